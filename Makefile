@@ -1,0 +1,32 @@
+# `make run` and `make test` do all set-up on a fresh machine; `make build` only builds.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build test run clean
+
+deps:
+	./scripts/install-deps.sh
+
+configure:
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
+		cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo; \
+	fi
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: deps
+	$(MAKE) build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+run: deps
+	$(MAKE) build
+	@if [ -x $(BUILD_DIR)/bin/Tolvo ]; then \
+		exec $(BUILD_DIR)/bin/Tolvo; \
+	else \
+		echo "The Tolvo application is not part of this build yet; only tolvo-mcp is ($(BUILD_DIR)/bin/tolvo-mcp)." >&2; \
+		exit 1; \
+	fi
+
+clean:
+	rm -rf $(BUILD_DIR)
