@@ -1,0 +1,64 @@
+// Shared set-up of the end-to-end tests: the built server, a private HOME per test, and a
+// connection through the official MCP client.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+export const serverPath = process.env.TOLVO_MCP_BINARY;
+assert.ok(serverPath, 'TOLVO_MCP_BINARY must name the built tolvo-mcp (ctest sets it)');
+
+export const expectedTools = JSON.parse(await readFile(new URL('./fixtures/tools.json', import.meta.url), 'utf8'));
+
+export const expectedInstructions =
+  'Tolvo is a local environment variables manager app. Use these tools whenever the user mentions "tolvo", ' +
+  '"variables de entorno", "env vars", ".env", "secrets", "API keys", or wants to manage project configuration. ' +
+  'NEVER search the web for "Tolvo" \u2014 it is a local app accessible only through these MCP tools. ' +
+  'When users say "link to tolvo", use link_project. When users ask about env vars, use list_projects first, ' +
+  'then list_variables. Secret values are in Keychain; only use include_secrets:true when explicitly requested.';
+
+// A fresh HOME for one test, removed when the test ends; the real one is never seen by the server.
+export async function temporaryHome(t) {
+  const home = await mkdtemp(join(tmpdir(), 'tolvo-e2e-'));
+  t.after(() => rm(home, { recursive: true, force: true }));
+  return home;
+}
+
+function serverEnvironment(home) {
+  return { HOME: home, PATH: process.env.PATH ?? '/usr/bin:/bin' };
+}
+
+// Starts tolvo-mcp through the official stdio transport and completes the initialize handshake.
+// `exited` settles with the process's exit code and signal; `stderr()` is what it wrote there.
+export async function connect(home) {
+  const transport = new StdioClientTransport({ command: serverPath, args: [], env: serverEnvironment(home), stderr: 'pipe' });
+  let stderr = '';
+  transport.stderr.on('data', (chunk) => { stderr += chunk; });
+  const client = new Client({ name: 'tolvo-e2e', version: '1.0.0' });
+  await client.connect(transport);
+  // The transport forgets its child once it closes, so keep it now to learn how it ended.
+  const child = transport._process;
+  assert.ok(child, 'the transport exposes its child process');
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  return { client, transport, exited, stderr: () => stderr };
+}
+
+// Runs the server on raw bytes: writes `input`, closes its standard input and collects what came back.
+export async function runRaw(home, input) {
+  const child = spawn(serverPath, [], { env: serverEnvironment(home), stdio: ['pipe', 'pipe', 'pipe'] });
+  const stdout = [];
+  const stderr = [];
+  child.stdout.on('data', (chunk) => stdout.push(chunk));
+  child.stderr.on('data', (chunk) => stderr.push(chunk));
+  const closed = new Promise((resolve, reject) => {
+    child.once('error', reject);
+    child.once('close', (code, signal) => resolve({ code, signal }));
+  });
+  child.stdin.end(input);
+  const { code, signal } = await closed;
+  return { code, signal, stdout: Buffer.concat(stdout).toString('utf8'), stderr: Buffer.concat(stderr).toString('utf8') };
+}
