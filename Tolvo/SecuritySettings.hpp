@@ -63,8 +63,8 @@ public:
     // security off, always with `immediate`, otherwise when at least the timeout's seconds passed.
     bool shouldLock() const;
 
-    // Stores the current time as the last active time; the scene handling calls it as it locks on
-    // the way to the background.
+    // Stores the current time as the last active time; the scene handling calls it as the
+    // application goes to the background, and shouldLock() measures from it.
     void recordLastActiveTime();
     double lastActiveTime() const;
 
