@@ -133,6 +133,21 @@ TEST(SecretService, MigrationCopiesKeyringValuesIntoTheFile) {
     keychain.remove(id);
 }
 
+TEST(SecretService, GLibMessagesGoToStandardErrorNeverToStandardOutput) {
+    ::setenv("G_MESSAGES_DEBUG", "all", 1);
+    SecretServiceKeyring keyring;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    g_info("informational probe");
+    g_debug("debug probe");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("G_MESSAGES_DEBUG");
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("informational probe"), std::string::npos);
+    EXPECT_NE(err.find("debug probe"), std::string::npos);
+}
+
 TEST(SecretServiceLocked, ALockedKeyringIsReportedWithoutPromptingAndTheFileServes) {
     SecretServiceKeyring keyring;
     Container container;

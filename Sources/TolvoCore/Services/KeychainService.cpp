@@ -92,14 +92,15 @@ std::string KeychainService::retrieve(const Uuid& id) {
 }
 
 void KeychainService::remove(const Uuid& id) noexcept {
-    std::lock_guard guard(mutex_);
     try {
-        deleteFromKeychain(id.uuidString());
-    } catch (...) {
-    }
-    try {
+        std::lock_guard guard(mutex_);
+        try {
+            deleteFromKeychain(id.uuidString());
+        } catch (const KeychainError&) {
+        }
         secureStorage_.remove(id);
     } catch (...) {
+        // Nothing to report: a value left behind is an orphan, never a record without its value.
     }
 }
 
