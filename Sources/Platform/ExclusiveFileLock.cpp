@@ -10,7 +10,10 @@ namespace tolvo::platform {
 
 ExclusiveFileLock::ExclusiveFileLock(const std::filesystem::path& lockFile, mode_t mode) {
     fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + lockFile.string());
+    if (fd_ < 0) {
+        const int error = errno;
+        throw std::system_error(error, std::generic_category(), "cannot open " + lockFile.string());
+    }
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         const int error = errno;

@@ -39,6 +39,12 @@ constexpr const char* injectedFailure = "injected write failure";
     throw std::system_error(error, std::generic_category(), what);
 }
 
+// errno is read before the message is built, which may allocate.
+[[noreturn]] void throwLastError(const char* what, const fs::path& path) {
+    const int error = errno;
+    throwErrno(error, std::string(what) + " " + path.string());
+}
+
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
@@ -76,7 +82,7 @@ std::optional<std::string> readIfPresent(const fs::path& path) {
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) return std::nullopt;
-        throwErrno(errno, "cannot open " + path.string());
+        throwLastError("cannot open", path);
     }
     return readAll(fd.get(), path);
 }
@@ -91,11 +97,11 @@ void writeAndSync(int fd, std::string_view contents, const fs::path& path) {
         const ssize_t n = ::write(fd, contents.data(), contents.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            throwErrno(errno, "cannot write " + path.string());
+            throwLastError("cannot write", path);
         }
         contents.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::fsync(fd) != 0) throwErrno(errno, "cannot flush " + path.string());
+    if (::fsync(fd) != 0) throwLastError("cannot flush", path);
 }
 
 std::string backupTime() {
@@ -124,7 +130,7 @@ void keepCopyOf(const fs::path& path) {
             throwErrno(error, "cannot keep a copy of " + path.string());
         }
         try {
-            if (::fchmod(fd.get(), fileMode) != 0) throwErrno(errno, "cannot set the mode of " + copy.string());
+            if (::fchmod(fd.get(), fileMode) != 0) throwLastError("cannot set the mode of", copy);
             writeAndSync(fd.get(), *contents, copy);
         } catch (...) {
             ::unlink(copy.c_str());
@@ -144,9 +150,9 @@ bool createExclusively(const fs::path& path, std::string_view contents) {
                                                      "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     {
         Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode));
-        if (fd.get() < 0) throwErrno(errno, "cannot create " + temporary.string());
+        if (fd.get() < 0) throwLastError("cannot create", temporary);
         try {
-            if (::fchmod(fd.get(), fileMode) != 0) throwErrno(errno, "cannot set the mode of " + temporary.string());
+            if (::fchmod(fd.get(), fileMode) != 0) throwLastError("cannot set the mode of", temporary);
             writeAndSync(fd.get(), contents, temporary);
         } catch (...) {
             ::unlink(temporary.c_str());
@@ -273,18 +279,18 @@ const SecureStorage::SecretMap& SecureStorage::loadAllSecrets(const fs::path& co
     const fs::path path = container / secretsFileName;
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
-        if (errno != ENOENT) throwErrno(errno, "cannot open " + path.string());
+        if (errno != ENOENT) throwLastError("cannot open", path);
         dropCache();
         return empty_;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) throwErrno(errno, "cannot read " + path.string());
+    if (::fstat(fd.get(), &st) != 0) throwLastError("cannot read", path);
     FileStamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}};
     // Every write seals with a fresh random nonce, so the nonce tells two versions apart even when the
     // inode is reused and the size and time happen to match.
     stamp.nonce.resize(platform::aesGcmNonceSize);
     const ssize_t got = ::pread(fd.get(), stamp.nonce.data(), stamp.nonce.size(), 0);
-    if (got < 0) throwErrno(errno, "cannot read " + path.string());
+    if (got < 0) throwLastError("cannot read", path);
     stamp.nonce.resize(static_cast<std::size_t>(got));
 
     if (cachedSecrets_ && cachedContainer_ == container && cachedStamp_ == stamp) return *cachedSecrets_;
@@ -319,7 +325,7 @@ SecureStorage::FileStamp SecureStorage::saveAllSecrets(const fs::path& container
     const fs::path path = container / secretsFileName;
     platform::writeFileAtomically(path, *sealed, fileMode);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) throwErrno(errno, "cannot read " + path.string());
+    if (::stat(path.c_str(), &st) != 0) throwLastError("cannot read", path);
     return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, sealed->substr(0, platform::aesGcmNonceSize)};
 }
 
