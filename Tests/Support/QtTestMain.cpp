@@ -4,15 +4,15 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
-#include "TemporaryFolder.hpp"
+#include "TestIsolation.hpp"
 
-// The main of test programs over Qt services: the same isolation as TestMain (a temporary HOME, no
-// user session bus) plus a QGuiApplication for the clipboard, event loop and thread pool. The
-// platform is always offscreen, also when the program lists its tests at build time.
+// The main of test programs over Qt services: the isolation of TestMain plus a QGuiApplication for
+// the clipboard, event loop and thread pool. The platform is always offscreen, also when the
+// program lists its tests at build time.
 int main(int argc, char** argv) {
-    if (std::getenv("TOLVO_TEST_SESSION_BUS") == nullptr) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     auto home = std::make_unique<tolvo::testing::TemporaryHome>();
+    tolvo::testing::isolateFromUserSession(*home);
     int status = 0;
     {
         QGuiApplication application(argc, argv);

@@ -1,5 +1,6 @@
 #include "TolvoCore/UnicodeText.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -114,6 +115,19 @@ std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view
 std::string trimmingBlanks(std::string_view s) { return trimming(s, isBlank); }
 
 std::string trimmingWhitespaceAndNewlines(std::string_view s) { return trimming(s, isWhitespaceOrNewline); }
+
+bool isValidUtf8(std::string_view s) {
+    if (s.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
 
 std::string validUtf8(std::string_view s) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());

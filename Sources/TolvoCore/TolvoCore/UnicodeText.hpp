@@ -32,4 +32,7 @@ std::string trimmingWhitespaceAndNewlines(std::string_view s);
 // Replaces invalid UTF-8 sequences with U+FFFD; valid text comes back unchanged.
 std::string validUtf8(std::string_view s);
 
+// True when every byte belongs to a well-formed UTF-8 sequence.
+bool isValidUtf8(std::string_view s);
+
 } // namespace tolvo::text

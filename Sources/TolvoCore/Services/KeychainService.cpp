@@ -1,0 +1,180 @@
+#include "Services/KeychainService.hpp"
+
+#include <map>
+#include <unordered_set>
+
+#include "Platform/SecretServiceKeyring.hpp"
+#include "TolvoCore/UnicodeText.hpp"
+
+namespace tolvo {
+
+namespace {
+
+using platform::KeyringStatus;
+
+// The label people see in a keyring manager; the value is never part of it.
+std::string itemLabel(const std::string& account) { return "Tolvo secret " + account; }
+
+} // namespace
+
+// MARK: - Errors
+
+KeychainError::KeychainError(Case errorCase, std::int32_t status)
+    : LocalizedError(description(errorCase, status)), case_(errorCase), status_(status) {}
+
+std::string KeychainError::description(Case errorCase, std::int32_t status) {
+    switch (errorCase) {
+    case Case::unexpectedStatus: return "Keychain error: " + std::to_string(status);
+    case Case::duplicateItem: return "Item already exists in Keychain";
+    case Case::itemNotFound: return "Item not found in Keychain";
+    case Case::invalidData: return "Invalid data format";
+    }
+    return {};
+}
+
+// MARK: - Service
+
+KeychainService& KeychainService::shared() {
+    static platform::SecretServiceKeyring keyring;
+    static KeychainService instance(keyring, SecureStorage::shared());
+    return instance;
+}
+
+KeychainService::KeychainService(platform::Keyring& keyring, SecureStorage& secureStorage)
+    : keyring_(keyring), secureStorage_(secureStorage) {}
+
+void KeychainService::saveToKeychain(std::string_view value, const std::string& account) {
+    if (!text::isValidUtf8(value)) throw KeychainError::invalidData();
+    try {
+        deleteFromKeychain(account);
+    } catch (const KeychainError&) {
+    }
+    const KeyringStatus status = keyring_.store(serviceName, account, itemLabel(account), value);
+    if (status != KeyringStatus::success) throw KeychainError::unexpectedStatus(static_cast<std::int32_t>(status));
+}
+
+std::string KeychainService::retrieveFromKeychain(const std::string& account) {
+    platform::KeyringLookup found = keyring_.lookup(serviceName, account);
+    if (found.status == KeyringStatus::itemNotFound) throw KeychainError::itemNotFound();
+    if (found.status != KeyringStatus::success) throw KeychainError::unexpectedStatus(static_cast<std::int32_t>(found.status));
+    if (!text::isValidUtf8(found.secret)) throw KeychainError::invalidData();
+    return std::move(found.secret);
+}
+
+void KeychainService::deleteFromKeychain(const std::string& account) {
+    const KeyringStatus status = keyring_.remove(serviceName, account);
+    if (status != KeyringStatus::success && status != KeyringStatus::itemNotFound)
+        throw KeychainError::unexpectedStatus(static_cast<std::int32_t>(status));
+}
+
+bool KeychainService::existsInKeychain(const std::string& account) {
+    return keyring_.contains(serviceName, account) == KeyringStatus::success;
+}
+
+void KeychainService::save(std::string_view value, const Uuid& id) {
+    std::lock_guard guard(mutex_);
+    const std::string account = id.uuidString();
+    try {
+        saveToKeychain(value, account);
+    } catch (const KeychainError&) {
+        // The file below is the copy every program reads; the keyring is a convenience on top of it.
+    }
+    secureStorage_.save(value, id);
+}
+
+std::string KeychainService::retrieve(const Uuid& id) {
+    std::lock_guard guard(mutex_);
+    try {
+        return retrieveFromKeychain(id.uuidString());
+    } catch (const KeychainError&) {
+    }
+    return secureStorage_.retrieve(id);
+}
+
+void KeychainService::remove(const Uuid& id) noexcept {
+    try {
+        std::lock_guard guard(mutex_);
+        try {
+            deleteFromKeychain(id.uuidString());
+        } catch (const KeychainError&) {
+        }
+        secureStorage_.remove(id);
+    } catch (...) {
+        // Nothing to report: a value left behind is an orphan, never a record without its value.
+    }
+}
+
+bool KeychainService::exists(const Uuid& id) noexcept {
+    try {
+        std::lock_guard guard(mutex_);
+        return existsInKeychain(id.uuidString()) || secureStorage_.exists(id);
+    } catch (...) {
+        return false;
+    }
+}
+
+void KeychainService::migrateToSecureStorage(const std::vector<Uuid>& variableIds) {
+    std::lock_guard guard(mutex_);
+    std::map<Uuid, std::string> missing;
+    for (const Uuid& id : variableIds) {
+        std::string value;
+        try {
+            value = retrieveFromKeychain(id.uuidString());
+        } catch (const KeychainError&) {
+            continue;
+        }
+        // A keyring value never replaces what the file already holds for the same id.
+        if (secureStorage_.exists(id)) continue;
+        missing.insert_or_assign(id, std::move(value));
+    }
+    if (missing.empty()) return;
+    secureStorage_.saveAll(missing);
+}
+
+std::vector<SecretSaveResult> KeychainService::saveMany(const std::vector<std::pair<Uuid, std::string>>& entries) {
+    std::lock_guard guard(mutex_);
+    std::vector<SecretSaveResult> results;
+    results.reserve(entries.size());
+    std::vector<bool> keyringWritten(entries.size(), false);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        results.push_back({entries[i].first, nullptr});
+        try {
+            saveToKeychain(entries[i].second, entries[i].first.uuidString());
+            keyringWritten[i] = true;
+        } catch (const KeychainError&) {
+        }
+    }
+
+    std::vector<std::exception_ptr> fileErrors;
+    try {
+        fileErrors = secureStorage_.saveMany(entries);
+    } catch (...) {
+        fileErrors.assign(entries.size(), std::current_exception());
+    }
+
+    // Another entry for the same id may have been stored; its keyring item must stay.
+    std::unordered_set<Uuid> stored;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!fileErrors[i]) stored.insert(entries[i].first);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!fileErrors[i]) continue;
+        results[i].error = fileErrors[i];
+        if (!keyringWritten[i] || stored.count(entries[i].first) > 0) continue;
+        try {
+            deleteFromKeychain(entries[i].first.uuidString());
+        } catch (const KeychainError&) {
+        }
+    }
+    return results;
+}
+
+void KeychainService::removeFromKeyring(const Uuid& id) noexcept {
+    try {
+        std::lock_guard guard(mutex_);
+        deleteFromKeychain(id.uuidString());
+    } catch (...) {
+    }
+}
+
+} // namespace tolvo

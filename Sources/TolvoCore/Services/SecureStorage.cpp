@@ -1,0 +1,477 @@
+#include "Services/SecureStorage.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+
+#include "Platform/AesGcm.hpp"
+#include "Platform/AppGroupContainer.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "Platform/ExclusiveFileLock.hpp"
+#include "TolvoCore/Identifiers.hpp"
+#include "TolvoCore/UnicodeText.hpp"
+
+namespace tolvo {
+
+namespace fs = std::filesystem;
+using platform::SymmetricKey;
+
+namespace {
+
+constexpr mode_t fileMode = 0600;
+
+// Texts of the failures that are not SecureStorageError cases. They never quote the file's content.
+namespace message {
+constexpr const char* notAnObjectOfTexts = "The secrets file does not hold a JSON object of texts";
+constexpr const char* valueNotText = "A secret value is not valid UTF-8 text and cannot be stored";
+constexpr const char* injectedFailure = "injected write failure";
+} // namespace message
+
+[[noreturn]] void throwErrno(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+// errno is read before the message is built, which may allocate.
+[[noreturn]] void throwLastError(const char* what, const fs::path& path) {
+    const int error = errno;
+    throwErrno(error, std::string(what) + " " + path.string());
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string readAll(int fd, const fs::path& path) {
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            OPENSSL_cleanse(buffer, sizeof buffer);
+            throwErrno(error, "cannot read " + path.string());
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    OPENSSL_cleanse(buffer, sizeof buffer);
+    return out;
+}
+
+// The whole file, or none when it does not exist; other failures are thrown.
+std::optional<std::string> readIfPresent(const fs::path& path) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throwLastError("cannot open", path);
+    }
+    return readAll(fd.get(), path);
+}
+
+bool fileExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+void writeAndSync(int fd, std::string_view contents, const fs::path& path) {
+    while (!contents.empty()) {
+        const ssize_t n = ::write(fd, contents.data(), contents.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwLastError("cannot write", path);
+        }
+        contents.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::fsync(fd) != 0) throwLastError("cannot flush", path);
+}
+
+std::string backupTime() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+// Keeps a copy of a file that is about to be replaced or removed while it may still hold something
+// recoverable. An empty or missing file holds nothing. When no copy can be made the error is thrown, so
+// that nothing is destroyed without one.
+void keepCopyOf(const fs::path& path) {
+    std::optional<std::string> contents = readIfPresent(path);
+    if (!contents || contents->empty()) return;
+    const std::string base = path.filename().string() + ".backup-" + backupTime();
+    for (int attempt = 1;; ++attempt) {
+        const fs::path copy = path.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+        Descriptor fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode));
+        if (fd.get() < 0) {
+            if (errno == EEXIST && attempt < 1000) continue;
+            const int error = errno;
+            platform::wipe(*contents);
+            throwErrno(error, "cannot keep a copy of " + path.string());
+        }
+        try {
+            if (::fchmod(fd.get(), fileMode) != 0) throwLastError("cannot set the mode of", copy);
+            writeAndSync(fd.get(), *contents, copy);
+        } catch (...) {
+            ::unlink(copy.c_str());
+            platform::wipe(*contents);
+            throw;
+        }
+        platform::wipe(*contents);
+        return;
+    }
+}
+
+// Creates `path` with the given contents only if nothing is there yet: the complete file is written
+// under a temporary name and linked into place, so a second process racing to create it either wins
+// whole or sees the first one's file. False when the file already existed.
+bool createExclusively(const fs::path& path, std::string_view contents) {
+    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".new-" + std::to_string(::getpid()) +
+                                                     "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    {
+        Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode));
+        if (fd.get() < 0) throwLastError("cannot create", temporary);
+        try {
+            if (::fchmod(fd.get(), fileMode) != 0) throwLastError("cannot set the mode of", temporary);
+            writeAndSync(fd.get(), contents, temporary);
+        } catch (...) {
+            ::unlink(temporary.c_str());
+            throw;
+        }
+    }
+    const int linked = ::link(temporary.c_str(), path.c_str());
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    if (linked == 0) return true;
+    if (error == EEXIST) return false;
+    throwErrno(error, "cannot create " + path.string());
+}
+
+void wipeValues(nlohmann::json& object) {
+    for (auto& element : object) {
+        if (element.is_string()) {
+            auto& text = element.get_ref<std::string&>();
+            OPENSSL_cleanse(text.data(), text.size());
+        }
+    }
+}
+
+SecureStorage::SecretMap decodeSecrets(std::string_view plaintext) {
+    nlohmann::json document = nlohmann::json::parse(plaintext, nullptr, /*allow_exceptions=*/false);
+    struct Wiper {
+        nlohmann::json& document;
+        ~Wiper() {
+            if (document.is_object()) wipeValues(document);
+        }
+    } wiper{document};
+    if (!document.is_object()) throw std::runtime_error(message::notAnObjectOfTexts);
+    SecureStorage::SecretMap secrets;
+    secrets.reserve(document.size());
+    for (const auto& [key, value] : document.items()) {
+        if (!value.is_string()) throw std::runtime_error(message::notAnObjectOfTexts);
+        secrets.emplace(key, value.get_ref<const std::string&>());
+    }
+    return secrets;
+}
+
+std::string encodeSecrets(const SecureStorage::SecretMap& secrets) {
+    nlohmann::json document = nlohmann::json::object();
+    for (const auto& [key, value] : secrets) document[key] = value;
+    std::string text;
+    try {
+        text = document.dump();
+    } catch (const nlohmann::json::exception&) {
+        wipeValues(document);
+        throw std::runtime_error(message::valueNotText);
+    }
+    wipeValues(document);
+    return text;
+}
+
+} // namespace
+
+// MARK: - Errors
+
+SecureStorageError::SecureStorageError(Case errorCase)
+    : LocalizedError(std::string(description(errorCase))), case_(errorCase) {}
+
+std::string_view SecureStorageError::description(Case errorCase) {
+    switch (errorCase) {
+    case Case::noAppGroupAccess: return "Cannot access App Group container";
+    case Case::keyCreationFailed: return "Failed to create encryption key";
+    case Case::encryptionFailed: return "Failed to encrypt secrets";
+    case Case::decryptionFailed: return "Failed to decrypt secrets";
+    case Case::secretNotFound: return "Secret not found";
+    }
+    return {};
+}
+
+// MARK: - Storage
+
+bool SecureStorage::FileStamp::operator==(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec && nonce == other.nonce;
+}
+
+SecureStorage& SecureStorage::shared() {
+    static SecureStorage instance(ContainerLocator([] { return platform::appGroupContainer(appGroupIdentifier); }));
+    return instance;
+}
+
+SecureStorage::SecureStorage(std::optional<fs::path> container)
+    : locator_([container = std::move(container)] { return container; }) {}
+
+SecureStorage::SecureStorage(ContainerLocator locator) : locator_(std::move(locator)) {}
+
+SecureStorage::~SecureStorage() { clearCache(); }
+
+std::optional<fs::path> SecureStorage::containerURL() const { return locator_ ? locator_() : std::nullopt; }
+
+SymmetricKey SecureStorage::getOrCreateKey(const fs::path& container, bool holdingLock) {
+    const fs::path path = container / keyFileName;
+    auto usableKey = [&]() -> std::optional<SymmetricKey> {
+        std::optional<std::string> bytes = readIfPresent(path);
+        if (!bytes) return std::nullopt;
+        std::optional<SymmetricKey> key = SymmetricKey::fromBytes(*bytes);
+        platform::wipe(*bytes);
+        return key;
+    };
+    if (auto key = usableKey()) return *key;
+
+    // A missing or damaged key is replaced under the writers' lock, so that two processes starting at
+    // once agree on one key instead of each sealing with its own.
+    std::optional<platform::ExclusiveFileLock> lock;
+    if (!holdingLock) lock.emplace(container / lockFileName, fileMode);
+    if (auto key = usableKey()) return *key;
+
+    SymmetricKey fresh = SymmetricKey::random();
+    if (!fileExists(path)) {
+        if (createExclusively(path, fresh.bytes())) return fresh;
+        // A program that does not take the lock got there first; its key is as good as ours.
+        if (auto key = usableKey()) return *key;
+    }
+    keepCopyOf(path);
+    platform::writeFileAtomically(path, fresh.bytes(), fileMode);
+    return fresh;
+}
+
+const SecureStorage::SecretMap& SecureStorage::loadAllSecrets(const fs::path& container, bool holdingLock) {
+    const fs::path path = container / secretsFileName;
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno != ENOENT) throwLastError("cannot open", path);
+        dropCache();
+        return empty_;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) throwLastError("cannot read", path);
+    FileStamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}};
+    // Every write seals with a fresh random nonce, so the nonce tells two versions apart even when the
+    // inode is reused and the size and time happen to match.
+    stamp.nonce.resize(platform::aesGcmNonceSize);
+    const ssize_t got = ::pread(fd.get(), stamp.nonce.data(), stamp.nonce.size(), 0);
+    if (got < 0) throwLastError("cannot read", path);
+    stamp.nonce.resize(static_cast<std::size_t>(got));
+
+    if (cachedSecrets_ && cachedContainer_ == container && cachedStamp_ == stamp) return *cachedSecrets_;
+    dropCache();
+
+    std::string sealed = readAll(fd.get(), path);
+    if (sealed.empty()) return empty_;
+    const SymmetricKey key = getOrCreateKey(container, holdingLock);
+    std::optional<std::string> plaintext = platform::openAesGcm(key, sealed);
+    if (!plaintext) throw SecureStorageError(SecureStorageError::Case::decryptionFailed);
+    SecretMap secrets;
+    try {
+        secrets = decodeSecrets(*plaintext);
+    } catch (...) {
+        platform::wipe(*plaintext);
+        throw;
+    }
+    platform::wipe(*plaintext);
+    cachedSecrets_ = std::move(secrets);
+    cachedStamp_ = std::move(stamp);
+    cachedContainer_ = container;
+    return *cachedSecrets_;
+}
+
+SecureStorage::FileStamp SecureStorage::saveAllSecrets(const fs::path& container, const SecretMap& secrets) {
+    const SymmetricKey key = getOrCreateKey(container, /*holdingLock=*/true);
+    std::string plaintext = encodeSecrets(secrets);
+    std::optional<std::string> sealed = platform::sealAesGcm(key, plaintext);
+    platform::wipe(plaintext);
+    if (!sealed) throw SecureStorageError(SecureStorageError::Case::encryptionFailed);
+
+    const fs::path path = container / secretsFileName;
+    platform::writeFileAtomically(path, *sealed, fileMode);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throwLastError("cannot read", path);
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, sealed->substr(0, platform::aesGcmNonceSize)};
+}
+
+void SecureStorage::throwIfWriteFailureInjected() {
+    if (injectedWriteFailures_ == 0) return;
+    --injectedWriteFailures_;
+    throw std::system_error(EIO, std::generic_category(), message::injectedFailure);
+}
+
+void SecureStorage::modify(const std::function<void(SecretMap&)>& change, WhenUnreadable whenUnreadable) {
+    const std::optional<fs::path> container = containerURL();
+    if (!container) throw SecureStorageError(SecureStorageError::Case::noAppGroupAccess);
+    throwIfWriteFailureInjected();
+
+    platform::ExclusiveFileLock lock(*container / lockFileName, fileMode);
+    SecretMap secrets;
+    bool replacingUnreadable = false;
+    try {
+        // Re-read under the lock: another program may have written since this one last looked.
+        secrets = loadAllSecrets(*container, /*holdingLock=*/true);
+    } catch (...) {
+        if (whenUnreadable == WhenUnreadable::fail) throw;
+        replacingUnreadable = true;
+    }
+    change(secrets);
+    if (replacingUnreadable) keepCopyOf(*container / secretsFileName);
+    FileStamp stamp = saveAllSecrets(*container, secrets);
+    dropCache();
+    cachedSecrets_ = std::move(secrets);
+    cachedStamp_ = std::move(stamp);
+    cachedContainer_ = *container;
+}
+
+bool SecureStorage::hasEncryptionKey() {
+    std::lock_guard guard(mutex_);
+    const std::optional<fs::path> container = containerURL();
+    return container && fileExists(*container / keyFileName);
+}
+
+void SecureStorage::save(std::string_view value, const Uuid& id) {
+    std::lock_guard guard(mutex_);
+    modify([&](SecretMap& secrets) { secrets.insert_or_assign(id.uuidString(), std::string(value)); }, WhenUnreadable::fail);
+}
+
+std::string SecureStorage::retrieve(const Uuid& id) {
+    std::lock_guard guard(mutex_);
+    const std::optional<fs::path> container = containerURL();
+    if (!container) throw SecureStorageError(SecureStorageError::Case::secretNotFound);
+    const SecretMap& secrets = loadAllSecrets(*container, /*holdingLock=*/false);
+    const auto it = secrets.find(id.uuidString());
+    if (it == secrets.end()) throw SecureStorageError(SecureStorageError::Case::secretNotFound);
+    return it->second;
+}
+
+void SecureStorage::remove(const Uuid& id) {
+    std::lock_guard guard(mutex_);
+    modify([&](SecretMap& secrets) { secrets.erase(id.uuidString()); }, WhenUnreadable::fail);
+}
+
+bool SecureStorage::exists(const Uuid& id) noexcept {
+    try {
+        std::lock_guard guard(mutex_);
+        const std::optional<fs::path> container = containerURL();
+        if (!container) return false;
+        return loadAllSecrets(*container, /*holdingLock=*/false).count(id.uuidString()) > 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void SecureStorage::saveAll(const std::map<Uuid, std::string>& secrets) {
+    std::lock_guard guard(mutex_);
+    modify(
+        [&](SecretMap& current) {
+            for (const auto& [id, value] : secrets) current.insert_or_assign(id.uuidString(), value);
+        },
+        WhenUnreadable::replace);
+}
+
+std::vector<std::exception_ptr> SecureStorage::saveMany(const std::vector<std::pair<Uuid, std::string>>& entries) {
+    std::vector<std::exception_ptr> results(entries.size());
+    std::vector<std::size_t> storable;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (text::isValidUtf8(entries[i].second))
+            storable.push_back(i);
+        else
+            results[i] = std::make_exception_ptr(std::runtime_error(message::valueNotText));
+    }
+    if (storable.empty()) return results;
+
+    std::lock_guard guard(mutex_);
+    modify(
+        [&](SecretMap& current) {
+            for (const std::size_t i : storable) current.insert_or_assign(entries[i].first.uuidString(), entries[i].second);
+        },
+        WhenUnreadable::fail);
+    return results;
+}
+
+std::vector<Uuid> SecureStorage::allSecretIds() {
+    std::lock_guard guard(mutex_);
+    const std::optional<fs::path> container = containerURL();
+    if (!container) return {};
+    std::vector<Uuid> ids;
+    for (const auto& entry : loadAllSecrets(*container, /*holdingLock=*/false)) {
+        if (const auto id = Uuid::parse(entry.first)) ids.push_back(*id);
+    }
+    return ids;
+}
+
+void SecureStorage::dropCache() {
+    if (cachedSecrets_) {
+        for (auto& entry : *cachedSecrets_) OPENSSL_cleanse(entry.second.data(), entry.second.size());
+    }
+    cachedSecrets_.reset();
+}
+
+void SecureStorage::clearCache() {
+    std::lock_guard guard(mutex_);
+    dropCache();
+}
+
+void SecureStorage::resetStorage() {
+    std::lock_guard guard(mutex_);
+    dropCache();
+    const std::optional<fs::path> container = containerURL();
+    if (!container) return;
+    platform::ExclusiveFileLock lock(*container / lockFileName, fileMode);
+    for (const std::string_view name : {secretsFileName, keyFileName}) {
+        const fs::path path = *container / name;
+        if (!fileExists(path)) continue;
+        keepCopyOf(path);
+        fs::remove(path);
+    }
+}
+
+bool SecureStorage::needsReset() {
+    std::lock_guard guard(mutex_);
+    const std::optional<fs::path> container = containerURL();
+    if (!container) return false;
+    return fileExists(*container / secretsFileName) && !fileExists(*container / keyFileName);
+}
+
+void SecureStorage::failNextWrites(std::size_t count) {
+    std::lock_guard guard(mutex_);
+    injectedWriteFailures_ = count;
+}
+
+} // namespace tolvo

@@ -1,0 +1,90 @@
+// The secrets file at 10,000 entries: one save, a cold read (decrypt and parse the whole file) and a
+// warm read (served from the cache after checking that the file is unchanged).
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "Services/SecureStorage.hpp"
+#include "TolvoCore/Uuid.hpp"
+
+namespace fs = std::filesystem;
+using tolvo::SecureStorage;
+using tolvo::Uuid;
+
+namespace {
+
+constexpr int secretCount = 10000;
+
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<SecureStorage> storage;
+    std::vector<Uuid> ids;
+
+    Fixture() {
+        std::string pattern = (fs::temp_directory_path() / "tolvo-bench-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        storage = std::make_unique<SecureStorage>(folder);
+        std::map<Uuid, std::string> secrets;
+        for (int i = 0; i < secretCount; ++i) {
+            ids.push_back(Uuid::random());
+            secrets[ids.back()] = "sk-live-" + std::to_string(i) + "-0123456789abcdefghijklmnopqrstuvwxyz";
+        }
+        storage->saveAll(secrets);
+    }
+    ~Fixture() {
+        storage.reset();
+        fs::remove_all(folder);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+void saveOne(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        f.storage->save("rotated-value-" + std::to_string(i), f.ids[i % f.ids.size()]);
+        ++i;
+    }
+    state.counters["file bytes"] = static_cast<double>(fs::file_size(f.folder / "secrets.encrypted"));
+}
+
+void saveManyHundred(benchmark::State& state) {
+    auto& f = fixture();
+    std::vector<std::pair<Uuid, std::string>> batch;
+    for (int i = 0; i < 100; ++i) batch.emplace_back(f.ids[static_cast<std::size_t>(i)], "batched-" + std::to_string(i));
+    for (auto _ : state) benchmark::DoNotOptimize(f.storage->saveMany(batch));
+}
+
+void coldRead(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        f.storage->clearCache();
+        benchmark::DoNotOptimize(f.storage->retrieve(f.ids[i++ % f.ids.size()]));
+    }
+}
+
+void warmRead(benchmark::State& state) {
+    auto& f = fixture();
+    f.storage->retrieve(f.ids[0]);
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(f.storage->retrieve(f.ids[i++ % f.ids.size()]));
+}
+
+} // namespace
+
+BENCHMARK(saveOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveManyHundred)->Unit(benchmark::kMillisecond);
+BENCHMARK(coldRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(warmRead)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
