@@ -67,6 +67,11 @@ TEST_F(ModelContextTest, FetchAndCountSeeUnsavedInsertsAndHidePendingDeletes) {
     EXPECT_EQ(newestFirst[0], seeded.variables[3]);
     EXPECT_EQ(newestFirst[1], seeded.variables[2]);
 
+    const auto newestProjects =
+        context.fetch<Project>({.sortBy = {SortDescriptor<Project>::by(&Project::timestamp, SortOrder::reverse)}});
+    EXPECT_TRUE(std::is_sorted(newestProjects.begin(), newestProjects.end(),
+                               [](const auto& a, const auto& b) { return a->timestamp() > b->timestamp(); }));
+
     context.save();
     context.remove(seeded.variables[1]);
     EXPECT_TRUE(context.hasChanges());
@@ -316,6 +321,8 @@ TEST_F(ModelContextTest, RefreshMergesAnotherConnectionsCommits) {
     // A project deleted elsewhere disappears here with its environments and variables, even with
     // unsaved edits on them.
     kept->setValue("edit of a doomed variable");
+    auto unsaved = Variable::create("UNSAVED", "u", false, std::nullopt, 7, {}, project->id());
+    unsaved->setProject(project);
     writer.remove(seeded.project);
     writer.save();
     EXPECT_TRUE(reader.refreshIfChangedExternally());
@@ -323,6 +330,7 @@ TEST_F(ModelContextTest, RefreshMergesAnotherConnectionsCommits) {
     EXPECT_EQ(reader.fetchCount<EnvironmentGroup>(), 0u);
     EXPECT_EQ(reader.fetchCount<Variable>(), 0u);
     EXPECT_EQ(kept->modelContext(), nullptr);
+    EXPECT_EQ(unsaved->modelContext(), nullptr);
     EXPECT_FALSE(reader.hasChanges());
 }
 
