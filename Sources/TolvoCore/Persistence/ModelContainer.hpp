@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "Models/Schema.hpp"
+#include "Persistence/ModelContext.hpp"
+#include "Persistence/PersistenceError.hpp"
+#include "Platform/Sqlite.hpp"
+
+namespace tolvo {
+
+namespace detail {
+class StoreTables;
+}
+
+// Where a container keeps its store.
+struct ModelConfiguration {
+    // The store file; none keeps the store in memory only (private to the container, gone with it).
+    std::optional<std::filesystem::path> url;
+    // How long a write waits for another program's write to finish before it fails as busy.
+    std::chrono::milliseconds busyTimeout{10'000};
+
+    static ModelConfiguration file(std::filesystem::path path) { return ModelConfiguration{std::move(path)}; }
+    static ModelConfiguration inMemory() { return ModelConfiguration{}; }
+    bool isStoredInMemoryOnly() const { return !url.has_value(); }
+};
+
+// The store over one SQLite file (or memory) for the schema's record types, with its one main
+// context. Opening creates missing folders (mode 0700) and the file (mode 0600; SQLite gives its
+// -wal and -shm files the same mode), switches the file to write-ahead logging, enforces foreign
+// keys, creates the tables when missing and loads every record into the main context.
+// Several containers, in one process or several, may open the same file; each sees the others'
+// commits through ModelContext::refreshIfChangedExternally().
+class ModelContainer {
+public:
+    // Throws PersistenceError: cannotCreateFolder, cannotOpenStore, incompatibleStore, storeBusy,
+    // readFailed.
+    explicit ModelContainer(ModelConfiguration configuration, const Schema& schema = Schema::current());
+    ~ModelContainer();
+    ModelContainer(const ModelContainer&) = delete;
+    ModelContainer& operator=(const ModelContainer&) = delete;
+
+    ModelContext& mainContext() const { return *context_; }
+    const ModelConfiguration& configuration() const { return configuration_; }
+    const Schema& schema() const { return schema_; }
+
+private:
+    ModelConfiguration configuration_;
+    const Schema& schema_;
+    platform::SqliteDatabase db_;
+    std::unique_ptr<detail::StoreTables> tables_;
+    std::unique_ptr<ModelContext> context_;
+};
+
+} // namespace tolvo

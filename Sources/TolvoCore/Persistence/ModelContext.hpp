@@ -1,0 +1,208 @@
+#pragma once
+
+#include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Models/PersistentModel.hpp"
+#include "Models/Schema.hpp"
+#include "TolvoCore/UnicodeText.hpp"
+
+namespace tolvo {
+
+class ModelContainer;
+namespace detail {
+class StoreTables;
+}
+
+enum class SortOrder { forward, reverse };
+
+// One sort key of a fetch.
+template <typename Record>
+class SortDescriptor {
+public:
+    using Comparator = std::function<std::weak_ordering(const Record&, const Record&)>;
+
+    explicit SortDescriptor(Comparator compare, SortOrder order = SortOrder::forward)
+        : compare_(std::move(compare)), order_(order) {}
+
+    // Orders by a value read from each record and compared with <=>:
+    // SortDescriptor<Variable>::by(&Variable::order), by(&Project::timestamp, SortOrder::reverse).
+    template <typename Key>
+    static SortDescriptor by(Key key, SortOrder order = SortOrder::forward) {
+        return SortDescriptor(
+            [key](const Record& a, const Record& b) -> std::weak_ordering {
+                return std::invoke(key, a) <=> std::invoke(key, b);
+            },
+            order);
+    }
+
+    // Orders a text the way people expect in lists ("web2" before "web10"), see
+    // text::localizedStandardCompare: SortDescriptor<Project>::localizedStandard(&Project::name).
+    template <typename Key>
+    static SortDescriptor localizedStandard(Key key, SortOrder order = SortOrder::forward) {
+        return SortDescriptor(
+            [key](const Record& a, const Record& b) {
+                return text::localizedStandardCompare(std::invoke(key, a), std::invoke(key, b));
+            },
+            order);
+    }
+
+    std::weak_ordering compare(const Record& a, const Record& b) const {
+        const auto result = compare_(a, b);
+        return order_ == SortOrder::forward ? result : 0 <=> result;
+    }
+
+private:
+    Comparator compare_;
+    SortOrder order_;
+};
+
+// What to fetch: the records of one type that pass `predicate` (all when empty), ordered by the
+// sort keys in turn. Records equal under every key, or all records without keys, keep the store's
+// order: saved rows by age, then unsaved inserts in the order they were inserted.
+template <typename Record>
+struct FetchDescriptor {
+    std::function<bool(const Record&)> predicate;
+    std::vector<SortDescriptor<Record>> sortBy;
+    std::optional<std::size_t> fetchLimit;
+};
+
+// Why the context's change observers are called.
+enum class ModelContextChange {
+    saved,                   // save() committed
+    rolledBack,              // rollback() restored the last saved state
+    storeChangedExternally,  // another connection's commit was merged by refreshIfChangedExternally()
+};
+
+// The unit of work over the store: one object per stored row (identity map), pending inserts,
+// deletes and changes, and save() / rollback(). Every record of the store is in memory, so fetches
+// never touch the file and see unsaved changes. Main thread only.
+class ModelContext {
+public:
+    ~ModelContext();
+    ModelContext(const ModelContext&) = delete;
+    ModelContext& operator=(const ModelContext&) = delete;
+
+    // The records of one type (Project, EnvironmentGroup, Variable) that the descriptor selects,
+    // pending inserts included and pending deletes left out. Never touches the file.
+    template <typename Record>
+    std::vector<std::shared_ptr<Record>> fetch(const FetchDescriptor<Record>& descriptor = {}) const;
+    template <typename Record>
+    std::size_t fetchCount(const FetchDescriptor<Record>& descriptor = {}) const;
+
+    // Brings a detached record into the context, with every detached record linked to it. A record
+    // already in this context is left alone. Throws std::logic_error for a deleted record (pending or
+    // saved) or one of another context.
+    void insert(const std::shared_ptr<PersistentModel>& record);
+
+    // Deletes a record and applies the delete rules at once: a project takes its environments and
+    // variables with it; any other deletion only leaves its project's list. An unsaved insert simply
+    // leaves the context. A detached or already deleted record is left alone.
+    void remove(const std::shared_ptr<PersistentModel>& record);
+
+    // Unsaved inserts, deletes or property changes exist.
+    bool hasChanges() const;
+
+    // Writes every pending change in one transaction, changed columns only. On failure nothing is
+    // written, every pending change stays as it was (so rollback() still works) and a
+    // PersistenceError is thrown. Tells the change observers (saved) after a commit.
+    void save();
+
+    // Discards every pending change: unsaved inserts leave the context (detached again), deleted
+    // records come back, changed properties and links (so also the lists) return to their last saved
+    // values, with notifications for what is restored. Tells the change observers (rolledBack).
+    void rollback();
+
+    // When another connection (another program) has committed since the last look, merges the store
+    // into memory: new rows appear, vanished rows are deleted here too (with the delete rules),
+    // changed values replace those that have no unsaved change here. Tells the change observers
+    // (storeChangedExternally) and returns true; returns false when nothing changed. Cheap enough to
+    // call on a timer. Throws PersistenceError when the store cannot be read.
+    bool refreshIfChangedExternally();
+
+    using ChangeObserver = std::function<void(ModelContextChange)>;
+    std::size_t addChangeObserver(ChangeObserver observer);
+    void removeChangeObserver(std::size_t token);
+
+    // Test seam: the next save() does all its writes, then fails before committing.
+    void failNextSave() { failNextSave_ = true; }
+
+    ModelContainer& container() const { return container_; }
+
+private:
+    friend class ModelContainer;
+    friend class PersistentModel;
+
+    struct EntityRecords {
+        const EntitySchema* schema = nullptr;
+        std::map<std::int64_t, std::shared_ptr<PersistentModel>> stored;  // persisted and pending deletes
+        std::vector<std::shared_ptr<PersistentModel>> inserted;            // pending inserts, in order
+        std::vector<std::shared_ptr<PersistentModel>> deleted;             // pending deletes
+    };
+    using Notifications = PersistentModel::Notifications;
+
+    ModelContext(ModelContainer& container, detail::StoreTables& tables, const Schema& schema);
+
+    void forEachLive(const EntitySchema& entity,
+                     const std::function<void(const std::shared_ptr<PersistentModel>&)>& visit) const;
+    std::size_t entityIndex(const EntitySchema& entity) const;
+    EntityRecords& recordsOf(const PersistentModel& record);
+
+    void noteChanged(PersistentModel& record);
+    void deleteRecord(PersistentModel& record, Notifications& notifications);
+    void forgetRecord(PersistentModel& record, const std::function<bool(const PersistentModel&)>& rowVanished,
+                      Notifications& notifications);
+    void dropInserted(PersistentModel& record);
+    void restoreSaved(PersistentModel& record, Notifications& notifications);
+    void load(bool initial);
+    void notifyChangeObservers(ModelContextChange change);
+
+    ModelContainer& container_;
+    detail::StoreTables& tables_;
+    std::vector<EntityRecords> entities_;
+    std::vector<std::shared_ptr<PersistentModel>> changed_;
+    std::int64_t dataVersion_ = 0;
+    bool failNextSave_ = false;
+    std::map<std::size_t, ChangeObserver> changeObservers_;
+    std::size_t nextObserverToken_ = 1;
+};
+
+template <typename Record>
+std::vector<std::shared_ptr<Record>> ModelContext::fetch(const FetchDescriptor<Record>& descriptor) const {
+    std::vector<std::shared_ptr<Record>> result;
+    forEachLive(Record::schemaMetadata(), [&](const std::shared_ptr<PersistentModel>& record) {
+        const auto& typed = static_cast<const Record&>(*record);
+        if (!descriptor.predicate || descriptor.predicate(typed)) result.push_back(std::static_pointer_cast<Record>(record));
+    });
+    if (!descriptor.sortBy.empty()) {
+        std::stable_sort(result.begin(), result.end(), [&](const auto& a, const auto& b) {
+            for (const auto& key : descriptor.sortBy) {
+                const auto order = key.compare(*a, *b);
+                if (order != 0) return order < 0;
+            }
+            return false;
+        });
+    }
+    if (descriptor.fetchLimit && result.size() > *descriptor.fetchLimit) result.resize(*descriptor.fetchLimit);
+    return result;
+}
+
+template <typename Record>
+std::size_t ModelContext::fetchCount(const FetchDescriptor<Record>& descriptor) const {
+    std::size_t count = 0;
+    forEachLive(Record::schemaMetadata(), [&](const std::shared_ptr<PersistentModel>& record) {
+        if (!descriptor.predicate || descriptor.predicate(static_cast<const Record&>(*record))) ++count;
+    });
+    if (descriptor.fetchLimit) count = std::min(count, *descriptor.fetchLimit);
+    return count;
+}
+
+} // namespace tolvo

@@ -1,0 +1,255 @@
+#include "Persistence/StoreTables.hpp"
+
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "Persistence/PersistenceError.hpp"
+
+namespace tolvo::detail {
+
+using platform::quoteSqlIdentifier;
+using platform::SqliteStatement;
+
+namespace {
+
+bool isStored(const PropertyMetadata& property) { return !property.isToMany(); }
+
+std::string columnDefinition(const EntitySchema& entity, std::size_t index) {
+    const auto& property = entity[index];
+    std::string definition = quoteSqlIdentifier(property.name);
+    switch (property.kind) {
+    case PropertyKind::uuid:
+    case PropertyKind::text: return definition + " TEXT NOT NULL";
+    case PropertyKind::optionalText: return definition + " TEXT";
+    case PropertyKind::boolean:
+    case PropertyKind::integer: return definition + " INTEGER NOT NULL";
+    case PropertyKind::dateTime: return definition + " REAL NOT NULL";
+    case PropertyKind::toOne: {
+        const EntitySchema& target = property.destination();
+        // The row goes with its target when the target's list cascades, else only loses the link.
+        const auto paired = entity.pairedProperty(index);
+        const bool cascade = paired && target[*paired].deleteRule() == DeleteRule::cascade;
+        return definition + " INTEGER REFERENCES " + quoteSqlIdentifier(target.name) + "(" +
+               quoteSqlIdentifier(StoreTables::keyColumn) + ") ON DELETE " + (cascade ? "CASCADE" : "SET NULL");
+    }
+    case PropertyKind::toMany: break;
+    }
+    throw std::logic_error("a list is not a column");
+}
+
+PropertyValue readColumn(const SqliteStatement& statement, int column, PropertyKind kind) {
+    switch (kind) {
+    case PropertyKind::uuid: {
+        // A malformed identifier written by some other tool must not make the whole store unreadable.
+        auto id = Uuid::parse(statement.columnText(column));
+        return id ? *id : Uuid();
+    }
+    case PropertyKind::text: return std::string(statement.columnText(column));
+    case PropertyKind::optionalText:
+        if (statement.isNull(column)) return std::monostate{};
+        return std::string(statement.columnText(column));
+    case PropertyKind::boolean: return statement.columnInt64(column) != 0;
+    case PropertyKind::integer: return statement.columnInt64(column);
+    case PropertyKind::dateTime: return dateTimeFromSecondsSince1970(statement.columnDouble(column));
+    case PropertyKind::toOne:
+        if (statement.isNull(column)) return std::monostate{};
+        return statement.columnInt64(column);
+    case PropertyKind::toMany: break;
+    }
+    return std::monostate{};
+}
+
+} // namespace
+
+StoreTables::StoreTables(platform::SqliteDatabase& db, const Schema& schema) : db_(db), schema_(schema) {}
+
+void StoreTables::prepareSchema() {
+    std::set<std::string> existing;
+    {
+        auto statement = db_.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (statement.step()) existing.emplace(statement.columnText(0));
+    }
+
+    bool missing = false;
+    for (const auto* entity : schema_.entities) missing = missing || !existing.contains(std::string(entity->name));
+    if (missing) {
+        db_.execute("BEGIN IMMEDIATE");
+        try {
+            for (const auto* entity : schema_.entities) {
+                std::string sql = "CREATE TABLE IF NOT EXISTS " + quoteSqlIdentifier(entity->name) + " (" +
+                                  quoteSqlIdentifier(keyColumn) + " INTEGER PRIMARY KEY";
+                for (std::size_t i = 0; i < entity->properties.size(); ++i)
+                    if (isStored((*entity)[i])) sql += ", " + columnDefinition(*entity, i);
+                db_.execute(sql + ")");
+                for (const auto& property : entity->properties) {
+                    if (!property.isToOne()) continue;
+                    // Deleting a target looks its rows up by this column.
+                    db_.execute("CREATE INDEX IF NOT EXISTS " +
+                                quoteSqlIdentifier(std::string(entity->name) + "_" + std::string(property.name)) + " ON " +
+                                quoteSqlIdentifier(entity->name) + "(" + quoteSqlIdentifier(property.name) + ")");
+                }
+            }
+            db_.execute("COMMIT");
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+    for (const auto* entity : schema_.entities) {
+        std::set<std::string> columns;
+        auto info = db_.prepare("PRAGMA table_info(" + quoteSqlIdentifier(entity->name) + ")");
+        while (info.step()) columns.emplace(info.columnText(1));
+        for (const auto& property : entity->properties) {
+            if (isStored(property) && !columns.contains(std::string(property.name)))
+                throw PersistenceError(PersistenceError::Kind::incompatibleStore, "the table " + std::string(entity->name) +
+                                                                                      " has no column " + std::string(property.name));
+        }
+    }
+
+    tables_.clear();
+    for (const auto* entity : schema_.entities) {
+        Table table;
+        table.schema = entity;
+        std::string names, placeholders;
+        for (std::size_t i = 0; i < entity->properties.size(); ++i) {
+            if (!isStored((*entity)[i])) continue;
+            table.columns.push_back(i);
+            names += (names.empty() ? "" : ", ") + quoteSqlIdentifier((*entity)[i].name);
+            placeholders += placeholders.empty() ? "?" : ", ?";
+        }
+        const std::string name = quoteSqlIdentifier(entity->name);
+        const std::string key = quoteSqlIdentifier(keyColumn);
+        table.select = db_.prepare("SELECT " + key + ", " + names + " FROM " + name + " ORDER BY " + key);
+        table.insert = db_.prepare("INSERT INTO " + name + " (" + names + ") VALUES (" + placeholders + ")");
+        table.remove = db_.prepare("DELETE FROM " + name + " WHERE " + key + " = ?");
+        tables_.push_back(std::move(table));
+    }
+    begin_ = db_.prepare("BEGIN IMMEDIATE");
+    beginRead_ = db_.prepare("BEGIN");
+    commit_ = db_.prepare("COMMIT");
+    rollback_ = db_.prepare("ROLLBACK");
+    dataVersion_ = db_.prepare("PRAGMA data_version");
+}
+
+StoreTables::Table& StoreTables::table(std::size_t entity) { return tables_.at(entity); }
+
+void StoreTables::readAll(std::size_t entity, const std::function<void(Row&)>& visit) {
+    auto& t = table(entity);
+    Row row;
+    row.values.assign(t.schema->properties.size(), std::monostate{});
+    struct ResetOnExit {
+        SqliteStatement& statement;
+        ~ResetOnExit() { statement.reset(); }
+    } resetOnExit{t.select};
+    while (t.select.step()) {
+        row.key = t.select.columnInt64(0);
+        int column = 1;
+        for (const std::size_t property : t.columns) row.values[property] = readColumn(t.select, column++, (*t.schema)[property].kind);
+        visit(row);
+    }
+}
+
+void StoreTables::bind(SqliteStatement& statement, int parameter, const EntitySchema& schema, std::size_t property,
+                       const PersistentModel& record, const KeyOf& keyOf) {
+    const auto& meta = schema[property];
+    if (meta.isToOne()) {
+        const PersistentModel* target = meta.target(record);
+        if (target == nullptr) statement.bindNull(parameter);
+        else statement.bindInt64(parameter, keyOf(*target));
+        return;
+    }
+    const PropertyValue value = meta.get(record);
+    if (const auto* id = std::get_if<Uuid>(&value)) statement.bindText(parameter, id->uuidString());
+    else if (const auto* text = std::get_if<std::string>(&value)) statement.bindText(parameter, *text);
+    else if (const auto* flag = std::get_if<bool>(&value)) statement.bindInt64(parameter, *flag ? 1 : 0);
+    else if (const auto* number = std::get_if<std::int64_t>(&value)) statement.bindInt64(parameter, *number);
+    else if (const auto* date = std::get_if<DateTime>(&value)) statement.bindDouble(parameter, secondsSince1970(*date));
+    else statement.bindNull(parameter);
+}
+
+std::int64_t StoreTables::insert(std::size_t entity, const PersistentModel& record, const KeyOf& keyOf) {
+    auto& t = table(entity);
+    int parameter = 1;
+    for (const std::size_t property : t.columns) bind(t.insert, parameter++, *t.schema, property, record, keyOf);
+    t.insert.step();
+    t.insert.reset();
+    return db_.lastInsertRowid();
+}
+
+bool StoreTables::update(std::size_t entity, const PersistentModel& record, std::int64_t key, std::uint64_t properties,
+                         const KeyOf& keyOf) {
+    auto& t = table(entity);
+    std::uint64_t columns = 0;
+    for (const std::size_t property : t.columns)
+        if (properties & (std::uint64_t{1} << property)) columns |= std::uint64_t{1} << property;
+    if (columns == 0) return true;
+
+    auto found = t.updates.find(columns);
+    if (found == t.updates.end()) {
+        std::string assignments;
+        for (const std::size_t property : t.columns)
+            if (columns & (std::uint64_t{1} << property))
+                assignments += (assignments.empty() ? "" : ", ") + quoteSqlIdentifier((*t.schema)[property].name) + " = ?";
+        found = t.updates
+                    .emplace(columns, db_.prepare("UPDATE " + quoteSqlIdentifier(t.schema->name) + " SET " + assignments +
+                                                  " WHERE " + quoteSqlIdentifier(keyColumn) + " = ?"))
+                    .first;
+    }
+    auto& statement = found->second;
+    int parameter = 1;
+    for (const std::size_t property : t.columns)
+        if (columns & (std::uint64_t{1} << property)) bind(statement, parameter++, *t.schema, property, record, keyOf);
+    statement.bindInt64(parameter, key);
+    statement.step();
+    statement.reset();
+    return db_.changes() > 0;
+}
+
+void StoreTables::remove(std::size_t entity, std::int64_t key) {
+    auto& t = table(entity);
+    t.remove.bindInt64(1, key);
+    t.remove.step();
+    t.remove.reset();
+}
+
+std::int64_t StoreTables::dataVersion() {
+    dataVersion_.step();
+    const auto version = dataVersion_.columnInt64(0);
+    dataVersion_.reset();
+    return version;
+}
+
+void StoreTables::begin() {
+    begin_.step();
+    begin_.reset();
+}
+
+void StoreTables::commit() {
+    commit_.step();
+    commit_.reset();
+}
+
+void StoreTables::beginRead() {
+    beginRead_.step();
+    beginRead_.reset();
+}
+
+void StoreTables::endRead() noexcept { rollback(); }
+
+void StoreTables::rollback() noexcept {
+    if (!db_.inTransaction()) return;
+    try {
+        if (rollback_) {
+            rollback_.step();
+            rollback_.reset();
+        } else {
+            db_.execute("ROLLBACK");
+        }
+    } catch (...) {
+        // A failed rollback leaves SQLite to roll the transaction back when the connection closes.
+    }
+}
+
+} // namespace tolvo::detail

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Persistence/ModelContainer.hpp"
+#include "StoreTestSupport.hpp"
+#include "TemporaryFolder.hpp"
+
+using namespace tolvo;
+using tolvo::testing::rawConnection;
+using tolvo::testing::rowCount;
+using tolvo::testing::seedProject;
+
+namespace {
+
+class ModelContextTest : public ::testing::Test {
+protected:
+    std::filesystem::path storePath() const { return folder_.path() / "default.store"; }
+    std::unique_ptr<ModelContainer> openStore(std::chrono::milliseconds busyTimeout = std::chrono::seconds(10)) {
+        auto configuration = ModelConfiguration::file(storePath());
+        configuration.busyTimeout = busyTimeout;
+        return std::make_unique<ModelContainer>(configuration);
+    }
+
+    tolvo::testing::TemporaryFolder folder_;
+};
+
+template <typename Record>
+std::shared_ptr<Record> fetchOne(ModelContext& context, std::function<bool(const Record&)> predicate) {
+    auto found = context.fetch<Record>({.predicate = std::move(predicate)});
+    return found.size() == 1 ? found.front() : nullptr;
+}
+
+PersistenceError::Kind saveErrorKind(ModelContext& context) {
+    try {
+        context.save();
+    } catch (const PersistenceError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "save() did not fail";
+    return PersistenceError::Kind::readFailed;
+}
+
+} // namespace
+
+TEST_F(ModelContextTest, FetchAndCountSeeUnsavedInsertsAndHidePendingDeletes) {
+    ModelContainer container(ModelConfiguration::inMemory());
+    auto& context = container.mainContext();
+    auto seeded = seedProject(context, "web10", 4);
+    seedProject(context, "Web1", 0);
+    seedProject(context, "web2", 0);
+
+    EXPECT_EQ(context.fetchCount<Project>(), 3u);
+    EXPECT_EQ(context.fetchCount<EnvironmentGroup>(), 9u);  // inserted by their link
+    EXPECT_EQ(context.fetchCount<Variable>({.predicate = [](const Variable& v) { return v.order() >= 2; }}), 2u);
+
+    const auto byName = context.fetch<Project>({.sortBy = {SortDescriptor<Project>::localizedStandard(&Project::name)}});
+    ASSERT_EQ(byName.size(), 3u);
+    EXPECT_EQ(byName[0]->name(), "Web1");
+    EXPECT_EQ(byName[1]->name(), "web2");
+    EXPECT_EQ(byName[2]->name(), "web10");
+
+    const auto newestFirst = context.fetch<Variable>(
+        {.sortBy = {SortDescriptor<Variable>::by(&Variable::order, SortOrder::reverse)}, .fetchLimit = 2});
+    ASSERT_EQ(newestFirst.size(), 2u);
+    EXPECT_EQ(newestFirst[0], seeded.variables[3]);
+    EXPECT_EQ(newestFirst[1], seeded.variables[2]);
+
+    const auto newestProjects =
+        context.fetch<Project>({.sortBy = {SortDescriptor<Project>::by(&Project::timestamp, SortOrder::reverse)}});
+    EXPECT_TRUE(std::is_sorted(newestProjects.begin(), newestProjects.end(),
+                               [](const auto& a, const auto& b) { return a->timestamp() > b->timestamp(); }));
+
+    context.save();
+    context.remove(seeded.variables[1]);
+    EXPECT_TRUE(context.hasChanges());
+    EXPECT_EQ(context.fetchCount<Variable>(), 3u);
+    EXPECT_EQ(fetchOne<Variable>(context, [](const Variable& v) { return v.key() == "KEY_1"; }), nullptr);
+    EXPECT_EQ(seeded.project->variables().size(), 3u);
+}
+
+TEST_F(ModelContextTest, LinkingInsertsDetachedRecordsAndRefusesForeignOrDeletedOnes) {
+    ModelContainer container(ModelConfiguration::inMemory());
+    auto& context = container.mainContext();
+
+    // A detached project with its environments goes in as a whole.
+    auto project = Project::create("Web", "#8E8E93", "folder.fill");
+    EnvironmentGroup::createDefaults(project, nullptr);
+    EXPECT_EQ(project->groups().front()->modelContext(), nullptr);
+    context.insert(project);
+    for (const auto& group : project->groups()) EXPECT_EQ(group->state(), ModelState::inserted);
+
+    // A detached variable linked to a stored project joins it.
+    auto variable = Variable::create("K", "v", false, std::nullopt, 0, {}, project->id());
+    variable->setProject(project);
+    EXPECT_EQ(variable->modelContext(), &context);
+    context.save();
+
+    // A detached project that a stored variable is linked to joins as well.
+    auto other = Project::create("Other", "#8E8E93", "folder.fill");
+    variable->setProject(other);
+    EXPECT_EQ(other->state(), ModelState::inserted);
+    EXPECT_TRUE(project->variables().empty());
+
+    ModelContainer second(ModelConfiguration::inMemory());
+    auto foreign = Project::create("Foreign", "#8E8E93", "folder.fill");
+    second.mainContext().insert(foreign);
+    EXPECT_THROW(variable->setProject(foreign), std::logic_error);
+
+    context.remove(project);
+    EXPECT_THROW(variable->setProject(project), std::logic_error);
+    EXPECT_THROW(context.insert(project), std::logic_error);
+}
+
+TEST_F(ModelContextTest, SavedRecordsComeBackWithTheirValuesAndLinks) {
+    Uuid projectId;
+    Variable::BackingData savedVariable;
+    {
+        auto container = openStore();
+        auto seeded = seedProject(container->mainContext(), "Web", 2);
+        seeded.variables[0]->setNotes(std::string(""));
+        seeded.variables[1]->setIsSecret(true);
+        seeded.variables[1]->setEnvironments({seeded.groups[0]->id(), seeded.groups[2]->id()});
+        container->mainContext().save();
+        projectId = seeded.project->id();
+        savedVariable = seeded.variables[1]->persistentBackingData();
+    }
+
+    auto container = openStore();
+    auto& context = container->mainContext();
+    auto project = fetchOne<Project>(context, [&](const Project& p) { return p.id() == projectId; });
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->state(), ModelState::persisted);
+    EXPECT_EQ(project->groups().size(), 3u);
+    ASSERT_EQ(project->variables().size(), 2u);
+
+    auto first = fetchOne<Variable>(context, [](const Variable& v) { return v.key() == "KEY_0"; });
+    auto second = fetchOne<Variable>(context, [](const Variable& v) { return v.key() == "KEY_1"; });
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->notes(), std::optional<std::string>(""));  // empty notes are not absent notes
+    EXPECT_EQ(first->project(), project);                       // the identity map hands out one object per row
+    const auto& loaded = second->persistentBackingData();
+    EXPECT_EQ(loaded.id, savedVariable.id);
+    EXPECT_TRUE(loaded.isSecret);
+    EXPECT_FALSE(loaded.notes.has_value());
+    EXPECT_EQ(loaded.timestamp, savedVariable.timestamp);
+    EXPECT_EQ(loaded.environmentIDs, savedVariable.environmentIDs);
+    EXPECT_EQ(loaded.projectID, projectId.uuidString());
+    EXPECT_TRUE(second->isShared());
+    EXPECT_FALSE(second->cachedEnvironments().has_value());
+    EXPECT_EQ(project->variables(project->groups().front()->id()).size() +
+                  project->variables(project->groups().back()->id()).size() +
+                  project->variables(project->groups()[1]->id()).size(),
+              3u);
+}
+
+TEST_F(ModelContextTest, DeletingAProjectLeavesNoRowsAndDeletingAVariableLeavesTheRest) {
+    auto container = openStore();
+    auto& context = container->mainContext();
+    auto doomed = seedProject(context, "Doomed", 5);
+    auto kept = seedProject(context, "Kept", 3);
+    kept.variables[1]->setProject(kept.project);  // linking again lists it once
+    EXPECT_EQ(kept.project->variables().size(), 3u);
+    context.save();
+
+    context.remove(kept.variables[1]);
+    EXPECT_EQ(kept.project->variables().size(), 2u);
+    EXPECT_EQ(kept.variables[1]->project(), nullptr);
+    EXPECT_EQ(kept.project->groups().size(), 3u);
+
+    context.remove(doomed.project);
+    EXPECT_TRUE(doomed.project->groups().empty());
+    EXPECT_TRUE(doomed.variables[0]->isDeleted());
+    EXPECT_EQ(context.fetchCount<EnvironmentGroup>(), 3u);
+    EXPECT_EQ(context.fetchCount<Variable>(), 2u);
+    context.save();
+
+    EXPECT_EQ(rowCount(storePath(), "Project"), 1);
+    EXPECT_EQ(rowCount(storePath(), "EnvironmentGroup"), 3);
+    EXPECT_EQ(rowCount(storePath(), "Variable"), 2);
+    EXPECT_EQ(doomed.project->modelContext(), nullptr);
+    EXPECT_FALSE(context.hasChanges());
+
+    // An environment's deletion only takes it out of its project's list.
+    context.remove(kept.groups[2]);
+    context.save();
+    EXPECT_EQ(kept.project->groups().size(), 2u);
+    EXPECT_EQ(rowCount(storePath(), "Project"), 1);
+    EXPECT_EQ(rowCount(storePath(), "Variable"), 2);
+}
+
+TEST_F(ModelContextTest, AFailedSaveKeepsThePendingChangesAndRollbackRestoresTheSavedState) {
+    auto container = openStore();
+    auto& context = container->mainContext();
+    auto seeded = seedProject(context, "Web", 2);
+    auto other = seedProject(context, "Other", 0);
+    context.save();
+
+    seeded.project->setName("Renamed");
+    seeded.variables[0]->setValue("changed");
+    seeded.variables[1]->setProject(other.project);
+    context.remove(seeded.groups[1]);
+    context.remove(other.project);  // takes its environments and the moved variable along
+    auto added = Variable::create("NEW", "n", false, std::nullopt, 9, {}, std::nullopt);
+    added->setProject(seeded.project);
+
+    context.failNextSave();
+    EXPECT_EQ(saveErrorKind(context), PersistenceError::Kind::saveFailed);
+    EXPECT_TRUE(context.hasChanges());
+    EXPECT_EQ(seeded.project->name(), "Renamed");
+    EXPECT_EQ(added->state(), ModelState::inserted);
+    EXPECT_EQ(rowCount(storePath(), "Project"), 2);
+    EXPECT_EQ(rowCount(storePath(), "Variable"), 2);
+    EXPECT_EQ(rawConnection(storePath()).queryText("SELECT name FROM \"Project\" WHERE name = 'Renamed'"), "");
+
+    bool nameRestoredNotified = false;
+    withObservationTracking([&] { (void)seeded.project->name(); }, [&] { nameRestoredNotified = true; });
+    context.rollback();
+
+    EXPECT_TRUE(nameRestoredNotified);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(seeded.project->name(), "Web");
+    EXPECT_EQ(seeded.variables[0]->value(), "value 0");
+    EXPECT_EQ(seeded.variables[1]->project(), seeded.project);
+    EXPECT_EQ(seeded.project->variables().size(), 2u);
+    EXPECT_EQ(seeded.project->groups().size(), 3u);
+    EXPECT_EQ(other.project->state(), ModelState::persisted);
+    EXPECT_EQ(other.project->groups().size(), 3u);
+    EXPECT_EQ(added->state(), ModelState::detached);
+    EXPECT_EQ(added->project(), nullptr);
+    EXPECT_EQ(context.fetchCount<Project>(), 2u);
+    EXPECT_EQ(context.fetchCount<EnvironmentGroup>(), 6u);
+    EXPECT_EQ(context.fetchCount<Variable>(), 2u);
+
+    // The restored state is the saved one: a later save writes only what changes from here.
+    seeded.variables[0]->setKey("KEY_ZERO");
+    context.save();
+    EXPECT_EQ(rowCount(storePath(), "EnvironmentGroup"), 6);
+    EXPECT_EQ(rawConnection(storePath()).queryText("SELECT key FROM \"Variable\" WHERE value = 'value 0'"), "KEY_ZERO");
+}
+
+TEST_F(ModelContextTest, ASaveWritesOnlyTheChangedColumns) {
+    auto container = openStore();
+    auto& context = container->mainContext();
+    auto seeded = seedProject(context, "Web", 0);
+    context.save();
+
+    // Another program changes the colour; this context, not refreshed, changes the name.
+    rawConnection(storePath()).execute("UPDATE \"Project\" SET \"colorHex\" = '#000000'");
+    seeded.project->setName("Renamed");
+    context.save();
+
+    auto db = rawConnection(storePath());
+    EXPECT_EQ(db.queryText("SELECT name FROM \"Project\""), "Renamed");
+    EXPECT_EQ(db.queryText("SELECT colorHex FROM \"Project\""), "#000000");
+}
+
+TEST_F(ModelContextTest, ABusyStoreFailsTheSaveWithoutLosingTheChanges) {
+    auto container = openStore(std::chrono::milliseconds(50));
+    auto& context = container->mainContext();
+    seedProject(context, "Web", 1);
+
+    auto other = rawConnection(storePath());
+    other.execute("BEGIN IMMEDIATE");
+    EXPECT_EQ(saveErrorKind(context), PersistenceError::Kind::storeBusy);
+    EXPECT_TRUE(context.hasChanges());
+    other.execute("COMMIT");
+
+    context.save();
+    EXPECT_EQ(rowCount(storePath(), "Variable"), 1);
+}
+
+TEST_F(ModelContextTest, RefreshMergesAnotherConnectionsCommits) {
+    auto writerContainer = openStore();
+    auto& writer = writerContainer->mainContext();
+    auto seeded = seedProject(writer, "Web", 3);
+    writer.save();
+
+    auto readerContainer = openStore();
+    auto& reader = readerContainer->mainContext();
+    std::vector<ModelContextChange> changes;
+    reader.addChangeObserver([&](ModelContextChange change) { changes.push_back(change); });
+    EXPECT_FALSE(reader.refreshIfChangedExternally());
+
+    auto project = fetchOne<Project>(reader, [](const Project&) { return true; });
+    auto kept = fetchOne<Variable>(reader, [](const Variable& v) { return v.key() == "KEY_0"; });
+    auto gone = fetchOne<Variable>(reader, [](const Variable& v) { return v.key() == "KEY_2"; });
+    ASSERT_TRUE(project && kept && gone);
+    kept->setValue("reader's edit");
+    bool nameNotified = false;
+    withObservationTracking([&] { (void)project->name(); }, [&] { nameNotified = true; });
+
+    seeded.project->setName("Renamed");
+    seeded.variables[0]->setKey("RENAMED_KEY");
+    writer.remove(seeded.variables[2]);
+    auto added = Variable::create("ADDED", "a", false, std::nullopt, 5, {seeded.groups[1]->id()}, seeded.project->id());
+    added->setProject(seeded.project);
+    writer.save();
+
+    EXPECT_EQ(project->name(), "Web");
+    EXPECT_TRUE(reader.refreshIfChangedExternally());
+    EXPECT_EQ(changes, std::vector<ModelContextChange>{ModelContextChange::storeChangedExternally});
+    EXPECT_TRUE(nameNotified);
+    EXPECT_EQ(project->name(), "Renamed");
+    EXPECT_EQ(kept->key(), "RENAMED_KEY");        // the other program's change
+    EXPECT_EQ(kept->value(), "reader's edit");    // this context's unsaved change survives
+    EXPECT_EQ(gone->modelContext(), nullptr);
+    EXPECT_TRUE(gone->isDeleted());
+    auto arrived = fetchOne<Variable>(reader, [](const Variable& v) { return v.key() == "ADDED"; });
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_EQ(arrived->project(), project);
+    EXPECT_EQ(project->variables().size(), 3u);
+    EXPECT_FALSE(reader.refreshIfChangedExternally());
+
+    // The reader's own save reaches the writer the same way.
+    reader.save();
+    EXPECT_TRUE(writer.refreshIfChangedExternally());
+    EXPECT_EQ(seeded.variables[0]->value(), "reader's edit");
+
+    // A project deleted elsewhere disappears here with its environments and variables, even with
+    // unsaved edits on them.
+    kept->setValue("edit of a doomed variable");
+    auto unsaved = Variable::create("UNSAVED", "u", false, std::nullopt, 7, {}, project->id());
+    unsaved->setProject(project);
+    writer.remove(seeded.project);
+    writer.save();
+    EXPECT_TRUE(reader.refreshIfChangedExternally());
+    EXPECT_EQ(reader.fetchCount<Project>(), 0u);
+    EXPECT_EQ(reader.fetchCount<EnvironmentGroup>(), 0u);
+    EXPECT_EQ(reader.fetchCount<Variable>(), 0u);
+    EXPECT_EQ(kept->modelContext(), nullptr);
+    EXPECT_EQ(unsaved->modelContext(), nullptr);
+    EXPECT_FALSE(reader.hasChanges());
+}
+
+TEST_F(ModelContextTest, ACommitFromAnotherProcessBecomesVisibleAfterTheRefresh) {
+    auto container = openStore();
+    auto& context = container->mainContext();
+    seedProject(context, "Here", 0);
+    context.save();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 1;
+        try {
+            ModelContainer elsewhere(ModelConfiguration::file(storePath()));
+            seedProject(elsewhere.mainContext(), "From another process", 2);
+            elsewhere.mainContext().save();
+            status = 0;
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(context.fetchCount<Project>(), 1u);
+    EXPECT_TRUE(context.refreshIfChangedExternally());
+    auto arrived = fetchOne<Project>(context, [](const Project& p) { return p.name() == "From another process"; });
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_EQ(arrived->groups().size(), 3u);
+    EXPECT_EQ(arrived->variables().size(), 2u);
+}
+
+TEST_F(ModelContextTest, ChangeObserversHearSavesAndRollbacksUntilRemoved) {
+    ModelContainer container(ModelConfiguration::inMemory());
+    auto& context = container.mainContext();
+    std::vector<ModelContextChange> changes;
+    const auto token = context.addChangeObserver([&](ModelContextChange change) { changes.push_back(change); });
+
+    context.save();  // nothing to save: no change
+    seedProject(context, "Web", 1);
+    context.save();
+    seedProject(context, "Dropped", 1);
+    context.rollback();
+    context.removeChangeObserver(token);
+    seedProject(context, "Unheard", 0);
+    context.save();
+    EXPECT_EQ(changes, (std::vector<ModelContextChange>{ModelContextChange::saved, ModelContextChange::rolledBack}));
+}
