@@ -1,5 +1,7 @@
 #include "UI/CoverOverlay.hpp"
 
+#include <algorithm>
+
 #include <QEvent>
 
 namespace tolvo::app {
@@ -10,7 +12,8 @@ const char* const blockCountProperty = "tolvoCoverBlockCount";
 const char* const enabledBeforeProperty = "tolvoCoverEnabledBefore";
 } // namespace
 
-CoverOverlay::CoverOverlay(QWidget* covered, bool blocksInput) : QWidget(covered), blocksInput_(blocksInput) {
+CoverOverlay::CoverOverlay(QWidget* covered, int layer, bool blocksInput)
+    : QWidget(covered), layer_(layer), blocksInput_(blocksInput) {
     setAttribute(Qt::WA_StyledBackground);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(covered->rect());
@@ -24,7 +27,7 @@ bool CoverOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget()) {
         if (event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
         // Something new laid over the window must not rise above a cover that is up.
-        if (event->type() == QEvent::ChildAdded && isVisible()) raise();
+        if (event->type() == QEvent::ChildAdded && isVisible()) restack();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -32,6 +35,7 @@ bool CoverOverlay::eventFilter(QObject* watched, QEvent* event) {
 void CoverOverlay::showEvent(QShowEvent* event) {
     setGeometry(parentWidget()->rect());
     raise();
+    restack();
     block();
     QWidget::showEvent(event);
 }
@@ -41,12 +45,23 @@ void CoverOverlay::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
+// Raises every shown cover of the same widget, lowest layer first (equal layers keep their order).
+void CoverOverlay::restack() {
+    QList<CoverOverlay*> covers;
+    for (QObject* child : parentWidget()->children())
+        if (auto* cover = qobject_cast<CoverOverlay*>(child); cover != nullptr && cover->isVisible()) covers.append(cover);
+    std::stable_sort(covers.begin(), covers.end(), [](const CoverOverlay* a, const CoverOverlay* b) { return a->layer_ < b->layer_; });
+    for (CoverOverlay* cover : covers) cover->raise();
+}
+
 void CoverOverlay::block() {
     if (!blocksInput_ || blocking_) return;
     blocking_ = true;
     for (QObject* child : parentWidget()->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
         if (widget == nullptr || widget == this || widget->isWindow()) continue;
+        // A cover of a higher layer lies above this one and keeps its input.
+        if (auto* cover = qobject_cast<CoverOverlay*>(widget); cover != nullptr && cover->layer_ > layer_) continue;
         const int count = widget->property(blockCountProperty).toInt();
         if (count == 0) {
             widget->setProperty(enabledBeforeProperty, widget->isEnabled());

@@ -66,11 +66,22 @@ TEST_F(CoverOverlayTest, ABlockingCoverTakesInputAndShortcutsAwayUntilItIsHidden
 
 TEST_F(CoverOverlayTest, StackedCoversGiveInputBackOnlyWhenTheLastOneGoes) {
     toolbar->setEnabled(false); // disabled for reasons of its own: stays so
-    auto* lock = new CoverOverlay(&window);
-    auto* privacy = new CoverOverlay(&window);
-    lock->show();
+    auto* lock = new CoverOverlay(&window, 3);
+    auto* privacy = new CoverOverlay(&window, 4);
+    auto* migration = new CoverOverlay(&window, 2);
     privacy->show();
-    EXPECT_EQ(window.childAt(10, 200), privacy) << "the later cover lies above";
+    lock->show();
+    EXPECT_EQ(window.childAt(10, 200), privacy) << "covers stack by layer, not by the order they are shown in";
+    privacy->hide();
+    migration->show();
+    EXPECT_EQ(window.childAt(10, 200), lock);
+    EXPECT_TRUE(lock->isEnabled()) << "a lower cover never takes the input of a higher one";
+    auto* later = new QWidget(&window);
+    later->setGeometry(window.rect());
+    later->show();
+    EXPECT_EQ(window.childAt(10, 200), lock) << "a widget added later stays below the covers";
+    migration->hide();
+    privacy->show();
 
     lock->hide();
     EXPECT_FALSE(editor->isEnabled()) << "the other cover still holds the window";
@@ -80,7 +91,7 @@ TEST_F(CoverOverlayTest, StackedCoversGiveInputBackOnlyWhenTheLastOneGoes) {
 }
 
 TEST_F(CoverOverlayTest, ANonBlockingCoverLeavesTheWindowWorking) {
-    auto* indicator = new CoverOverlay(&window, false);
+    auto* indicator = new CoverOverlay(&window, 0, false);
     indicator->show();
     EXPECT_TRUE(editor->isEnabled());
     QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
