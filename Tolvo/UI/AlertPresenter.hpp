@@ -34,8 +34,10 @@ struct AlertRequest {
 // caller. The cancel button is both the default button and the escape button, so Return or Escape
 // never confirms a destructive action by accident.
 //
-// Test seam: answers queued with scriptNextAnswer() are used instead of showing anything. Each
-// answered request is recorded (recordedAlerts) as it would have been shown.
+// Test seam: answers queued with scriptNextAnswer() (a button's text) or scriptNextDismissal() are
+// used, in order, instead of showing anything; each request answered that way is recorded
+// (recordedAlerts) as it would have been shown. A scripted text that is not one of the alert's
+// buttons throws std::logic_error, so a test cannot pass by answering a different alert.
 class AlertPresenter : public QObject {
     Q_OBJECT
 
