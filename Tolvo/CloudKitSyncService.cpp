@@ -63,6 +63,8 @@ std::int64_t countOf(const ModelContext& context) {
     }
 }
 
+bool processIsSandboxed() { return qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID"); }
+
 void finish(const CloudKitSyncService::Done& done) {
     if (done) done();
 }
@@ -115,7 +117,7 @@ CloudKitSyncService::Dependencies CloudKitSyncService::systemDependencies() {
         .account = std::make_shared<UnavailableCloudAccount>(),
         .network = std::make_shared<QtNetworkMonitor>(),
         .scheduler = std::make_shared<QtMainThreadScheduler>(),
-        .isSandboxed = [] { return qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID"); },
+        .isSandboxed = processIsSandboxed,
     };
 }
 
@@ -124,7 +126,7 @@ CloudKitSyncService::CloudKitSyncService(Dependencies dependencies, QObject* par
     if (!dependencies_.account) dependencies_.account = std::make_shared<UnavailableCloudAccount>();
     if (!dependencies_.network) dependencies_.network = std::make_shared<QtNetworkMonitor>();
     if (!dependencies_.scheduler) dependencies_.scheduler = std::make_shared<QtMainThreadScheduler>();
-    if (!dependencies_.isSandboxed) dependencies_.isSandboxed = systemDependencies().isSandboxed;
+    if (!dependencies_.isSandboxed) dependencies_.isSandboxed = processIsSandboxed;
     isCloudSyncAvailable_ = dependencies_.account->hasIdentity();
 
     QPointer<CloudKitSyncService> self(this);

@@ -68,8 +68,8 @@ public:
     // second apart.
     void checkAndSync(ModelContext& context, Done done = {});
     // What "Sync Now" and the list's refresh run: with a cloud identity exactly checkAndSync();
-    // without one the local pass: repairProjectIDs(), then the counting pass, ending in
-    // completed(n). Neither the network nor the account state stops it.
+    // without one (always on this platform) the local pass: repairProjectIDs(), then the counting
+    // pass, ending in completed(n) whatever the network does.
     void syncNow(ModelContext& context, Done done = {});
 
     // Projects + variables + environments; a count that fails is 0.

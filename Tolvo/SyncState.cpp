@@ -1,15 +1,18 @@
 #include "Tolvo/SyncState.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvo::app {
 
+namespace {
 namespace texts {
 const QString synced = QStringLiteral("Synced %1 items");
 const QString syncReady = QStringLiteral("Sync ready");
 const QString waitingForNetwork = QStringLiteral("Waiting for network...");
 const QString waitingForAccount = QStringLiteral("Sign in to iCloud to sync");
 } // namespace texts
+} // namespace
 
 SyncState SyncState::syncing(double progress, QString message) {
     SyncState state;

@@ -138,7 +138,7 @@ private:
 
 // Everything a CloudKitSyncService needs, as fakes: signed in with a usable network and a
 // sandboxed process by default. Run scheduler->runDue() after creating the service to let its
-// first account check happen.
+// first account check happen. The environment must outlive the service (it reads `sandboxed`).
 struct FakeSyncEnvironment {
     std::shared_ptr<FakeCloudAccount> account = std::make_shared<FakeCloudAccount>();
     std::shared_ptr<FakeNetworkMonitor> network = std::make_shared<FakeNetworkMonitor>();
