@@ -65,9 +65,12 @@ std::unique_ptr<ModelContainer> openFirstAvailable(const std::vector<StoreCandid
             try {
                 auto container = std::make_unique<ModelContainer>(*candidate.configuration);
                 // stderr, never stdout: tolvo-mcp speaks its protocol on stdout.
-                if (i > 0)
-                    warnings << "tolvo: using the store " << describe(*candidate.configuration)
-                             << " because the shared store could not be opened: " << firstReason << std::endl;
+                if (i > 0) {
+                    const auto& first = chain.front().configuration;
+                    warnings << "tolvo: using the store " << describe(*candidate.configuration) << " because "
+                             << (first ? "the store " + describe(*first) : std::string("the shared store"))
+                             << " could not be opened: " << firstReason << std::endl;
+                }
                 return container;
             } catch (const PersistenceError& error) {
                 // Another program holds the store for a moment; switching files would split the data.
