@@ -1,0 +1,141 @@
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "QtPrinting.hpp"
+#include "TestPages.hpp"
+#include "Tolvo/UI/NavigationStack.hpp"
+#include "Tolvo/UI/NavigationToolbar.hpp"
+#include "Tolvo/UI/NavigationWindow.hpp"
+#include "Tolvo/UI/SheetDialog.hpp"
+
+namespace tolvo::app {
+namespace {
+
+using testing::RecordingPage;
+
+// The actions the toolbar shows, by text, left to right (the title and spacer are widgets).
+QStringList shownItems(const NavigationToolbar& toolbar) {
+    QStringList texts;
+    for (QAction* action : toolbar.actions())
+        if (!action->text().isEmpty()) texts.append(action->text());
+    return texts;
+}
+
+QAction* makeAction(const QString& text, QObject* parent = nullptr) { return new QAction(text, parent); }
+
+TEST(NavigationToolbarTest, ShowsOnlyTheTopPagesItemsInPlacementOrder) {
+    NavigationStack stack;
+    NavigationToolbar toolbar(&stack);
+    auto* root = new RecordingPage("Projects");
+    root->addToolbarItem(makeAction("Add"), ToolbarPlacement::Primary);
+    root->addToolbarItem(makeAction("Settings"), ToolbarPlacement::Secondary);
+    stack.setRootPage(root);
+
+    EXPECT_EQ(shownItems(toolbar), QStringList({"Settings", "Add"}));
+    EXPECT_EQ(toolbar.titleText(), "Projects");
+
+    auto* editor = new RecordingPage("Editor");
+    editor->addToolbarItem(makeAction("Guardar"), ToolbarPlacement::Confirmation);
+    editor->addToolbarItem(makeAction("Cancelar"), ToolbarPlacement::Cancellation);
+    stack.push(editor);
+    EXPECT_EQ(shownItems(toolbar), QStringList({"Back", "Cancelar", "Guardar"}))
+        << "the root page's items are absent on a pushed page";
+    EXPECT_EQ(toolbar.titleText(), "Editor");
+
+    editor->setTitle("Editar Entorno");
+    EXPECT_EQ(toolbar.titleText(), "Editar Entorno");
+    QAction* more = makeAction("More");
+    editor->addToolbarItem(more, ToolbarPlacement::Primary);
+    EXPECT_EQ(shownItems(toolbar), QStringList({"Back", "Cancelar", "More", "Guardar"}));
+    editor->removeToolbarItem(more);
+    EXPECT_EQ(shownItems(toolbar), QStringList({"Back", "Cancelar", "Guardar"}));
+
+    stack.pop();
+    EXPECT_EQ(shownItems(toolbar), QStringList({"Settings", "Add"}));
+    EXPECT_EQ(toolbar.titleText(), "Projects");
+}
+
+TEST(NavigationToolbarTest, AnItemWithAMenuOpensItOnClick) {
+    NavigationStack stack;
+    NavigationToolbar toolbar(&stack);
+    auto* root = new RecordingPage("Projects");
+    QAction* settings = makeAction("Settings", root);
+    auto* menu = new QMenu(root);
+    menu->addAction("Sync Now");
+    settings->setMenu(menu);
+    root->addToolbarItem(settings, ToolbarPlacement::Secondary);
+    stack.setRootPage(root);
+
+    auto* button = qobject_cast<QToolButton*>(toolbar.widgetForAction(settings));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+}
+
+TEST(NavigationWindowTest, AWindowWithAStackAndAPageShowsOffscreen) {
+    NavigationWindow window;
+    auto* root = new RecordingPage("Projects");
+    root->addToolbarItem(makeAction("Add"));
+    window.navigationStack()->setRootPage(root);
+    window.resize(700, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_EQ(window.windowTitle(), "Projects");
+    EXPECT_TRUE(root->isVisible());
+    auto* title = window.findChild<QLabel*>("navigationTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->text(), "Projects");
+
+    auto* pushed = new RecordingPage("Environments");
+    window.navigationStack()->push(pushed);
+    EXPECT_EQ(window.windowTitle(), "Environments");
+    EXPECT_TRUE(pushed->isVisible());
+    EXPECT_FALSE(root->isVisible());
+    pushed->setTitle("web");
+    EXPECT_EQ(window.windowTitle(), "web");
+
+    auto* back = qobject_cast<QToolButton*>(window.navigationToolbar()->widgetForAction(window.navigationStack()->backAction()));
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(window.navigationStack()->topPage(), root);
+    EXPECT_EQ(window.windowTitle(), "Projects");
+    EXPECT_TRUE(root->isVisible());
+}
+
+TEST(SheetDialogTest, IsWindowModalWithItsOwnStackAndClosesWhenItsRootDismisses) {
+    NavigationWindow window;
+    window.navigationStack()->setRootPage(new RecordingPage("Projects"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto* root = new RecordingPage("Security");
+    QPointer<SheetDialog> sheet = new SheetDialog(root, &window);
+    sheet->present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->windowTitle(), "Security");
+    EXPECT_GE(sheet->width(), 480);
+    EXPECT_GE(sheet->height(), 400);
+    EXPECT_EQ(sheet->navigationStack()->rootPage(), root);
+    EXPECT_EQ(window.navigationStack()->depth(), 1) << "the sheet does not touch the window's stack";
+
+    auto* deeper = new RecordingPage("Detail");
+    sheet->navigationStack()->push(deeper);
+    deeper->dismiss();
+    EXPECT_TRUE(sheet->isVisible()) << "dismissing a pushed page only pops it";
+
+    root->dismiss();
+    EXPECT_FALSE(sheet->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull()) << "a closed sheet deletes itself";
+}
+
+} // namespace
+} // namespace tolvo::app

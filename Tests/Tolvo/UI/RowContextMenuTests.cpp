@@ -1,0 +1,48 @@
+#include <QAction>
+#include <QListView>
+#include <QMenu>
+#include <QStringListModel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "QtPrinting.hpp"
+#include "Tolvo/UI/RowContextMenu.hpp"
+
+namespace tolvo::app {
+namespace {
+
+TEST(RowContextMenuTest, OpensAMenuForTheRowUnderThePointerAndNothingOverEmptySpace) {
+    QStringListModel model({"web", "api"});
+    QListView view;
+    view.setModel(&model);
+    view.resize(200, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    QString deleted;
+    attachRowContextMenu(&view, [&deleted](QMenu& menu, const QModelIndex& row) {
+        menu.addAction("Edit");
+        menu.addSeparator();
+        QObject::connect(menu.addAction("Delete"), &QAction::triggered, [&deleted, row] { deleted = row.data().toString(); });
+    });
+
+    const QPoint overApi = view.visualRect(model.index(1)).center();
+    emit view.customContextMenuRequested(overApi);
+    auto* menu = view.findChild<QMenu*>("rowContextMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts.append(action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(texts, QStringList({"Edit", "-", "Delete"}));
+    menu->actions().last()->trigger();
+    EXPECT_EQ(deleted, "api");
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view.findChild<QMenu*>("rowContextMenu"), nullptr);
+
+    emit view.customContextMenuRequested(QPoint(100, 290));
+    EXPECT_EQ(view.findChild<QMenu*>("rowContextMenu"), nullptr) << "no menu below the last row";
+}
+
+} // namespace
+} // namespace tolvo::app

@@ -1,0 +1,135 @@
+#include "Tolvo/UI/AlertPresenter.hpp"
+
+#include <stdexcept>
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QPushButton>
+
+#include "Tolvo/UI/UIText.hpp"
+
+namespace tolvo::app {
+
+namespace {
+
+AlertRequest withDefaultButton(AlertRequest request) {
+    if (request.buttons.empty()) request.buttons.push_back({uiText::ok, AlertButtonRole::Normal});
+    return request;
+}
+
+QMessageBox::ButtonRole messageBoxRole(AlertButtonRole role) {
+    switch (role) {
+    case AlertButtonRole::Cancel: return QMessageBox::RejectRole;
+    case AlertButtonRole::Destructive: return QMessageBox::DestructiveRole;
+    case AlertButtonRole::Normal: break;
+    }
+    return QMessageBox::AcceptRole;
+}
+
+int cancelIndex(const AlertRequest& request) {
+    for (std::size_t i = 0; i < request.buttons.size(); ++i)
+        if (request.buttons[i].role == AlertButtonRole::Cancel) return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+QStringList AlertRequest::buttonTexts() const {
+    QStringList texts;
+    for (const AlertButton& button : buttons) texts.append(button.text);
+    return texts;
+}
+
+AlertPresenter::AlertPresenter(QObject* parent) : QObject(parent) {}
+
+QMessageBox* AlertPresenter::buildMessageBox(QWidget* parent, const AlertRequest& original) {
+    const AlertRequest request = withDefaultButton(original);
+    QWidget* window = parent != nullptr ? parent->window() : nullptr;
+    auto* box = new QMessageBox(request.icon, request.title, request.text, QMessageBox::NoButton, window);
+    box->setObjectName(QStringLiteral("alert"));
+    box->setInformativeText(request.informativeText);
+    box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+
+    QPushButton* fallbackDefault = nullptr;
+    std::vector<QPushButton*> buttons;
+    for (std::size_t i = 0; i < request.buttons.size(); ++i) {
+        const AlertButton& spec = request.buttons[i];
+        QPushButton* button = box->addButton(spec.text, messageBoxRole(spec.role));
+        buttons.push_back(button);
+        button->setObjectName(QStringLiteral("alertButton%1").arg(i));
+        button->setProperty("alertButtonIndex", static_cast<int>(i));
+        if (spec.role == AlertButtonRole::Destructive) {
+            button->setProperty("destructive", true);
+            QPalette palette = button->palette();
+            palette.setColor(QPalette::ButtonText, QColor(0xD7, 0x00, 0x15));
+            button->setPalette(palette);
+        } else if (fallbackDefault == nullptr) {
+            fallbackDefault = button;
+        }
+    }
+    const int cancel = cancelIndex(request);
+    if (cancel >= 0) {
+        QPushButton* cancelButton = buttons[static_cast<std::size_t>(cancel)];
+        box->setDefaultButton(cancelButton);
+        box->setEscapeButton(cancelButton);
+    } else if (fallbackDefault != nullptr) {
+        // Without a cancel button the default is the first harmless one, never a destructive one.
+        box->setDefaultButton(fallbackDefault);
+        if (request.buttons.size() == 1) box->setEscapeButton(fallbackDefault);
+    }
+    return box;
+}
+
+void AlertPresenter::ask(QWidget* parent, const AlertRequest& original, AnswerHandler onAnswer) {
+    const AlertRequest request = withDefaultButton(original);
+    if (!script_.empty()) {
+        const std::optional<QString> answer = script_.front();
+        script_.pop_front();
+        recorded_.push_back(request);
+        int index = -1;
+        if (answer) {
+            index = static_cast<int>(request.buttonTexts().indexOf(*answer));
+            if (index < 0)
+                throw std::logic_error("scripted alert answer \"" + answer->toStdString() + "\" is not a button of \"" +
+                                       request.text.toStdString() + "\"");
+        }
+        if (onAnswer) onAnswer(index);
+        return;
+    }
+
+    QMessageBox* box = buildMessageBox(parent, request);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> anchor(parent);
+    const bool anchored = parent != nullptr;
+    connect(box, &QMessageBox::finished, box, [box, anchor, anchored, onAnswer = std::move(onAnswer)] {
+        QAbstractButton* clicked = box->clickedButton();
+        const int index = clicked != nullptr ? clicked->property("alertButtonIndex").toInt() : -1;
+        if (onAnswer && (!anchored || anchor != nullptr)) onAnswer(clicked != nullptr ? index : -1);
+    });
+    box->open();
+}
+
+void AlertPresenter::inform(QWidget* parent, const QString& title, const QString& message, std::function<void()> onDismissed) {
+    AlertRequest request{title, title, message, {{uiText::ok, AlertButtonRole::Normal}}};
+    ask(parent, request, [onDismissed = std::move(onDismissed)](int) {
+        if (onDismissed) onDismissed();
+    });
+}
+
+void AlertPresenter::confirm(QWidget* parent, const QString& title, const QString& message, const QString& confirmText,
+                             const QString& cancelText, bool destructive, std::function<void()> onConfirmed) {
+    AlertRequest request{title,
+                         title,
+                         message,
+                         {{cancelText, AlertButtonRole::Cancel},
+                          {confirmText, destructive ? AlertButtonRole::Destructive : AlertButtonRole::Normal}}};
+    ask(parent, request, [onConfirmed = std::move(onConfirmed)](int index) {
+        if (index == 1 && onConfirmed) onConfirmed();
+    });
+}
+
+void AlertPresenter::scriptNextAnswer(const QString& buttonText) { script_.emplace_back(buttonText); }
+
+void AlertPresenter::scriptNextDismissal() { script_.emplace_back(std::nullopt); }
+
+} // namespace tolvo::app

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace tolvo::app {
+
+class AlertPresenter;
+class FileDialogPresenter;
+
+// The long-lived services every page and dialog is handed in its constructor. Nothing below the
+// application reaches a service any other way: a page uses what it was given, so a test builds a page
+// with exactly the fakes it wants. The struct holds non-owning pointers; the application (or the
+// test) owns the services and outlives every page. A service a screen does not need may stay null.
+//
+// Adding a service: declare it here, add a member, and set it where the application builds its
+// services. Pages that do not use it are untouched.
+struct AppServices {
+    AlertPresenter* alerts = nullptr;
+    FileDialogPresenter* fileDialogs = nullptr;
+};
+
+} // namespace tolvo::app

@@ -1,0 +1,75 @@
+#include "Tolvo/UI/NavigationToolbar.hpp"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include "Tolvo/UI/NavigationStack.hpp"
+#include "Tolvo/UI/Page.hpp"
+#include "Tolvo/UI/TextStyle.hpp"
+
+namespace tolvo::app {
+
+NavigationToolbar::NavigationToolbar(NavigationStack* stack, QWidget* parent) : QToolBar(parent), stack_(stack) {
+    setObjectName(QStringLiteral("navigationToolbar"));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggleViewAction()->setVisible(false);
+
+    // Our own widget actions: the toolbar keeps them across rebuilds instead of deleting them.
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("navigationTitle"));
+    title_->setFont(fontFor(TextStyle::Headline));
+    title_->setContentsMargins(8, 0, 8, 0);
+    titleAction_ = new QWidgetAction(this);
+    titleAction_->setDefaultWidget(title_);
+
+    auto* spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    spacerAction_ = new QWidgetAction(this);
+    spacerAction_->setDefaultWidget(spacer);
+
+    connect(stack_, &NavigationStack::topPageChanged, this, &NavigationToolbar::follow);
+    follow(stack_->topPage());
+}
+
+QString NavigationToolbar::titleText() const { return title_->text(); }
+
+void NavigationToolbar::follow(Page* top) {
+    if (followed_ != nullptr) disconnect(followed_, nullptr, this, nullptr);
+    followed_ = top;
+    if (top != nullptr) {
+        connect(top, &Page::toolbarItemsChanged, this, &NavigationToolbar::rebuild);
+        connect(top, &Page::titleChanged, title_, &QLabel::setText);
+    }
+    rebuild();
+}
+
+void NavigationToolbar::rebuild() {
+    for (QAction* action : actions()) removeAction(action);
+
+    const auto addItems = [this](ToolbarPlacement placement) {
+        if (followed_ == nullptr) return;
+        for (const ToolbarItem& item : followed_->toolbarItems()) {
+            if (item.placement != placement) continue;
+            addAction(item.action);
+            if (item.action->menu() != nullptr)
+                if (auto* button = qobject_cast<QToolButton*>(widgetForAction(item.action)))
+                    button->setPopupMode(QToolButton::InstantPopup);
+        }
+    };
+
+    if (stack_->depth() > 1) addAction(stack_->backAction());
+    addItems(ToolbarPlacement::Cancellation);
+    title_->setText(followed_ != nullptr ? followed_->title() : QString());
+    addAction(titleAction_);
+    addAction(spacerAction_);
+    addItems(ToolbarPlacement::Secondary);
+    addItems(ToolbarPlacement::Primary);
+    addItems(ToolbarPlacement::Confirmation);
+}
+
+} // namespace tolvo::app

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+#include <QToolBar>
+
+class QLabel;
+class QWidgetAction;
+
+namespace tolvo::app {
+
+class NavigationStack;
+class Page;
+
+// The window's toolbar for a navigation stack: "Back" while a page is pushed, then the items of the
+// top page only, in their placements, with the top page's title between them.
+class NavigationToolbar : public QToolBar {
+    Q_OBJECT
+
+public:
+    explicit NavigationToolbar(NavigationStack* stack, QWidget* parent = nullptr);
+
+    QString titleText() const;
+
+private:
+    void follow(Page* top);
+    void rebuild();
+
+    NavigationStack* stack_;
+    QPointer<Page> followed_;
+    QLabel* title_ = nullptr;
+    QWidgetAction* titleAction_ = nullptr;
+    QWidgetAction* spacerAction_ = nullptr;
+};
+
+} // namespace tolvo::app

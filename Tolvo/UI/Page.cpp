@@ -1,0 +1,42 @@
+#include "Tolvo/UI/Page.hpp"
+
+#include <QAction>
+
+#include "Tolvo/UI/NavigationStack.hpp"
+
+namespace tolvo::app {
+
+Page::Page(const AppServices& services, QWidget* parent) : QWidget(parent), services_(services) {}
+
+void Page::setTitle(const QString& title) {
+    if (title == title_) return;
+    title_ = title;
+    emit titleChanged(title_);
+}
+
+void Page::addToolbarItem(QAction* action, ToolbarPlacement placement) {
+    if (action == nullptr) return;
+    if (action->parent() == nullptr) action->setParent(this);
+    toolbarItems_.removeIf([action](const ToolbarItem& item) { return item.action == action; });
+    toolbarItems_.append({action, placement});
+    emit toolbarItemsChanged();
+}
+
+void Page::removeToolbarItem(QAction* action) {
+    const auto removed = toolbarItems_.removeIf([action](const ToolbarItem& item) { return item.action == action; });
+    if (removed > 0) emit toolbarItemsChanged();
+}
+
+void Page::dismiss() {
+    if (stack_ != nullptr) stack_->dismiss(this);
+}
+
+void Page::pageShown(bool) {}
+
+void Page::becameTop() {
+    const bool again = shownBefore_;
+    shownBefore_ = true;
+    pageShown(again);
+}
+
+} // namespace tolvo::app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QSortFilterProxyModel>
+
+namespace tolvo::app {
+
+// Narrows a list to the rows whose text, in any of the searched roles, contains the search text,
+// ignoring letter case. An empty search shows every row; the order of the rows never changes.
+class SearchFilterModel : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    explicit SearchFilterModel(QObject* parent = nullptr);
+
+    QString searchText() const { return searchText_; }
+    void setSearchText(const QString& text);
+    void setSearchRoles(const QList<int>& roles);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    QString searchText_;
+    QList<int> roles_{Qt::DisplayRole};
+};
+
+} // namespace tolvo::app
