@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <set>
+#include <unordered_map>
 
 #include "Persistence/PersistenceError.hpp"
 #include "Platform/AppGroupContainer.hpp"
+#include "Services/EnvExporter.hpp"
 #include "TolvoCore/Identifiers.hpp"
 #include "TolvoCore/UnicodeText.hpp"
 
@@ -87,6 +89,10 @@ std::unique_ptr<ModelContainer> openFirstAvailable(const std::vector<StoreCandid
     std::abort();
 }
 
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Key equality of variables: letter case counts and canonically equivalent texts are equal. Most keys
 // are ASCII, where equal means byte-equal, so normalising is kept for the rest.
 class KeyMatcher {
@@ -101,14 +107,18 @@ public:
     }
 
 private:
-    static bool isAscii(std::string_view s) {
-        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    }
-
     std::string_view key_;
     bool ascii_;
     mutable std::optional<std::string> normalizedKey_;
 };
+
+// The same text for keys that KeyMatcher counts as equal.
+std::string comparableKey(std::string_view key) { return isAscii(key) ? std::string(key) : text::nfc(key); }
+
+bool appliesToAny(const Variable& variable, const std::set<Uuid>& environmentIDs) {
+    const auto applies = variable.environments();
+    return std::any_of(environmentIDs.begin(), environmentIDs.end(), [&](const Uuid& id) { return applies.contains(id); });
+}
 
 template <typename Record>
 std::shared_ptr<Record> sharedFrom(Record& record) {
@@ -330,8 +340,7 @@ std::shared_ptr<Variable> DataStore::setVariable(std::string key, std::string va
     const KeyMatcher matches(key);
     for (const auto& variable : variables) {
         if (!matches(variable->key())) continue;
-        const auto applies = variable->environments();
-        if (std::any_of(environmentIDs.begin(), environmentIDs.end(), [&](const Uuid& id) { return applies.contains(id); })) {
+        if (appliesToAny(*variable, environmentIDs)) {
             found = variable;
             break;
         }
@@ -422,6 +431,160 @@ void DataStore::deleteVariable(Variable& variable) {
         context().save();
     });
     if (secret) keychain_.remove(id);
+}
+
+std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<VariableValue>& entries,
+                                                       const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
+                                                       Project& project) {
+    refresh();
+    if (!isLive(project)) throw DataStoreError::projectNotFound(project.name());
+    std::set<Uuid> environmentIDs;
+    for (const auto& environment : environments) {
+        if (!environment) continue;
+        if (!isLive(*environment)) throw DataStoreError::environmentNotFound(environment->name());
+        environmentIDs.insert(environment->id());
+    }
+    std::vector<std::exception_ptr> results(entries.size());
+    if (entries.empty()) return results;
+
+    // The variable each entry sets, as calls one after another would find it: the first of the
+    // project's variables with that key that applies to one of the environments, or else the one that
+    // the first entry with that key creates (later entries with the key update it).
+    struct Target {
+        std::shared_ptr<Variable> variable; // null until created
+        Uuid id;
+        bool wasSecret = false;
+        bool isSecret = false;
+        bool secretWritten = false;
+        // What the secret service held before, to put back when the save fails.
+        std::optional<std::string> previousSecret;
+        bool previousKnown = true;
+    };
+    std::vector<Target> targets;
+    std::vector<std::size_t> targetOf(entries.size());
+    {
+        std::unordered_map<std::string, std::shared_ptr<Variable>> firstMatch;
+        for (const auto& variable : project.variables())
+            if (appliesToAny(*variable, environmentIDs)) firstMatch.try_emplace(comparableKey(variable->key()), variable);
+        std::unordered_map<std::string, std::size_t> targetByKey;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto [slot, added] = targetByKey.try_emplace(comparableKey(entries[i].key), targets.size());
+            targetOf[i] = slot->second;
+            if (!added) continue;
+            Target target;
+            if (const auto found = firstMatch.find(slot->first); found != firstMatch.end()) {
+                target.variable = found->second;
+                target.id = found->second->id();
+                target.wasSecret = found->second->isSecret();
+            } else {
+                target.id = Uuid::random();
+            }
+            targets.push_back(std::move(target));
+        }
+    }
+
+    // Every value that a secret set would store, in entry order, so the file keeps the last one of
+    // each variable. A variable that is secret, or made secret by an earlier entry, stays secret.
+    std::vector<std::pair<Uuid, std::string>> secretWrites;
+    std::vector<std::size_t> entryOfWrite;
+    for (auto& target : targets) target.isSecret = target.wasSecret;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Target& target = targets[targetOf[i]];
+        if (!entries[i].isSecret && !target.isSecret) continue;
+        target.isSecret = true;
+        secretWrites.emplace_back(target.id, entries[i].value);
+        entryOfWrite.push_back(i);
+    }
+    for (auto& target : targets) {
+        if (!target.wasSecret) continue;
+        try {
+            target.previousSecret = keychain_.retrieve(target.id);
+        } catch (const SecureStorageError& error) {
+            target.previousKnown = error.errorCase() == SecureStorageError::Case::secretNotFound;
+        } catch (...) {
+            target.previousKnown = false;
+        }
+    }
+    if (!secretWrites.empty()) {
+        const auto saved = keychain_.saveMany(secretWrites);
+        for (std::size_t w = 0; w < saved.size(); ++w) {
+            if (saved[w].succeeded())
+                targets[targetOf[entryOfWrite[w]]].secretWritten = true;
+            else
+                results[entryOfWrite[w]] = saved[w].error;
+        }
+    }
+
+    // The records, from the entries that stand. Without the failed ones a variable can end up plain
+    // although a later entry's value went to the secret service: that value is removed below.
+    const std::string placeholder(Variable::securedPlaceholder);
+    const auto owner = sharedFrom(project);
+    auto order = static_cast<std::int64_t>(project.variables().size());
+    for (auto& target : targets) target.isSecret = target.wasSecret;
+    try {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (results[i]) continue;
+            const VariableValue& entry = entries[i];
+            Target& target = targets[targetOf[i]];
+            const bool asSecret = entry.isSecret || target.isSecret;
+            target.isSecret = asSecret;
+            if (!target.variable) {
+                target.variable = Variable::create(entry.key, asSecret ? placeholder : entry.value, asSecret, entry.notes,
+                                                   order++, environmentIDs, project.id());
+                target.variable->setId(target.id);
+                target.variable->setProject(owner);
+                continue;
+            }
+            Variable& variable = *target.variable;
+            auto widened = variable.environments();
+            widened.insert(environmentIDs.begin(), environmentIDs.end());
+            if (widened != variable.environments()) variable.setEnvironments(widened);
+            if (asSecret) {
+                if (!variable.isSecret()) variable.setIsSecret(true);
+                if (variable.value() != placeholder) variable.setValue(placeholder);
+            } else {
+                variable.setValue(entry.value);
+            }
+            if (entry.notes) variable.setNotes(entry.notes);
+        }
+        context().save();
+    } catch (...) {
+        context().rollback();
+        std::vector<std::pair<Uuid, std::string>> restores;
+        for (const auto& target : targets) {
+            if (!target.secretWritten) continue;
+            if (target.previousSecret)
+                restores.emplace_back(target.id, *target.previousSecret);
+            else if (!target.wasSecret || target.previousKnown)
+                keychain_.remove(target.id); // nothing refers to the value just stored
+        }
+        if (!restores.empty()) {
+            try {
+                keychain_.saveMany(restores);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    for (const auto& target : targets)
+        if (target.secretWritten && !target.isSecret) keychain_.remove(target.id);
+    return results;
+}
+
+// MARK: - Export
+
+std::string DataStore::exportEnvironment(const Project& project, const EnvironmentGroup& environment,
+                                         ExportFormat format, bool includeSecrets) {
+    return EnvExporter::exportVariables(listVariables(environment, project), format, includeSecrets, keychain_);
+}
+
+std::string DataStore::exportByName(std::string_view projectName, std::string_view envName, ExportFormat format,
+                                    bool includeSecrets) {
+    const auto project = getProject(projectName);
+    if (!project) throw DataStoreError::projectNotFound(std::string(projectName));
+    const auto environment = getEnvironment(envName, *project);
+    if (!environment) throw DataStoreError::environmentNotFound(std::string(envName));
+    return exportEnvironment(*project, *environment, format, includeSecrets);
 }
 
 // MARK: - Secrets

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "Models/Project.hpp"
 #include "Models/Variable.hpp"
 #include "Persistence/ModelContainer.hpp"
+#include "Services/ExportFormat.hpp"
 #include "Services/KeychainService.hpp"
 #include "TolvoCore/LocalizedError.hpp"
 #include "TolvoCore/Uuid.hpp"
@@ -62,6 +64,15 @@ public:
     struct NewEnvironment {
         std::string name;
         std::string icon;
+    };
+
+    // One entry of setVariables: what one setVariable call would be given besides the environments
+    // and the project.
+    struct VariableValue {
+        std::string key;
+        std::string value;
+        bool isSecret = false;
+        std::optional<std::string> notes;
     };
 
     // The process's store, opened on first use (thread-safe): the shared file
@@ -150,6 +161,34 @@ public:
     // Deletes the variable from every environment, then removes its secret. A variable already
     // deleted is left alone.
     void deleteVariable(Variable& variable);
+
+    // setVariable for each entry, in order, as one batch for the same environments and project: the
+    // outcome is that of the calls made one after another (a later entry finds the variable an earlier
+    // one created; a variable made secret by an earlier entry stays secret), but the secret values are
+    // written with one write of the secrets file and the records with one save.
+    //
+    // Each entry is all-or-nothing. One whose secret value could not be stored changes no record,
+    // leaves nothing in the clear and no keyring item behind, and its slot of the result holds the
+    // error; the other entries are applied. The result has one slot per entry, empty when applied.
+    // When the batch as a whole fails (a record no longer in the store, a failed save) nothing of it
+    // is applied, the secrets it wrote are put back as they were, and the error is thrown: every entry
+    // failed.
+    std::vector<std::exception_ptr> setVariables(const std::vector<VariableValue>& entries,
+                                                 const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
+                                                 Project& project);
+
+    // MARK: export
+
+    // The text of the environment's variables (those listVariables gives) in `format`, as EnvExporter
+    // writes it with this store's secret service. Fails only when the store file cannot be read: a
+    // secret value that cannot be read is written as the exporter's placeholder.
+    std::string exportEnvironment(const Project& project, const EnvironmentGroup& environment, ExportFormat format,
+                                  bool includeSecrets);
+    // The same for the project named exactly `projectName` and its environment named `envName` in any
+    // letter case. Throws DataStoreError::projectNotFound (checked first) or environmentNotFound with
+    // the name exactly as given, or the store's read error.
+    std::string exportByName(std::string_view projectName, std::string_view envName, ExportFormat format,
+                             bool includeSecrets);
 
     // MARK: secrets
 
