@@ -70,7 +70,7 @@ TEST_F(TolvoMCPServerTest, UnknownToolNamesAreUserLevelErrors) {
 
 TEST_F(TolvoMCPServerTest, CallsReachTheHandlerOfTheirName) {
     EXPECT_EQ(request("tools/call", {{"name", "list_projects"}})["result"], TolvoMCPServer::handleListProjects().toJson());
-    const ToolArguments project(json{{"name", "Nope"}});
+    const ToolArguments project(json{{"name", "Nope"}, {"project", "Nope"}});
     EXPECT_EQ(TolvoMCPServer::handleToolCall("get_project", project).text, TolvoMCPServer::handleGetProject(project).text);
     EXPECT_EQ(TolvoMCPServer::handleToolCall("link_project", project).text, TolvoMCPServer::handleLinkProject(project).text);
 }

@@ -1,10 +1,150 @@
+#include <array>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "Services/DataStore.hpp"
+#include "Services/ExportFormat.hpp"
+#include "TolvoCore/UnicodeText.hpp"
+#include "tolvomcp/MCPEnvParser.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 #include "tolvomcp/ToolMessages.hpp"
 
 namespace tolvo::server {
 
-ToolResult TolvoMCPServer::handleExportEnv(const ToolArguments&) { return ToolResult::failure(messages::toolNotAvailableYet("export_env")); }
+namespace {
 
-ToolResult TolvoMCPServer::handleImportEnv(const ToolArguments&) { return ToolResult::failure(messages::toolNotAvailableYet("import_env")); }
+namespace texts {
+constexpr std::string_view noVariablesFound = "No variables found in the provided content.";
+constexpr std::string_view imported = "  Imported: ";
+constexpr std::string_view overwritten = "  Overwritten: ";
+constexpr std::string_view skipped = "  Skipped (existing): ";
+constexpr std::string_view errors = "  Errors: ";
+constexpr std::string_view conflictsHeading = "Conflicting keys (use overwrite=true to replace):";
+constexpr std::string_view conflictItem = "  - ";
+
+std::string unknownFormat(std::string_view format) {
+    return "Unknown format '" + std::string(format) + "'. Use: env, json, yaml, or xcconfig";
+}
+std::string importHeading(std::string_view project, std::string_view environment) {
+    return "Import results for '" + std::string(project) + "/" + std::string(environment) + "':";
+}
+} // namespace texts
+
+struct FormatWord {
+    std::string_view word;
+    ExportFormat format;
+};
+
+// The words export_env accepts, compared after lower-casing.
+constexpr std::array<FormatWord, 7> formatWords{{
+    {"env", ExportFormat::dotenv},
+    {".env", ExportFormat::dotenv},
+    {"dotenv", ExportFormat::dotenv},
+    {"json", ExportFormat::json},
+    {"yaml", ExportFormat::yaml},
+    {"yml", ExportFormat::yaml},
+    {"xcconfig", ExportFormat::xcconfig},
+}};
+
+std::optional<ExportFormat> formatNamed(std::string_view word) {
+    const std::string lowered = text::lowercased(word);
+    for (const FormatWord& entry : formatWords)
+        if (entry.word == lowered) return entry.format;
+    return std::nullopt;
+}
+
+void appendCount(std::string& reply, std::string_view label, std::size_t count) {
+    if (count == 0) return;
+    reply.append("\n").append(label).append(std::to_string(count));
+}
+
+} // namespace
+
+ToolResult TolvoMCPServer::handleExportEnv(const ToolArguments& arguments) {
+    const std::string projectName = requireString(arguments, "project");
+    const std::string environmentName = requireString(arguments, "environment");
+    const std::string formatWord = optionalString(arguments, "format").value_or("env");
+    const bool includeSecrets = readFlag(arguments, "include_secrets");
+
+    // A bad format is reported before the store is asked anything.
+    const std::optional<ExportFormat> format = formatNamed(formatWord);
+    if (!format) return ToolResult::failure(texts::unknownFormat(formatWord));
+
+    DataStore& store = DataStore::shared();
+    const auto project = store.getProject(projectName);
+    if (!project) return ToolResult::failure(messages::projectNotFound(projectName));
+    const auto environment = store.getEnvironment(environmentName, *project);
+    if (!environment) return ToolResult::failure(messages::environmentNotFound(environmentName, projectName));
+    return ToolResult::success(store.exportEnvironment(*project, *environment, *format, includeSecrets));
+}
+
+ToolResult TolvoMCPServer::handleImportEnv(const ToolArguments& arguments) {
+    const std::string projectName = requireString(arguments, "project");
+    const std::string environmentName = requireString(arguments, "environment");
+    const std::string content = requireString(arguments, "content");
+    const bool overwrite = readFlag(arguments, "overwrite");
+
+    DataStore& store = DataStore::shared();
+    const auto project = store.getProject(projectName);
+    if (!project) return ToolResult::failure(messages::projectNotFound(projectName));
+    const auto environment = store.getEnvironment(environmentName, *project);
+    if (!environment) return ToolResult::failure(messages::environmentNotFound(environmentName, projectName));
+
+    const std::vector<MCPParsedVariable> parsed = MCPEnvParser::parse(content);
+    if (parsed.empty()) return ToolResult::failure(std::string(texts::noVariablesFound));
+
+    // Taken once, before any change: a key that the content repeats is new both times.
+    std::unordered_set<std::string> existingKeys;
+    for (const auto& variable : project->variables(environment->id())) existingKeys.insert(variable->key());
+
+    std::size_t skipped = 0;
+    std::vector<std::string> conflicts;
+    std::vector<DataStore::VariableValue> batch;
+    std::vector<bool> replacesExisting;
+    batch.reserve(parsed.size());
+    for (const MCPParsedVariable& entry : parsed) {
+        const bool exists = existingKeys.contains(entry.key());
+        if (exists && !overwrite) {
+            ++skipped;
+            conflicts.push_back(entry.key());
+            continue;
+        }
+        batch.push_back({entry.key(), entry.value(), entry.isSecret(), std::nullopt});
+        replacesExisting.push_back(exists);
+    }
+
+    // One batch writes the secrets file and the store once; each entry still succeeds or fails on
+    // its own, and a failure is only counted.
+    std::vector<std::exception_ptr> outcomes;
+    try {
+        outcomes = store.setVariables(batch, {environment}, *project);
+    } catch (const std::exception&) {
+        outcomes.assign(batch.size(), std::current_exception());
+    }
+    std::size_t imported = 0, overwritten = 0, errors = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (outcomes[i])
+            ++errors;
+        else if (replacesExisting[i])
+            ++overwritten;
+        else
+            ++imported;
+    }
+
+    std::string reply = texts::importHeading(projectName, environmentName);
+    appendCount(reply, texts::imported, imported);
+    appendCount(reply, texts::overwritten, overwritten);
+    appendCount(reply, texts::skipped, skipped);
+    appendCount(reply, texts::errors, errors);
+    if (!conflicts.empty()) {
+        reply.append("\n\n").append(texts::conflictsHeading);
+        for (const std::string& key : conflicts) reply.append("\n").append(texts::conflictItem).append(key);
+    }
+    return ToolResult::success(std::move(reply));
+}
 
 } // namespace tolvo::server
