@@ -2,6 +2,7 @@
 // connection through the official MCP client.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -28,14 +29,20 @@ export async function temporaryHome(t) {
   return home;
 }
 
-function serverEnvironment(home) {
-  return { HOME: home, PATH: process.env.PATH ?? '/usr/bin:/bin' };
+// No session bus for the children: no address, and an empty runtime folder (outside every HOME) where
+// GLib would look for one, so the keyring fails at once and the encrypted secrets file serves.
+const runtimeDirectory = mkdtempSync(join(tmpdir(), 'tolvo-e2e-runtime-'));
+process.on('exit', () => rmSync(runtimeDirectory, { recursive: true, force: true }));
+
+export function serverEnvironment(home) {
+  return { HOME: home, PATH: process.env.PATH ?? '/usr/bin:/bin', XDG_RUNTIME_DIR: runtimeDirectory };
 }
 
 // Starts tolvo-mcp through the official stdio transport and completes the initialize handshake.
 // `exited` settles with the process's exit code and signal; `stderr()` is what it wrote there.
-export async function connect(home) {
-  const transport = new StdioClientTransport({ command: serverPath, args: [], env: serverEnvironment(home), stderr: 'pipe' });
+// `cwd` is the server's working folder (default: this process's).
+export async function connect(home, { cwd } = {}) {
+  const transport = new StdioClientTransport({ command: serverPath, args: [], env: serverEnvironment(home), stderr: 'pipe', cwd });
   let stderr = '';
   transport.stderr.on('data', (chunk) => { stderr += chunk; });
   const client = new Client({ name: 'tolvo-e2e', version: '1.0.0' });
