@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Times "import_env" as an assistant feels it: the built tolvo-mcp over stdio (raw JSON-RPC on its
 // pipes), importing 10,000 plain entries and 1,000 secret entries into fresh projects, several times.
-// The projects are prepared by ExchangeStoreSeeder (built beside tolvo-mcp with the tests).
-// Usage: node bench/mcp_import.mjs [path/to/tolvo-mcp]   (default: build/bin/tolvo-mcp)
+// The projects are prepared by TolvoStoreFixture (built with the tests) through the core library.
+// Usage: node bench/mcp_import.mjs [path/to/tolvo-mcp [path/to/TolvoStoreFixture]]
+//        (defaults: build/bin/tolvo-mcp and the TolvoStoreFixture beside it)
 // Runs with a private temporary HOME and no session bus (secrets go to the encrypted file).
 // Targets: 10,000 plain entries under 1 s; 1,000 secret entries under 2 s.
 import { spawn, spawnSync } from 'node:child_process';
@@ -14,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const serverPath = resolve(process.argv[2] ?? process.env.TOLVO_MCP_BINARY ?? join(here, '..', 'build', 'bin', 'tolvo-mcp'));
-const seederPath = join(dirname(serverPath), 'ExchangeStoreSeeder');
+const fixturePath = resolve(process.argv[3] ?? process.env.TOLVO_STORE_FIXTURE ?? join(dirname(serverPath), 'TolvoStoreFixture'));
 const runs = 5;
 
 const home = mkdtempSync(join(tmpdir(), 'tolvo-bench-'));
@@ -27,9 +28,9 @@ const cases = [
   { name: '1,000 secret entries', prefix: 'API_TOKEN_', count: 1000 },
 ];
 const projectName = (c, run) => `${c.prefix}${run}`;
-const seeded = spawnSync(seederPath, ['seed'], {
+const seeded = spawnSync(fixturePath, ['prepare'], {
   env,
-  input: JSON.stringify({ projects: cases.flatMap((c) => Array.from({ length: runs }, (_, run) => ({ name: projectName(c, run), environments: ['development'] }))) }),
+  input: JSON.stringify({ projects: cases.flatMap((c) => Array.from({ length: runs }, (_, run) => ({ name: projectName(c, run), environments: [{ name: 'development' }] }))) }),
 });
 if (seeded.status !== 0) throw new Error(`seeding failed: ${seeded.stderr}`);
 

@@ -1,37 +1,29 @@
-// export_env, import_env and link_project through the official client, over a store prepared by
-// ExchangeStoreSeeder (built beside tolvo-mcp). The children run without a session bus, so secrets go
-// to the encrypted secrets file.
+// export_env, import_env and link_project through the official client, over stores prepared and read
+// by TolvoStoreFixture. The children run without a session bus, so secrets go to the encrypted file.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { connect, serverEnvironment, serverPath, temporaryHome } from './support.mjs';
+import { connect, dumpStore, prepareStore, temporaryHome } from './support.mjs';
 
-const seederPath = process.env.TOLVO_E2E_EXCHANGE_SEEDER ?? join(dirname(serverPath), 'ExchangeStoreSeeder');
-
-function runSeeder(home, args, input) {
-  const result = spawnSync(seederPath, args, { env: serverEnvironment(home), input, encoding: 'utf8' });
-  assert.equal(result.error, undefined, `${seederPath} could not run`);
-  assert.equal(result.status, 0, result.stderr);
-  return result.stdout;
-}
-
-// projects: [{ name, environments: [names], variables: [{ key, value, secret, environments }] }]
+// Seeds projects given as { name, environments: [names], variables: [{ key, value, secret, environments }] }.
 function seedStore(home, projects) {
-  runSeeder(home, ['seed'], JSON.stringify({ projects }));
+  return prepareStore(home, { projects: projects.map((p) => ({ ...p, environments: p.environments.map((name) => ({ name })) })) });
 }
 
-// Project name -> environment name -> key -> { value (the record's), secret, stored (a secret's value) }.
-function readStore(home) {
+// Project name -> environment name -> key -> { value (the record's), secret, stored (a secret's value in the file) }.
+async function readStore(home) {
   const store = {};
-  for (const project of JSON.parse(runSeeder(home, ['dump'])).projects) {
-    store[project.name] = {};
-    for (const [environment, variables] of Object.entries(project.environments)) {
-      store[project.name][environment] = Object.fromEntries(variables.map(({ key, ...rest }) => [key, rest]));
+  for (const project of (await dumpStore(home)).projects) {
+    const environments = Object.fromEntries(project.environments.map(({ name }) => [name, {}]));
+    for (const v of project.variables) {
+      for (const environment of v.environments) {
+        environments[environment][v.key] = { value: v.value, secret: v.isSecret, ...(v.isSecret ? { stored: v.secretInFile } : {}) };
+      }
     }
+    store[project.name] = environments;
   }
   return store;
 }
@@ -43,7 +35,7 @@ function valuesOf(variables) {
 
 async function startServer(t) {
   const home = await temporaryHome(t);
-  return { home, seed: (projects) => seedStore(home, projects), open: () => open(t, home) };
+  return { home, seed: (projects) => seedStore(home, projects), open: () => open(t, home), read: () => readStore(home) };
 }
 
 async function open(t, home, options) {
@@ -92,7 +84,7 @@ const webProject = {
 
 test('export_env writes the four formats with and without secrets', async (t) => {
   const server = await startServer(t);
-  server.seed([webProject]);
+  await server.seed([webProject]);
   const call = await server.open();
   const exportText = async (format, includeSecrets) => {
     const args = { project: 'Web', environment: 'Development', include_secrets: includeSecrets };
@@ -131,7 +123,7 @@ test('export_env writes the four formats with and without secrets', async (t) =>
 
 test('import_env reads .env, JSON and YAML, reports conflicts and overwrites when asked', async (t) => {
   const server = await startServer(t);
-  server.seed([{
+  await server.seed([{
     name: 'Imp',
     environments: ['development', 'preview', 'production'],
     variables: [
@@ -168,7 +160,7 @@ test('import_env reads .env, JSON and YAML, reports conflicts and overwrites whe
   assert.deepEqual(await importing('production', 'Z=zz\nNEW_KEY=1\nNEW_KEY=2', true),
     success(`${heading('production')}\n  Imported: 2\n  Overwritten: 1`));
 
-  const store = readStore(server.home).Imp;
+  const store = (await server.read()).Imp;
   assert.deepEqual(valuesOf(store.development), {
     A: 'json-a', SECRET_TOKEN: 's1', DB_HOST: 'db.internal', B: '2', C: 'three', PROD_ONLY: 'd', D: '4', E: '1',
   });
@@ -177,6 +169,7 @@ test('import_env reads .env, JSON and YAML, reports conflicts and overwrites whe
   for (const key of ['SECRET_TOKEN', 'DB_HOST']) assert.deepEqual(store.development[key], { ...store.development[key], secret: true, value: '[SECURED]' });
   assert.deepEqual(store.production.NEW_KEY, { value: '[SECURED]', secret: true, stored: '2' });
   assert.equal(store.development.A.secret, false);
+  assert.equal((await dumpStore(server.home)).unownedSecrets, 0);
 
   for (const content of ['', ' \n\t', '{not json}', '[1, 2]', '# A=1']) {
     assert.deepEqual(await importing('development', content, true), failure('No variables found in the provided content.'));
@@ -227,7 +220,7 @@ test('an export read back by import_env gives every value unchanged', async (t) 
     variables: keys.map((key) => ({ key, value: 'stale', secret: key === 'HASH', environments: ['staging'] })),
   });
   const formats = ['env', 'json', 'yaml'];
-  server.seed([source, ...formats.map((format) => copy(`Copy ${format}`))]);
+  await server.seed([source, ...formats.map((format) => copy(`Copy ${format}`))]);
   const call = await server.open();
 
   for (const format of formats) {
@@ -242,7 +235,8 @@ test('an export read back by import_env gives every value unchanged', async (t) 
       success(`Import results for '${project}/fresh':\n  Imported: ${plainKeys.length}`));
   }
 
-  const store = readStore(server.home);
+  const store = await server.read();
+  assert.equal((await dumpStore(server.home)).unownedSecrets, 0);
   const expected = Object.fromEntries(keys.map((key) => [key, roundTripValues[key].value]));
   const expectedPlain = Object.fromEntries(plainKeys.map((key) => [key, roundTripValues[key].value]));
   assert.deepEqual(valuesOf(store.Source.development), expected);
@@ -261,7 +255,7 @@ test('an export read back by import_env gives every value unchanged', async (t) 
 
 test('link_project records the normalised folder in links.json', async (t) => {
   const server = await startServer(t);
-  server.seed([{ name: 'Linked', environments: ['development'] }]);
+  await server.seed([{ name: 'Linked', environments: ['development'] }]);
   const work = await mkdtemp(join(tmpdir(), 'tolvo-e2e-link-'));
   t.after(() => rm(work, { recursive: true, force: true }));
   const api = join(work, 'api');

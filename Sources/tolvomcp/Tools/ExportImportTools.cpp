@@ -12,6 +12,7 @@
 #include "tolvomcp/MCPEnvParser.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 #include "tolvomcp/ToolMessages.hpp"
+#include "tolvomcp/Tools/ToolText.hpp"
 
 namespace tolvo::server {
 
@@ -57,9 +58,8 @@ std::optional<ExportFormat> formatNamed(std::string_view word) {
     return std::nullopt;
 }
 
-void appendCount(std::string& reply, std::string_view label, std::size_t count) {
-    if (count == 0) return;
-    reply.append("\n").append(label).append(std::to_string(count));
+void addCount(std::vector<std::string>& lines, std::string_view label, std::size_t count) {
+    if (count > 0) lines.push_back(std::string(label) + std::to_string(count));
 }
 
 } // namespace
@@ -135,16 +135,17 @@ ToolResult TolvoMCPServer::handleImportEnv(const ToolArguments& arguments) {
             ++imported;
     }
 
-    std::string reply = texts::importHeading(projectName, environmentName);
-    appendCount(reply, texts::imported, imported);
-    appendCount(reply, texts::overwritten, overwritten);
-    appendCount(reply, texts::skipped, skipped);
-    appendCount(reply, texts::errors, errors);
+    std::vector<std::string> lines{texts::importHeading(projectName, environmentName)};
+    addCount(lines, texts::imported, imported);
+    addCount(lines, texts::overwritten, overwritten);
+    addCount(lines, texts::skipped, skipped);
+    addCount(lines, texts::errors, errors);
     if (!conflicts.empty()) {
-        reply.append("\n\n").append(texts::conflictsHeading);
-        for (const std::string& key : conflicts) reply.append("\n").append(texts::conflictItem).append(key);
+        lines.emplace_back();
+        lines.emplace_back(texts::conflictsHeading);
+        for (const std::string& key : conflicts) lines.push_back(std::string(texts::conflictItem) + key);
     }
-    return ToolResult::success(std::move(reply));
+    return ToolResult::success(joinLines(lines));
 }
 
 } // namespace tolvo::server

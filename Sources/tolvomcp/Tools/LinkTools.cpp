@@ -2,11 +2,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Services/DataStore.hpp"
 #include "Services/LinkService.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 #include "tolvomcp/ToolMessages.hpp"
+#include "tolvomcp/Tools/ToolText.hpp"
 
 namespace tolvo::server {
 
@@ -43,12 +45,13 @@ ToolResult TolvoMCPServer::handleLinkProject(const ToolArguments& arguments) {
     LinkService::shared().addGlobalLink(folder, projectName, defaultEnvironment);
 
     const std::string folderName = folder.has_filename() ? folder.filename().string() : folder.string();
-    std::string reply = texts::linked(folderName, projectName);
-    if (defaultEnvironment) reply.append("\n").append(texts::defaultEnvironment(*defaultEnvironment));
-    reply.append("\n\n").append(texts::nextSteps);
-    reply.append("\n").append(texts::exportCommand(defaultEnvironment.value_or(std::string(texts::exportFallback))));
-    reply.append("\n").append(texts::listCommand(defaultEnvironment.value_or(std::string(texts::listFallback))));
-    return ToolResult::success(std::move(reply));
+    std::vector<std::string> lines{texts::linked(folderName, projectName)};
+    if (defaultEnvironment) lines.push_back(texts::defaultEnvironment(*defaultEnvironment));
+    lines.emplace_back();
+    lines.emplace_back(texts::nextSteps);
+    lines.push_back(texts::exportCommand(defaultEnvironment.value_or(std::string(texts::exportFallback))));
+    lines.push_back(texts::listCommand(defaultEnvironment.value_or(std::string(texts::listFallback))));
+    return ToolResult::success(joinLines(lines));
 }
 
 } // namespace tolvo::server
