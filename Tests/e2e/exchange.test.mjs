@@ -33,7 +33,7 @@ function valuesOf(variables) {
   return Object.fromEntries(Object.entries(variables).map(([key, v]) => [key, v.secret ? v.stored : v.value]));
 }
 
-async function startServer(t) {
+async function storeAndServer(t) {
   const home = await temporaryHome(t);
   return { home, seed: (projects) => seedStore(home, projects), open: () => open(t, home), read: () => readStore(home) };
 }
@@ -83,7 +83,7 @@ const webProject = {
 };
 
 test('export_env writes the four formats with and without secrets', async (t) => {
-  const server = await startServer(t);
+  const server = await storeAndServer(t);
   await server.seed([webProject]);
   const call = await server.open();
   const exportText = async (format, includeSecrets) => {
@@ -122,7 +122,7 @@ test('export_env writes the four formats with and without secrets', async (t) =>
 });
 
 test('import_env reads .env, JSON and YAML, reports conflicts and overwrites when asked', async (t) => {
-  const server = await startServer(t);
+  const server = await storeAndServer(t);
   await server.seed([{
     name: 'Imp',
     environments: ['development', 'preview', 'production'],
@@ -204,7 +204,7 @@ const roundTripValues = {
 };
 
 test('an export read back by import_env gives every value unchanged', async (t) => {
-  const server = await startServer(t);
+  const server = await storeAndServer(t);
   const keys = Object.keys(roundTripValues);
   const plainKeys = keys.filter((key) => !roundTripValues[key].secret);
   const source = {
@@ -254,7 +254,7 @@ test('an export read back by import_env gives every value unchanged', async (t) 
 });
 
 test('link_project records the normalised folder in links.json', async (t) => {
-  const server = await startServer(t);
+  const server = await storeAndServer(t);
   await server.seed([{ name: 'Linked', environments: ['development'] }]);
   const work = await mkdtemp(join(tmpdir(), 'tolvo-e2e-link-'));
   t.after(() => rm(work, { recursive: true, force: true }));
