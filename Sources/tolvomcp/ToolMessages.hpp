@@ -22,9 +22,4 @@ inline std::string variableNotFound(std::string_view key, std::string_view proje
     return "Variable '" + std::string(key) + "' not found in '" + std::string(project) + "/" + std::string(environment) + "'.";
 }
 
-// The answer of a tool whose handler is still to come.
-inline std::string toolNotAvailableYet(std::string_view name) {
-    return "The tool '" + std::string(name) + "' is not available yet in this version of tolvo-mcp.";
-}
-
 } // namespace tolvo::server::messages
