@@ -37,12 +37,32 @@ QString readPreference(const QSettings& settings, preference::TextKey key) {
     return settings.value(QString::fromLatin1(key.name), QString::fromUtf8(key.absent)).toString();
 }
 
+qint64 readPreference(const QSettings& settings, preference::IntKey key) {
+    bool ok = false;
+    const qint64 value = settings.value(QString::fromLatin1(key.name), key.absent).toLongLong(&ok);
+    return ok ? value : key.absent;
+}
+
+std::optional<QDateTime> readPreference(const QSettings& settings, preference::DateKey key) {
+    const QVariant stored = settings.value(QString::fromLatin1(key.name));
+    if (!stored.isValid()) return std::nullopt;
+    const QDateTime value = QDateTime::fromString(stored.toString(), Qt::ISODateWithMs);
+    if (!value.isValid()) return std::nullopt;
+    return value;
+}
+
 void writePreference(QSettings& settings, preference::BoolKey key, bool value) { store(settings, key.name, value); }
 
 void writePreference(QSettings& settings, preference::DoubleKey key, double value) { store(settings, key.name, value); }
 
 void writePreference(QSettings& settings, preference::TextKey key, const QString& value) {
     store(settings, key.name, value);
+}
+
+void writePreference(QSettings& settings, preference::IntKey key, qint64 value) { store(settings, key.name, value); }
+
+void writePreference(QSettings& settings, preference::DateKey key, const QDateTime& value) {
+    store(settings, key.name, value.toUTC().toString(Qt::ISODateWithMs));
 }
 
 } // namespace tolvo::app

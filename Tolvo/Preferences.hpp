@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include <QDateTime>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -24,6 +26,14 @@ struct TextKey {
     const char* name;
     const char* absent;
 };
+struct IntKey {
+    const char* name;
+    qint64 absent;
+};
+// A moment in time; an absent key reads as none.
+struct DateKey {
+    const char* name;
+};
 
 // App lock (SecuritySettings).
 inline constexpr BoolKey securityEnabled{"security.enabled", false};
@@ -38,6 +48,12 @@ inline constexpr DoubleKey securityLastActiveTime{"security.lastActiveTime", 0.0
 inline constexpr BoolKey mcpAutoConfigDisabled{"MCPAutoConfigDisabled", false};
 // The folder the user granted for the assistant's configuration file, as a plain absolute path.
 inline constexpr TextKey mcpConfigFileBookmark{"MCPConfigFileBookmark", ""};
+
+// Review-prompt bookkeeping (AppReviewManager).
+inline constexpr DateKey reviewFirstLaunchDate{"AppReviewManager.firstLaunchDate"};
+inline constexpr DateKey reviewLastUsageDate{"AppReviewManager.lastUsageDate"};
+inline constexpr IntKey reviewUsageDayCount{"AppReviewManager.usageDayCount", 0};
+inline constexpr DateKey reviewLastPromptDate{"AppReviewManager.lastReviewPromptDate"};
 
 } // namespace preference
 
@@ -63,8 +79,13 @@ private:
 bool readPreference(const QSettings& settings, preference::BoolKey key);
 double readPreference(const QSettings& settings, preference::DoubleKey key);
 QString readPreference(const QSettings& settings, preference::TextKey key);
+qint64 readPreference(const QSettings& settings, preference::IntKey key);
+// Stored as ISO 8601 text in UTC with milliseconds; a value that does not parse reads as none.
+std::optional<QDateTime> readPreference(const QSettings& settings, preference::DateKey key);
 void writePreference(QSettings& settings, preference::BoolKey key, bool value);
 void writePreference(QSettings& settings, preference::DoubleKey key, double value);
 void writePreference(QSettings& settings, preference::TextKey key, const QString& value);
+void writePreference(QSettings& settings, preference::IntKey key, qint64 value);
+void writePreference(QSettings& settings, preference::DateKey key, const QDateTime& value);
 
 } // namespace tolvo::app

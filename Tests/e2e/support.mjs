@@ -2,6 +2,7 @@
 // connection through the official MCP client.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -28,8 +29,14 @@ export async function temporaryHome(t) {
   return home;
 }
 
+// No session bus reaches the programs: no DBUS_SESSION_BUS_ADDRESS, no display, and a runtime folder
+// (where GLib would look for the bus) that is private and empty, so the keyring fails at once and
+// secrets live in the encrypted file of the temporary HOME. Outside every HOME, which tests inspect.
+const runtimeFolder = mkdtempSync(join(tmpdir(), 'tolvo-e2e-runtime-'));
+process.on('exit', () => rmSync(runtimeFolder, { recursive: true, force: true }));
+
 function serverEnvironment(home) {
-  return { HOME: home, PATH: process.env.PATH ?? '/usr/bin:/bin' };
+  return { HOME: home, PATH: process.env.PATH ?? '/usr/bin:/bin', XDG_RUNTIME_DIR: runtimeFolder };
 }
 
 // Starts tolvo-mcp through the official stdio transport and completes the initialize handshake.
@@ -61,4 +68,38 @@ export async function runRaw(home, input) {
   child.stdin.end(input);
   const { code, signal } = await closed;
   return { code, signal, stdout: Buffer.concat(stdout).toString('utf8'), stderr: Buffer.concat(stderr).toString('utf8') };
+}
+
+// The store of a HOME, prepared and read through the core library by TolvoStoreFixture (built with the
+// tests; ctest names it), with the same environment as the server.
+export const storeFixturePath = process.env.TOLVO_STORE_FIXTURE;
+
+async function runStoreFixture(home, args, input = '') {
+  assert.ok(storeFixturePath, 'TOLVO_STORE_FIXTURE must name the built TolvoStoreFixture (ctest sets it)');
+  const child = spawn(storeFixturePath, args, { env: serverEnvironment(home), stdio: ['pipe', 'pipe', 'pipe'] });
+  const stdout = [];
+  const stderr = [];
+  child.stdout.on('data', (chunk) => stdout.push(chunk));
+  child.stderr.on('data', (chunk) => stderr.push(chunk));
+  const closed = new Promise((resolve, reject) => {
+    child.once('error', reject);
+    child.once('close', (code) => resolve(code));
+  });
+  child.stdin.end(input);
+  const code = await closed;
+  assert.equal(code, 0, `TolvoStoreFixture ${args.join(' ')} failed: ${Buffer.concat(stderr).toString('utf8')}`);
+  return Buffer.concat(stdout).toString('utf8');
+}
+
+// Creates the projects of `description` ({projects: [{name, icon, environments: [{name, icon}],
+// variables: [{key, value, secret, notes, environments: [names]}]}]}) in the HOME's store.
+export async function prepareStore(home, description) {
+  await runStoreFixture(home, ['prepare'], JSON.stringify(description));
+}
+
+// What the HOME's store and secrets file hold: {projects: [{name, icon, environments: [{name, icon,
+// order}], variables: [{key, value, isSecret, notes, environments, secretInFile (secrets only)}]}],
+// unownedSecrets}.
+export async function dumpStore(home) {
+  return JSON.parse(await runStoreFixture(home, ['dump']));
 }

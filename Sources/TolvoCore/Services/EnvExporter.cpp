@@ -73,6 +73,32 @@ SortedEntries byOrder(const std::vector<Entry>& entries) {
     return sorted;
 }
 
+// How one format writes a variable's line: `key<separator>value`, or, for a redacted secret, the
+// same line commented out with the marker in place of the value.
+struct LineFormat {
+    std::string_view comment;
+    std::string_view separator;
+    void (*appendValue)(std::string&, std::string_view);
+};
+
+// Writes one line per entry in order of `order`; returns whether any entry is secret.
+bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain,
+                         const LineFormat& format) {
+    std::string storage;
+    bool hasSecrets = false;
+    for (const Entry* entry : byOrder(entries)) {
+        hasSecrets = hasSecrets || entry->isSecret;
+        std::string& line = lines.next();
+        if (isRedacted(*entry, includeSecrets)) {
+            line.append(format.comment).append(entry->key).append(format.separator).append(placeholder::redacted);
+            continue;
+        }
+        line.append(entry->key).append(format.separator);
+        format.appendValue(line, valueOf(*entry, includeSecrets, keychain, storage));
+    }
+    return hasSecrets;
+}
+
 // --- .env ---------------------------------------------------------------------------------------
 
 void appendDotEnvValue(std::string& out, std::string_view value) {
@@ -100,16 +126,7 @@ std::string writeDotEnv(const std::vector<Entry>& entries, bool includeSecrets, 
     lines.next().append(texts::hashComment).append(texts::generatedBy);
     lines.next().append(texts::hashComment).append(date);
     lines.next();
-    std::string storage;
-    for (const Entry* entry : byOrder(entries)) {
-        std::string& line = lines.next();
-        if (isRedacted(*entry, includeSecrets)) {
-            line.append(texts::hashComment).append(entry->key).append("=").append(placeholder::redacted);
-            continue;
-        }
-        line.append(entry->key).append("=");
-        appendDotEnvValue(line, valueOf(*entry, includeSecrets, keychain, storage));
-    }
+    appendVariableLines(lines, entries, includeSecrets, keychain, {texts::hashComment, "=", appendDotEnvValue});
     return lines.take();
 }
 
@@ -140,16 +157,7 @@ std::string writeYAML(const std::vector<Entry>& entries, bool includeSecrets, Ke
     lines.next().append(texts::hashComment).append(texts::generatedBy);
     lines.next().append(texts::hashComment).append(date);
     lines.next();
-    std::string storage;
-    for (const Entry* entry : byOrder(entries)) {
-        std::string& line = lines.next();
-        if (isRedacted(*entry, includeSecrets)) {
-            line.append(texts::hashComment).append(entry->key).append(": ").append(placeholder::redacted);
-            continue;
-        }
-        line.append(entry->key).append(": ");
-        appendYAMLValue(line, valueOf(*entry, includeSecrets, keychain, storage));
-    }
+    appendVariableLines(lines, entries, includeSecrets, keychain, {texts::hashComment, ": ", appendYAMLValue});
     return lines.take();
 }
 
@@ -181,18 +189,8 @@ std::string writeXcconfig(const std::vector<Entry>& entries, bool includeSecrets
     lines.next().append(texts::xcconfigUsage);
     lines.next().append(texts::xcconfigReference);
     lines.next();
-    std::string storage;
-    bool hasSecrets = false;
-    for (const Entry* entry : byOrder(entries)) {
-        hasSecrets = hasSecrets || entry->isSecret;
-        std::string& line = lines.next();
-        if (isRedacted(*entry, includeSecrets)) {
-            line.append(texts::slashComment).append(entry->key).append(" = ").append(placeholder::redacted);
-            continue;
-        }
-        line.append(entry->key).append(" = ");
-        appendXcconfigValue(line, valueOf(*entry, includeSecrets, keychain, storage));
-    }
+    const bool hasSecrets =
+        appendVariableLines(lines, entries, includeSecrets, keychain, {texts::slashComment, " = ", appendXcconfigValue});
     if (hasSecrets) {
         lines.next();
         lines.next().append(texts::xcconfigWarning);

@@ -1,17 +1,44 @@
 #include "tolvomcp/Resources/StoreResourceSource.hpp"
 
+#include "Services/DataStore.hpp"
+
 namespace tolvo::server {
 
-// The shared store is not part of this build yet; until it is, the resources see an empty store.
+// Every call opens the shared store through DataStore::shared() only when it runs, so a server that is
+// never asked for data never creates or opens a store file.
 
-std::vector<ResourceDataSource::ProjectSummary> StoreResourceSource::listProjects() { return {}; }
-
-std::optional<std::vector<ResourceDataSource::EnvironmentSummary>> StoreResourceSource::environments(const std::string&) {
-    return std::nullopt;
+std::vector<ResourceDataSource::ProjectSummary> StoreResourceSource::listProjects() {
+    DataStore& store = DataStore::shared();
+    std::vector<ProjectSummary> summaries;
+    for (const auto& project : store.listProjects()) {
+        ProjectSummary summary{project->name(), {}, project->variables().size()};
+        for (const auto& environment : store.listEnvironments(*project)) summary.environmentNames.push_back(environment->name());
+        summaries.push_back(std::move(summary));
+    }
+    return summaries;
 }
 
-ResourceDataSource::VariableListing StoreResourceSource::variables(const std::string&, const std::string&) {
-    return {VariableListing::Outcome::projectNotFound, {}};
+std::optional<std::vector<ResourceDataSource::EnvironmentSummary>> StoreResourceSource::environments(const std::string& projectName) {
+    DataStore& store = DataStore::shared();
+    const auto project = store.getProject(projectName);
+    if (!project) return std::nullopt;
+    std::vector<EnvironmentSummary> summaries;
+    for (const auto& environment : store.listEnvironments(*project))
+        summaries.push_back({environment->name(), project->variables(environment->id()).size()});
+    return summaries;
+}
+
+ResourceDataSource::VariableListing StoreResourceSource::variables(const std::string& projectName,
+                                                                   const std::string& environmentName) {
+    DataStore& store = DataStore::shared();
+    const auto project = store.getProject(projectName);
+    if (!project) return {VariableListing::Outcome::projectNotFound, {}};
+    const auto environment = store.getEnvironment(environmentName, *project);
+    if (!environment) return {VariableListing::Outcome::environmentNotFound, {}};
+    VariableListing listing;
+    for (const auto& variable : store.listVariables(*environment, *project))
+        listing.variables.push_back({variable->key(), variable->value(), variable->isSecret()});
+    return listing;
 }
 
 } // namespace tolvo::server

@@ -1,14 +1,193 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Services/DataStore.hpp"
+#include "TolvoCore/UnicodeText.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 #include "tolvomcp/ToolMessages.hpp"
+#include "tolvomcp/Tools/ToolText.hpp"
 
 namespace tolvo::server {
 
-ToolResult TolvoMCPServer::handleListVariables(const ToolArguments&) { return ToolResult::failure(messages::toolNotAvailableYet("list_variables")); }
+namespace {
 
-ToolResult TolvoMCPServer::handleGetVariable(const ToolArguments&) { return ToolResult::failure(messages::toolNotAvailableYet("get_variable")); }
+// The variable tools' own texts. Project, environment, key and filter are echoed as passed; the
+// markers are shown in replies only and never stored.
+namespace texts {
 
-ToolResult TolvoMCPServer::handleSetVariable(const ToolArguments&) { return ToolResult::failure(messages::toolNotAvailableYet("set_variable")); }
+constexpr std::string_view maskedSecret = "[SECRET]";
+constexpr std::string_view unreadableSecret = "[ERROR]";
+constexpr std::string_view secretMark = "secret";
+constexpr std::string_view sharedMark = "shared";
+constexpr std::string_view secretSetSuffix = " (secret)";
 
-ToolResult TolvoMCPServer::handleDeleteVariable(const ToolArguments&) { return ToolResult::failure(messages::toolNotAvailableYet("delete_variable")); }
+std::string place(const std::string& project, const std::string& environment) { return project + "/" + environment; }
+
+std::string noVariables(const std::string& project, const std::string& environment) {
+    return "No variables in '" + place(project, environment) + "'.";
+}
+
+std::string noMatch(const std::string& filter, const std::string& project, const std::string& environment) {
+    return "No variables matching '" + filter + "' in '" + place(project, environment) + "'.";
+}
+
+std::string variablesHeader(const std::string& project, const std::string& environment, std::size_t count) {
+    return "Variables in '" + place(project, environment) + "' (" + std::to_string(count) + "):";
+}
+
+std::string variableLine(const std::string& key, const std::string& shown, bool isSecret, bool isShared) {
+    std::string line = "  " + key + "=" + shown;
+    if (isSecret || isShared) {
+        line += " [";
+        if (isSecret) line += secretMark;
+        if (isSecret && isShared) line += ", ";
+        if (isShared) line += sharedMark;
+        line += "]";
+    }
+    return line;
+}
+
+std::string notesLine(const std::string& notes) { return "    # " + notes; }
+
+std::string yesNo(bool value) { return value ? "yes" : "no"; }
+
+std::string set(const std::string& key, const std::string& shown, const std::string& project, const std::string& environment) {
+    return "Set " + key + "=" + shown + " in '" + place(project, environment) + "'";
+}
+
+std::string deleted(const std::string& key, const std::string& project, const std::string& environment) {
+    return "Deleted '" + key + "' from '" + place(project, environment) + "'";
+}
+
+} // namespace texts
+
+// The project and the environment a variable tool works in, or the failure that ends the call.
+struct Location {
+    std::shared_ptr<Project> project;
+    std::shared_ptr<EnvironmentGroup> environment;
+    std::optional<ToolResult> failure;
+};
+
+Location locate(DataStore& store, const std::string& projectName, const std::string& environmentName) {
+    Location location;
+    location.project = store.getProject(projectName);
+    if (!location.project) {
+        location.failure = ToolResult::failure(messages::projectNotFound(projectName));
+        return location;
+    }
+    location.environment = store.getEnvironment(environmentName, *location.project);
+    if (!location.environment) location.failure = ToolResult::failure(messages::environmentNotFound(environmentName, projectName));
+    return location;
+}
+
+// A secret's value for a caller who asked for it; one that cannot be read is shown as a marker and
+// the reply goes on.
+std::string revealedSecret(DataStore& store, const Variable& variable) {
+    try {
+        return store.keychain().retrieve(variable.id());
+    } catch (...) {
+        return std::string(texts::unreadableSecret);
+    }
+}
+
+} // namespace
+
+ToolResult TolvoMCPServer::handleListVariables(const ToolArguments& arguments) {
+    const std::string projectName = requireString(arguments, "project");
+    const std::string environmentName = requireString(arguments, "environment");
+    const std::optional<std::string> filter = optionalString(arguments, "filter");
+    const bool includeSecrets = readFlag(arguments, "include_secrets");
+
+    DataStore& store = DataStore::shared();
+    const Location location = locate(store, projectName, environmentName);
+    if (location.failure) return *location.failure;
+
+    auto variables = store.listVariables(*location.environment, *location.project);
+    if (filter && !filter->empty()) {
+        const std::string wanted = text::lowercased(*filter);
+        std::erase_if(variables, [&](const auto& variable) {
+            return text::lowercased(variable->key()).find(wanted) == std::string::npos;
+        });
+    }
+    if (variables.empty()) {
+        return ToolResult::success(filter ? texts::noMatch(*filter, projectName, environmentName)
+                                          : texts::noVariables(projectName, environmentName));
+    }
+
+    std::vector<std::string> lines{texts::variablesHeader(projectName, environmentName, variables.size())};
+    for (const auto& variable : variables) {
+        std::string shown;
+        if (!variable->isSecret()) shown = variable->value();
+        else if (includeSecrets) shown = revealedSecret(store, *variable);
+        else shown = texts::maskedSecret;
+        lines.push_back(texts::variableLine(variable->key(), shown, variable->isSecret(), variable->isShared()));
+        const auto& notes = variable->notes();
+        if (notes && !notes->empty()) lines.push_back(texts::notesLine(*notes));
+    }
+    return ToolResult::success(joinLines(lines));
+}
+
+ToolResult TolvoMCPServer::handleGetVariable(const ToolArguments& arguments) {
+    const std::string projectName = requireString(arguments, "project");
+    const std::string environmentName = requireString(arguments, "environment");
+    const std::string key = requireString(arguments, "key");
+
+    DataStore& store = DataStore::shared();
+    const Location location = locate(store, projectName, environmentName);
+    if (location.failure) return *location.failure;
+
+    const auto variable = store.getVariable(key, *location.environment, *location.project);
+    if (!variable) return ToolResult::failure(messages::variableNotFound(key, projectName, environmentName));
+
+    const std::string value = variable->isSecret() ? revealedSecret(store, *variable) : variable->value();
+    std::vector<std::string> lines{
+        variable->key() + "=" + value,
+        "Secret: " + texts::yesNo(variable->isSecret()),
+        "Shared: " + texts::yesNo(variable->isShared()),
+    };
+    const auto& notes = variable->notes();
+    if (notes && !notes->empty()) lines.push_back("Notes: " + *notes);
+    return ToolResult::success(joinLines(lines));
+}
+
+ToolResult TolvoMCPServer::handleSetVariable(const ToolArguments& arguments) {
+    const std::string projectName = requireString(arguments, "project");
+    const std::string environmentName = requireString(arguments, "environment");
+    std::string key = requireString(arguments, "key");
+    std::string value = requireString(arguments, "value");
+    const bool isSecret = readFlag(arguments, "secret");
+    std::optional<std::string> notes = optionalString(arguments, "notes");
+
+    DataStore& store = DataStore::shared();
+    const Location location = locate(store, projectName, environmentName);
+    if (location.failure) return *location.failure;
+
+    // The store keeps an existing secret secret even when this call did not ask for it, so the reply
+    // follows how the value was stored, never echoing a secret.
+    const std::string shownKey = key;
+    std::string shown = value;
+    const auto variable = store.setVariable(std::move(key), std::move(value), isSecret, std::move(notes),
+                                            {location.environment}, *location.project);
+    if (variable->isSecret()) shown = std::string(texts::maskedSecret) + std::string(texts::secretSetSuffix);
+    return ToolResult::success(texts::set(shownKey, shown, projectName, environmentName));
+}
+
+ToolResult TolvoMCPServer::handleDeleteVariable(const ToolArguments& arguments) {
+    const std::string projectName = requireString(arguments, "project");
+    const std::string environmentName = requireString(arguments, "environment");
+    const std::string key = requireString(arguments, "key");
+
+    DataStore& store = DataStore::shared();
+    const Location location = locate(store, projectName, environmentName);
+    if (location.failure) return *location.failure;
+
+    const auto variable = store.getVariable(key, *location.environment, *location.project);
+    if (!variable) return ToolResult::failure(messages::variableNotFound(key, projectName, environmentName));
+
+    store.deleteVariable(*variable);
+    return ToolResult::success(texts::deleted(key, projectName, environmentName));
+}
 
 } // namespace tolvo::server

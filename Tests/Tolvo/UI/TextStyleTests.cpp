@@ -1,3 +1,4 @@
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <gtest/gtest.h>
 
@@ -31,7 +32,10 @@ TEST(TextStyleTest, WeightsAndDesigns) {
     EXPECT_EQ(fontFor(TextStyle::Title2, base, FontDesign::Default, QFont::Bold).weight(), QFont::Bold);
 
     const QFont mono = fontFor(TextStyle::Body, base, FontDesign::Monospaced, QFont::Medium);
-    EXPECT_TRUE(QFontInfo(mono).fixedPitch());
+    // Which face the font system resolves depends on the fonts installed (some "Mono" faces do not
+    // report a fixed pitch), so check what is asked for: the system's fixed font, hinted monospace.
+    EXPECT_EQ(mono.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    EXPECT_EQ(mono.styleHint(), QFont::Monospace);
     EXPECT_DOUBLE_EQ(mono.pointSizeF(), 10);
     EXPECT_EQ(mono.weight(), QFont::Medium);
 

@@ -1,0 +1,447 @@
+#include "Services/DataStore.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+
+#include "Persistence/PersistenceError.hpp"
+#include "Platform/AppGroupContainer.hpp"
+#include "TolvoCore/Identifiers.hpp"
+#include "TolvoCore/UnicodeText.hpp"
+
+namespace tolvo {
+
+namespace fs = std::filesystem;
+
+// MARK: - Errors
+
+DataStoreError::DataStoreError(Case errorCase, std::string name)
+    : LocalizedError(description(errorCase, name)), case_(errorCase), name_(std::move(name)) {}
+
+std::string DataStoreError::description(Case errorCase, std::string_view name) {
+    std::string_view prefix;
+    switch (errorCase) {
+    case Case::projectNotFound: prefix = "Project '"; break;
+    case Case::environmentNotFound: prefix = "Environment '"; break;
+    case Case::variableNotFound: prefix = "Variable '"; break;
+    }
+    std::string message(prefix);
+    message.append(name);
+    message.append("' not found");
+    return message;
+}
+
+namespace {
+
+// MARK: - Opening the store
+
+constexpr std::string_view storeFileName = "default.store";
+
+// The one file every program of the system opens: the application, tolvo-mcp and the command-line
+// tool alike. (Elsewhere the command-line tool opens it by path and the others through the app
+// group with mirroring; here both are this file and nothing is mirrored.)
+fs::path sharedStoreFile(const fs::path& groupContainer) {
+    return groupContainer / "Library" / "Application Support" / std::string(storeFileName);
+}
+
+// One store to try; `unavailable` says why there is none to try.
+struct StoreCandidate {
+    std::optional<ModelConfiguration> configuration;
+    std::string unavailable;
+};
+
+std::string describe(const ModelConfiguration& configuration) {
+    if (configuration.url) return configuration.url->string();
+    return "in memory (its data is lost when this program ends)";
+}
+
+std::unique_ptr<ModelContainer> openFirstAvailable(const std::vector<StoreCandidate>& chain, std::ostream& warnings) {
+    std::string firstReason, lastReason;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const auto& candidate = chain[i];
+        std::string reason = candidate.unavailable;
+        if (candidate.configuration) {
+            try {
+                auto container = std::make_unique<ModelContainer>(*candidate.configuration);
+                // stderr, never stdout: tolvo-mcp speaks its protocol on stdout.
+                if (i > 0) {
+                    const auto& first = chain.front().configuration;
+                    warnings << "tolvo: using the store " << describe(*candidate.configuration) << " because "
+                             << (first ? "the store " + describe(*first) : std::string("the shared store"))
+                             << " could not be opened: " << firstReason << std::endl;
+                }
+                return container;
+            } catch (const PersistenceError& error) {
+                // Another program holds the store for a moment; switching files would split the data.
+                if (error.kind() == PersistenceError::Kind::storeBusy) throw;
+                reason = error.what();
+            } catch (const std::exception& error) {
+                reason = error.what();
+            }
+        }
+        if (firstReason.empty()) firstReason = reason;
+        lastReason = reason;
+    }
+    warnings << "tolvo: fatal: no store could be opened, not even in memory: " << lastReason << std::endl;
+    std::abort();
+}
+
+// Key equality of variables: letter case counts and canonically equivalent texts are equal. Most keys
+// are ASCII, where equal means byte-equal, so normalising is kept for the rest.
+class KeyMatcher {
+public:
+    explicit KeyMatcher(std::string_view key) : key_(key), ascii_(isAscii(key)) {}
+
+    bool operator()(std::string_view candidate) const {
+        if (candidate == key_) return true;
+        if (ascii_ && isAscii(candidate)) return false;
+        if (!normalizedKey_) normalizedKey_ = text::nfc(key_);
+        return text::nfc(candidate) == *normalizedKey_;
+    }
+
+private:
+    static bool isAscii(std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+
+    std::string_view key_;
+    bool ascii_;
+    mutable std::optional<std::string> normalizedKey_;
+};
+
+template <typename Record>
+std::shared_ptr<Record> sharedFrom(Record& record) {
+    return std::static_pointer_cast<Record>(record.shared_from_this());
+}
+
+template <typename Record>
+void sortByOrder(std::vector<std::shared_ptr<Record>>& records) {
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a->order() < b->order(); });
+}
+
+} // namespace
+
+// MARK: - Construction
+
+fs::path DataStore::automaticStoreFile() {
+    return platform::homeDirectory() / ".local" / "share" / "tolvo" / std::string(storeFileName);
+}
+
+std::unique_ptr<ModelContainer> DataStore::openSharedContainer(std::ostream& warnings,
+                                                               std::chrono::milliseconds busyTimeout) {
+    auto onDisk = [&](fs::path path) {
+        auto configuration = ModelConfiguration::file(std::move(path));
+        configuration.busyTimeout = busyTimeout;
+        return configuration;
+    };
+    std::vector<StoreCandidate> chain;
+    if (const auto group = platform::appGroupContainer(appGroupIdentifier))
+        chain.push_back({onDisk(sharedStoreFile(*group)), {}});
+    else
+        chain.push_back({std::nullopt, "no access to the app group folder"});
+    chain.push_back({onDisk(automaticStoreFile()), {}});
+    chain.push_back({ModelConfiguration::inMemory(), {}});
+    return openFirstAvailable(chain, warnings);
+}
+
+DataStore::DataStore(Shared) : container_(openSharedContainer(std::cerr)), keychain_(KeychainService::shared()) {}
+
+namespace {
+
+std::unique_ptr<ModelContainer> openConfigured(bool inMemory, bool useAppGroup) {
+    std::optional<fs::path> group;
+    if (useAppGroup) group = platform::appGroupContainer(appGroupIdentifier);
+    const fs::path location = group ? sharedStoreFile(*group) : DataStore::automaticStoreFile();
+    const auto first = inMemory ? ModelConfiguration::inMemory() : ModelConfiguration::file(location);
+    return openFirstAvailable({{first, {}}, {ModelConfiguration::inMemory(), {}}}, std::cerr);
+}
+
+} // namespace
+
+DataStore::DataStore(bool inMemory, bool /*cloudKit: no mirroring exists here*/, bool useAppGroup)
+    : container_(openConfigured(inMemory, useAppGroup)), keychain_(KeychainService::shared()) {}
+
+DataStore::DataStore(ModelConfiguration configuration, KeychainService& keychain)
+    : container_(std::make_unique<ModelContainer>(std::move(configuration))), keychain_(keychain) {}
+
+DataStore::~DataStore() = default;
+
+DataStore& DataStore::shared() {
+    // A throw (a busy store) leaves it uninitialised, so the next call tries again.
+    static DataStore instance{Shared{}};
+    return instance;
+}
+
+// MARK: - Helpers
+
+void DataStore::refresh() { context().refreshIfChangedExternally(); }
+
+bool DataStore::isLive(const PersistentModel& record) const {
+    return record.modelContext() == &context() && !record.isDeleted();
+}
+
+template <typename Body>
+auto DataStore::inTransaction(Body&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (...) {
+        context().rollback();
+        throw;
+    }
+}
+
+void DataStore::removeSecrets(const std::vector<Uuid>& ids) noexcept {
+    for (const Uuid& id : ids) keychain_.remove(id);
+}
+
+// MARK: - Projects
+
+std::vector<std::shared_ptr<Project>> DataStore::listProjects() {
+    refresh();
+    return context().fetch<Project>({.sortBy = {SortDescriptor<Project>::localizedStandard(&Project::name)}});
+}
+
+std::shared_ptr<Project> DataStore::getProject(std::string_view name) {
+    refresh();
+    auto found = context().fetch<Project>({.predicate = [&](const Project& p) { return p.name() == name; }, .fetchLimit = 1});
+    return found.empty() ? nullptr : found.front();
+}
+
+std::shared_ptr<Project> DataStore::getProject(const Uuid& id) {
+    refresh();
+    auto found = context().fetch<Project>({.predicate = [&](const Project& p) { return p.id() == id; }, .fetchLimit = 1});
+    return found.empty() ? nullptr : found.front();
+}
+
+std::shared_ptr<Project> DataStore::createProject(std::string name, std::string icon,
+                                                  const std::vector<NewEnvironment>& environments) {
+    refresh();
+    return inTransaction([&] {
+        auto project = Project::create(std::move(name), std::string(Project::defaultColorHex), std::move(icon));
+        context().insert(project);
+        std::int64_t order = 0;
+        for (const auto& environment : environments)
+            EnvironmentGroup::create(environment.name, environment.icon, order++, false)->setProject(project);
+        context().save();
+        return project;
+    });
+}
+
+void DataStore::deleteProject(Project& project) {
+    refresh();
+    if (project.modelContext() == nullptr || project.isDeleted()) return;
+    std::vector<Uuid> secrets;
+    for (const auto& variable : project.variables())
+        if (variable->isSecret()) secrets.push_back(variable->id());
+    inTransaction([&] {
+        context().remove(project.shared_from_this());
+        context().save();
+    });
+    removeSecrets(secrets);
+}
+
+// MARK: - Environments
+
+std::vector<std::shared_ptr<EnvironmentGroup>> DataStore::listEnvironments(const Project& project) {
+    refresh();
+    auto groups = project.groups();
+    sortByOrder(groups);
+    return groups;
+}
+
+std::shared_ptr<EnvironmentGroup> DataStore::getEnvironment(std::string_view name, const Project& project) {
+    refresh();
+    const std::string wanted = text::lowercased(name);
+    for (const auto& group : project.groups())
+        if (text::canonicallyEqual(text::lowercased(group->name()), wanted)) return group;
+    return nullptr;
+}
+
+std::shared_ptr<EnvironmentGroup> DataStore::createEnvironment(std::string name, std::string icon, Project& project) {
+    refresh();
+    if (!isLive(project)) throw DataStoreError::projectNotFound(project.name());
+    return inTransaction([&] {
+        const auto order = static_cast<std::int64_t>(project.groups().size());
+        auto environment = EnvironmentGroup::create(std::move(name), std::move(icon), order, false);
+        environment->setProject(sharedFrom(project));
+        context().save();
+        return environment;
+    });
+}
+
+void DataStore::deleteEnvironment(EnvironmentGroup& environment, Project& project) {
+    refresh();
+    if (environment.modelContext() == nullptr || environment.isDeleted()) return;
+    std::vector<Uuid> secrets;
+    inTransaction([&] {
+        const Uuid id = environment.id();
+        for (const auto& variable : project.variables()) {
+            if (!variable->appliesTo(id)) continue;
+            auto remaining = variable->environments();
+            remaining.erase(id);
+            if (!remaining.empty()) {
+                variable->setEnvironments(remaining);
+            } else {
+                if (variable->isSecret()) secrets.push_back(variable->id());
+                context().remove(variable);
+            }
+        }
+        context().remove(environment.shared_from_this());
+        context().save();
+    });
+    removeSecrets(secrets);
+}
+
+// MARK: - Variables
+
+std::vector<std::shared_ptr<Variable>> DataStore::listVariables(const EnvironmentGroup& environment,
+                                                                const Project& project) {
+    refresh();
+    auto variables = project.variables(environment.id());
+    sortByOrder(variables);
+    return variables;
+}
+
+std::shared_ptr<Variable> DataStore::getVariable(std::string_view key, const EnvironmentGroup& environment,
+                                                 const Project& project) {
+    refresh();
+    const KeyMatcher matches(key);
+    for (const auto& variable : project.variables(environment.id()))
+        if (matches(variable->key())) return variable;
+    return nullptr;
+}
+
+std::shared_ptr<Variable> DataStore::setVariable(std::string key, std::string value, bool isSecret,
+                                                 std::optional<std::string> notes,
+                                                 const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
+                                                 Project& project) {
+    refresh();
+    if (!isLive(project)) throw DataStoreError::projectNotFound(project.name());
+    std::set<Uuid> environmentIDs;
+    for (const auto& environment : environments) {
+        if (!environment) continue;
+        if (!isLive(*environment)) throw DataStoreError::environmentNotFound(environment->name());
+        environmentIDs.insert(environment->id());
+    }
+
+    const auto variables = project.variables();
+    std::shared_ptr<Variable> found;
+    const KeyMatcher matches(key);
+    for (const auto& variable : variables) {
+        if (!matches(variable->key())) continue;
+        const auto applies = variable->environments();
+        if (std::any_of(environmentIDs.begin(), environmentIDs.end(), [&](const Uuid& id) { return applies.contains(id); })) {
+            found = variable;
+            break;
+        }
+    }
+
+    // A variable that is secret stays secret: turning it plain is an explicit act of the editor.
+    const bool storeAsSecret = isSecret || (found && found->isSecret());
+    const std::string placeholder(Variable::securedPlaceholder);
+
+    return inTransaction([&] {
+        std::shared_ptr<Variable> variable = found;
+        // What the secret service held before, to put back when the set fails after writing it.
+        std::optional<std::string> previousSecret;
+        bool previousKnown = true;
+
+        if (found) {
+            auto widened = found->environments();
+            widened.insert(environmentIDs.begin(), environmentIDs.end());
+            if (widened != found->environments()) found->setEnvironments(widened);
+            if (storeAsSecret) {
+                if (found->isSecret()) {
+                    try {
+                        previousSecret = keychain_.retrieve(found->id());
+                    } catch (const SecureStorageError& error) {
+                        previousKnown = error.errorCase() == SecureStorageError::Case::secretNotFound;
+                    } catch (...) {
+                        previousKnown = false;
+                    }
+                }
+                if (!found->isSecret()) found->setIsSecret(true);
+                if (found->value() != placeholder) found->setValue(placeholder);
+            } else {
+                found->setValue(std::move(value));
+            }
+            if (notes) found->setNotes(std::move(notes));
+        } else {
+            const auto order = static_cast<std::int64_t>(variables.size());
+            variable = Variable::create(key, storeAsSecret ? placeholder : std::move(value), storeAsSecret,
+                                        std::move(notes), order, environmentIDs, project.id());
+            variable->setProject(sharedFrom(project));
+        }
+
+        if (!storeAsSecret) {
+            context().save();
+            return variable;
+        }
+
+        const Uuid id = variable->id();
+        try {
+            keychain_.save(value, id);
+        } catch (...) {
+            // The file was not written; the keyring item may already hold the new value.
+            if (previousSecret) {
+                try {
+                    keychain_.save(*previousSecret, id);
+                } catch (...) {
+                }
+            } else {
+                keychain_.removeFromKeyring(id);
+            }
+            throw;
+        }
+        try {
+            context().save();
+        } catch (...) {
+            if (previousSecret) {
+                try {
+                    keychain_.save(*previousSecret, id);
+                } catch (...) {
+                }
+            } else if (previousKnown) {
+                // Nothing refers to the value that was just stored.
+                keychain_.remove(id);
+            }
+            throw;
+        }
+        return variable;
+    });
+}
+
+void DataStore::deleteVariable(Variable& variable) {
+    refresh();
+    if (variable.modelContext() == nullptr || variable.isDeleted()) return;
+    const bool secret = variable.isSecret();
+    const Uuid id = variable.id();
+    inTransaction([&] {
+        context().remove(variable.shared_from_this());
+        context().save();
+    });
+    if (secret) keychain_.remove(id);
+}
+
+// MARK: - Secrets
+
+void DataStore::migrateSecretsForCLI() {
+    std::vector<std::shared_ptr<Project>> projects;
+    try {
+        projects = listProjects();
+    } catch (...) {
+        return;
+    }
+    std::vector<Uuid> ids;
+    for (const auto& project : projects)
+        for (const auto& variable : project->variables())
+            if (variable->isSecret()) ids.push_back(variable->id());
+    if (ids.empty()) return;
+    try {
+        keychain_.migrateToSecureStorage(ids);
+    } catch (...) {
+    }
+}
+
+} // namespace tolvo

@@ -1,0 +1,186 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Models/EnvironmentGroup.hpp"
+#include "Models/Project.hpp"
+#include "Models/Variable.hpp"
+#include "Persistence/ModelContainer.hpp"
+#include "Services/KeychainService.hpp"
+#include "TolvoCore/LocalizedError.hpp"
+#include "TolvoCore/Uuid.hpp"
+
+namespace tolvo {
+
+class DataStoreError : public LocalizedError {
+public:
+    enum class Case { projectNotFound, environmentNotFound, variableNotFound };
+
+    // The payload is the name (or key) as the caller gave it, unchanged.
+    DataStoreError(Case errorCase, std::string name);
+
+    static DataStoreError projectNotFound(std::string name) { return {Case::projectNotFound, std::move(name)}; }
+    static DataStoreError environmentNotFound(std::string name) { return {Case::environmentNotFound, std::move(name)}; }
+    static DataStoreError variableNotFound(std::string name) { return {Case::variableNotFound, std::move(name)}; }
+
+    Case errorCase() const { return case_; }
+    const std::string& name() const { return name_; }
+
+    // "Project '<name>' not found", "Environment '<name>' not found", "Variable '<name>' not found".
+    static std::string description(Case errorCase, std::string_view name);
+
+private:
+    Case case_;
+    std::string name_;
+};
+
+// The store API of tolvo-mcp and the command-line tool: projects, their environments and their
+// variables in the shared store file, with secret values kept by the secret service.
+//
+// Every changing operation is all-or-nothing: its record changes, its secret step and one save of
+// the context; on any failure the context is rolled back (nothing half-done waits for a later save)
+// and the error is rethrown. A secret is written before the save that refers to it, and removed
+// again when that save fails; secrets of deleted variables are removed only after the deletion is
+// saved, so a failure can leave an orphan secret but never a record without its value.
+//
+// Every operation first merges what other programs (the application) committed to the file since
+// the last look, so a long-running server never answers from a stale picture. Records handed out
+// stay valid; one that another program deleted meanwhile reads as deleted (isDeleted()).
+//
+// The records passed in must belong to this store. Operations run on one thread at a time (the
+// thread that uses the context); they throw PersistenceError when the file cannot be read or saved.
+class DataStore {
+public:
+    // One environment of a project created by createProject.
+    struct NewEnvironment {
+        std::string name;
+        std::string icon;
+    };
+
+    // The process's store, opened on first use (thread-safe): the shared file
+    // "<app-group container>/Library/Application Support/default.store" (every program opens this
+    // one file), else "$HOME/.local/share/tolvo/default.store", else memory; a store other than the
+    // shared file is announced by one line on stderr. A store that stays busy past the busy timeout
+    // is never a reason to fall back: the PersistenceError (storeBusy) is thrown and the next call
+    // tries again. When not even memory works the process stops. The secret service is
+    // KeychainService::shared().
+    static DataStore& shared();
+
+    // A configurable store. Location: the app group's shared file when `useAppGroup` and the
+    // container exists, else the automatic location; in memory only when `inMemory` (the location is
+    // then only looked up). `cloudKit` asks for mirroring, which does not exist on Linux: ignored.
+    // When that store cannot be opened (other than busy), memory, announced on stderr; when that
+    // fails too, the process stops. The secret service is KeychainService::shared().
+    DataStore(bool inMemory, bool cloudKit, bool useAppGroup);
+
+    // Over an explicit store and secret service (tests, tools): no fallback, opening failures are
+    // thrown as PersistenceError. `keychain` must outlive the store.
+    DataStore(ModelConfiguration configuration, KeychainService& keychain);
+
+    ~DataStore();
+    DataStore(const DataStore&) = delete;
+    DataStore& operator=(const DataStore&) = delete;
+
+    ModelContainer& container() const { return *container_; }
+    ModelContext& context() const { return container_->mainContext(); }
+    KeychainService& keychain() const { return keychain_; }
+
+    // MARK: projects
+
+    // Every project, by name in the order of a file browser ("web2" before "web10", letter case only
+    // breaking ties).
+    std::vector<std::shared_ptr<Project>> listProjects();
+    // The first project whose name is exactly `name` (letter case and accents count, no trimming);
+    // null when none.
+    std::shared_ptr<Project> getProject(std::string_view name);
+    std::shared_ptr<Project> getProject(const Uuid& id);
+    // A project with the colour "#8E8E93" and the given environments (orders 0, 1, ... in the given
+    // order, not flagged default), saved in one transaction. Name and icons are stored unchanged;
+    // nothing checks for another project of the same name.
+    std::shared_ptr<Project> createProject(std::string name, std::string icon,
+                                           const std::vector<NewEnvironment>& environments = {});
+    // Deletes the project with its environments and variables, then removes the secrets of its
+    // secret variables. A project already deleted (here or by another program) is left alone.
+    void deleteProject(Project& project);
+
+    // MARK: environments
+
+    // The project's environments by `order`; equal orders keep their list order.
+    std::vector<std::shared_ptr<EnvironmentGroup>> listEnvironments(const Project& project);
+    // The first environment in list order whose name equals `name` after Unicode lower-casing of
+    // both (no trimming); null when none.
+    std::shared_ptr<EnvironmentGroup> getEnvironment(std::string_view name, const Project& project);
+    // A new environment (not default) whose order is the project's current number of environments.
+    // Name and icon are stored unchanged, without a duplicate check. Throws
+    // DataStoreError::projectNotFound when the project is no longer in the store.
+    std::shared_ptr<EnvironmentGroup> createEnvironment(std::string name, std::string icon, Project& project);
+    // Deletes the environment. Variables shared with other environments are narrowed; those that
+    // applied only to it are deleted, and their secrets removed after the save. An environment
+    // already deleted is left alone.
+    void deleteEnvironment(EnvironmentGroup& environment, Project& project);
+
+    // MARK: variables
+
+    // The project's variables that apply to the environment, by `order`; equal orders keep their
+    // list order.
+    std::vector<std::shared_ptr<Variable>> listVariables(const EnvironmentGroup& environment, const Project& project);
+    // The first variable in list order that applies to the environment and whose key equals `key`
+    // (letter case counts, canonically equivalent texts are equal, no trimming); null when none.
+    std::shared_ptr<Variable> getVariable(std::string_view key, const EnvironmentGroup& environment,
+                                          const Project& project);
+    // Updates the first variable (in list order) with this key that applies to at least one of the
+    // environments, widening it to all of them; otherwise creates one for exactly these environments
+    // whose order is the project's number of variables. A secret value goes to the secret service and
+    // the record keeps "[SECURED]". A variable that is already secret stays secret even when
+    // `isSecret` is false (the value then goes to the secret service too): read isSecret() of the
+    // result to know how it was stored. Absent notes keep the stored ones; "" stores "".
+    // Throws DataStoreError::projectNotFound / environmentNotFound for records no longer in the
+    // store, the secret service's error, or the save's.
+    std::shared_ptr<Variable> setVariable(std::string key, std::string value, bool isSecret,
+                                          std::optional<std::string> notes,
+                                          const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
+                                          Project& project);
+    // Deletes the variable from every environment, then removes its secret. A variable already
+    // deleted is left alone.
+    void deleteVariable(Variable& variable);
+
+    // MARK: secrets
+
+    // Copies into the encrypted secrets file the keyring values of every secret variable that the
+    // file does not hold yet. Reports nothing: a failed listing or copy is ignored.
+    void migrateSecretsForCLI();
+
+    // MARK: configuration
+
+    // The store file at the automatic location, "$HOME/.local/share/tolvo/default.store", used when
+    // the shared file in the app group cannot be opened.
+    static std::filesystem::path automaticStoreFile();
+    // What shared() opens: the shared file, else the automatic location, else memory. A store other
+    // than the shared file is announced by one line on `warnings` naming it. A busy store throws
+    // PersistenceError (storeBusy) without trying the next one. When not even memory works, the
+    // process stops after one line on `warnings`.
+    static std::unique_ptr<ModelContainer> openSharedContainer(
+        std::ostream& warnings, std::chrono::milliseconds busyTimeout = ModelConfiguration{}.busyTimeout);
+
+private:
+    struct Shared {};
+    explicit DataStore(Shared);
+
+    void refresh();
+    bool isLive(const PersistentModel& record) const;
+    template <typename Body>
+    auto inTransaction(Body&& body) -> decltype(body());
+    void removeSecrets(const std::vector<Uuid>& ids) noexcept;
+
+    std::unique_ptr<ModelContainer> container_;
+    KeychainService& keychain_;
+};
+
+} // namespace tolvo
