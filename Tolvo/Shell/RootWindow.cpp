@@ -4,6 +4,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "Tolvo/CloudKitSyncService.hpp"
 #include "Tolvo/Shell/AppState.hpp"
 #include "Tolvo/Shell/LockScreen.hpp"
 #include "Tolvo/Shell/MigrationOverlay.hpp"
@@ -12,6 +13,7 @@
 #include "Tolvo/Shell/ProjectListPage.hpp"
 #include "Tolvo/Shell/ScenePhase.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
+#include "Tolvo/Shell/SyncIndicator.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 
@@ -42,7 +44,8 @@ QWidget* makeBanner(const QString& text, QLabel*& label, QWidget* parent) {
 }
 } // namespace
 
-RootWindow::RootWindow(const AppServices& services, AppState& state, const std::optional<QString>& storeWarning, QWidget* parent)
+RootWindow::RootWindow(const AppServices& services, AppState& state, const std::optional<QString>& storeWarning,
+                       std::shared_ptr<MainThreadScheduler> scheduler, QWidget* parent)
     : NavigationWindow(parent), services_(services), state_(state), shield_(this) {
     setObjectName(QStringLiteral("rootWindow"));
     resize(defaultWindowSize);
@@ -66,6 +69,13 @@ RootWindow::RootWindow(const AppServices& services, AppState& state, const std::
     contextSignals_ = new ModelContextSignals(*services_.modelContext, this);
     connect(contextSignals_, &ModelContextSignals::changed, this, [this] { navigationStack()->popPagesWithGoneRecords(); });
 
+    syncIndicator_ = new SyncIndicator(this, syncIndicatorLayer, std::move(scheduler));
+    if (CloudKitSyncService* sync = services_.syncService) {
+        syncIndicator_->setCloudSyncAvailable(sync->isCloudSyncAvailable());
+        syncIndicator_->setSyncState(sync->syncState());
+        connect(sync, &CloudKitSyncService::syncStateChanged, syncIndicator_, &SyncIndicator::setSyncState);
+        connect(sync, &CloudKitSyncService::isCloudSyncAvailableChanged, syncIndicator_, &SyncIndicator::setCloudSyncAvailable);
+    }
     migrationOverlay_ = new MigrationOverlay(this, migrationLayer);
     lockScreen_ = new LockScreen(services_, this, lockLayer);
     privacyOverlay_ = new PrivacyOverlay(this, privacyLayer);

@@ -14,6 +14,8 @@ class QLabel;
 namespace tolvo::app {
 
 class AppState;
+class MainThreadScheduler;
+class SyncIndicator;
 class LockScreen;
 class MigrationOverlay;
 class ModelContextSignals;
@@ -23,7 +25,8 @@ class ScenePhaseMonitor;
 
 // The application's one window ("rootWindow"): the navigation stack with the project list at its root,
 // a warning banner while the store is not the shared file ("storeWarningBanner"), and the covers laid
-// over everything, from the bottom up: the migration cover, the lock screen and the privacy cover.
+// over everything, from the bottom up: the sync indicator, the migration cover, the lock screen and the
+// privacy cover.
 // Nothing behind a shown cover takes input, the application's other windows included.
 class RootWindow : public NavigationWindow {
     Q_OBJECT
@@ -35,11 +38,13 @@ public:
     static constexpr int lockLayer = 20;
     static constexpr int privacyLayer = 30;
 
+    // The scheduler times the sync indicator's steps.
     RootWindow(const AppServices& services, AppState& state, const std::optional<QString>& storeWarning,
-               QWidget* parent = nullptr);
+               std::shared_ptr<MainThreadScheduler> scheduler, QWidget* parent = nullptr);
     ~RootWindow() override;
 
     ProjectListPage* projectList() const { return projectList_; }
+    SyncIndicator* syncIndicator() const { return syncIndicator_; }
     MigrationOverlay* migrationOverlay() const { return migrationOverlay_; }
     LockScreen* lockScreen() const { return lockScreen_; }
     PrivacyOverlay* privacyOverlay() const { return privacyOverlay_; }
@@ -61,6 +66,7 @@ private:
     AppState& state_;
     ProjectListPage* projectList_;
     QLabel* storeWarningBanner_ = nullptr;
+    SyncIndicator* syncIndicator_;
     MigrationOverlay* migrationOverlay_;
     LockScreen* lockScreen_ = nullptr;
     PrivacyOverlay* privacyOverlay_;

@@ -34,6 +34,11 @@ TolvoApplication::TolvoApplication(Configuration configuration, QObject* parent)
     }
     authManager_ = std::make_unique<BiometricAuthManager>(authenticator);
     securitySettings_ = std::make_unique<SecuritySettings>(preferences_);
+    CloudKitSyncService::Dependencies syncDependencies =
+        configuration.syncDependencies ? std::move(*configuration.syncDependencies) : CloudKitSyncService::systemDependencies();
+    if (!syncDependencies.scheduler) syncDependencies.scheduler = std::make_shared<QtMainThreadScheduler>();
+    const std::shared_ptr<MainThreadScheduler> scheduler = syncDependencies.scheduler;
+    syncService_ = std::make_unique<CloudKitSyncService>(std::move(syncDependencies));
     state_ = std::make_unique<AppState>(*authManager_, *securitySettings_);
 
     services_.alerts = alerts_.get();
@@ -43,11 +48,12 @@ TolvoApplication::TolvoApplication(Configuration configuration, QObject* parent)
     services_.authManager = authManager_.get();
     services_.securitySettings = securitySettings_.get();
     services_.clipboard = &ClipboardService::shared();
+    services_.syncService = syncService_.get();
     services_.preferences = &preferences_;
     services_.updater = configuration.updater;
 
     storeWatcher_ = std::make_unique<StoreWatcher>(store_.mainContext(), configuration.storeWatchTimer);
-    window_ = std::make_unique<RootWindow>(services_, *state_, store_.fallbackWarning());
+    window_ = std::make_unique<RootWindow>(services_, *state_, store_.fallbackWarning(), scheduler);
     if (pamAuthenticator_) pamAuthenticator_->setPasswordPrompt(PasswordDialog::prompt(window_.get()));
     connect(window_.get(), &RootWindow::firstShown, this, &TolvoApplication::runStartupSequence);
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include "Tolvo/CloudKitSyncService.hpp"
 #include "Tolvo/Preferences.hpp"
 #include "Tolvo/Shell/SharedModelContainer.hpp"
 #include "Tolvo/UI/AppServices.hpp"
@@ -45,6 +46,9 @@ public:
         KeychainService* keychain = nullptr;
         // None: a timer of the store watcher's own, every second.
         QTimer* storeWatchTimer = nullptr;
+        // None: this platform's (no cloud account, Qt's network information, Qt timers). The
+        // scheduler also times the sync indicator.
+        std::optional<CloudKitSyncService::Dependencies> syncDependencies;
         // None on Linux: the system updates the application.
         Updater* updater = nullptr;
     };
@@ -62,6 +66,7 @@ public:
     FileDialogPresenter& fileDialogs() const { return *fileDialogs_; }
     BiometricAuthManager& authManager() const { return *authManager_; }
     SecuritySettings& securitySettings() const { return *securitySettings_; }
+    CloudKitSyncService& syncService() const { return *syncService_; }
 
     // The steps that bring the store into shape once the window is on screen.
     void runStartupSequence();
@@ -74,6 +79,7 @@ private:
     std::shared_ptr<PamAuthenticator> pamAuthenticator_;
     std::unique_ptr<BiometricAuthManager> authManager_;
     std::unique_ptr<SecuritySettings> securitySettings_;
+    std::unique_ptr<CloudKitSyncService> syncService_;
     std::unique_ptr<AppState> state_;
     AppServices services_;
     std::unique_ptr<StoreWatcher> storeWatcher_;

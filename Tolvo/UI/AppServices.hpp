@@ -12,6 +12,7 @@ class FileDialogPresenter;
 class BiometricAuthManager;
 class SecuritySettings;
 class ClipboardService;
+class CloudKitSyncService;
 class PreferencesLocation;
 class Updater;
 
@@ -34,6 +35,8 @@ struct AppServices {
     BiometricAuthManager* authManager = nullptr;
     SecuritySettings* securitySettings = nullptr;
     ClipboardService* clipboard = nullptr;
+    // The cloud sync status (and the local count and repair that "Sync Now" runs).
+    CloudKitSyncService* syncService = nullptr;
     const PreferencesLocation* preferences = nullptr;
     // The self-update service; none where the system updates the application (Linux).
     Updater* updater = nullptr;

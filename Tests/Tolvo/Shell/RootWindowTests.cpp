@@ -112,6 +112,8 @@ struct PhaseCase {
     bool lastActiveTimeWritten;
 };
 
+void PrintTo(const PhaseCase& test, std::ostream* out) { *out << test.name; }
+
 class ScenePhaseTable : public RootWindowTest, public ::testing::WithParamInterface<PhaseCase> {};
 
 TEST_P(ScenePhaseTable, PhasesDriveTheLockAndThePrivacyCover) {

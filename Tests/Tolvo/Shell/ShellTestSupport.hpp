@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../FakeAuthenticator.hpp"
+#include "../FakeSyncEnvironment.hpp"
 #include "Models/EnvironmentGroup.hpp"
 #include "Models/Project.hpp"
 #include "Models/Variable.hpp"
@@ -83,7 +84,10 @@ inline MadeProject makeProject(ModelContext& context, const std::string& name, i
 // builds a new application object over the same files.
 class ShellEnvironment {
 public:
-    ShellEnvironment() : secureStorage(makeFolder(home.path() / "container")), keychain(keyring, secureStorage) {}
+    // Like this platform: no cloud account.
+    ShellEnvironment() : secureStorage(makeFolder(home.path() / "container")), keychain(keyring, secureStorage) {
+        sync.account->signedIn = false;
+    }
     ~ShellEnvironment() { app.reset(); }
 
     static std::filesystem::path makeFolder(const std::filesystem::path& path) {
@@ -100,6 +104,7 @@ public:
         configuration.storeCandidates = {{StoreLocation::sharedFile, ModelConfiguration::file(storePath())}};
         configuration.authenticator = authenticator;
         configuration.keychain = &keychain;
+        configuration.syncDependencies = sync.dependencies();
         watchTimer = new QTimer;
         watchTimer->setInterval(20);
         configuration.storeWatchTimer = watchTimer;
@@ -124,6 +129,7 @@ public:
     SecureStorage secureStorage;
     KeychainService keychain;
     std::shared_ptr<FakeAuthenticator> authenticator = std::make_shared<FakeAuthenticator>();
+    tolvo::testing::FakeSyncEnvironment sync;
     QTimer* watchTimer = nullptr;
     std::unique_ptr<TolvoApplication> app;
 };
