@@ -26,6 +26,7 @@
 #include "Tolvo/UI/SearchFilterModel.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/UIText.hpp"
 
 namespace tolvo::app {
 
@@ -40,7 +41,7 @@ QLabel* centredLabel(const QString& text, const QFont& font, QWidget* parent) {
 }
 
 QAction* menuAction(QMenu& menu, const QString& symbol, const QString& text, const char* name) {
-    QAction* action = menu.addAction(SymbolIcon::icon(symbol), text);
+    QAction* action = menu.addAction(SymbolIcon::icon(symbol), uiText::literal(text));
     action->setObjectName(QString::fromLatin1(name));
     return action;
 }

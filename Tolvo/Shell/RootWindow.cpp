@@ -1,5 +1,6 @@
 #include "Tolvo/Shell/RootWindow.hpp"
 
+#include <QApplication>
 #include <QLabel>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -7,6 +8,7 @@
 #include "Tolvo/CloudKitSyncService.hpp"
 #include "Tolvo/Shell/AppState.hpp"
 #include "Tolvo/Shell/LockScreen.hpp"
+#include "Tolvo/Shell/MainView.hpp"
 #include "Tolvo/Shell/MigrationOverlay.hpp"
 #include "Tolvo/Shell/ModelContextSignals.hpp"
 #include "Tolvo/Shell/PrivacyOverlay.hpp"
@@ -62,8 +64,8 @@ RootWindow::RootWindow(const AppServices& services, AppState& state, const std::
     layout->addWidget(stack, 1);
     setCentralWidget(central);
 
-    projectList_ = new ProjectListPage(services_);
-    navigationStack()->setRootPage(projectList_);
+    mainView_ = new MainView(services_, *navigationStack(), *this, this);
+    connect(this, &RootWindow::firstShown, mainView_, &MainView::listAppeared);
 
     // Pages showing a record that is gone (deleted here or by another program) close.
     contextSignals_ = new ModelContextSignals(*services_.modelContext, this);
@@ -78,6 +80,7 @@ RootWindow::RootWindow(const AppServices& services, AppState& state, const std::
     }
     migrationOverlay_ = new MigrationOverlay(this, migrationLayer);
     lockScreen_ = new LockScreen(services_, this, lockLayer);
+    connect(lockScreen_, &LockScreen::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     privacyOverlay_ = new PrivacyOverlay(this, privacyLayer);
 
     connect(&state_, &AppState::isMigratingChanged, this, &RootWindow::updateCovers);
@@ -87,6 +90,8 @@ RootWindow::RootWindow(const AppServices& services, AppState& state, const std::
 }
 
 RootWindow::~RootWindow() = default;
+
+ProjectListPage* RootWindow::projectList() const { return mainView_->projectList(); }
 
 void RootWindow::updateCovers() {
     const bool locked = state_.isLocked();

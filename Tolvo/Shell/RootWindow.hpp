@@ -17,6 +17,7 @@ class AppState;
 class MainThreadScheduler;
 class SyncIndicator;
 class LockScreen;
+class MainView;
 class MigrationOverlay;
 class ModelContextSignals;
 class PrivacyOverlay;
@@ -43,7 +44,8 @@ public:
                std::shared_ptr<MainThreadScheduler> scheduler, QWidget* parent = nullptr);
     ~RootWindow() override;
 
-    ProjectListPage* projectList() const { return projectList_; }
+    MainView* mainView() const { return mainView_; }
+    ProjectListPage* projectList() const;
     SyncIndicator* syncIndicator() const { return syncIndicator_; }
     MigrationOverlay* migrationOverlay() const { return migrationOverlay_; }
     LockScreen* lockScreen() const { return lockScreen_; }
@@ -64,7 +66,7 @@ private:
 
     AppServices services_;
     AppState& state_;
-    ProjectListPage* projectList_;
+    MainView* mainView_;
     QLabel* storeWarningBanner_ = nullptr;
     SyncIndicator* syncIndicator_;
     MigrationOverlay* migrationOverlay_;

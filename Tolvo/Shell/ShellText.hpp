@@ -41,6 +41,23 @@ inline QString projectCounts(qsizetype environments, qsizetype variables) {
         .arg(variables == 1 ? QStringLiteral("variable") : QStringLiteral("variables"));
 }
 
+// Toolbar and settings menu.
+inline const QString settings = QStringLiteral("Settings");
+inline const QString add = QStringLiteral("Add");
+inline const QString refresh = QStringLiteral("Refresh");
+inline const QString syncNow = QStringLiteral("Sync Now");
+inline const QString syncing = QStringLiteral("Syncing...");
+inline const QString iCloudSyncDetails = QStringLiteral("iCloud Sync Details");
+inline const QString securityAndPrivacy = QStringLiteral("Security & Privacy");
+inline const QString mcpServer = QStringLiteral("MCP Server");
+inline const QString checkForUpdates = QStringLiteral("Check for Updates...");
+inline const QString sendFeedback = QStringLiteral("Send Feedback");
+inline const QString helpAndCLIDocs = QStringLiteral("Help & CLI Docs");
+inline const QString done = QStringLiteral("Done");
+
+// Screens that are not built yet say which screen they are.
+inline const QString notBuiltYet = QStringLiteral("This screen is not available in this version of Tolvo yet.");
+
 // Where the store is when it is not the shared file.
 inline QString storeAtAutomaticLocation(const QString& path) {
     return QStringLiteral("Tolvo could not open its shared store and is using %1 instead. tolvo-mcp and the "

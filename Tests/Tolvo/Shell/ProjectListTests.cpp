@@ -162,7 +162,7 @@ TEST_F(ProjectListTest, RowsAskForTheirRoutesByClickAndContextMenu) {
     auto* menu = list->findChild<QMenu*>("rowContextMenu");
     ASSERT_NE(menu, nullptr);
     QStringList items;
-    for (QAction* action : menu->actions()) items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    for (QAction* action : menu->actions()) items << (action->isSeparator() ? QStringLiteral("-") : action->text().replace("&&", "&"));
     EXPECT_EQ(items, (QStringList{"Edit", "Export & Share", "-", "Delete"}));
     menu->findChild<QAction*>("editProjectAction")->trigger();
     menu->findChild<QAction*>("exportProjectAction")->trigger();

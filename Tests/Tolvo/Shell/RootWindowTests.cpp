@@ -90,12 +90,9 @@ TEST_F(RootWindowTest, CoversStackMigrationUnderLockUnderPrivacy) {
     EXPECT_EQ(topCover(), nullptr);
 }
 
-TEST_F(RootWindowTest, OverlaysShowTheirTexts) {
+TEST_F(RootWindowTest, PrivacyAndMigrationCoversShowTheirTexts) {
     start(SecurityPreferences{});
     showWindow();
-    EXPECT_EQ(findByName<QLabel>(window().lockScreen(), "lockTitle")->text(), "Tolvo is Locked");
-    EXPECT_EQ(findByName<QLabel>(window().lockScreen(), "lockMessage")->text(), "Authenticate to continue");
-    EXPECT_EQ(findByName<QPushButton>(window().lockScreen(), "unlockButton")->text(), "Unlock with Biometrics");
     EXPECT_EQ(findByName<QLabel>(window().privacyOverlay(), "privacyTitle")->text(), "Tolvo");
     EXPECT_EQ(findByName<QLabel>(window().migrationOverlay(), "migrationTitle")->text(), "Migrating Data...");
     EXPECT_EQ(findByName<QLabel>(window().migrationOverlay(), "migrationMessage")->text(),

@@ -15,6 +15,7 @@
 
 #include "../FakeAuthenticator.hpp"
 #include "../FakeSyncEnvironment.hpp"
+#include "../UI/QtPrinting.hpp"
 #include "Models/EnvironmentGroup.hpp"
 #include "Models/Project.hpp"
 #include "Models/Variable.hpp"
