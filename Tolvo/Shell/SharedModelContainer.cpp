@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "Platform/AppGroupContainer.hpp"
+#include "Services/DataStore.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "TolvoCore/Identifiers.hpp"
 
@@ -14,9 +15,7 @@ fs::path SharedModelContainer::sharedStorePath(const fs::path& container) {
     return container / "Library" / "Application Support" / "default.store";
 }
 
-fs::path SharedModelContainer::automaticStorePath() {
-    return platform::homeDirectory() / ".local" / "share" / "tolvo" / "default.store";
-}
+fs::path SharedModelContainer::automaticStorePath() { return DataStore::automaticStoreFile(); }
 
 std::vector<StoreCandidate> SharedModelContainer::standardCandidates() {
     std::vector<StoreCandidate> candidates;
