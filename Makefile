@@ -19,14 +19,10 @@ test: deps
 	$(MAKE) build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Starts the desktop application on the current display.
 run: deps
 	$(MAKE) build
-	@if [ -x $(BUILD_DIR)/bin/Tolvo ]; then \
-		exec $(BUILD_DIR)/bin/Tolvo; \
-	else \
-		echo "The Tolvo application is not part of this build yet; only tolvo-mcp is ($(BUILD_DIR)/bin/tolvo-mcp)." >&2; \
-		exit 1; \
-	fi
+	exec $(BUILD_DIR)/bin/Tolvo
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,9 +1,20 @@
 #pragma once
 
+namespace tolvo {
+class ModelContext;
+class KeychainService;
+} // namespace tolvo
+
 namespace tolvo::app {
 
 class AlertPresenter;
 class FileDialogPresenter;
+class BiometricAuthManager;
+class SecuritySettings;
+class ClipboardService;
+class CloudKitSyncService;
+class PreferencesLocation;
+class Updater;
 
 // The long-lived services every page and dialog is handed in its constructor. Nothing below the
 // application reaches a service any other way: a page uses what it was given, so a test builds a page
@@ -15,6 +26,20 @@ class FileDialogPresenter;
 struct AppServices {
     AlertPresenter* alerts = nullptr;
     FileDialogPresenter* fileDialogs = nullptr;
+
+    // The main context of the application's one store; GUI thread only.
+    tolvo::ModelContext* modelContext = nullptr;
+    // Secret values; synchronous and possibly slow (the keyring), so never called on the GUI thread.
+    tolvo::KeychainService* keychain = nullptr;
+
+    BiometricAuthManager* authManager = nullptr;
+    SecuritySettings* securitySettings = nullptr;
+    ClipboardService* clipboard = nullptr;
+    // The cloud sync status (and the local count and repair that "Sync Now" runs).
+    CloudKitSyncService* syncService = nullptr;
+    const PreferencesLocation* preferences = nullptr;
+    // The self-update service; none where the system updates the application (Linux).
+    Updater* updater = nullptr;
 };
 
 } // namespace tolvo::app

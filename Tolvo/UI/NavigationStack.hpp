@@ -42,8 +42,11 @@ public:
 
     template <class Route>
     void registerDestination(std::function<Page*(const Route&)> makePage) {
-        registerDestinationValue(QMetaType::fromType<Route>(),
-                                 [make = std::move(makePage)](const QVariant& route) { return make(route.value<Route>()); });
+        // The route is read in place: pushRouteValue() calls this only with a value of exactly this
+        // type, and route types need no default constructor that way.
+        registerDestinationValue(QMetaType::fromType<Route>(), [make = std::move(makePage)](const QVariant& route) {
+            return make(*static_cast<const Route*>(route.constData()));
+        });
     }
 
     // Builds the page of the route's registered destination, gives it the route and pushes it.

@@ -9,4 +9,8 @@ inline const QString back = QStringLiteral("Back");
 inline const QString ok = QStringLiteral("OK");
 inline const QString cancel = QStringLiteral("Cancel");
 
+// A text for a QAction, button or menu shown as written: Qt would take a single "&" ("Export & Share")
+// for a mnemonic marker and hide it.
+inline QString literal(const QString& text) { return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
 } // namespace tolvo::app::uiText

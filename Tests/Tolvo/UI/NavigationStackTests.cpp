@@ -151,6 +151,25 @@ TEST_F(NavigationStackTest, RoutesBuildPagesThroughTheirRegisteredDestinationAnd
     EXPECT_EQ(namesOf(stack), QStringList({"root", "plain", "item B"}));
 }
 
+// A route made only by its factories, like the application's routes.
+class MadeRoute {
+public:
+    static MadeRoute named(QString name) { return MadeRoute(std::move(name)); }
+    const QString& name() const { return name_; }
+    bool operator==(const MadeRoute&) const = default;
+
+private:
+    explicit MadeRoute(QString name) : name_(std::move(name)) {}
+    QString name_;
+};
+
+TEST_F(NavigationStackTest, RouteTypesNeedNoDefaultConstructor) {
+    stack.registerDestination<MadeRoute>([](const MadeRoute& route) { return new RecordingPage(route.name()); });
+    EXPECT_TRUE(stack.pushRoute(MadeRoute::named("made")));
+    EXPECT_EQ(namesOf(stack), QStringList({"root", "made"}));
+    EXPECT_EQ(stack.topPage()->route(), QVariant::fromValue(MadeRoute::named("made")));
+}
+
 TEST_F(NavigationStackTest, APageDeletedFromOutsideLeavesTheStack) {
     RecordingPage* first = pushNew("first");
     RecordingPage* second = pushNew("second");

@@ -1,0 +1,90 @@
+#include <fstream>
+
+#include <sqlite3.h>
+
+#include "Persistence/ModelContext.hpp"
+#include "Platform/Sqlite.hpp"
+#include "ShellTestSupport.hpp"
+#include "Tolvo/Shell/SharedModelContainer.hpp"
+
+namespace tolvo::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SharedModelContainerTest : public ::testing::Test {
+protected:
+    // A path whose folder cannot be made: a plain file stands where the folder should be.
+    fs::path unusablePath(const std::string& name) {
+        const fs::path blocker = home.path() / (name + "-blocker");
+        std::ofstream(blocker) << "not a folder";
+        return blocker / "default.store";
+    }
+    std::vector<StoreCandidate> candidates(const fs::path& shared, const fs::path& automatic) {
+        return {{StoreLocation::sharedFile, ModelConfiguration::file(shared)},
+                {StoreLocation::automaticLocation, ModelConfiguration::file(automatic)},
+                {StoreLocation::inMemory, ModelConfiguration::inMemory()}};
+    }
+
+    tolvo::testing::TemporaryHome home;
+};
+
+TEST_F(SharedModelContainerTest, TheStandardCandidatesAreTheSharedFileTheAutomaticLocationAndMemory) {
+    const auto standard = SharedModelContainer::standardCandidates();
+    ASSERT_EQ(standard.size(), 3u);
+    EXPECT_EQ(standard[0].location, StoreLocation::sharedFile);
+    EXPECT_EQ(*standard[0].configuration.url,
+              home.path() / ".local/share/group.com.mossgatelabs.tolvo/Library/Application Support/default.store");
+    EXPECT_EQ(standard[1].location, StoreLocation::automaticLocation);
+    EXPECT_EQ(*standard[1].configuration.url, home.path() / ".local/share/tolvo/default.store");
+    EXPECT_TRUE(standard[2].configuration.isStoredInMemoryOnly());
+}
+
+TEST_F(SharedModelContainerTest, TheSharedFileOpensWithoutAWarning) {
+    auto store = SharedModelContainer::open(SharedModelContainer::standardCandidates());
+    EXPECT_EQ(store.location(), StoreLocation::sharedFile);
+    EXPECT_FALSE(store.fallbackWarning().has_value());
+    EXPECT_TRUE(fs::exists(*store.container().configuration().url));
+}
+
+TEST_F(SharedModelContainerTest, FallsBackToTheAutomaticLocationThenToMemoryAndSaysSo) {
+    const fs::path automatic = home.path() / "automatic" / "default.store";
+    auto second = SharedModelContainer::open(candidates(unusablePath("shared"), automatic));
+    EXPECT_EQ(second.location(), StoreLocation::automaticLocation);
+    ASSERT_TRUE(second.fallbackWarning().has_value());
+    EXPECT_TRUE(second.fallbackWarning()->contains(QString::fromStdString(automatic.string())));
+
+    auto third = SharedModelContainer::open(candidates(unusablePath("shared2"), unusablePath("automatic")));
+    EXPECT_EQ(third.location(), StoreLocation::inMemory);
+    ASSERT_TRUE(third.fallbackWarning().has_value());
+    EXPECT_TRUE(third.fallbackWarning()->contains("memory"));
+}
+
+TEST_F(SharedModelContainerTest, WhenNothingOpensTheLastErrorIsThrown) {
+    EXPECT_THROW(SharedModelContainer::open({{StoreLocation::sharedFile, ModelConfiguration::file(unusablePath("only"))}}),
+                 PersistenceError);
+}
+
+TEST_F(SharedModelContainerTest, ABusySharedStoreIsNotSwappedForAnEmptyOne) {
+    const fs::path shared = home.path() / "shared" / "default.store";
+    { ModelContainer create(ModelConfiguration::file(shared)); }
+    // Another program holds the store exclusively.
+    auto other = platform::SqliteDatabase::open(shared.string(), SQLITE_OPEN_READWRITE);
+    other.queryText("PRAGMA locking_mode = EXCLUSIVE");
+    other.execute("BEGIN EXCLUSIVE");
+    other.execute("DELETE FROM \"Project\"");
+
+    auto busy = candidates(shared, home.path() / "automatic" / "default.store");
+    busy[0].configuration.busyTimeout = std::chrono::milliseconds(50);
+    try {
+        SharedModelContainer::open(busy);
+        FAIL() << "a busy store must not make the application open another one";
+    } catch (const PersistenceError& error) {
+        EXPECT_EQ(error.kind(), PersistenceError::Kind::storeBusy);
+    }
+    EXPECT_FALSE(fs::exists(home.path() / "automatic"));
+    other.execute("ROLLBACK");
+}
+
+} // namespace
+} // namespace tolvo::app

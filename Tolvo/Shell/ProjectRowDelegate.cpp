@@ -1,0 +1,86 @@
+#include "Tolvo/Shell/ProjectRowDelegate.hpp"
+
+#include <QApplication>
+#include <QPainter>
+
+#include "Tolvo/Shell/ProjectListModel.hpp"
+#include "Tolvo/Shell/ShellStyle.hpp"
+#include "Tolvo/UI/SymbolIcon.hpp"
+#include "Tolvo/UI/TextStyle.hpp"
+
+namespace tolvo::app {
+
+namespace {
+constexpr int discSize = 40;
+constexpr int symbolSize = 18;
+constexpr int spacing = 16;
+constexpr int horizontalMargin = 12;
+constexpr int verticalMargin = 4;
+constexpr int textSpacing = 4;
+constexpr int chevronSize = 12;
+
+QFont nameFont() { return systemFont(17, QFont::DemiBold); }
+QFont countsFont() { return systemFont(12); }
+} // namespace
+
+ProjectRowDelegate::ProjectRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+QSize ProjectRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    const int textHeight = QFontMetrics(nameFont()).height() + textSpacing + QFontMetrics(countsFont()).height();
+    const int height = std::max(discSize, textHeight) + 2 * verticalMargin + 8;
+    return {std::max(option.rect.width(), 200), height};
+}
+
+void ProjectRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    background.icon = QIcon();
+    // The style draws the row's background: alternating colour, selection, focus, hover.
+    const QWidget* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    QPalette palette = option.palette;
+    if (selected) {
+        palette.setColor(QPalette::WindowText, option.palette.color(QPalette::HighlightedText));
+    } else {
+        palette.setColor(QPalette::WindowText, option.palette.color(QPalette::Text));
+    }
+    const QColor primary = palette.color(QPalette::WindowText);
+
+    const QRect content = option.rect.adjusted(horizontalMargin, verticalMargin, -horizontalMargin, -verticalMargin);
+    const QRect disc(content.left(), content.center().y() - discSize / 2 + 1, discSize, discSize);
+    const qreal dpr = widget != nullptr ? widget->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(disc.topLeft(),
+                        symbolOnDisc(index.data(ProjectListModel::IconRole).toString(), discSize, symbolSize, primary, palette, dpr));
+
+    const QRect chevron(content.right() - chevronSize, content.center().y() - chevronSize / 2 + 1, chevronSize, chevronSize);
+    painter->drawPixmap(chevron.topLeft(),
+                        SymbolIcon::pixmap(QStringLiteral("chevron.right"), chevron.size(), etherealTertiary(palette), dpr));
+
+    const int textLeft = disc.right() + 1 + spacing;
+    const int textWidth = chevron.left() - spacing - textLeft;
+    const QFontMetrics nameMetrics(nameFont());
+    const QFontMetrics countsMetrics(countsFont());
+    const int textHeight = nameMetrics.height() + textSpacing + countsMetrics.height();
+    const int top = content.center().y() - textHeight / 2 + 1;
+
+    painter->setFont(nameFont());
+    painter->setPen(primary);
+    const QString name = nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth);
+    painter->drawText(QRect(textLeft, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+
+    painter->setFont(countsFont());
+    painter->setPen(etherealSecondary(palette));
+    const QString counts =
+        countsMetrics.elidedText(index.data(ProjectListModel::CountsTextRole).toString(), Qt::ElideRight, textWidth);
+    painter->drawText(QRect(textLeft, top + nameMetrics.height() + textSpacing, textWidth, countsMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, counts);
+    painter->restore();
+}
+
+} // namespace tolvo::app

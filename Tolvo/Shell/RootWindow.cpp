@@ -1,0 +1,117 @@
+#include "Tolvo/Shell/RootWindow.hpp"
+
+#include <QApplication>
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "Tolvo/CloudKitSyncService.hpp"
+#include "Tolvo/Shell/AppState.hpp"
+#include "Tolvo/Shell/LockScreen.hpp"
+#include "Tolvo/Shell/MainView.hpp"
+#include "Tolvo/Shell/MigrationOverlay.hpp"
+#include "Tolvo/Shell/ModelContextSignals.hpp"
+#include "Tolvo/Shell/PrivacyOverlay.hpp"
+#include "Tolvo/Shell/ProjectListPage.hpp"
+#include "Tolvo/Shell/ScenePhase.hpp"
+#include "Tolvo/Shell/ShellText.hpp"
+#include "Tolvo/Shell/SyncIndicator.hpp"
+#include "Tolvo/UI/NavigationStack.hpp"
+#include "Tolvo/UI/SymbolIcon.hpp"
+
+namespace tolvo::app {
+
+namespace {
+constexpr QSize defaultWindowSize(700, 600);
+constexpr QSize minimumWindowSize(500, 450);
+
+QWidget* makeBanner(const QString& text, QLabel*& label, QWidget* parent) {
+    auto* banner = new QFrame(parent);
+    banner->setObjectName(QStringLiteral("storeWarningFrame"));
+    banner->setStyleSheet(QStringLiteral("#storeWarningFrame { background: #FFF4CE; border-bottom: 1px solid #E0C97A; }"
+                                         "#storeWarningFrame QLabel { color: #5C4400; }"));
+    auto* icon = new QLabel(banner);
+    icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(16, 16), QColor(0xB2, 0x6B, 0x00),
+                                       banner->devicePixelRatioF()));
+    label = new QLabel(text, banner);
+    label->setObjectName(QStringLiteral("storeWarningBanner"));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* layout = new QHBoxLayout(banner);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(8);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(label, 1);
+    return banner;
+}
+} // namespace
+
+RootWindow::RootWindow(const AppServices& services, AppState& state, const std::optional<QString>& storeWarning,
+                       std::shared_ptr<MainThreadScheduler> scheduler, QWidget* parent)
+    : NavigationWindow(parent), services_(services), state_(state), shield_(this) {
+    setObjectName(QStringLiteral("rootWindow"));
+    resize(defaultWindowSize);
+    setMinimumSize(minimumWindowSize);
+    setUnifiedTitleAndToolBarOnMac(true);
+
+    // The banner sits above the navigation stack, inside the window's central area.
+    QWidget* stack = takeCentralWidget();
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (storeWarning) layout->addWidget(makeBanner(*storeWarning, storeWarningBanner_, central));
+    layout->addWidget(stack, 1);
+    setCentralWidget(central);
+
+    mainView_ = new MainView(services_, *navigationStack(), *this, this);
+    connect(this, &RootWindow::firstShown, mainView_, &MainView::listAppeared);
+
+    // Pages showing a record that is gone (deleted here or by another program) close.
+    contextSignals_ = new ModelContextSignals(*services_.modelContext, this);
+    connect(contextSignals_, &ModelContextSignals::changed, this, [this] { navigationStack()->popPagesWithGoneRecords(); });
+
+    syncIndicator_ = new SyncIndicator(this, syncIndicatorLayer, std::move(scheduler));
+    if (CloudKitSyncService* sync = services_.syncService) {
+        syncIndicator_->setCloudSyncAvailable(sync->isCloudSyncAvailable());
+        syncIndicator_->setSyncState(sync->syncState());
+        connect(sync, &CloudKitSyncService::syncStateChanged, syncIndicator_, &SyncIndicator::setSyncState);
+        connect(sync, &CloudKitSyncService::isCloudSyncAvailableChanged, syncIndicator_, &SyncIndicator::setCloudSyncAvailable);
+    }
+    migrationOverlay_ = new MigrationOverlay(this, migrationLayer);
+    lockScreen_ = new LockScreen(services_, this, lockLayer);
+    connect(lockScreen_, &LockScreen::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    privacyOverlay_ = new PrivacyOverlay(this, privacyLayer);
+
+    connect(&state_, &AppState::isMigratingChanged, this, &RootWindow::updateCovers);
+    connect(&state_, &AppState::isLockedChanged, this, &RootWindow::updateCovers);
+    connect(&state_, &AppState::showPrivacyScreenChanged, this, &RootWindow::updateCovers);
+    updateCovers();
+}
+
+RootWindow::~RootWindow() = default;
+
+ProjectListPage* RootWindow::projectList() const { return mainView_->projectList(); }
+
+void RootWindow::updateCovers() {
+    const bool locked = state_.isLocked();
+    const bool privacy = state_.showPrivacyScreen();
+    // Other windows go before a cover comes up and come back only after it went.
+    if (locked || privacy) shield_.update(locked, privacy);
+    migrationOverlay_->setVisible(state_.isMigrating());
+    lockScreen_->setVisible(locked);
+    privacyOverlay_->setVisible(privacy);
+    shield_.update(locked, privacy);
+}
+
+void RootWindow::showEvent(QShowEvent* event) {
+    NavigationWindow::showEvent(event);
+    if (shownBefore_ || event->spontaneous()) return;
+    shownBefore_ = true;
+    // The phase the window opens in is where it starts; only later changes count.
+    scenePhaseMonitor_ = new ScenePhaseMonitor(this, this);
+    connect(scenePhaseMonitor_, &ScenePhaseMonitor::phaseChanged, &state_, &AppState::handleScenePhaseChange);
+    emit firstShown();
+}
+
+} // namespace tolvo::app

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+#include "Tolvo/Shell/WindowShield.hpp"
+#include "Tolvo/UI/AppServices.hpp"
+#include "Tolvo/UI/NavigationWindow.hpp"
+
+class QLabel;
+
+namespace tolvo::app {
+
+class AppState;
+class MainThreadScheduler;
+class SyncIndicator;
+class LockScreen;
+class MainView;
+class MigrationOverlay;
+class ModelContextSignals;
+class PrivacyOverlay;
+class ProjectListPage;
+class ScenePhaseMonitor;
+
+// The application's one window ("rootWindow"): the navigation stack with the project list at its root,
+// a warning banner while the store is not the shared file ("storeWarningBanner"), and the covers laid
+// over everything, from the bottom up: the sync indicator, the migration cover, the lock screen and the
+// privacy cover.
+// Nothing behind a shown cover takes input, the application's other windows included.
+class RootWindow : public NavigationWindow {
+    Q_OBJECT
+
+public:
+    // Cover layers, from the bottom up.
+    static constexpr int syncIndicatorLayer = 0;
+    static constexpr int migrationLayer = 10;
+    static constexpr int lockLayer = 20;
+    static constexpr int privacyLayer = 30;
+
+    // The scheduler times the sync indicator's steps.
+    RootWindow(const AppServices& services, AppState& state, const std::optional<QString>& storeWarning,
+               std::shared_ptr<MainThreadScheduler> scheduler, QWidget* parent = nullptr);
+    ~RootWindow() override;
+
+    MainView* mainView() const { return mainView_; }
+    ProjectListPage* projectList() const;
+    SyncIndicator* syncIndicator() const { return syncIndicator_; }
+    MigrationOverlay* migrationOverlay() const { return migrationOverlay_; }
+    LockScreen* lockScreen() const { return lockScreen_; }
+    PrivacyOverlay* privacyOverlay() const { return privacyOverlay_; }
+    QLabel* storeWarningBanner() const { return storeWarningBanner_; }
+    ScenePhaseMonitor* scenePhaseMonitor() const { return scenePhaseMonitor_; }
+    const WindowShield& windowShield() const { return shield_; }
+
+signals:
+    // The window came on screen for the first time (the start-up steps begin then).
+    void firstShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void updateCovers();
+
+    AppServices services_;
+    AppState& state_;
+    MainView* mainView_;
+    QLabel* storeWarningBanner_ = nullptr;
+    SyncIndicator* syncIndicator_;
+    MigrationOverlay* migrationOverlay_;
+    LockScreen* lockScreen_ = nullptr;
+    PrivacyOverlay* privacyOverlay_;
+    ModelContextSignals* contextSignals_;
+    ScenePhaseMonitor* scenePhaseMonitor_ = nullptr;
+    WindowShield shield_;
+    bool shownBefore_ = false;
+};
+
+} // namespace tolvo::app

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+
+// Every text the application's shell shows (window, project list, overlays, lock screen, menus), in
+// one table. Spanish texts are the product's own and stay as they are.
+namespace tolvo::app::shellText {
+
+inline const QString applicationName = QStringLiteral("Tolvo");
+
+// Project list.
+inline const QString projectsTitle = QStringLiteral("Projects");
+inline const QString searchPrompt = QStringLiteral("Filter projects");
+inline const QString myProjectsHeader = QStringLiteral("My Projects");
+inline const QString noProjectsTitle = QStringLiteral("No Projects");
+inline const QString noProjectsDescription = QStringLiteral("Create your first project or check iCloud sync");
+inline const QString newProject = QStringLiteral("New Project");
+inline const QString checkICloudSync = QStringLiteral("Check iCloud Sync");
+inline QString noSearchResultsTitle(const QString& searchText) {
+    return QStringLiteral("No Results for \u201C%1\u201D").arg(searchText);
+}
+inline const QString noSearchResultsDescription = QStringLiteral("Check the spelling or try a new search.");
+inline const QString edit = QStringLiteral("Edit");
+inline const QString exportAndShare = QStringLiteral("Export & Share");
+inline const QString deleteItem = QStringLiteral("Delete");
+
+inline const QString deleteProjectTitle = QStringLiteral("\u00BFEliminar proyecto?");
+inline QString deleteProjectMessage(const QString& name) {
+    return QStringLiteral("\u00BFEliminar '%1'? Todos los environments y variables se eliminar\u00E1n permanentemente.").arg(name);
+}
+inline const QString deleteProjectCancel = QStringLiteral("Cancelar");
+inline const QString deleteProjectConfirm = QStringLiteral("Eliminar");
+inline const QString deleteFailedTitle = QStringLiteral("Could Not Delete Project");
+
+// The counts line of a project row: "3 environments · 1 variable".
+inline QString projectCounts(qsizetype environments, qsizetype variables) {
+    return QStringLiteral("%1 %2 \u00B7 %3 %4")
+        .arg(environments)
+        .arg(environments == 1 ? QStringLiteral("environment") : QStringLiteral("environments"))
+        .arg(variables)
+        .arg(variables == 1 ? QStringLiteral("variable") : QStringLiteral("variables"));
+}
+
+// Toolbar and settings menu.
+inline const QString settings = QStringLiteral("Settings");
+inline const QString add = QStringLiteral("Add");
+inline const QString refresh = QStringLiteral("Refresh");
+inline const QString syncNow = QStringLiteral("Sync Now");
+inline const QString syncing = QStringLiteral("Syncing...");
+inline const QString iCloudSyncDetails = QStringLiteral("iCloud Sync Details");
+inline const QString securityAndPrivacy = QStringLiteral("Security & Privacy");
+inline const QString mcpServer = QStringLiteral("MCP Server");
+inline const QString checkForUpdates = QStringLiteral("Check for Updates...");
+inline const QString sendFeedback = QStringLiteral("Send Feedback");
+inline const QString helpAndCLIDocs = QStringLiteral("Help & CLI Docs");
+inline const QString done = QStringLiteral("Done");
+
+// Screens that are not built yet say which screen they are.
+inline const QString notBuiltYet = QStringLiteral("This screen is not available in this version of Tolvo yet.");
+
+// Where the store is when it is not the shared file.
+inline QString storeAtAutomaticLocation(const QString& path) {
+    return QStringLiteral("Tolvo could not open its shared store and is using %1 instead. tolvo-mcp and the "
+                          "command-line tool do not see the projects kept there.")
+        .arg(path);
+}
+inline const QString storeInMemory = QStringLiteral(
+    "Tolvo could not open a store on disk. Your changes are kept in memory only and are lost when Tolvo quits.");
+inline const QString storeOpenFailedTitle = QStringLiteral("Tolvo Cannot Open Its Data");
+
+// Overlays.
+inline const QString migratingTitle = QStringLiteral("Migrating Data...");
+inline const QString migratingMessage = QStringLiteral("Please wait while we update your data to the new format");
+
+// Lock screen.
+inline const QString lockedTitle = QStringLiteral("Tolvo is Locked");
+inline const QString lockedMessage = QStringLiteral("Authenticate to continue");
+inline QString unlockWith(const QString& biometricName) { return QStringLiteral("Unlock with ") + biometricName; }
+inline const QString disableSecurity = QStringLiteral("Disable Security");
+inline const QString authenticationFailedTitle = QStringLiteral("Authentication Failed");
+inline const QString authenticationFailedMessage = QStringLiteral("Unable to authenticate. Please try again.");
+inline const QString tryAgain = QStringLiteral("Try Again");
+inline const QString cancel = QStringLiteral("Cancel");
+inline const QString noPasswordCheck = QStringLiteral(
+    "Tolvo cannot check your password on this system, so it stays locked. Make sure PAM is set up for the "
+    "service \u201Ctolvo\u201D, then try again, or quit.");
+inline const QString quit = QStringLiteral("Quit Tolvo");
+
+// Password dialog.
+inline const QString passwordDialogTitle = QStringLiteral("Authentication");
+inline const QString passwordPlaceholder = QStringLiteral("Password");
+inline const QString passwordConfirm = QStringLiteral("OK");
+
+} // namespace tolvo::app::shellText

@@ -1,0 +1,72 @@
+#include "Tolvo/Shell/TolvoApplication.hpp"
+
+#include <QThreadPool>
+#include <QTimer>
+
+#include "Services/KeychainService.hpp"
+#include "Tolvo/BiometricAuthManager.hpp"
+#include "Tolvo/ClipboardService.hpp"
+#include "Tolvo/PamAuthenticator.hpp"
+#include "Tolvo/SecuritySettings.hpp"
+#include "Tolvo/Shell/AppState.hpp"
+#include "Tolvo/Shell/PasswordDialog.hpp"
+#include "Tolvo/Shell/RootWindow.hpp"
+#include "Tolvo/Shell/StoreWatcher.hpp"
+#include "Tolvo/UI/AlertPresenter.hpp"
+#include "Tolvo/UI/FileDialogPresenter.hpp"
+
+namespace tolvo::app {
+
+namespace {
+std::vector<StoreCandidate> candidatesOrStandard(std::vector<StoreCandidate> candidates) {
+    return candidates.empty() ? SharedModelContainer::standardCandidates() : std::move(candidates);
+}
+} // namespace
+
+TolvoApplication::TolvoApplication(Configuration configuration, QObject* parent)
+    : QObject(parent), preferences_(std::move(configuration.preferences)),
+      store_(SharedModelContainer::open(candidatesOrStandard(std::move(configuration.storeCandidates)))),
+      alerts_(std::make_unique<AlertPresenter>()), fileDialogs_(std::make_unique<FileDialogPresenter>()) {
+    std::shared_ptr<Authenticator> authenticator = std::move(configuration.authenticator);
+    if (!authenticator) {
+        pamAuthenticator_ = std::make_shared<PamAuthenticator>();
+        authenticator = pamAuthenticator_;
+    }
+    authManager_ = std::make_unique<BiometricAuthManager>(authenticator);
+    securitySettings_ = std::make_unique<SecuritySettings>(preferences_);
+    CloudKitSyncService::Dependencies syncDependencies =
+        configuration.syncDependencies ? std::move(*configuration.syncDependencies) : CloudKitSyncService::systemDependencies();
+    if (!syncDependencies.scheduler) syncDependencies.scheduler = std::make_shared<QtMainThreadScheduler>();
+    const std::shared_ptr<MainThreadScheduler> scheduler = syncDependencies.scheduler;
+    syncService_ = std::make_unique<CloudKitSyncService>(std::move(syncDependencies));
+    state_ = std::make_unique<AppState>(*authManager_, *securitySettings_);
+
+    services_.alerts = alerts_.get();
+    services_.fileDialogs = fileDialogs_.get();
+    services_.modelContext = &store_.mainContext();
+    services_.keychain = configuration.keychain != nullptr ? configuration.keychain : &KeychainService::shared();
+    services_.authManager = authManager_.get();
+    services_.securitySettings = securitySettings_.get();
+    services_.clipboard = &ClipboardService::shared();
+    services_.syncService = syncService_.get();
+    services_.preferences = &preferences_;
+    services_.updater = configuration.updater;
+
+    storeWatcher_ = std::make_unique<StoreWatcher>(store_.mainContext(), configuration.storeWatchTimer);
+    window_ = std::make_unique<RootWindow>(services_, *state_, store_.fallbackWarning(), scheduler);
+    if (pamAuthenticator_) pamAuthenticator_->setPasswordPrompt(PasswordDialog::prompt(window_.get()));
+    connect(window_.get(), &RootWindow::firstShown, this, &TolvoApplication::runStartupSequence);
+}
+
+TolvoApplication::~TolvoApplication() {
+    // Secret removals still running on workers use the keychain service; let them finish first.
+    QThreadPool::globalInstance()->waitForDone();
+    window_.reset();
+}
+
+void TolvoApplication::runStartupSequence() {
+    // The start-up steps (assistant registration, first-download wait, data migration under the
+    // migration cover, copying secrets into the shared file) join here as their services arrive.
+}
+
+} // namespace tolvo::app

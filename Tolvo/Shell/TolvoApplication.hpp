@@ -1,0 +1,89 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QObject>
+
+#include "Tolvo/CloudKitSyncService.hpp"
+#include "Tolvo/Preferences.hpp"
+#include "Tolvo/Shell/SharedModelContainer.hpp"
+#include "Tolvo/UI/AppServices.hpp"
+
+class QTimer;
+
+namespace tolvo {
+class KeychainService;
+}
+
+namespace tolvo::app {
+
+class AlertPresenter;
+class AppState;
+class Authenticator;
+class BiometricAuthManager;
+class FileDialogPresenter;
+class PamAuthenticator;
+class RootWindow;
+class SecuritySettings;
+class StoreWatcher;
+
+// The application object: it creates the long-lived services once, opens the one store with its
+// fallbacks, keeps it in step with other programs' changes, and builds the window. Everything the
+// screens use reaches them through services(). Tests build it with their own preferences file,
+// store, keychain, authenticator and watcher timer.
+class TolvoApplication : public QObject {
+    Q_OBJECT
+
+public:
+    struct Configuration {
+        PreferencesLocation preferences = PreferencesLocation::standard();
+        // Where the store may be, in order of preference; empty means the standard candidates.
+        std::vector<StoreCandidate> storeCandidates;
+        // None: the account password, checked with PAM, asked in the application's password dialog.
+        std::shared_ptr<Authenticator> authenticator;
+        // None: the process's keychain service (Secret Service and the shared secrets file).
+        KeychainService* keychain = nullptr;
+        // None: a timer of the store watcher's own, every second.
+        QTimer* storeWatchTimer = nullptr;
+        // None: this platform's (no cloud account, Qt's network information, Qt timers). The
+        // scheduler also times the sync indicator.
+        std::optional<CloudKitSyncService::Dependencies> syncDependencies;
+        // None on Linux: the system updates the application.
+        Updater* updater = nullptr;
+    };
+
+    // Throws PersistenceError when no store can be opened at all (or the shared one is busy).
+    explicit TolvoApplication(Configuration configuration, QObject* parent = nullptr);
+    ~TolvoApplication() override;
+
+    const AppServices& services() const { return services_; }
+    RootWindow& window() const { return *window_; }
+    AppState& state() const { return *state_; }
+    const SharedModelContainer& store() const { return store_; }
+    StoreWatcher& storeWatcher() const { return *storeWatcher_; }
+    AlertPresenter& alerts() const { return *alerts_; }
+    FileDialogPresenter& fileDialogs() const { return *fileDialogs_; }
+    BiometricAuthManager& authManager() const { return *authManager_; }
+    SecuritySettings& securitySettings() const { return *securitySettings_; }
+    CloudKitSyncService& syncService() const { return *syncService_; }
+
+    // The steps that bring the store into shape once the window is on screen.
+    void runStartupSequence();
+
+private:
+    PreferencesLocation preferences_;
+    SharedModelContainer store_;
+    std::unique_ptr<AlertPresenter> alerts_;
+    std::unique_ptr<FileDialogPresenter> fileDialogs_;
+    std::shared_ptr<PamAuthenticator> pamAuthenticator_;
+    std::unique_ptr<BiometricAuthManager> authManager_;
+    std::unique_ptr<SecuritySettings> securitySettings_;
+    std::unique_ptr<CloudKitSyncService> syncService_;
+    std::unique_ptr<AppState> state_;
+    AppServices services_;
+    std::unique_ptr<StoreWatcher> storeWatcher_;
+    std::unique_ptr<RootWindow> window_;
+};
+
+} // namespace tolvo::app
