@@ -22,7 +22,8 @@ struct BiometricTypeText {
 constexpr BiometricTypeText biometricTypeTexts[] = {
     {BiometricAuthManager::BiometricType::faceID, "Face ID", "faceid"},
     {BiometricAuthManager::BiometricType::touchID, "Touch ID", "touchid"},
-    {BiometricAuthManager::BiometricType::none, "Biometrics", "lock.fill"},
+    // Without a sensor the account password is what unlocks; saying "Biometrics" would be untrue.
+    {BiometricAuthManager::BiometricType::none, "Password", "lock.fill"},
 };
 
 const BiometricTypeText& textsOf(BiometricAuthManager::BiometricType type) {

@@ -68,7 +68,7 @@ TEST(BiometricAuthManager, BiometricTypeTexts) {
     EXPECT_EQ(BiometricAuthManager::iconName(BiometricType::faceID), "faceid");
     EXPECT_EQ(BiometricAuthManager::displayName(BiometricType::touchID), "Touch ID");
     EXPECT_EQ(BiometricAuthManager::iconName(BiometricType::touchID), "touchid");
-    EXPECT_EQ(BiometricAuthManager::displayName(BiometricType::none), "Biometrics");
+    EXPECT_EQ(BiometricAuthManager::displayName(BiometricType::none), "Password");
     EXPECT_EQ(BiometricAuthManager::iconName(BiometricType::none), "lock.fill");
 }
 

@@ -73,7 +73,7 @@ TEST_F(LockScreenTest, ShowsItsTextsAndPromptsOnceByItself) {
 
     fail();
     EXPECT_TRUE(lock().unlockButton()->isEnabled());
-    EXPECT_EQ(lock().unlockButton()->text(), "Unlock with Biometrics");
+    EXPECT_EQ(lock().unlockButton()->text(), "Unlock with Password");
     EXPECT_FALSE(findByName(&lock(), "lockQuitButton")->isVisibleTo(&lock()));
 }
 
