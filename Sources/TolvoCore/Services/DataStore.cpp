@@ -187,6 +187,18 @@ DataStore& DataStore::shared() {
 
 void DataStore::refresh() { context().refreshIfChangedExternally(); }
 
+std::set<Uuid> DataStore::liveEnvironmentIDs(const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
+                                             const Project& project) const {
+    if (!isLive(project)) throw DataStoreError::projectNotFound(project.name());
+    std::set<Uuid> ids;
+    for (const auto& environment : environments) {
+        if (!environment) continue;
+        if (!isLive(*environment)) throw DataStoreError::environmentNotFound(environment->name());
+        ids.insert(environment->id());
+    }
+    return ids;
+}
+
 bool DataStore::isLive(const PersistentModel& record) const {
     return record.modelContext() == &context() && !record.isDeleted();
 }
@@ -327,13 +339,7 @@ std::shared_ptr<Variable> DataStore::setVariable(std::string key, std::string va
                                                  const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
                                                  Project& project) {
     refresh();
-    if (!isLive(project)) throw DataStoreError::projectNotFound(project.name());
-    std::set<Uuid> environmentIDs;
-    for (const auto& environment : environments) {
-        if (!environment) continue;
-        if (!isLive(*environment)) throw DataStoreError::environmentNotFound(environment->name());
-        environmentIDs.insert(environment->id());
-    }
+    const std::set<Uuid> environmentIDs = liveEnvironmentIDs(environments, project);
 
     const auto variables = project.variables();
     std::shared_ptr<Variable> found;
@@ -437,13 +443,7 @@ std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<Variab
                                                        const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
                                                        Project& project) {
     refresh();
-    if (!isLive(project)) throw DataStoreError::projectNotFound(project.name());
-    std::set<Uuid> environmentIDs;
-    for (const auto& environment : environments) {
-        if (!environment) continue;
-        if (!isLive(*environment)) throw DataStoreError::environmentNotFound(environment->name());
-        environmentIDs.insert(environment->id());
-    }
+    const std::set<Uuid> environmentIDs = liveEnvironmentIDs(environments, project);
     std::vector<std::exception_ptr> results(entries.size());
     if (entries.empty()) return results;
 

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -214,6 +215,9 @@ private:
 
     void refresh();
     bool isLive(const PersistentModel& record) const;
+    // The ids of the given environments; throws when the project or one of them was deleted meanwhile.
+    std::set<Uuid> liveEnvironmentIDs(const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
+                                      const Project& project) const;
     template <typename Body>
     auto inTransaction(Body&& body) -> decltype(body());
     void removeSecrets(const std::vector<Uuid>& ids) noexcept;
