@@ -124,6 +124,23 @@ TEST(ImportEnvTool, ConflictsOverwriteAndTheKeysOfOtherEnvironments) {
     EXPECT_TRUE(result.isError);
 }
 
+TEST(ImportEnvTool, AKeyInAnotherUnicodeFormIsAConflictNotANewVariable) {
+    auto project = makeProject("ImportUnicodeKeys");
+    auto stored = setVariable(project, "CAF\xC3\x89", "kept");  // precomposed É
+    const std::string decomposed = "CAFE\xCC\x81";              // E + combining acute accent
+    json arguments = {{"project", "ImportUnicodeKeys"}, {"environment", "development"},
+                      {"content", json{{decomposed, "replaced"}}.dump()}};
+
+    EXPECT_EQ(call("import_env", arguments).text, "Import results for 'ImportUnicodeKeys/development':\n"
+                                                  "  Skipped (existing): 1\n\n"
+                                                  "Conflicting keys (use overwrite=true to replace):\n  - " + decomposed);
+    EXPECT_EQ(stored->value(), "kept");
+
+    arguments["overwrite"] = true;
+    EXPECT_EQ(call("import_env", arguments).text, "Import results for 'ImportUnicodeKeys/development':\n  Overwritten: 1");
+    EXPECT_EQ(stored->value(), "replaced");
+}
+
 TEST(ImportEnvTool, AKeyThatIsSecretStaysSecretWhenOverwrittenWithAPlainValue) {
     auto project = makeProject("ImportKeepsSecrets");
     auto secret = setVariable(project, "DB_HOST", "hidden", true);

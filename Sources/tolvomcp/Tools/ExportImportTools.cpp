@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <optional>
@@ -58,6 +59,13 @@ std::optional<ExportFormat> formatNamed(std::string_view word) {
     return std::nullopt;
 }
 
+// The form in which two keys compare equal exactly when the store takes them for one variable:
+// canonically equivalent texts (a precomposed "é" and "e" with a combining accent) are one key.
+std::string comparableKey(const std::string& key) {
+    const bool ascii = std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? key : text::nfc(key);
+}
+
 void addCount(std::vector<std::string>& lines, std::string_view label, std::size_t count) {
     if (count > 0) lines.push_back(std::string(label) + std::to_string(count));
 }
@@ -97,9 +105,11 @@ ToolResult TolvoMCPServer::handleImportEnv(const ToolArguments& arguments) {
     const std::vector<MCPParsedVariable> parsed = MCPEnvParser::parse(content);
     if (parsed.empty()) return ToolResult::failure(std::string(texts::noVariablesFound));
 
-    // Taken once, before any change: a key that the content repeats is new both times.
+    // Taken once, before any change: a key that the content repeats is new both times. Keys compare
+    // as the store compares them, or a key written in another Unicode form would overwrite the
+    // existing variable without overwrite=true.
     std::unordered_set<std::string> existingKeys;
-    for (const auto& variable : project->variables(environment->id())) existingKeys.insert(variable->key());
+    for (const auto& variable : project->variables(environment->id())) existingKeys.insert(comparableKey(variable->key()));
 
     std::size_t skipped = 0;
     std::vector<std::string> conflicts;
@@ -107,7 +117,7 @@ ToolResult TolvoMCPServer::handleImportEnv(const ToolArguments& arguments) {
     std::vector<bool> replacesExisting;
     batch.reserve(parsed.size());
     for (const MCPParsedVariable& entry : parsed) {
-        const bool exists = existingKeys.contains(entry.key());
+        const bool exists = existingKeys.contains(comparableKey(entry.key()));
         if (exists && !overwrite) {
             ++skipped;
             conflicts.push_back(entry.key());
