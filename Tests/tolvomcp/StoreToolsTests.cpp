@@ -94,6 +94,17 @@ TEST_F(StoreToolsTest, AnUnreadableSecretShowsAsErrorAndTheCallSucceeds) {
               "TOKEN=[ERROR]\nSecret: yes\nShared: no");
 }
 
+TEST_F(StoreToolsTest, EmptyNotesShowNothingAndAnEmptyFilterKeepsEverything) {
+    text("create_project", {{"name", "Web"}});
+    text("set_variable", {{"project", "Web"}, {"environment", "development"}, {"key", "A"}, {"value", "1"}, {"notes", ""}});
+    text("set_variable", {{"project", "Web"}, {"environment", "development"}, {"key", "B"}, {"value", "2"}, {"notes", "n"}});
+    ASSERT_EQ(stored("Web", "A")->notes(), std::optional<std::string>(""));
+
+    EXPECT_EQ(text("list_variables", {{"project", "Web"}, {"environment", "development"}, {"filter", ""}}),
+              "Variables in 'Web/development' (2):\n  A=1\n  B=2\n    # n");
+    EXPECT_EQ(text("get_variable", {{"project", "Web"}, {"environment", "development"}, {"key", "A"}}), "A=1\nSecret: no\nShared: no");
+}
+
 TEST_F(StoreToolsTest, ArgumentsOfOtherKindsCountAsAbsent) {
     // An icon that is not text takes the default; empty text is an icon of its own.
     text("create_project", {{"name", "A"}, {"icon", json::array()}});
