@@ -99,7 +99,14 @@ LockScreen::LockScreen(const AppServices& services, QWidget* covered, int layer)
     layout->addLayout(bottom);
 
     connect(services_.authManager, &BiometricAuthManager::biometricTypeChanged, this, &LockScreen::refresh);
+    // The window coming back from being minimised is when a pending prompt may come.
+    covered->window()->installEventFilter(this);
     refresh();
+}
+
+bool LockScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::WindowStateChange) promptWhenOnScreen();
+    return CoverOverlay::eventFilter(watched, event);
 }
 
 void LockScreen::showEvent(QShowEvent* event) {
@@ -110,11 +117,23 @@ void LockScreen::showEvent(QShowEvent* event) {
     showError_ = false;
     errorMessage_.clear();
     refresh();
+    promptPending_ = services_.authManager->isPasscodeAvailable();
+    promptWhenOnScreen();
+}
+
+void LockScreen::hideEvent(QHideEvent* event) {
+    // A minimised window hides its children too; only a lock that went away drops its prompt.
+    if (!event->spontaneous()) promptPending_ = false;
+    CoverOverlay::hideEvent(event);
+}
+
+void LockScreen::promptWhenOnScreen() {
+    if (!promptPending_) return;
     // After the window is on screen, so the password dialog has a window to stand over.
-    if (services_.authManager->isPasscodeAvailable())
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible()) authenticate();
-        });
+    QTimer::singleShot(0, this, [this] {
+        if (!promptPending_ || !isVisible() || window()->isMinimized()) return;
+        authenticate();
+    });
 }
 
 void LockScreen::refresh() {
@@ -138,6 +157,7 @@ void LockScreen::setAuthenticating(bool authenticating) {
 }
 
 void LockScreen::authenticate() {
+    promptPending_ = false;
     if (isAuthenticating_) return;
     setAuthenticating(true);
     services_.authManager->authenticate(

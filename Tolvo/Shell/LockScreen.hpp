@@ -12,7 +12,9 @@ class QProgressBar;
 namespace tolvo::app {
 
 // The full-window cover while the application is locked. It asks the application's authenticator to
-// unlock (at once when it comes on screen, and from its button) and never unlocks anything itself.
+// unlock (at once when it comes on screen, and from its button) and never unlocks anything itself. A
+// lock that comes while the window is minimised asks once the window is back, not over whatever the
+// user is doing meanwhile.
 // Every failed attempt shows "Authentication Failed"; from the third one on it offers "Disable
 // Security", which switches the lock off only after a successful password check. When no password
 // check is possible on this system it says so and offers to quit.
@@ -43,14 +45,18 @@ signals:
     void quitRequested();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
     void setAuthenticating(bool authenticating);
     void attemptFinished(bool success);
     void showFailure();
+    // Runs the automatic prompt once the lock is really on screen (the window shown and not minimised).
+    void promptWhenOnScreen();
 
     AppServices services_;
     QLabel* icon_;
@@ -63,6 +69,7 @@ private:
     bool showError_ = false;
     QString errorMessage_;
     int failedAttempts_ = 0;
+    bool promptPending_ = false;
 };
 
 } // namespace tolvo::app

@@ -9,6 +9,7 @@ SearchFilterModel::SearchFilterModel(QObject* parent) : QSortFilterProxyModel(pa
 void SearchFilterModel::setSearchText(const QString& text) {
     if (text == searchText_) return;
     searchText_ = text;
+    normalizedSearchText_ = text.normalized(QString::NormalizationForm_C);
     invalidateRowsFilter();
 }
 
@@ -21,7 +22,8 @@ bool SearchFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourc
     if (searchText_.isEmpty()) return true;
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
     for (int role : roles_)
-        if (index.data(role).toString().contains(searchText_, Qt::CaseInsensitive)) return true;
+        if (index.data(role).toString().normalized(QString::NormalizationForm_C).contains(normalizedSearchText_, Qt::CaseInsensitive))
+            return true;
     return false;
 }
 

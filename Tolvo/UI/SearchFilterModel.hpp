@@ -6,7 +6,9 @@
 namespace tolvo::app {
 
 // Narrows a list to the rows whose text, in any of the searched roles, contains the search text,
-// ignoring letter case. An empty search shows every row; the order of the rows never changes.
+// ignoring letter case (accents count). Composed and decomposed spellings of a letter match each
+// other, as the user cannot tell them apart. An empty search shows every row; the order of the rows
+// never changes.
 class SearchFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
 
@@ -22,6 +24,7 @@ protected:
 
 private:
     QString searchText_;
+    QString normalizedSearchText_;
     QList<int> roles_{Qt::DisplayRole};
 };
 

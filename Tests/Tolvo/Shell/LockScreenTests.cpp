@@ -159,6 +159,24 @@ TEST_F(LockScreenTest, ALaterLockStartsAfreshAndPromptsAgain) {
     EXPECT_TRUE(authenticator().hasPendingEvaluation());
 }
 
+TEST_F(LockScreenTest, ALockWhileMinimisedPromptsOnlyOnceTheWindowIsBack) {
+    start();
+    authenticator().answer(Outcome::success);
+    ASSERT_FALSE(locked());
+    security().setRequireAuthOnBackground(true);
+    security().setLockTimeout(SecuritySettings::LockTimeout::immediate);
+
+    window().setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(locked()) << "minimising is going to the background";
+    EXPECT_EQ(prompts(), 1u) << "no password dialog pops up over other applications";
+
+    window().setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts(), 2u) << "the prompt comes as the lock comes on screen";
+    EXPECT_TRUE(authenticator().hasPendingEvaluation());
+}
+
 TEST_F(LockScreenTest, WithoutAPasswordCheckItStaysLockedSaysSoAndOffersQuit) {
     start(/*passwordCheckPossible=*/false);
     EXPECT_TRUE(locked()) << "no way to check: the application does not open unchecked";

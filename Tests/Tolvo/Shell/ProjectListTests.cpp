@@ -112,7 +112,7 @@ TEST_F(ProjectListTest, SearchFindsAnyPartOfTheNameInAnyLetterCaseAndSaysWhenNot
     auto& context = environment.context();
     makeProject(context, "Web App", 0, 3);
     makeProject(context, "Backend API", 0, 2);
-    auto iconOnly = makeProject(context, "Mobile", 0, 1);
+    auto iconOnly = makeProject(context, "Mobile", 1, 1); // with the variable KEY_0
     iconOnly.project->setIcon("server.rack");
     context.save();
 
@@ -127,6 +127,7 @@ TEST_F(ProjectListTest, SearchFindsAnyPartOfTheNameInAnyLetterCaseAndSaysWhenNot
         {"a", {"Backend API", "Web App"}},
         {"eNd A", {"Backend API"}},
         {"server", {}}, // never by icon
+        {"key_0", {}},  // nor by its variables
     };
     for (const Case& test : cases) {
         page().setSearchText(test.search);

@@ -187,5 +187,31 @@ TEST(SearchFilterModelTest, SearchesTheChosenRolesAndKeepsTheOrder) {
     EXPECT_EQ(search.rowCount(), 1);
 }
 
+// Names typed here and names written by other programs may spell the same accented letter composed or
+// decomposed; the search matches them either way, ignores letter case, and still tells accents apart.
+TEST(SearchFilterModelTest, CanonicallyEqualSpellingsMatchAndAccentsCount) {
+    const QString composed = QString::fromUtf8("Caf\u00E9 Front");
+    const QString decomposed = QString::fromUtf8("Cafe\u0301 Back");
+    FakeStore store;
+    store.items = {{"a", composed}, {"b", decomposed}, {"c", "Cafe Plain"}};
+    auto model = makeModel(store);
+    SearchFilterModel search;
+    search.setSourceModel(model.get());
+
+    const struct {
+        QString text;
+        int rows;
+    } cases[] = {
+        {QString::fromUtf8("caf\u00E9"), 2},
+        {QString::fromUtf8("CAFE\u0301"), 2},
+        {QString::fromUtf8("\u00E9 b"), 1},
+        {"cafe", 1},
+    };
+    for (const auto& c : cases) {
+        search.setSearchText(c.text);
+        EXPECT_EQ(search.rowCount(), c.rows) << c.text.toStdString();
+    }
+}
+
 } // namespace
 } // namespace tolvo::app
