@@ -226,21 +226,34 @@ void appendJSONString(std::string& out, std::string_view s) {
     out += '"';
 }
 
+// The key as keys compare: canonically equivalent spellings (a precomposed or a decomposed "é") are
+// one key, as they are for the store. ASCII, by far the usual case, and bytes that are not UTF-8 are
+// taken as they are.
+std::string comparableKey(std::string_view key) {
+    const bool ascii = std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii || !text::isValidUtf8(key) ? std::string(key) : text::nfc(key);
+}
+
 // The layout of a pretty-printed object with sorted keys: `  "key" : "value"` lines.
 std::string writeJSON(const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain) {
-    SortedEntries sorted;
+    struct Keyed {
+        std::string comparable;
+        const Entry* entry;
+    };
+    std::vector<Keyed> sorted;
     sorted.reserve(entries.size());
-    for (const Entry& entry : entries) sorted.push_back(&entry);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) { return a->key < b->key; });
+    for (const Entry& entry : entries) sorted.push_back({comparableKey(entry.key), &entry});
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) { return a.comparable < b.comparable; });
 
-    // Sorted by key, so equal keys are neighbours and the later one replaces the earlier.
+    // Sorted by key, so equal keys are neighbours: the later value replaces the earlier one under the
+    // key as first written.
     std::vector<std::pair<std::string_view, std::string>> members;
     members.reserve(sorted.size());
     std::string storage;
-    for (const Entry* entry : sorted) {
-        std::string value(valueOf(*entry, includeSecrets, keychain, storage));
-        if (!members.empty() && members.back().first == entry->key) members.back().second = std::move(value);
-        else members.emplace_back(entry->key, std::move(value));
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        std::string value(valueOf(*sorted[i].entry, includeSecrets, keychain, storage));
+        if (i > 0 && sorted[i - 1].comparable == sorted[i].comparable) members.back().second = std::move(value);
+        else members.emplace_back(sorted[i].entry->key, std::move(value));
     }
 
     std::string text = "{\n";

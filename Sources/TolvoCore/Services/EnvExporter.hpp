@@ -32,7 +32,8 @@ class Variable;
 //  - xcconfig: no quoting; "$(" becomes "$$(", and each line break (LF, CR or CR LF) the two
 //    characters \n.
 //  - JSON: one object, "{", then `  "key" : "value"` lines, then "}" ("{", an empty line and "}"
-//    when empty); keys in code point order. A key or value that is not valid UTF-8 makes the text "{}".
+//    when empty); keys in code point order of their composed (NFC) form, canonically equivalent keys
+//    being one key. A key or value that is not valid UTF-8 makes the text "{}".
 class EnvExporter {
 public:
     EnvExporter() = delete;

@@ -3,6 +3,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "Platform/AesGcm.hpp"
 #include "Platform/SecretServiceKeyring.hpp"
 #include "TolvoCore/UnicodeText.hpp"
 
@@ -116,6 +117,13 @@ bool KeychainService::exists(const Uuid& id) noexcept {
 void KeychainService::migrateToSecureStorage(const std::vector<Uuid>& variableIds) {
     std::lock_guard guard(mutex_);
     std::map<Uuid, std::string> missing;
+    // The values read out of the keyring are wiped once the file holds them, or the write failed.
+    struct WipeOnExit {
+        std::map<Uuid, std::string>& values;
+        ~WipeOnExit() {
+            for (auto& entry : values) platform::wipe(entry.second);
+        }
+    } wipeOnExit{missing};
     for (const Uuid& id : variableIds) {
         std::string value;
         try {
@@ -124,7 +132,10 @@ void KeychainService::migrateToSecureStorage(const std::vector<Uuid>& variableId
             continue;
         }
         // A keyring value never replaces what the file already holds for the same id.
-        if (secureStorage_.exists(id)) continue;
+        if (secureStorage_.exists(id)) {
+            platform::wipe(value);
+            continue;
+        }
         missing.insert_or_assign(id, std::move(value));
     }
     if (missing.empty()) return;

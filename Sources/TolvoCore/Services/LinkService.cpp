@@ -314,10 +314,13 @@ const std::map<std::string, std::vector<std::string>>& LinkService::environmentA
 
 std::optional<std::string> LinkService::resolveEnvironmentName(std::string_view name,
                                                                const std::vector<std::string>& environmentNames) const {
-    const std::string wanted = text::lowercased(name);
+    // Names compare as text does everywhere else: after lower-casing, canonically equivalent
+    // spellings (a precomposed or a decomposed "é") are the same name.
+    const auto folded = [](std::string_view text) { return text::nfc(text::lowercased(text)); };
+    const std::string wanted = folded(name);
     std::vector<std::string> lowered;
     lowered.reserve(environmentNames.size());
-    for (const std::string& environment : environmentNames) lowered.push_back(text::lowercased(environment));
+    for (const std::string& environment : environmentNames) lowered.push_back(folded(environment));
 
     for (const std::string& environment : lowered)
         if (environment == wanted) return std::string(name);
@@ -325,7 +328,7 @@ std::optional<std::string> LinkService::resolveEnvironmentName(std::string_view 
     const auto aliases = environmentAliases().find(wanted);
     if (aliases == environmentAliases().end()) return std::nullopt;
     for (const std::string& alias : aliases->second) {
-        const std::string loweredAlias = text::lowercased(alias);
+        const std::string loweredAlias = folded(alias);
         for (std::size_t i = 0; i < lowered.size(); ++i)
             if (lowered[i] == loweredAlias) return environmentNames[i];
     }

@@ -176,6 +176,12 @@ void wipeValues(nlohmann::json& object) {
     }
 }
 
+// Overwrites the values of a decrypted map that is going away.
+void wipeSecrets(SecureStorage::SecretMap& secrets) noexcept {
+    for (auto& entry : secrets) OPENSSL_cleanse(entry.second.data(), entry.second.size());
+    secrets.clear();
+}
+
 SecureStorage::SecretMap decodeSecrets(std::string_view plaintext) {
     nlohmann::json document = nlohmann::json::parse(plaintext, nullptr, /*allow_exceptions=*/false);
     struct Wiper {
@@ -188,7 +194,10 @@ SecureStorage::SecretMap decodeSecrets(std::string_view plaintext) {
     SecureStorage::SecretMap secrets;
     secrets.reserve(document.size());
     for (const auto& [key, value] : document.items()) {
-        if (!value.is_string()) throw std::runtime_error(message::notAnObjectOfTexts);
+        if (!value.is_string()) {
+            wipeSecrets(secrets);
+            throw std::runtime_error(message::notAnObjectOfTexts);
+        }
         secrets.emplace(key, value.get_ref<const std::string&>());
     }
     return secrets;
@@ -350,9 +359,16 @@ void SecureStorage::modify(const std::function<void(SecretMap&)>& change, WhenUn
         if (whenUnreadable == WhenUnreadable::fail) throw;
         replacingUnreadable = true;
     }
-    change(secrets);
-    if (replacingUnreadable) keepCopyOf(*container / secretsFileName);
-    FileStamp stamp = saveAllSecrets(*container, secrets);
+    FileStamp stamp;
+    try {
+        change(secrets);
+        if (replacingUnreadable) keepCopyOf(*container / secretsFileName);
+        stamp = saveAllSecrets(*container, secrets);
+    } catch (...) {
+        // The working copy holds every secret in the clear; it must not linger after a failed write.
+        wipeSecrets(secrets);
+        throw;
+    }
     dropCache();
     cachedSecrets_ = std::move(secrets);
     cachedStamp_ = std::move(stamp);
@@ -437,9 +453,7 @@ std::vector<Uuid> SecureStorage::allSecretIds() {
 }
 
 void SecureStorage::dropCache() {
-    if (cachedSecrets_) {
-        for (auto& entry : *cachedSecrets_) OPENSSL_cleanse(entry.second.data(), entry.second.size());
-    }
+    if (cachedSecrets_) wipeSecrets(*cachedSecrets_);
     cachedSecrets_.reset();
 }
 

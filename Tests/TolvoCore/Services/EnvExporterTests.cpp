@@ -260,6 +260,9 @@ TEST_F(EnvExporterTest, JSONStrings) {
 TEST_F(EnvExporterTest, JSONKeepsOneEntryPerKeyAndFailsWholeOnInvalidText) {
     const EnvExporter::Variables duplicates{plain("K", "first", 5), plain("A", "a", 9), plain("K", "second", 0)};
     EXPECT_EQ(exportText(duplicates, ExportFormat::json, false), "{\n  \"A\" : \"a\",\n  \"K\" : \"second\"\n}");
+    // Keys that differ only in how an accent is encoded are one key, as written first.
+    const EnvExporter::Variables accents{plain("CAF\xC3\x89", "composed"), plain("CAFE\xCC\x81", "decomposed")};
+    EXPECT_EQ(exportText(accents, ExportFormat::json, false), "{\n  \"CAF\xC3\x89\" : \"decomposed\"\n}");
 
     EXPECT_EQ(exportText({plain("A", "a"), plain("B", "bad \xC3")}, ExportFormat::json, false), "{}");
     EXPECT_EQ(exportText({plain("\xFF", "a")}, ExportFormat::json, false), "{}");

@@ -93,6 +93,12 @@ TEST(EnvTextParserTest, ReadsLinesCommentsAndRepeats) {
     EXPECT_EQ(importTool.parse(dotEnv), expected);
     EXPECT_EQ(pasteSheet.parse(dotEnv), expected);
 
+    // The same holds for YAML lines, read by either policy.
+    const std::string yaml = "# header\r\n\r\n   # indented comment\r\nHOST: x\r\n  # nested comment\r\nPORT: 80\r\n";
+    const Entries expectedYAML{{"HOST", "x", false}, {"PORT", "80", false}};
+    EXPECT_EQ(importTool.parse(yaml), expectedYAML);
+    EXPECT_EQ(pasteSheet.parse(yaml), expectedYAML);
+
     // Every line break separates: CR alone, NEL, LS and PS too.
     EXPECT_EQ(importTool.parse("A=1\rB=2\xC2\x85" "C=3\xE2\x80\xA8" "D=4\xE2\x80\xA9" "E=5").size(), 5u);
 

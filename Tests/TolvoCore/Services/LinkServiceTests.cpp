@@ -219,6 +219,7 @@ TEST(LinkServiceAliasTest, ResolvesEnvironmentNames) {
         {"live", {"production"}, std::nullopt}, // aliases are found only by their key
         {"unknown", {"production"}, std::nullopt},
         {"prod", {}, std::nullopt},
+        {"caf\xC3\xA9", {"CAFE\xCC\x81"}, "caf\xC3\xA9"}, // a precomposed and a decomposed "é" are one name
     };
     LinkService links(std::nullopt, "/nonexistent");
     for (const auto& c : cases)
