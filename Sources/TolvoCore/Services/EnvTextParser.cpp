@@ -99,20 +99,24 @@ inline std::size_t blankBefore(std::string_view s, std::size_t begin, std::size_
     return (cp >= 0 && u_charType(cp) == U_SPACE_SEPARATOR) ? end - static_cast<std::size_t>(index) : 0;
 }
 
-std::string_view trimBlanks(std::string_view s) {
+// `at` and `before` give the byte length of a droppable character at or before a position (0: none).
+template <typename At, typename Before>
+std::string_view trimView(std::string_view s, At at, Before before) {
     std::size_t begin = 0, end = s.size();
     while (begin < end) {
-        const std::size_t n = blankAt(s, begin);
+        const std::size_t n = at(s, begin);
         if (n == 0) break;
         begin += n;
     }
     while (end > begin) {
-        const std::size_t n = blankBefore(s, begin, end);
+        const std::size_t n = before(s, begin, end);
         if (n == 0) break;
         end -= n;
     }
     return s.substr(begin, end - begin);
 }
+
+std::string_view trimBlanks(std::string_view s) { return trimView(s, blankAt, blankBefore); }
 
 // White space in the wide sense (line breaks included), for the JSON test on the whole text.
 std::size_t whitespaceAt(std::string_view s, std::size_t i) {
@@ -136,18 +140,8 @@ std::size_t whitespaceBefore(std::string_view s, std::size_t begin, std::size_t 
 }
 
 bool looksLikeJSONObject(std::string_view s) {
-    std::size_t begin = 0, end = s.size();
-    while (begin < end) {
-        const std::size_t n = whitespaceAt(s, begin);
-        if (n == 0) break;
-        begin += n;
-    }
-    while (end > begin) {
-        const std::size_t n = whitespaceBefore(s, begin, end);
-        if (n == 0) break;
-        end -= n;
-    }
-    return end > begin && s[begin] == '{' && s[end - 1] == '}';
+    const std::string_view trimmed = trimView(s, whitespaceAt, whitespaceBefore);
+    return !trimmed.empty() && trimmed.front() == '{' && trimmed.back() == '}';
 }
 
 std::string_view withoutByteOrderMark(std::string_view s) {
