@@ -114,9 +114,10 @@ void ModelContext::dropInserted(PersistentModel& record) {
     std::erase_if(inserted, [&](const auto& r) { return r.get() == &record; });
 }
 
-void ModelContext::deleteRecord(PersistentModel& record, Notifications& notifications) {
+void ModelContext::unlinkAll(PersistentModel& record, Notifications& notifications,
+                             const std::function<void(PersistentModel& member, const PropertyMetadata& list,
+                                                      std::optional<std::size_t> paired)>& onListMember) {
     auto keepAlive = record.shared_from_this();
-    record.takeSnapshotIfNeeded();
     const auto& schema = record.entity();
     for (std::size_t i = 0; i < schema.properties.size(); ++i) {
         const auto& property = schema[i];
@@ -134,11 +135,7 @@ void ModelContext::deleteRecord(PersistentModel& record, Notifications& notifica
                     member->entity()[*paired].setTarget(*member, nullptr);
                     notifications.emplace_back(member, *paired);
                 }
-                if (property.deleteRule() == DeleteRule::cascade) {
-                    if (member->context_ == this && member->state_ != ModelState::deleted) deleteRecord(*member, notifications);
-                } else if (paired) {
-                    member->recordChange(*paired);
-                }
+                onListMember(*member, property, paired);
             }
         } else if (property.isToOne()) {
             if (auto* target = property.target(record)) {
@@ -151,6 +148,18 @@ void ModelContext::deleteRecord(PersistentModel& record, Notifications& notifica
             }
         }
     }
+}
+
+void ModelContext::deleteRecord(PersistentModel& record, Notifications& notifications) {
+    auto keepAlive = record.shared_from_this();
+    record.takeSnapshotIfNeeded();
+    unlinkAll(record, notifications, [&](PersistentModel& member, const PropertyMetadata& list, auto paired) {
+        if (list.deleteRule() == DeleteRule::cascade) {
+            if (member.context_ == this && member.state_ != ModelState::deleted) deleteRecord(member, notifications);
+        } else if (paired) {
+            member.recordChange(*paired);
+        }
+    });
 
     if (record.state_ == ModelState::inserted) {
         // Never saved: it simply leaves the context.
@@ -318,43 +327,17 @@ void ModelContext::forgetRecord(PersistentModel& record, const std::function<boo
     auto keepAlive = record.shared_from_this();
     auto& records = recordsOf(record);
     if (record.state_ != ModelState::deleted) {
-        const auto& schema = record.entity();
-        for (std::size_t i = 0; i < schema.properties.size(); ++i) {
-            const auto& property = schema[i];
-            if (property.isToMany()) {
-                std::vector<std::shared_ptr<PersistentModel>> members;
-                for (auto* member : property.members(record)) members.push_back(member->shared_from_this());
-                if (members.empty()) continue;
-                property.clearMembers(record);
-                notifications.emplace_back(keepAlive, i);
-                const auto paired = schema.pairedProperty(i);
-                for (auto& member : members) {
-                    if (paired) {
-                        member->takeSnapshotIfNeeded();
-                        member->entity()[*paired].setTarget(*member, nullptr);
-                        notifications.emplace_back(member, *paired);
-                    }
-                    if (member->context_ != this || member->state_ == ModelState::deleted) continue;
-                    if (property.deleteRule() != DeleteRule::cascade) {
-                        if (paired) member->recordChange(*paired);
-                    } else if (member->state_ == ModelState::persisted && rowVanished(*member)) {
-                        forgetRecord(*member, rowVanished, notifications);
-                    } else {
-                        // An unsaved insert, or a row still in the store: deleted here like any other.
-                        deleteRecord(*member, notifications);
-                    }
-                }
-            } else if (property.isToOne()) {
-                if (auto* target = property.target(record)) {
-                    if (const auto paired = schema.pairedProperty(i)) {
-                        target->entity()[*paired].removeMember(*target, &record);
-                        notifications.emplace_back(target->shared_from_this(), *paired);
-                    }
-                    property.setTarget(record, nullptr);
-                    notifications.emplace_back(keepAlive, i);
-                }
+        unlinkAll(record, notifications, [&](PersistentModel& member, const PropertyMetadata& list, auto paired) {
+            if (member.context_ != this || member.state_ == ModelState::deleted) return;
+            if (list.deleteRule() != DeleteRule::cascade) {
+                if (paired) member.recordChange(*paired);
+            } else if (member.state_ == ModelState::persisted && rowVanished(member)) {
+                forgetRecord(member, rowVanished, notifications);
+            } else {
+                // An unsaved insert, or a row still in the store: deleted here like any other.
+                deleteRecord(member, notifications);
             }
-        }
+        });
     } else {
         std::erase_if(records.deleted, [&](const auto& r) { return r.get() == &record; });
     }

@@ -157,6 +157,10 @@ private:
     EntityRecords& recordsOf(const PersistentModel& record);
 
     void noteChanged(PersistentModel& record);
+    // Cuts every link of `record` (both ends), then hands each former list member to `onListMember`.
+    void unlinkAll(PersistentModel& record, Notifications& notifications,
+                   const std::function<void(PersistentModel& member, const PropertyMetadata& list,
+                                            std::optional<std::size_t> paired)>& onListMember);
     void deleteRecord(PersistentModel& record, Notifications& notifications);
     void forgetRecord(PersistentModel& record, const std::function<bool(const PersistentModel&)>& rowVanished,
                       Notifications& notifications);
