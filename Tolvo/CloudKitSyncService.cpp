@@ -7,10 +7,10 @@
 #include <QPointer>
 #include <QtGlobal>
 
-#include "Models/EnvironmentGroup.hpp"
-#include "Models/Project.hpp"
-#include "Models/Variable.hpp"
-#include "Persistence/ModelContext.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
 
 namespace tolvo::app {
 

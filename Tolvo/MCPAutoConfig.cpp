@@ -12,7 +12,7 @@
 
 #include "Platform/AppGroupContainer.hpp"
 #include "Platform/AtomicFile.hpp"
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 #include "Tolvo/PrettyPrintedJson.hpp"
 
 namespace tolvo::app {

@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "Models/EnvironmentGroup.hpp"
-#include "Models/Project.hpp"
-#include "Models/Variable.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
 
 namespace tolvo::app {
 

@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "Persistence/PersistenceError.hpp"
+#include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/Shell/TolvoApplication.hpp"
-#include "TolvoCore/Identifiers.hpp"
+#include "TolvoCore/Common/Identifiers.hpp"
 
 int main(int argc, char** argv) {
     tolvo::ProcessIdentity::setBundleIdentifier(std::string(tolvo::bundle::applicationIdentifier));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Platform/MemoryKeyring.hpp"
-#include "Services/DataStore.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
 
 namespace {
 

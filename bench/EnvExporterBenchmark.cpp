@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "Models/Variable.hpp"
+#include "TolvoCore/Models/Variable.hpp"
 #include "Platform/MemoryKeyring.hpp"
-#include "Services/EnvExporter.hpp"
-#include "Services/KeychainService.hpp"
+#include "TolvoCore/Services/EnvExporter.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
 
 namespace {
 

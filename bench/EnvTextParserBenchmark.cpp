@@ -2,7 +2,7 @@
 // it. Run by hand (bench/run-env-parser-bench.sh times npm's dotenv on the same bytes).
 // TOLVO_BENCH_ENV_FILE=<path> also writes the generated text there.
 
-#include "Services/EnvTextParser.hpp"
+#include "TolvoCore/Services/EnvTextParser.hpp"
 #include "tolvomcp/MCPEnvParser.hpp"
 
 #include <benchmark/benchmark.h>

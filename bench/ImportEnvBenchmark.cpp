@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Services/DataStore.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 
 namespace {

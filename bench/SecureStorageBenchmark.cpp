@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Services/SecureStorage.hpp"
-#include "TolvoCore/Uuid.hpp"
+#include "TolvoCore/Services/SecureStorage.hpp"
+#include "TolvoCore/Common/Uuid.hpp"
 
 namespace fs = std::filesystem;
 using tolvo::SecureStorage;

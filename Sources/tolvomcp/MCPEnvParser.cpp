@@ -1,6 +1,6 @@
 #include "tolvomcp/MCPEnvParser.hpp"
 
-#include "Services/EnvTextParser.hpp"
+#include "TolvoCore/Services/EnvTextParser.hpp"
 
 namespace tolvo::server {
 

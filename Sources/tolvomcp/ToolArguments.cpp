@@ -1,7 +1,7 @@
 #include "tolvomcp/ToolArguments.hpp"
 
 #include "MCP/MCPError.hpp"
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 
 namespace tolvo::server {
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "TolvoCore/Identifiers.hpp"
+#include "TolvoCore/Common/Identifiers.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 
 int main() {

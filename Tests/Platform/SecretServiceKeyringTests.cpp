@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/SecretServiceKeyring.hpp"
-#include "Services/KeychainService.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
 #include "TemporaryFolder.hpp"
 
 using tolvo::KeychainService;

@@ -10,7 +10,7 @@
 #include <libsecret/secret.h>
 
 #include "Platform/SecretServiceKeyring.hpp"
-#include "Services/KeychainService.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
 #include "TemporaryFolder.hpp"
 
 namespace fs = std::filesystem;

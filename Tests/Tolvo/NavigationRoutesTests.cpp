@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Models/EnvironmentGroup.hpp"
-#include "Models/Project.hpp"
-#include "Models/Variable.hpp"
-#include "Persistence/ModelContainer.hpp"
-#include "Persistence/ModelContext.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
+#include "TolvoCore/Persistence/ModelContainer.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/NavigationRoutes.hpp"
 
 using tolvo::EnvironmentGroup;

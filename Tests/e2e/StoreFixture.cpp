@@ -23,8 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Services/DataStore.hpp"
-#include "Services/SecureStorage.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
+#include "TolvoCore/Services/SecureStorage.hpp"
 
 namespace {
 

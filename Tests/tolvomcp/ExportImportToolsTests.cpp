@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "MCP/MCPError.hpp"
-#include "Services/DataStore.hpp"
-#include "Services/LinkService.hpp"
-#include "Services/SecureStorage.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
+#include "TolvoCore/Services/LinkService.hpp"
+#include "TolvoCore/Services/SecureStorage.hpp"
 #include "TemporaryFolder.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 #include "tolvomcp/Resources/ResourceDataSource.hpp"
 
 namespace tolvo::server::testing {

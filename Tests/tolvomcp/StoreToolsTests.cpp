@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "FakeResourceSource.hpp"
-#include "Services/DataStore.hpp"
-#include "Services/SecureStorage.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
+#include "TolvoCore/Services/SecureStorage.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 
 namespace tolvo::server {

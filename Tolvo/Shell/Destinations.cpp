@@ -2,9 +2,9 @@
 
 #include <QAction>
 
-#include "Models/EnvironmentGroup.hpp"
-#include "Models/Project.hpp"
-#include "Models/Variable.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
 #include "Tolvo/Shell/PlaceholderPage.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"

@@ -6,7 +6,7 @@
 #include "Tolvo/AppReviewManager.hpp"
 #include "Tolvo/CloudKitSyncService.hpp"
 #include "Tolvo/Preferences.hpp"
-#include "Tolvo/Shell/ProjectListPage.hpp"
+#include "Tolvo/Screens/Projects/ProjectListPage.hpp"
 #include "Tolvo/Shell/SettingsMenu.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "Models/Project.hpp"
+#include "TolvoCore/Models/Project.hpp"
 #include "Tolvo/NavigationRoutes.hpp"
 #include "Tolvo/Shell/Destinations.hpp"
 #include "Tolvo/UI/AppServices.hpp"

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "Tolvo/Shell/ShellStyle.hpp"
+#include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 

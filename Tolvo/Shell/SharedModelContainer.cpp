@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "Platform/AppGroupContainer.hpp"
-#include "Services/DataStore.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
-#include "TolvoCore/Identifiers.hpp"
+#include "TolvoCore/Common/Identifiers.hpp"
 
 namespace tolvo::app {
 

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "Persistence/ModelContainer.hpp"
+#include "TolvoCore/Persistence/ModelContainer.hpp"
 
 namespace tolvo::app {
 

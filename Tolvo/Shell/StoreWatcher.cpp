@@ -2,8 +2,8 @@
 
 #include <QTimer>
 
-#include "Persistence/ModelContext.hpp"
-#include "Persistence/PersistenceError.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
+#include "TolvoCore/Persistence/PersistenceError.hpp"
 
 namespace tolvo::app {
 

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "Tolvo/MainThreadScheduler.hpp"
-#include "Tolvo/Shell/ActivitySpinner.hpp"
-#include "Tolvo/Shell/CircularProgressView.hpp"
-#include "Tolvo/Shell/ShellStyle.hpp"
+#include "Tolvo/UI/ActivitySpinner.hpp"
+#include "Tolvo/UI/CircularProgressView.hpp"
+#include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 

@@ -3,7 +3,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include "Services/KeychainService.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
 #include "Tolvo/BiometricAuthManager.hpp"
 #include "Tolvo/ClipboardService.hpp"
 #include "Tolvo/PamAuthenticator.hpp"

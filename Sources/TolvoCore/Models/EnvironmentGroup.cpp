@@ -1,8 +1,8 @@
-#include "Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
 
-#include "Models/FieldAccess.hpp"
-#include "Models/Project.hpp"
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Models/FieldAccess.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 
 namespace tolvo {
 

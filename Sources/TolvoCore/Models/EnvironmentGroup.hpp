@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "Models/PersistentModel.hpp"
-#include "Models/Schema.hpp"
-#include "TolvoCore/Uuid.hpp"
+#include "TolvoCore/Models/PersistentModel.hpp"
+#include "TolvoCore/Models/Schema.hpp"
+#include "TolvoCore/Common/Uuid.hpp"
 
 namespace tolvo {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "Models/PersistentModel.hpp"
-#include "Models/Schema.hpp"
+#include "TolvoCore/Models/PersistentModel.hpp"
+#include "TolvoCore/Models/Schema.hpp"
 
 namespace tolvo {
 

@@ -1,4 +1,4 @@
-#include "Models/Observation.hpp"
+#include "TolvoCore/Models/Observation.hpp"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "Models/PersistentModel.hpp"
+#include "TolvoCore/Models/PersistentModel.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
 
-#include "Persistence/ModelContext.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
 
 namespace tolvo {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Models/Observation.hpp"
-#include "Models/Schema.hpp"
+#include "TolvoCore/Models/Observation.hpp"
+#include "TolvoCore/Models/Schema.hpp"
 
 namespace tolvo {
 

@@ -1,10 +1,10 @@
-#include "Models/Project.hpp"
+#include "TolvoCore/Models/Project.hpp"
 
 #include <algorithm>
 
-#include "Models/EnvironmentGroup.hpp"
-#include "Models/FieldAccess.hpp"
-#include "Models/Variable.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/FieldAccess.hpp"
+#include "TolvoCore/Models/Variable.hpp"
 
 namespace tolvo {
 

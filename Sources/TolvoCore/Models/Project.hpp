@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Models/PersistentModel.hpp"
-#include "Models/Schema.hpp"
-#include "TolvoCore/Uuid.hpp"
+#include "TolvoCore/Models/PersistentModel.hpp"
+#include "TolvoCore/Models/Schema.hpp"
+#include "TolvoCore/Common/Uuid.hpp"
 
 namespace tolvo {
 

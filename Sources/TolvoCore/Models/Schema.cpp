@@ -1,10 +1,10 @@
-#include "Models/Schema.hpp"
+#include "TolvoCore/Models/Schema.hpp"
 
 #include <cmath>
 
-#include "Models/EnvironmentGroup.hpp"
-#include "Models/Project.hpp"
-#include "Models/Variable.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
 
 namespace tolvo {
 

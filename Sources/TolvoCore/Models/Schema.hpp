@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "TolvoCore/Uuid.hpp"
+#include "TolvoCore/Common/Uuid.hpp"
 
 namespace tolvo {
 

@@ -1,10 +1,10 @@
-#include "Models/Variable.hpp"
+#include "TolvoCore/Models/Variable.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "Models/FieldAccess.hpp"
-#include "Models/Project.hpp"
+#include "TolvoCore/Models/FieldAccess.hpp"
+#include "TolvoCore/Models/Project.hpp"
 
 namespace tolvo {
 

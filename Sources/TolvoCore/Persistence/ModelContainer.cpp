@@ -1,4 +1,4 @@
-#include "Persistence/ModelContainer.hpp"
+#include "TolvoCore/Persistence/ModelContainer.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Persistence/StoreTables.hpp"
+#include "TolvoCore/Persistence/StoreTables.hpp"
 
 namespace tolvo {
 

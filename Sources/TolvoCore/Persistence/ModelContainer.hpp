@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "Models/Schema.hpp"
-#include "Persistence/ModelContext.hpp"
-#include "Persistence/PersistenceError.hpp"
+#include "TolvoCore/Models/Schema.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
+#include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "Platform/Sqlite.hpp"
 
 namespace tolvo {

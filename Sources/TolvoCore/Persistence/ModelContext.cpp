@@ -1,12 +1,12 @@
-#include "Persistence/ModelContext.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Persistence/PersistenceError.hpp"
-#include "Persistence/StoreTables.hpp"
+#include "TolvoCore/Persistence/PersistenceError.hpp"
+#include "TolvoCore/Persistence/StoreTables.hpp"
 #include "Platform/Sqlite.hpp"
 
 namespace tolvo {

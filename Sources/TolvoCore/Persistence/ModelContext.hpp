@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Models/PersistentModel.hpp"
-#include "Models/Schema.hpp"
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Models/PersistentModel.hpp"
+#include "TolvoCore/Models/Schema.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 
 namespace tolvo {
 

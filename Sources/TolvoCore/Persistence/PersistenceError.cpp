@@ -1,4 +1,4 @@
-#include "Persistence/PersistenceError.hpp"
+#include "TolvoCore/Persistence/PersistenceError.hpp"
 
 namespace tolvo {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "TolvoCore/LocalizedError.hpp"
+#include "TolvoCore/Common/LocalizedError.hpp"
 
 namespace tolvo {
 

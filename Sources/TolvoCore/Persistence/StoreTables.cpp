@@ -1,10 +1,10 @@
-#include "Persistence/StoreTables.hpp"
+#include "TolvoCore/Persistence/StoreTables.hpp"
 
 #include <set>
 #include <stdexcept>
 #include <string>
 
-#include "Persistence/PersistenceError.hpp"
+#include "TolvoCore/Persistence/PersistenceError.hpp"
 
 namespace tolvo::detail {
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Models/Schema.hpp"
+#include "TolvoCore/Models/Schema.hpp"
 #include "Platform/Sqlite.hpp"
 
 namespace tolvo::detail {

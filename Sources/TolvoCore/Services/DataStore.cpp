@@ -1,4 +1,4 @@
-#include "Services/DataStore.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,11 +6,11 @@
 #include <set>
 #include <unordered_map>
 
-#include "Persistence/PersistenceError.hpp"
+#include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "Platform/AppGroupContainer.hpp"
-#include "Services/EnvExporter.hpp"
-#include "TolvoCore/Identifiers.hpp"
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Services/EnvExporter.hpp"
+#include "TolvoCore/Common/Identifiers.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 
 namespace tolvo {
 

@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "Models/EnvironmentGroup.hpp"
-#include "Models/Project.hpp"
-#include "Models/Variable.hpp"
-#include "Persistence/ModelContainer.hpp"
-#include "Services/ExportFormat.hpp"
-#include "Services/KeychainService.hpp"
-#include "TolvoCore/LocalizedError.hpp"
-#include "TolvoCore/Uuid.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
+#include "TolvoCore/Persistence/ModelContainer.hpp"
+#include "TolvoCore/Services/ExportFormat.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
+#include "TolvoCore/Common/LocalizedError.hpp"
+#include "TolvoCore/Common/Uuid.hpp"
 
 namespace tolvo {
 

@@ -1,9 +1,9 @@
-#include "Services/EnvExporter.hpp"
+#include "TolvoCore/Services/EnvExporter.hpp"
 
-#include "Models/Variable.hpp"
-#include "Services/KeychainService.hpp"
-#include "TolvoCore/Placeholders.hpp"
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Models/Variable.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
+#include "TolvoCore/Common/Placeholders.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 
 #include <algorithm>
 #include <cstdio>

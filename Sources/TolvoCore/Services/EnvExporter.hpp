@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Services/ExportFormat.hpp"
-#include "TolvoCore/Uuid.hpp"
+#include "TolvoCore/Services/ExportFormat.hpp"
+#include "TolvoCore/Common/Uuid.hpp"
 
 namespace tolvo {
 

@@ -1,7 +1,7 @@
-#include "Services/EnvTextParser.hpp"
+#include "TolvoCore/Services/EnvTextParser.hpp"
 
-#include "TolvoCore/Placeholders.hpp"
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Common/Placeholders.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "Services/ExportFormat.hpp"
+#include "TolvoCore/Services/ExportFormat.hpp"
 
 #include <cstddef>
 

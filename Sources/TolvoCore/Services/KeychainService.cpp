@@ -1,11 +1,11 @@
-#include "Services/KeychainService.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
 
 #include <map>
 #include <unordered_set>
 
 #include "Platform/AesGcm.hpp"
 #include "Platform/SecretServiceKeyring.hpp"
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 
 namespace tolvo {
 

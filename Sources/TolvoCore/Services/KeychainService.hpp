@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Platform/Keyring.hpp"
-#include "Services/SecureStorage.hpp"
-#include "TolvoCore/LocalizedError.hpp"
-#include "TolvoCore/Uuid.hpp"
+#include "TolvoCore/Services/SecureStorage.hpp"
+#include "TolvoCore/Common/LocalizedError.hpp"
+#include "TolvoCore/Common/Uuid.hpp"
 
 namespace tolvo {
 

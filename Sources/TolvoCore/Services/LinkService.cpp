@@ -1,9 +1,9 @@
-#include "Services/LinkService.hpp"
+#include "TolvoCore/Services/LinkService.hpp"
 
 #include "Platform/AppGroupContainer.hpp"
 #include "Platform/AtomicFile.hpp"
-#include "TolvoCore/Identifiers.hpp"
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Common/Identifiers.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvoCore/LocalizedError.hpp"
+#include "TolvoCore/Common/LocalizedError.hpp"
 
 #include <filesystem>
 #include <map>

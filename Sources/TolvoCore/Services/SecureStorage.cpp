@@ -1,4 +1,4 @@
-#include "Services/SecureStorage.hpp"
+#include "TolvoCore/Services/SecureStorage.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -16,8 +16,8 @@
 #include "Platform/AppGroupContainer.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/ExclusiveFileLock.hpp"
-#include "TolvoCore/Identifiers.hpp"
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Common/Identifiers.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 
 namespace tolvo {
 

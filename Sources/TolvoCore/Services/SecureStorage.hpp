@@ -16,8 +16,8 @@
 
 #include <sys/types.h>
 
-#include "TolvoCore/LocalizedError.hpp"
-#include "TolvoCore/Uuid.hpp"
+#include "TolvoCore/Common/LocalizedError.hpp"
+#include "TolvoCore/Common/Uuid.hpp"
 
 namespace tolvo::platform {
 class SymmetricKey;

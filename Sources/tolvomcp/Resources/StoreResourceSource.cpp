@@ -1,6 +1,6 @@
 #include "tolvomcp/Resources/StoreResourceSource.hpp"
 
-#include "Services/DataStore.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
 
 namespace tolvo::server {
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "Models/EnvironmentGroup.hpp"
-#include "Services/DataStore.hpp"
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 #include "tolvomcp/ToolMessages.hpp"
 #include "tolvomcp/Tools/ToolText.hpp"

@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Services/DataStore.hpp"
-#include "Services/ExportFormat.hpp"
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
+#include "TolvoCore/Services/ExportFormat.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 #include "tolvomcp/MCPEnvParser.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 #include "tolvomcp/ToolMessages.hpp"

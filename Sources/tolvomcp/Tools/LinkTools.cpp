@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Services/DataStore.hpp"
-#include "Services/LinkService.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
+#include "TolvoCore/Services/LinkService.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 #include "tolvomcp/ToolMessages.hpp"
 #include "tolvomcp/Tools/ToolText.hpp"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Services/DataStore.hpp"
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 #include "tolvomcp/ToolMessages.hpp"
 #include "tolvomcp/Tools/ToolText.hpp"

@@ -9,7 +9,7 @@
 #include "Tolvo/NavigationRoutes.hpp"
 #include "Tolvo/Shell/MainView.hpp"
 #include "Tolvo/Shell/PlaceholderPage.hpp"
-#include "Tolvo/Shell/ProjectListPage.hpp"
+#include "Tolvo/Screens/Projects/ProjectListPage.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/SettingsMenu.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"

@@ -12,7 +12,7 @@
 #include "Tolvo/Shell/LockScreen.hpp"
 #include "Tolvo/Shell/MigrationOverlay.hpp"
 #include "Tolvo/Shell/PrivacyOverlay.hpp"
-#include "Tolvo/Shell/ProjectListPage.hpp"
+#include "Tolvo/Screens/Projects/ProjectListPage.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/ScenePhase.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "Persistence/ModelContext.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Platform/Sqlite.hpp"
 #include "ShellTestSupport.hpp"
 #include "Tolvo/Shell/SharedModelContainer.hpp"

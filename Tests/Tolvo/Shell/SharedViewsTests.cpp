@@ -4,7 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "Tolvo/Shell/EmptyStateView.hpp"
+#include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 
 namespace tolvo::app {

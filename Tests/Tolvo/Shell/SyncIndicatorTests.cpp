@@ -3,7 +3,7 @@
 
 #include "../FakeSyncEnvironment.hpp"
 #include "ShellTestSupport.hpp"
-#include "Tolvo/Shell/CircularProgressView.hpp"
+#include "Tolvo/UI/CircularProgressView.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/SyncIndicator.hpp"
 

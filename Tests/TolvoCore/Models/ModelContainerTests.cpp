@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "Persistence/ModelContainer.hpp"
+#include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "StoreTestSupport.hpp"
 #include "TemporaryFolder.hpp"
 

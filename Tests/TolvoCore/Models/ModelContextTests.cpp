@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Persistence/ModelContainer.hpp"
+#include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "StoreTestSupport.hpp"
 #include "TemporaryFolder.hpp"
 

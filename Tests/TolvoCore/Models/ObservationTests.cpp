@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Models/EnvironmentGroup.hpp"
-#include "Models/Observation.hpp"
-#include "Models/Project.hpp"
-#include "Models/Variable.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Observation.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
 
 using namespace tolvo;
 

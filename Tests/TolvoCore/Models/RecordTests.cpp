@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Models/EnvironmentGroup.hpp"
-#include "Models/Project.hpp"
-#include "Models/Variable.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
 
 using namespace tolvo;
 

@@ -8,10 +8,10 @@
 
 #include <sqlite3.h>
 
-#include "Models/EnvironmentGroup.hpp"
-#include "Models/Project.hpp"
-#include "Models/Variable.hpp"
-#include "Persistence/ModelContainer.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
+#include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "Platform/Sqlite.hpp"
 
 namespace tolvo::testing {

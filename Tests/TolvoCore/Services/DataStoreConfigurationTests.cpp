@@ -8,9 +8,9 @@
 #include <sqlite3.h>
 
 #include "Platform/Sqlite.hpp"
-#include "Services/DataStore.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
 #include "TemporaryFolder.hpp"
-#include "TolvoCore/Identifiers.hpp"
+#include "TolvoCore/Common/Identifiers.hpp"
 
 using namespace tolvo;
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DataStoreTestSupport.hpp"
-#include "Services/EnvExporter.hpp"
+#include "TolvoCore/Services/EnvExporter.hpp"
 
 using namespace tolvo;
 using tolvo::testing::DataStoreWorld;

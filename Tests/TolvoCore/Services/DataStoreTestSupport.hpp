@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Platform/MemoryKeyring.hpp"
-#include "Services/DataStore.hpp"
-#include "Services/KeychainService.hpp"
-#include "Services/SecureStorage.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
+#include "TolvoCore/Services/SecureStorage.hpp"
 #include "TemporaryFolder.hpp"
 
 namespace tolvo::testing {

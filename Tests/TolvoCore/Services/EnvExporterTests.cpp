@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Models/Variable.hpp"
+#include "TolvoCore/Models/Variable.hpp"
 #include "Platform/MemoryKeyring.hpp"
-#include "Services/EnvExporter.hpp"
-#include "Services/EnvTextParser.hpp"
-#include "Services/ExportFormat.hpp"
-#include "Services/KeychainService.hpp"
+#include "TolvoCore/Services/EnvExporter.hpp"
+#include "TolvoCore/Services/EnvTextParser.hpp"
+#include "TolvoCore/Services/ExportFormat.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
 #include "TemporaryFolder.hpp"
 
 using tolvo::EnvExporter;

@@ -1,4 +1,4 @@
-#include "Services/EnvTextParser.hpp"
+#include "TolvoCore/Services/EnvTextParser.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/MemoryKeyring.hpp"
-#include "Services/KeychainService.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
 #include "TemporaryFolder.hpp"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "Services/LinkService.hpp"
+#include "TolvoCore/Services/LinkService.hpp"
 
 #include "Platform/AtomicFile.hpp"
 #include "TemporaryFolder.hpp"

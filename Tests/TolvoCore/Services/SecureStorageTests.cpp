@@ -13,7 +13,7 @@
 #include <openssl/rand.h>
 
 #include "Platform/AtomicFile.hpp"
-#include "Services/SecureStorage.hpp"
+#include "TolvoCore/Services/SecureStorage.hpp"
 #include "TemporaryFolder.hpp"
 
 namespace fs = std::filesystem;

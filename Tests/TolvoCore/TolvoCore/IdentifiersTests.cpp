@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "TolvoCore/DebugLog.hpp"
-#include "TolvoCore/Identifiers.hpp"
+#include "TolvoCore/Common/DebugLog.hpp"
+#include "TolvoCore/Common/Identifiers.hpp"
 
 using tolvo::ProcessIdentity;
 

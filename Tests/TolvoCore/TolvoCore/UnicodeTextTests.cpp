@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 
 namespace text = tolvo::text;
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TolvoCore/Uuid.hpp"
+#include "TolvoCore/Common/Uuid.hpp"
 
 using tolvo::Uuid;
 

@@ -6,10 +6,10 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 
-#include "Persistence/ModelContext.hpp"
-#include "ShellTestSupport.hpp"
-#include "Tolvo/Shell/ProjectListModel.hpp"
-#include "Tolvo/Shell/ProjectListPage.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
+#include "../../Shell/ShellTestSupport.hpp"
+#include "Tolvo/Screens/Projects/ProjectListModel.hpp"
+#include "Tolvo/Screens/Projects/ProjectListPage.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/StoreWatcher.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"

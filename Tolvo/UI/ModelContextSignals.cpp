@@ -1,4 +1,4 @@
-#include "Tolvo/Shell/ModelContextSignals.hpp"
+#include "Tolvo/UI/ModelContextSignals.hpp"
 
 namespace tolvo::app {
 

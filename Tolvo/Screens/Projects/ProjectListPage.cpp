@@ -1,4 +1,4 @@
-#include "Tolvo/Shell/ProjectListPage.hpp"
+#include "Tolvo/Screens/Projects/ProjectListPage.hpp"
 
 #include <QAction>
 #include <QFutureWatcher>
@@ -12,13 +12,13 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "Models/Variable.hpp"
-#include "Persistence/ModelContext.hpp"
-#include "Services/KeychainService.hpp"
-#include "Tolvo/Shell/EmptyStateView.hpp"
-#include "Tolvo/Shell/ProjectListModel.hpp"
-#include "Tolvo/Shell/ProjectRowDelegate.hpp"
-#include "Tolvo/Shell/ShellStyle.hpp"
+#include "TolvoCore/Models/Variable.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
+#include "Tolvo/UI/EmptyStateView.hpp"
+#include "Tolvo/Screens/Projects/ProjectListModel.hpp"
+#include "Tolvo/Screens/Projects/ProjectRowDelegate.hpp"
+#include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListViewStateKeeper.hpp"

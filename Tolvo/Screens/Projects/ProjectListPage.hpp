@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "Models/Project.hpp"
+#include "TolvoCore/Models/Project.hpp"
 #include "Tolvo/UI/Page.hpp"
 
 class QLabel;

@@ -1,4 +1,4 @@
-#include "TolvoCore/Uuid.hpp"
+#include "TolvoCore/Common/Uuid.hpp"
 
 #include <cerrno>
 #include <cstring>

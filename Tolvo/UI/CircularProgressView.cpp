@@ -1,11 +1,11 @@
-#include "Tolvo/Shell/CircularProgressView.hpp"
+#include "Tolvo/UI/CircularProgressView.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <QPainter>
 
-#include "Tolvo/Shell/ShellStyle.hpp"
+#include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 
 namespace tolvo::app {

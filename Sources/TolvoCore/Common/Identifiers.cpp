@@ -1,4 +1,4 @@
-#include "TolvoCore/Identifiers.hpp"
+#include "TolvoCore/Common/Identifiers.hpp"
 
 #include <mutex>
 

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-#include "Persistence/ModelContext.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/UI/RebuildingListModel.hpp"
 
 namespace tolvo::app {

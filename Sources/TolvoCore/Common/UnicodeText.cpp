@@ -1,4 +1,4 @@
-#include "TolvoCore/UnicodeText.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "Tolvo/Shell/ProjectListModel.hpp"
+#include "Tolvo/Screens/Projects/ProjectListModel.hpp"
 
 #include <unordered_map>
 
-#include "Models/EnvironmentGroup.hpp"
-#include "Models/Variable.hpp"
-#include "Persistence/ModelContext.hpp"
-#include "Tolvo/Shell/ModelContextSignals.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Variable.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
+#include "Tolvo/UI/ModelContextSignals.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 
 namespace tolvo::app {

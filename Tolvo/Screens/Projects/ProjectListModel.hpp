@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "Models/Project.hpp"
+#include "TolvoCore/Models/Project.hpp"
 #include "Tolvo/UI/RebuildingListModel.hpp"
 
 namespace tolvo {

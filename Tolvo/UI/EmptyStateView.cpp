@@ -1,10 +1,10 @@
-#include "Tolvo/Shell/EmptyStateView.hpp"
+#include "Tolvo/UI/EmptyStateView.hpp"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Tolvo/Shell/ShellStyle.hpp"
+#include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 

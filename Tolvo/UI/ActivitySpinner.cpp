@@ -1,4 +1,4 @@
-#include "Tolvo/Shell/ActivitySpinner.hpp"
+#include "Tolvo/UI/ActivitySpinner.hpp"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -1,4 +1,4 @@
-#include "Tolvo/Shell/ShellStyle.hpp"
+#include "Tolvo/UI/ListStyle.hpp"
 
 #include <QPainter>
 #include <QWidget>

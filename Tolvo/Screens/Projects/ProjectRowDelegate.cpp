@@ -1,10 +1,10 @@
-#include "Tolvo/Shell/ProjectRowDelegate.hpp"
+#include "Tolvo/Screens/Projects/ProjectRowDelegate.hpp"
 
 #include <QApplication>
 #include <QPainter>
 
-#include "Tolvo/Shell/ProjectListModel.hpp"
-#include "Tolvo/Shell/ShellStyle.hpp"
+#include "Tolvo/Screens/Projects/ProjectListModel.hpp"
+#include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 
