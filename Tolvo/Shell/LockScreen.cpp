@@ -194,12 +194,14 @@ void LockScreen::showFailure() {
     AlertRequest request{shellText::authenticationFailedTitle,
                          shellText::authenticationFailedTitle,
                          errorMessage_,
-                         {{shellText::tryAgain, AlertButtonRole::Normal}, {shellText::cancel, AlertButtonRole::Cancel}},
+                         {{shellText::tryAgain, AlertButtonRole::Normal,
+                           [this] {
+                               showError_ = false;
+                               authenticate();
+                           }},
+                          {shellText::cancel, AlertButtonRole::Cancel, [this] { showError_ = false; }}},
                          QMessageBox::Warning};
-    services_.alerts->ask(this, request, [this](int answer) {
-        showError_ = false;
-        if (answer == 0) authenticate();
-    });
+    services_.alerts->ask(this, request);
 }
 
 void LockScreen::paintEvent(QPaintEvent*) {

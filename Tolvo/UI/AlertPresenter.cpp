@@ -80,7 +80,7 @@ QMessageBox* AlertPresenter::buildMessageBox(QWidget* parent, const AlertRequest
     return box;
 }
 
-void AlertPresenter::ask(QWidget* parent, const AlertRequest& original, AnswerHandler onAnswer) {
+void AlertPresenter::ask(QWidget* parent, const AlertRequest& original) {
     const AlertRequest request = withDefaultButton(original);
     if (!script_.empty()) {
         const std::optional<QString> answer = script_.front();
@@ -93,7 +93,8 @@ void AlertPresenter::ask(QWidget* parent, const AlertRequest& original, AnswerHa
                 throw std::logic_error("scripted alert answer \"" + answer->toStdString() + "\" is not a button of \"" +
                                        request.text.toStdString() + "\"");
         }
-        if (onAnswer) onAnswer(index);
+        if (index >= 0 && request.buttons[static_cast<std::size_t>(index)].onChosen)
+            request.buttons[static_cast<std::size_t>(index)].onChosen();
         return;
     }
 
@@ -101,19 +102,18 @@ void AlertPresenter::ask(QWidget* parent, const AlertRequest& original, AnswerHa
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QWidget> anchor(parent);
     const bool anchored = parent != nullptr;
-    connect(box, &QMessageBox::finished, box, [box, anchor, anchored, onAnswer = std::move(onAnswer)] {
+    connect(box, &QMessageBox::finished, box, [box, anchor, anchored, buttons = request.buttons] {
         QAbstractButton* clicked = box->clickedButton();
-        const int index = clicked != nullptr ? clicked->property("alertButtonIndex").toInt() : -1;
-        if (onAnswer && (!anchored || anchor != nullptr)) onAnswer(clicked != nullptr ? index : -1);
+        if (clicked == nullptr || (anchored && anchor == nullptr)) return;
+        const auto index = static_cast<std::size_t>(clicked->property("alertButtonIndex").toInt());
+        if (index < buttons.size() && buttons[index].onChosen) buttons[index].onChosen();
     });
     box->open();
 }
 
 void AlertPresenter::inform(QWidget* parent, const QString& title, const QString& message, std::function<void()> onDismissed) {
-    AlertRequest request{title, title, message, {{uiText::ok, AlertButtonRole::Normal}}};
-    ask(parent, request, [onDismissed = std::move(onDismissed)](int) {
-        if (onDismissed) onDismissed();
-    });
+    AlertRequest request{title, title, message, {{uiText::ok, AlertButtonRole::Normal, std::move(onDismissed)}}};
+    ask(parent, request);
 }
 
 void AlertPresenter::confirm(QWidget* parent, const QString& title, const QString& message, const QString& confirmText,
@@ -122,10 +122,9 @@ void AlertPresenter::confirm(QWidget* parent, const QString& title, const QStrin
                          title,
                          message,
                          {{cancelText, AlertButtonRole::Cancel},
-                          {confirmText, destructive ? AlertButtonRole::Destructive : AlertButtonRole::Normal}}};
-    ask(parent, request, [onConfirmed = std::move(onConfirmed)](int index) {
-        if (index == 1 && onConfirmed) onConfirmed();
-    });
+                          {confirmText, destructive ? AlertButtonRole::Destructive : AlertButtonRole::Normal,
+                           std::move(onConfirmed)}}};
+    ask(parent, request);
 }
 
 void AlertPresenter::scriptNextAnswer(const QString& buttonText) { script_.emplace_back(buttonText); }

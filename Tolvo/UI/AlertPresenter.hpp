@@ -14,9 +14,12 @@ namespace tolvo::app {
 
 enum class AlertButtonRole { Normal, Cancel, Destructive };
 
+// A button and what choosing it does. Callers attach the consequence to the button itself, so no
+// caller has to know in which position a button stands.
 struct AlertButton {
     QString text;
     AlertButtonRole role = AlertButtonRole::Normal;
+    std::function<void()> onChosen = {};
 };
 
 struct AlertRequest {
@@ -42,16 +45,12 @@ class AlertPresenter : public QObject {
     Q_OBJECT
 
 public:
-    // The index, in AlertRequest::buttons, of the button the user chose; -1 when the alert was closed
-    // without an answer.
-    using AnswerHandler = std::function<void(int buttonIndex)>;
-
     explicit AlertPresenter(QObject* parent = nullptr);
 
-    // Shows the alert and returns at once. `onAnswer` runs once the user answers, unless `parent`
-    // (which also anchors the alert to its window) is gone by then. A scripted answer runs it before
-    // ask() returns.
-    void ask(QWidget* parent, const AlertRequest& request, AnswerHandler onAnswer = {});
+    // Shows the alert and returns at once. Once the user answers, the chosen button's `onChosen`
+    // runs, unless `parent` (which also anchors the alert to its window) is gone by then; closing the
+    // alert without an answer runs nothing. A scripted answer runs it before ask() returns.
+    void ask(QWidget* parent, const AlertRequest& request);
 
     // An alert with a single "OK" button, titled `title` (window title and main text).
     void inform(QWidget* parent, const QString& title, const QString& message, std::function<void()> onDismissed = {});

@@ -13,11 +13,17 @@
 namespace tolvo::app {
 namespace {
 
-AlertRequest deleteProjectRequest() {
+// The confirmation with each button recording its text when chosen.
+AlertRequest deleteProjectRequest(std::vector<QString>* answers = nullptr) {
+    const auto recorder = [answers](const QString& text) -> std::function<void()> {
+        if (answers == nullptr) return {};
+        return [answers, text] { answers->push_back(text); };
+    };
     return {"¿Eliminar proyecto?",
             "¿Eliminar proyecto?",
             "¿Eliminar 'web'? Todos los environments y variables se eliminarán permanentemente.",
-            {{"Cancelar", AlertButtonRole::Cancel}, {"Eliminar", AlertButtonRole::Destructive}}};
+            {{"Cancelar", AlertButtonRole::Cancel, recorder("Cancelar")},
+             {"Eliminar", AlertButtonRole::Destructive, recorder("Eliminar")}}};
 }
 
 QStringList buttonTextsOf(const QMessageBox& box) {
@@ -36,10 +42,10 @@ TEST(AlertPresenterTest, AScriptedAnswerIsUsedWithoutShowingAnythingAndTheAlertI
     alerts.scriptNextAnswer("Cancelar");
     alerts.scriptNextDismissal();
 
-    std::vector<int> answers;
-    for (int i = 0; i < 3; ++i) alerts.ask(&window, deleteProjectRequest(), [&answers](int index) { answers.push_back(index); });
+    std::vector<QString> answers;
+    for (int i = 0; i < 3; ++i) alerts.ask(&window, deleteProjectRequest(&answers));
 
-    EXPECT_EQ(answers, (std::vector<int>{1, 0, -1}));
+    EXPECT_EQ(answers, (std::vector<QString>{"Eliminar", "Cancelar"})) << "a dismissal chooses no button";
     EXPECT_EQ(alerts.scriptedAnswersLeft(), 0);
     EXPECT_TRUE(window.findChildren<QMessageBox*>().isEmpty()) << "no dialog is shown while answers are scripted";
     ASSERT_EQ(alerts.recordedAlerts().size(), 3u);
@@ -120,38 +126,37 @@ protected:
 };
 
 TEST_F(ShownAlertTest, EscapeAndReturnAnswerCancelAndAClickAnswersItsButton) {
-    std::vector<int> answers;
-    const auto record = [&answers](int index) { answers.push_back(index); };
+    std::vector<QString> answers;
 
-    alerts.ask(&window, deleteProjectRequest(), record);
+    alerts.ask(&window, deleteProjectRequest(&answers));
     EXPECT_TRUE(answers.empty()) << "ask() does not wait for the answer";
     QMessageBox* box = openBox();
     ASSERT_NE(box, nullptr);
     QTest::keyClick(box, Qt::Key_Escape);
 
-    alerts.ask(&window, deleteProjectRequest(), record);
+    alerts.ask(&window, deleteProjectRequest(&answers));
     box = openBox();
     ASSERT_NE(box, nullptr);
     QTest::keyClick(box, Qt::Key_Return);
 
-    alerts.ask(&window, deleteProjectRequest(), record);
+    alerts.ask(&window, deleteProjectRequest(&answers));
     box = openBox();
     ASSERT_NE(box, nullptr);
     QTest::mouseClick(box->findChild<QPushButton*>("alertButton1"), Qt::LeftButton);
 
-    EXPECT_EQ(answers, (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(answers, (std::vector<QString>{"Cancelar", "Cancelar", "Eliminar"}));
     EXPECT_TRUE(alerts.recordedAlerts().empty()) << "only scripted answers are recorded";
 }
 
 TEST_F(ShownAlertTest, NoAnswerReachesAPageThatIsGone) {
     auto* page = new QWidget(&window);
-    bool answered = false;
-    alerts.ask(page, deleteProjectRequest(), [&answered](int) { answered = true; });
+    std::vector<QString> answers;
+    alerts.ask(page, deleteProjectRequest(&answers));
     QMessageBox* box = openBox();
     ASSERT_NE(box, nullptr);
     delete page;
     QTest::mouseClick(box->findChild<QPushButton*>("alertButton1"), Qt::LeftButton);
-    EXPECT_FALSE(answered);
+    EXPECT_TRUE(answers.empty());
 }
 
 } // namespace

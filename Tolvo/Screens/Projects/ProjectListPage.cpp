@@ -250,13 +250,14 @@ void ProjectListPage::requestDelete(const std::shared_ptr<Project>& project) {
     AlertRequest request{shellText::deleteProjectTitle,
                          shellText::deleteProjectTitle,
                          project ? shellText::deleteProjectMessage(QString::fromStdString(project->name())) : QString(),
-                         {{shellText::deleteProjectCancel, AlertButtonRole::Cancel},
-                          {shellText::deleteProjectConfirm, AlertButtonRole::Destructive}},
+                         {{shellText::deleteProjectCancel, AlertButtonRole::Cancel, [this] { projectToDelete_ = nullptr; }},
+                          {shellText::deleteProjectConfirm, AlertButtonRole::Destructive,
+                           [this] {
+                               const std::shared_ptr<Project> pending = std::exchange(projectToDelete_, nullptr);
+                               if (pending) deleteProject(pending);
+                           }}},
                          QMessageBox::Warning};
-    services().alerts->ask(this, request, [this](int answer) {
-        const std::shared_ptr<Project> pending = std::exchange(projectToDelete_, nullptr);
-        if (answer == 1 && pending) deleteProject(pending);
-    });
+    services().alerts->ask(this, request);
 }
 
 bool ProjectListPage::deleteProject(const std::shared_ptr<Project>& project) {
