@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <gtest/gtest.h>
 
+#include "TestDoubles/FakeSingleShotTimer.hpp"
+
 #include "Tolvo/ClipboardService.hpp"
 
 using tolvo::app::Clipboard;
@@ -30,26 +32,7 @@ public:
     }
 };
 
-class FakeTimer final : public SingleShotTimer {
-public:
-    std::optional<std::chrono::milliseconds> delay;
-    std::function<void()> timeout;
-
-    void start(std::chrono::milliseconds d, std::function<void()> t) override {
-        delay = d;
-        timeout = std::move(t);
-    }
-    void stop() override {
-        delay.reset();
-        timeout = nullptr;
-    }
-    bool isActive() const override { return static_cast<bool>(timeout); }
-    void fire() {
-        auto t = std::move(timeout);
-        stop();
-        if (t) t();
-    }
-};
+using FakeTimer = tolvo::app::testing::FakeSingleShotTimer;
 
 struct Fixture {
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();

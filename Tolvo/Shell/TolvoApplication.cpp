@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "TolvoCore/Services/KeychainService.hpp"
+#include "Tolvo/BackgroundWork.hpp"
 #include "Tolvo/BiometricAuthManager.hpp"
 #include "Tolvo/ClipboardService.hpp"
 #include "Tolvo/PamAuthenticator.hpp"
@@ -51,6 +52,8 @@ TolvoApplication::TolvoApplication(Configuration configuration, QObject* parent)
     services_.syncService = syncService_.get();
     services_.preferences = &preferences_;
     services_.updater = configuration.updater;
+    if (configuration.background == nullptr) ownBackground_ = std::make_unique<ThreadPoolBackgroundWork>();
+    services_.background = configuration.background != nullptr ? configuration.background : ownBackground_.get();
 
     storeWatcher_ = std::make_unique<StoreWatcher>(store_.mainContext(), configuration.storeWatchTimer);
     window_ = std::make_unique<RootWindow>(services_, *state_, store_.fallbackWarning(), scheduler);

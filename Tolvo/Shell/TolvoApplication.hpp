@@ -51,6 +51,8 @@ public:
         std::optional<CloudKitSyncService::Dependencies> syncDependencies;
         // None on Linux: the system updates the application.
         Updater* updater = nullptr;
+        // None: a thread pool.
+        BackgroundWork* background = nullptr;
     };
 
     // Throws PersistenceError when no store can be opened at all (or the shared one is busy).
@@ -74,6 +76,7 @@ public:
 private:
     PreferencesLocation preferences_;
     SharedModelContainer store_;
+    std::unique_ptr<BackgroundWork> ownBackground_;
     std::unique_ptr<AlertPresenter> alerts_;
     std::unique_ptr<FileDialogPresenter> fileDialogs_;
     std::shared_ptr<PamAuthenticator> pamAuthenticator_;

@@ -15,6 +15,7 @@ class ClipboardService;
 class CloudKitSyncService;
 class PreferencesLocation;
 class Updater;
+class BackgroundWork;
 
 // The long-lived services every page and dialog is handed in its constructor. Nothing below the
 // application reaches a service any other way: a page uses what it was given, so a test builds a page
@@ -38,6 +39,8 @@ struct AppServices {
     // The cloud sync status (and the local count and repair that "Sync Now" runs).
     CloudKitSyncService* syncService = nullptr;
     const PreferencesLocation* preferences = nullptr;
+    // Where blocking work (keyring, file writes) runs so the window never freezes.
+    BackgroundWork* background = nullptr;
     // The self-update service; none where the system updates the application (Linux).
     Updater* updater = nullptr;
 };
