@@ -1,5 +1,7 @@
 #include "Tolvo/Screens/Diagnostics/DataInspectorPage.hpp"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QCommandLinkButton>
@@ -348,7 +350,6 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     orphanList_ = new QListWidget(orphanSection_);
     orphanList_->setObjectName(QStringLiteral("orphanEnvironmentsList"));
     orphanList_->setAccessibleName(text::orphanEnvironmentsHeader(0));
-    orphanList_->setMaximumHeight(140);
     orphanList_->installEventFilter(this);
     attachRowContextMenu(orphanList_, [this](QMenu& menu, const QModelIndex& row) {
         const auto& orphans = viewModel_->orphanedEnvironments();
@@ -440,6 +441,9 @@ void DataInspectorPage::refresh() {
                                          orphanList_);
         item->setData(Qt::AccessibleTextRole, name);
     }
+    // As tall as its rows, up to four; a scroll bar beyond.
+    const int shownRows = std::min(static_cast<int>(orphans.size()), 4);
+    if (shownRows > 0) orphanList_->setFixedHeight(orphanList_->sizeHintForRow(0) * shownRows + 2 * orphanList_->frameWidth() + 4);
     deleteAllFooter_->setText(text::deleteAllFooter(viewModel_->variableCount()));
 }
 
