@@ -182,6 +182,10 @@ void VariableEditorInspectorSheet::save() {
         dismiss();
         return;
     }
+    if (outcome.variableGone) {
+        dismiss();
+        return;
+    }
     if (services().alerts == nullptr) return;
     if (outcome.problem) {
         services().alerts->ask(this, AlertRequest{text::cannotSaveTitle, outcome.problem->description,

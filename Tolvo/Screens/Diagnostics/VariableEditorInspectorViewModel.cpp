@@ -101,6 +101,10 @@ std::set<Uuid> VariableEditorInspectorViewModel::environmentsToStore() const {
 
 VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::save() {
     SaveOutcome outcome;
+    if (variable_->modelContext() == nullptr || variable_->isDeleted()) {
+        outcome.variableGone = true;
+        return outcome;
+    }
     const std::set<Uuid> environments = environmentsToStore();
     const std::shared_ptr<Project> project = chosenProject();
     if (auto problem = checkInspectorSelection(variable_->key(), environments, project, variable_->id(), context_)) {

@@ -51,6 +51,8 @@ public:
         std::optional<InspectorKeyProblem> problem;
         // Set when the store refused the save (rolled back).
         std::optional<QString> error;
+        // The variable was deleted meanwhile (for example by another program): nothing to store.
+        bool variableGone = false;
     };
 
     VariableEditorInspectorViewModel(ModelContext& context, std::shared_ptr<Variable> variable,

@@ -203,6 +203,15 @@ TEST_F(InspectorEditorTest, CancelChangesNothingAndAFailedSaveKeepsTheSheetOpen)
     second->saveAction()->trigger();
     EXPECT_FALSE(again.isVisible()) << "saved and closed";
     EXPECT_EQ(f.noID->projectID(), f.project->id().uuidString());
+
+    // A variable deleted meanwhile (by another program) is not written back: the sheet just closes.
+    auto editor = editorFor(f.healthy);
+    context().remove(f.healthy);
+    context().save();
+    const auto outcome = editor->save();
+    EXPECT_TRUE(outcome.variableGone);
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_FALSE(context().hasChanges());
 }
 
 } // namespace
