@@ -5,6 +5,7 @@
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
+#include "Tolvo/Screens/Diagnostics/CloudKitDebugPage.hpp"
 #include "Tolvo/Shell/PlaceholderPage.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
@@ -73,13 +74,13 @@ Page* makePage(const AppRoute& route, const AppServices& services) {
 }
 
 Page* makeSheetRootPage(SettingsSheet sheet, const AppServices& services) {
-    PlaceholderPage* page = nullptr;
+    Page* page = nullptr;
     switch (sheet) {
     case SettingsSheet::security:
         page = new PlaceholderPage(services, QStringLiteral("SecuritySettingsView"), shellText::securityAndPrivacy, QString());
         break;
     case SettingsSheet::cloudKitDebug:
-        page = new PlaceholderPage(services, QStringLiteral("CloudKitDebugView"), shellText::iCloudSyncDetails, QString());
+        page = new CloudKitDebugPage(services);
         break;
     case SettingsSheet::help:
         page = new PlaceholderPage(services, QStringLiteral("HelpView"), shellText::helpAndCLIDocs, QString());

@@ -184,7 +184,7 @@ TEST_F(MainViewTest, EachSheetOpensAtItsSizeOnceAndAgainAfterClosing) {
     window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     const std::pair<const char*, const char*> items[] = {
-        {"securityAction", "SecuritySettingsView"},  {"iCloudSyncDetailsAction", "CloudKitDebugView"},
+        {"securityAction", "SecuritySettingsView"},  {"iCloudSyncDetailsAction", "cloudKitDebugPage"},
         {"helpAction", "HelpView"},                  {"feedbackAction", "FeedbackView"},
         {"mcpServerAction", "MCPSettingsView"},
     };
@@ -193,8 +193,12 @@ TEST_F(MainViewTest, EachSheetOpensAtItsSizeOnceAndAgainAfterClosing) {
         SheetDialog* sheet = nullptr;
         for (auto kind : {SettingsSheet::security, SettingsSheet::cloudKitDebug, SettingsSheet::help, SettingsSheet::feedback,
                           SettingsSheet::mcpSettings})
-            if (auto* open = mainView().openSheet(kind))
-                if (qobject_cast<PlaceholderPage*>(open->navigationStack()->rootPage())->screenName() == screen) sheet = open;
+            if (auto* open = mainView().openSheet(kind)) {
+                // A built screen is known by its page's object name, a placeholder by the screen it names.
+                Page* root = open->navigationStack()->rootPage();
+                auto* placeholder = qobject_cast<PlaceholderPage*>(root);
+                if ((placeholder != nullptr ? placeholder->screenName() : root->objectName()) == screen) sheet = open;
+            }
         ASSERT_NE(sheet, nullptr) << screen;
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);

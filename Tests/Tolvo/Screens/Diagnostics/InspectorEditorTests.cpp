@@ -1,0 +1,218 @@
+#include "DiagnosticsTestSupport.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+#include "TolvoCore/Persistence/ModelContext.hpp"
+#include "Tolvo/Screens/Diagnostics/VariableEditorInspectorSheet.hpp"
+#include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
+#include "Tolvo/UI/NavigationStack.hpp"
+#include "Tolvo/UI/SheetDialog.hpp"
+
+namespace tolvo::app {
+namespace {
+
+using testing::DiagnosticsEnvironment;
+using testing::labelText;
+using testing::ProblemFixture;
+
+class InspectorEditorTest : public ::testing::Test {
+protected:
+    InspectorEditorTest() : f(ProblemFixture::make(environment)) {
+        // A second project with its own environments, listed after the first.
+        other = Project::create("Api", "#000000", "server.rack");
+        context().insert(other);
+        EnvironmentGroup::createDefaults(other, &context());
+        context().save();
+    }
+
+    ModelContext& context() const { return environment.context(); }
+
+    std::unique_ptr<VariableEditorInspectorViewModel> editorFor(const std::shared_ptr<Variable>& variable) {
+        return std::make_unique<VariableEditorInspectorViewModel>(context(), variable, context().fetch<Project>(),
+                                                                  context().fetch<EnvironmentGroup>());
+    }
+
+    std::shared_ptr<EnvironmentGroup> groupOf(const std::shared_ptr<Project>& project, const std::string& name) const {
+        for (const auto& group : project->groups())
+            if (group->name() == name) return group;
+        return nullptr;
+    }
+
+    DiagnosticsEnvironment environment;
+    ProblemFixture f;
+    std::shared_ptr<Project> other;
+};
+
+TEST_F(InspectorEditorTest, ShowsTheRecordWithASecretMaskedAndStartsFromItsLinks) {
+    auto sheet = std::make_unique<VariableEditorInspectorSheet>(environment.services(), f.noEnvSecret, context().fetch<Project>(),
+                                                                context().fetch<EnvironmentGroup>());
+    EXPECT_EQ(sheet->title(), "Editar Variable");
+    EXPECT_EQ(labelText(sheet.get(), "editorKeyValue"), "NO_ENV_SECRET");
+    EXPECT_EQ(labelText(sheet.get(), "editorValueValue"), QString::fromUtf8("••••••••"));
+    EXPECT_EQ(labelText(sheet.get(), "editorSecretValue"), QString::fromUtf8("Sí"));
+    EXPECT_EQ(labelText(sheet.get(), "rawIDLabel"), QString::fromStdString("ID: " + f.noEnvSecret->id().uuidString()));
+    EXPECT_EQ(labelText(sheet.get(), "rawProjectIDLabel"), QString::fromStdString("projectID: " + f.project->id().uuidString()));
+    EXPECT_EQ(labelText(sheet.get(), "rawEnvironmentIDsLabel"), QString::fromUtf8("environmentIDs: (vacío)"));
+    auto* picker = testing::findByName<QComboBox>(sheet.get(), "projectPicker");
+    EXPECT_EQ(picker->itemText(0), "Ninguno");
+    EXPECT_EQ(picker->currentText(), "Web");
+
+    auto plain = editorFor(f.healthy);
+    EXPECT_EQ(plain->valueText(), "value of HEALTHY");
+    EXPECT_EQ(plain->secretText(), "No");
+    EXPECT_EQ(plain->selectedEnvironmentIDs(), (std::set<Uuid>{f.development->id()}));
+
+    // The toggles of other projects' environments, and of one without a project, are disabled.
+    const auto toggles = plain->environmentToggles();
+    ASSERT_EQ(toggles.size(), 7u);
+    for (const auto& toggle : toggles) {
+        const bool own = toggle.projectName == "Web";
+        EXPECT_EQ(toggle.isEnabled, own) << toggle.name.toStdString();
+    }
+    // Choosing "Ninguno" enables every toggle.
+    plain->setSelectedProjectID(std::nullopt);
+    for (const auto& toggle : plain->environmentToggles()) EXPECT_TRUE(toggle.isEnabled);
+
+    // A broken link with an identifier naming a listed project opens with that project chosen.
+    f.healthy->setProject(nullptr);
+    context().save();
+    EXPECT_EQ(editorFor(f.healthy)->selectedProjectID(), f.project->id());
+}
+
+TEST_F(InspectorEditorTest, SavesProjectAndEnvironmentsSortedAndJoined) {
+    auto editor = editorFor(f.homeless);
+    editor->setSelectedProjectID(f.project->id());
+    const auto preview = groupOf(f.project, "preview");
+    editor->setEnvironmentSelected(preview->id(), true);
+    // A toggle of another project stays on but is not kept.
+    editor->setEnvironmentSelected(groupOf(other, "production")->id(), true);
+    const auto outcome = editor->save();
+    ASSERT_TRUE(outcome.saved);
+
+    std::set<std::string> texts{f.development->id().uuidString(), preview->id().uuidString()};
+    const std::string expected = *texts.begin() + "," + *texts.rbegin();
+    auto stored = environment.secondConnection();
+    for (const auto& variable : stored->mainContext().fetch<Variable>()) {
+        if (variable->key() != "HOMELESS") continue;
+        EXPECT_EQ(variable->environmentIDs(), expected);
+        EXPECT_EQ(variable->projectID(), f.project->id().uuidString());
+        ASSERT_NE(variable->project(), nullptr);
+        EXPECT_EQ(variable->project()->id(), f.project->id());
+    }
+
+    // "Ninguno" stores an empty identifier and no link.
+    auto none = editorFor(f.homeless);
+    none->setSelectedProjectID(std::nullopt);
+    ASSERT_TRUE(none->save().saved);
+    EXPECT_EQ(f.homeless->projectID(), "");
+    EXPECT_EQ(f.homeless->project(), nullptr);
+    EXPECT_EQ(none->rawProjectIDLine(), QString::fromUtf8("projectID: (vacío)"));
+}
+
+TEST_F(InspectorEditorTest, RefusesNoEnvironmentOtherProjectsOnlyAndDuplicatesWithTheEditorsMessages) {
+    struct Case {
+        const char* name;
+        std::function<void(VariableEditorInspectorViewModel&)> choose;
+        QString description;
+        std::optional<QString> suggestion;
+    };
+    const QString suggestion = QStringLiteral("Edita la variable existente o elige un nombre diferente.");
+    // A second HEALTHY of the project in preview and production, to clash with.
+    auto clash = Variable::create("HEALTHY", "x", false, std::nullopt, 0,
+                                  {groupOf(f.project, "preview")->id(), groupOf(f.project, "production")->id()}, f.project->id());
+    clash->setProject(f.project);
+    context().save();
+
+    const Case cases[] = {
+        {"nothing selected",
+         [&](auto& editor) { editor.setEnvironmentSelected(f.development->id(), false); },
+         QStringLiteral("Selecciona al menos un entorno"), std::nullopt},
+        {"only another project's environment",
+         [&](auto& editor) {
+             editor.setEnvironmentSelected(f.development->id(), false);
+             editor.setEnvironmentSelected(groupOf(other, "development")->id(), true);
+         },
+         QStringLiteral("Selecciona al menos un entorno"), std::nullopt},
+        {"duplicate in one environment",
+         [&](auto& editor) { editor.setEnvironmentSelected(groupOf(f.project, "preview")->id(), true); },
+         QStringLiteral("Ya existe una variable con esta clave en 'preview'"), suggestion},
+        {"duplicate in several",
+         [&](auto& editor) {
+             editor.setEnvironmentSelected(groupOf(f.project, "preview")->id(), true);
+             editor.setEnvironmentSelected(groupOf(f.project, "production")->id(), true);
+         },
+         QStringLiteral("Ya existe una variable con esta clave en: preview, production"), suggestion},
+    };
+    for (const Case& test : cases) {
+        auto editor = editorFor(f.healthy);
+        test.choose(*editor);
+        const auto outcome = editor->save();
+        EXPECT_FALSE(outcome.saved) << test.name;
+        ASSERT_TRUE(outcome.problem.has_value()) << test.name;
+        EXPECT_EQ(outcome.problem->description, test.description) << test.name;
+        EXPECT_EQ(outcome.problem->suggestion, test.suggestion) << test.name;
+        EXPECT_FALSE(context().hasChanges()) << test.name << ": nothing written";
+        EXPECT_EQ(f.healthy->environmentIDs(), f.development->id().uuidString()) << test.name;
+    }
+
+    // The sheet shows the refusal and stays open.
+    environment.alerts.scriptNextAnswer("OK");
+    SheetDialog dialog(new VariableEditorInspectorSheet(environment.services(), f.healthy, context().fetch<Project>(),
+                                                        context().fetch<EnvironmentGroup>()),
+                       nullptr);
+    dialog.present();
+    auto* sheet = static_cast<VariableEditorInspectorSheet*>(dialog.navigationStack()->rootPage());
+    sheet->viewModel()->setEnvironmentSelected(groupOf(f.project, "preview")->id(), true);
+    sheet->saveAction()->trigger();
+    ASSERT_NE(environment.alerts.lastAlert(), nullptr);
+    EXPECT_EQ(environment.alerts.lastAlert()->text, "Ya existe una variable con esta clave en 'preview'");
+    EXPECT_EQ(environment.alerts.lastAlert()->informativeText, suggestion);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(InspectorEditorTest, CancelChangesNothingAndAFailedSaveKeepsTheSheetOpen) {
+    SheetDialog dialog(new VariableEditorInspectorSheet(environment.services(), f.noID, context().fetch<Project>(),
+                                                        context().fetch<EnvironmentGroup>()),
+                       nullptr);
+    dialog.present();
+    auto* sheet = static_cast<VariableEditorInspectorSheet*>(dialog.navigationStack()->rootPage());
+    auto toggles = sheet->findChildren<QCheckBox*>("environmentToggle");
+    ASSERT_EQ(toggles.size(), 7);
+    toggles[1]->click();
+    testing::findByName<QComboBox>(sheet, "projectPicker")->setCurrentIndex(0);
+    sheet->cancelAction()->trigger();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(context().hasChanges());
+    EXPECT_EQ(f.noID->project(), f.project);
+    EXPECT_EQ(f.noID->environmentIDs(), f.development->id().uuidString());
+
+    SheetDialog again(new VariableEditorInspectorSheet(environment.services(), f.noID, context().fetch<Project>(),
+                                                       context().fetch<EnvironmentGroup>()),
+                      nullptr);
+    again.present();
+    auto* second = static_cast<VariableEditorInspectorSheet*>(again.navigationStack()->rootPage());
+    context().failNextSave();
+    environment.alerts.scriptNextAnswer("OK");
+    second->saveAction()->trigger();
+    EXPECT_EQ(environment.alerts.lastAlert()->title, "No se pudo guardar");
+    EXPECT_TRUE(again.isVisible());
+    EXPECT_FALSE(context().hasChanges()) << "rolled back";
+    EXPECT_EQ(f.noID->projectID(), "");
+
+    second->saveAction()->trigger();
+    EXPECT_FALSE(again.isVisible()) << "saved and closed";
+    EXPECT_EQ(f.noID->projectID(), f.project->id().uuidString());
+
+    // A variable deleted meanwhile (by another program) is not written back: the sheet just closes.
+    auto editor = editorFor(f.healthy);
+    context().remove(f.healthy);
+    context().save();
+    const auto outcome = editor->save();
+    EXPECT_TRUE(outcome.variableGone);
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_FALSE(context().hasChanges());
+}
+
+} // namespace
+} // namespace tolvo::app

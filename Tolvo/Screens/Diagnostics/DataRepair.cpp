@@ -1,0 +1,93 @@
+#include "Tolvo/Screens/Diagnostics/DataRepair.hpp"
+
+#include <exception>
+
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
+#include "Tolvo/BackgroundWork.hpp"
+
+namespace tolvo::app {
+
+namespace {
+
+bool isLive(const PersistentModel& record) { return record.modelContext() != nullptr && !record.isDeleted(); }
+
+} // namespace
+
+int DataRepair::fillMissingProjectIDs(const std::vector<std::shared_ptr<Variable>>& variables) {
+    int repaired = 0;
+    for (const auto& variable : variables) {
+        if (!isLive(*variable) || !isEmptyField(variable->projectID())) continue;
+        if (const auto project = variable->project()) {
+            variable->setProjectID(project->id());
+            ++repaired;
+        }
+    }
+    return repaired;
+}
+
+int DataRepair::forgetEnvironments(ModelContext& context, const std::set<Uuid>& environmentIDs) {
+    if (environmentIDs.empty()) return 0;
+    int changed = 0;
+    for (const auto& variable : context.fetch<Variable>()) {
+        std::set<Uuid> environments = variable->environments();
+        std::size_t removed = 0;
+        for (const Uuid& id : environmentIDs) removed += environments.erase(id);
+        if (removed == 0) continue;
+        variable->setEnvironmentIDs(Variable::encodeEnvironmentSet(environments));
+        ++changed;
+    }
+    return changed;
+}
+
+DataRepairResult DataRepair::run(ModelContext& context, const std::vector<std::shared_ptr<Variable>>& variables,
+                                 const std::vector<std::shared_ptr<EnvironmentGroup>>& groups) {
+    DataRepairResult result;
+    result.repaired = fillMissingProjectIDs(variables);
+
+    for (const auto& variable : variables) {
+        if (!isLive(*variable) || !isEmptyField(variable->environmentIDs())) continue;
+        // The id is taken now: the record is gone by the time its value is removed.
+        if (variable->isSecret()) result.secretsToRemove.push_back(variable->id());
+        context.remove(variable);
+        ++result.deleted;
+    }
+
+    std::set<Uuid> deletedEnvironments;
+    for (const auto& group : groups) {
+        if (!isLive(*group) || group->project()) continue;
+        deletedEnvironments.insert(group->id());
+        context.remove(group);
+        ++result.deleted;
+    }
+    forgetEnvironments(context, deletedEnvironments);
+
+    try {
+        context.save();
+    } catch (const std::exception& error) {
+        context.rollback();
+        result.saved = false;
+        result.error = QString::fromStdString(error.what());
+        result.secretsToRemove.clear();
+    }
+    return result;
+}
+
+void removeSecretsInBackground(BackgroundWork* background, KeychainService* keychain, QObject* owner, std::vector<Uuid> ids,
+                               std::function<void(int)> done) {
+    if (background == nullptr || keychain == nullptr || ids.empty()) return;
+    const int count = static_cast<int>(ids.size());
+    background->start(
+        owner,
+        [keychain, ids = std::move(ids)] {
+            for (const Uuid& id : ids) keychain->remove(id);
+        },
+        [count, done = std::move(done)] {
+            if (done) done(count);
+        });
+}
+
+} // namespace tolvo::app

@@ -1,0 +1,199 @@
+#include "Tolvo/Screens/Diagnostics/VariableEditorInspectorSheet.hpp"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "TolvoCore/Models/Variable.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
+#include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
+#include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
+#include "Tolvo/UI/AlertPresenter.hpp"
+#include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/SymbolIcon.hpp"
+#include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/UIText.hpp"
+
+namespace tolvo::app {
+
+namespace text = diagnosticsText;
+
+namespace {
+
+QLabel* valueLabel(const QString& value, const char* name, QWidget* parent) {
+    auto* label = new QLabel(value, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* rawLabel(const QString& value, const char* name, QWidget* parent) {
+    auto* label = new QLabel(value, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(fontFor(TextStyle::Caption, FontDesign::Monospaced));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setWordWrap(true);
+    setSecondaryTextColor(label);
+    return label;
+}
+
+} // namespace
+
+VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& services, std::shared_ptr<Variable> variable,
+                                                           std::vector<std::shared_ptr<Project>> projects,
+                                                           std::vector<std::shared_ptr<EnvironmentGroup>> groups,
+                                                           QWidget* parent)
+    : Page(services, parent),
+      viewModel_(new VariableEditorInspectorViewModel(*services.modelContext, std::move(variable), std::move(projects),
+                                                      std::move(groups), this)) {
+    setObjectName(QStringLiteral("variableEditorInspectorSheet"));
+    setTitle(text::editorTitle);
+
+    cancel_ = new QAction(text::cancel, this);
+    cancel_->setObjectName(QStringLiteral("cancelAction"));
+    cancel_->setShortcut(QKeySequence::Cancel);
+    connect(cancel_, &QAction::triggered, this, &Page::dismiss);
+    addToolbarItem(cancel_, ToolbarPlacement::Cancellation);
+    save_ = new QAction(text::save, this);
+    save_->setObjectName(QStringLiteral("saveAction"));
+    save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(save_, &QAction::triggered, this, &VariableEditorInspectorSheet::save);
+    addToolbarItem(save_, ToolbarPlacement::Confirmation);
+    addAction(cancel_);
+    addAction(save_);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(12);
+
+    auto* information = new QGroupBox(text::informationSection, content);
+    auto* form = new QFormLayout(information);
+    form->addRow(text::keyLabel, valueLabel(viewModel_->keyText(), "editorKeyValue", information));
+    form->addRow(text::valueLabel, valueLabel(viewModel_->valueText(), "editorValueValue", information));
+    form->addRow(text::secretLabel, valueLabel(viewModel_->secretText(), "editorSecretValue", information));
+    column->addWidget(information);
+
+    auto* projectBox = new QGroupBox(text::projectSection, content);
+    auto* projectForm = new QFormLayout(projectBox);
+    projectPicker_ = new QComboBox(projectBox);
+    projectPicker_->setObjectName(QStringLiteral("projectPicker"));
+    projectPicker_->setAccessibleName(text::projectPicker);
+    for (const auto& choice : viewModel_->projectChoices()) {
+        const QVariant tag = choice.id ? QVariant(QString::fromStdString(choice.id->uuidString())) : QVariant();
+        if (choice.icon.isEmpty()) projectPicker_->addItem(choice.name, tag);
+        else projectPicker_->addItem(SymbolIcon::icon(choice.icon), choice.name, tag);
+    }
+    auto* pickerLabel = new QLabel(text::projectPicker, projectBox);
+    pickerLabel->setBuddy(projectPicker_);
+    projectForm->addRow(pickerLabel, projectPicker_);
+    connect(projectPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0) return;
+        const QString tag = projectPicker_->itemData(index).toString();
+        viewModel_->setSelectedProjectID(tag.isEmpty() ? std::nullopt : Uuid::parse(tag.toStdString()));
+    });
+    column->addWidget(projectBox);
+
+    auto* environments = new QGroupBox(text::environmentsSection, content);
+    auto* environmentList = new QVBoxLayout(environments);
+    const auto toggles = viewModel_->environmentToggles();
+    if (toggles.empty()) {
+        auto* none = new QLabel(text::noEnvironmentsAvailable, environments);
+        none->setObjectName(QStringLiteral("noEnvironmentsLabel"));
+        setSecondaryTextColor(none);
+        environmentList->addWidget(none);
+    }
+    for (const auto& toggle : toggles) {
+        auto* row = new QWidget(environments);
+        auto* rowLayout = new QVBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(0);
+        auto* box = new QCheckBox(toggle.name, row);
+        box->setObjectName(QStringLiteral("environmentToggle"));
+        box->setIcon(SymbolIcon::icon(toggle.icon));
+        box->setAccessibleName(toggle.name);
+        box->setAccessibleDescription(toggle.projectName);
+        rowLayout->addWidget(box);
+        if (!toggle.projectName.isEmpty()) {
+            auto* owner = new QLabel(toggle.projectName, row);
+            owner->setObjectName(QStringLiteral("environmentProjectName"));
+            owner->setFont(fontFor(TextStyle::Caption2));
+            owner->setContentsMargins(44, 0, 0, 0);
+            setSecondaryTextColor(owner);
+            rowLayout->addWidget(owner);
+        }
+        const Uuid id = toggle.id;
+        connect(box, &QCheckBox::toggled, this, [this, id](bool on) { viewModel_->setEnvironmentSelected(id, on); });
+        toggles_.push_back(box);
+        environmentList->addWidget(row);
+    }
+    column->addWidget(environments);
+
+    auto* raw = new QGroupBox(text::rawSection, content);
+    auto* rawLines = new QVBoxLayout(raw);
+    rawLines->setSpacing(8);
+    rawLines->addWidget(rawLabel(viewModel_->rawIDLine(), "rawIDLabel", raw));
+    rawLines->addWidget(rawLabel(viewModel_->rawProjectIDLine(), "rawProjectIDLabel", raw));
+    rawLines->addWidget(rawLabel(viewModel_->rawEnvironmentIDsLine(), "rawEnvironmentIDsLabel", raw));
+    column->addWidget(raw);
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("editorScrollArea"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+
+    connect(viewModel_, &VariableEditorInspectorViewModel::selectionChanged, this, &VariableEditorInspectorSheet::syncFromViewModel);
+    syncFromViewModel();
+}
+
+void VariableEditorInspectorSheet::syncFromViewModel() {
+    {
+        const QSignalBlocker blocker(projectPicker_);
+        const auto& selected = viewModel_->selectedProjectID();
+        // A stored identifier naming no listed project stays chosen, though no row shows it.
+        const int index = selected ? projectPicker_->findData(QString::fromStdString(selected->uuidString())) : 0;
+        projectPicker_->setCurrentIndex(index);
+    }
+    const auto toggles = viewModel_->environmentToggles();
+    for (std::size_t i = 0; i < toggles.size() && i < toggles_.size(); ++i) {
+        const QSignalBlocker blocker(toggles_[i]);
+        toggles_[i]->setChecked(toggles[i].isOn);
+        toggles_[i]->setEnabled(toggles[i].isEnabled);
+    }
+}
+
+void VariableEditorInspectorSheet::save() {
+    const auto outcome = viewModel_->save();
+    if (outcome.saved) {
+        emit saved();
+        dismiss();
+        return;
+    }
+    if (outcome.variableGone) {
+        dismiss();
+        return;
+    }
+    if (services().alerts == nullptr) return;
+    if (outcome.problem) {
+        services().alerts->ask(this, AlertRequest{text::cannotSaveTitle, outcome.problem->description,
+                                                  outcome.problem->suggestion.value_or(QString()),
+                                                  {{uiText::ok, AlertButtonRole::Cancel}}, QMessageBox::Warning});
+        return;
+    }
+    services().alerts->inform(this, text::saveFailedTitle, outcome.error.value_or(QString()));
+}
+
+} // namespace tolvo::app

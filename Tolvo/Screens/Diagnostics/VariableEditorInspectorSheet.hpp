@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Tolvo/UI/Page.hpp"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace tolvo {
+class EnvironmentGroup;
+class Project;
+class Variable;
+} // namespace tolvo
+
+namespace tolvo::app {
+
+class VariableEditorInspectorViewModel;
+
+// The inspector's editor, the root page of its own sheet: "Editar Variable" with "Cancelar" and
+// "Guardar", the sections "Información", "Proyecto", "Environments" and "Datos raw". A refused or
+// failed save is shown in an alert and the sheet stays open.
+//
+// Widgets by name: "editorKeyValue", "editorValueValue", "editorSecretValue", "projectPicker",
+// "environmentToggle" (one per environment, in order; accessible name = the environment's name),
+// "noEnvironmentsLabel", "rawIDLabel", "rawProjectIDLabel", "rawEnvironmentIDsLabel"; actions
+// "cancelAction" and "saveAction".
+class VariableEditorInspectorSheet : public Page {
+    Q_OBJECT
+
+public:
+    VariableEditorInspectorSheet(const AppServices& services, std::shared_ptr<Variable> variable,
+                                 std::vector<std::shared_ptr<Project>> projects,
+                                 std::vector<std::shared_ptr<EnvironmentGroup>> groups, QWidget* parent = nullptr);
+
+    VariableEditorInspectorViewModel* viewModel() const { return viewModel_; }
+    QAction* saveAction() const { return save_; }
+    QAction* cancelAction() const { return cancel_; }
+
+    // "Guardar": stores the selection and closes the sheet, or says why it cannot.
+    void save();
+
+signals:
+    void saved();
+
+private:
+    void syncFromViewModel();
+
+    VariableEditorInspectorViewModel* viewModel_;
+    QAction* save_;
+    QAction* cancel_;
+    QComboBox* projectPicker_;
+    std::vector<QCheckBox*> toggles_;
+};
+
+} // namespace tolvo::app

@@ -1,0 +1,134 @@
+#include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
+
+#include <exception>
+
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
+#include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
+
+namespace tolvo::app {
+
+namespace text = diagnosticsText;
+
+VariableEditorInspectorViewModel::VariableEditorInspectorViewModel(ModelContext& context, std::shared_ptr<Variable> variable,
+                                                                   std::vector<std::shared_ptr<Project>> projects,
+                                                                   std::vector<std::shared_ptr<EnvironmentGroup>> groups,
+                                                                   QObject* parent)
+    : QObject(parent), context_(context), variable_(std::move(variable)), projects_(std::move(projects)),
+      groups_(std::move(groups)) {
+    loadSelection();
+}
+
+QString VariableEditorInspectorViewModel::keyText() const { return QString::fromStdString(variable_->key()); }
+
+QString VariableEditorInspectorViewModel::valueText() const {
+    return variable_->isSecret() ? text::maskedValue : QString::fromStdString(variable_->value());
+}
+
+QString VariableEditorInspectorViewModel::secretText() const { return variable_->isSecret() ? text::yes : text::no; }
+
+std::vector<VariableEditorInspectorViewModel::ProjectChoice> VariableEditorInspectorViewModel::projectChoices() const {
+    std::vector<ProjectChoice> choices{{std::nullopt, text::noneProject, QString()}};
+    for (const auto& project : projects_)
+        choices.push_back({project->id(), QString::fromStdString(project->name()), QString::fromStdString(project->icon())});
+    return choices;
+}
+
+void VariableEditorInspectorViewModel::setSelectedProjectID(const std::optional<Uuid>& id) {
+    if (id == selectedProjectID_) return;
+    selectedProjectID_ = id;
+    emit selectionChanged();
+}
+
+std::vector<VariableEditorInspectorViewModel::EnvironmentToggle> VariableEditorInspectorViewModel::environmentToggles() const {
+    std::vector<EnvironmentToggle> toggles;
+    toggles.reserve(groups_.size());
+    for (const auto& group : groups_) {
+        const auto owner = group->project();
+        EnvironmentToggle toggle{group->id(), QString::fromStdString(group->name()), QString::fromStdString(group->icon()),
+                                 owner ? QString::fromStdString(owner->name()) : QString(),
+                                 selectedEnvironmentIDs_.count(group->id()) != 0, true};
+        toggle.isEnabled = !selectedProjectID_ || (owner && owner->id() == *selectedProjectID_);
+        toggles.push_back(std::move(toggle));
+    }
+    return toggles;
+}
+
+void VariableEditorInspectorViewModel::setEnvironmentSelected(const Uuid& id, bool on) {
+    const bool changed = on ? selectedEnvironmentIDs_.insert(id).second : selectedEnvironmentIDs_.erase(id) != 0;
+    if (changed) emit selectionChanged();
+}
+
+QString VariableEditorInspectorViewModel::rawIDLine() const {
+    return text::rawID(QString::fromStdString(variable_->id().uuidString()));
+}
+
+QString VariableEditorInspectorViewModel::rawProjectIDLine() const {
+    return text::rawProjectID(QString::fromStdString(variable_->projectID()));
+}
+
+QString VariableEditorInspectorViewModel::rawEnvironmentIDsLine() const {
+    return text::rawEnvironmentIDs(QString::fromStdString(variable_->environmentIDs()));
+}
+
+void VariableEditorInspectorViewModel::loadSelection() {
+    const auto project = variable_->project();
+    selectedProjectID_ = project ? std::optional<Uuid>(project->id()) : variable_->projectUUID();
+    selectedEnvironmentIDs_ = variable_->environments();
+    emit selectionChanged();
+}
+
+std::shared_ptr<Project> VariableEditorInspectorViewModel::chosenProject() const {
+    if (!selectedProjectID_) return nullptr;
+    for (const auto& project : projects_)
+        if (project->id() == *selectedProjectID_) return project;
+    return nullptr;
+}
+
+std::set<Uuid> VariableEditorInspectorViewModel::environmentsToStore() const {
+    // With no project chosen there is no project to keep the environments within.
+    if (!selectedProjectID_) return selectedEnvironmentIDs_;
+    std::set<Uuid> kept;
+    for (const auto& group : groups_) {
+        const auto owner = group->project();
+        if (owner && owner->id() == *selectedProjectID_ && selectedEnvironmentIDs_.count(group->id()) != 0)
+            kept.insert(group->id());
+    }
+    return kept;
+}
+
+VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::save() {
+    SaveOutcome outcome;
+    if (variable_->modelContext() == nullptr || variable_->isDeleted()) {
+        outcome.variableGone = true;
+        return outcome;
+    }
+    const std::set<Uuid> environments = environmentsToStore();
+    const std::shared_ptr<Project> project = chosenProject();
+    if (auto problem = checkInspectorSelection(variable_->key(), environments, project, variable_->id(), context_)) {
+        outcome.problem = std::move(problem);
+        return outcome;
+    }
+
+    if (!selectedProjectID_) {
+        variable_->setProjectID(std::string());
+        variable_->setProject(nullptr);
+    } else {
+        variable_->setProjectID(*selectedProjectID_);
+        variable_->setProject(project);
+    }
+    variable_->setEnvironments(environments);
+    try {
+        context_.save();
+    } catch (const std::exception& error) {
+        context_.rollback();
+        outcome.error = QString::fromStdString(error.what());
+        return outcome;
+    }
+    outcome.saved = true;
+    return outcome;
+}
+
+} // namespace tolvo::app

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "TolvoCore/Common/Uuid.hpp"
+#include "Tolvo/Screens/Diagnostics/InspectorKeyCheck.hpp"
+
+namespace tolvo {
+class EnvironmentGroup;
+class ModelContext;
+class Project;
+class Variable;
+} // namespace tolvo
+
+namespace tolvo::app {
+
+// The inspector's editor without widgets: it reassigns one variable's project and environments (the
+// way broken links are mended by hand) and shows the key, the masked value, the secret flag and the
+// raw link fields. Nothing is written before save(). A save keeps only environments of the chosen
+// project, refuses an empty selection and a key another variable of that project already uses in one
+// of those environments, and is committed at once (rolled back on failure, the editor staying open).
+// GUI thread only.
+class VariableEditorInspectorViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    struct ProjectChoice {
+        std::optional<Uuid> id; // none: "Ninguno"
+        QString name;
+        QString icon;
+    };
+
+    struct EnvironmentToggle {
+        Uuid id;
+        QString name;
+        QString icon;
+        QString projectName; // empty for an environment without a project
+        bool isOn = false;
+        bool isEnabled = true;
+    };
+
+    struct SaveOutcome {
+        bool saved = false;
+        // Set when the rules refused the selection (nothing was written).
+        std::optional<InspectorKeyProblem> problem;
+        // Set when the store refused the save (rolled back).
+        std::optional<QString> error;
+        // The variable was deleted meanwhile (for example by another program): nothing to store.
+        bool variableGone = false;
+    };
+
+    VariableEditorInspectorViewModel(ModelContext& context, std::shared_ptr<Variable> variable,
+                                     std::vector<std::shared_ptr<Project>> projects,
+                                     std::vector<std::shared_ptr<EnvironmentGroup>> groups, QObject* parent = nullptr);
+
+    const std::shared_ptr<Variable>& variable() const { return variable_; }
+    QString keyText() const;
+    // "••••••••" for a secret, the stored value otherwise.
+    QString valueText() const;
+    // "Sí" or "No".
+    QString secretText() const;
+
+    // "Ninguno" first, then the projects in the given order.
+    std::vector<ProjectChoice> projectChoices() const;
+    const std::optional<Uuid>& selectedProjectID() const { return selectedProjectID_; }
+    void setSelectedProjectID(const std::optional<Uuid>& id);
+
+    // One per environment in the given order; those of other projects (and without a project) are
+    // disabled while a project is chosen, keeping their state.
+    std::vector<EnvironmentToggle> environmentToggles() const;
+    const std::set<Uuid>& selectedEnvironmentIDs() const { return selectedEnvironmentIDs_; }
+    void setEnvironmentSelected(const Uuid& id, bool on);
+
+    // The stored record's raw fields: "ID: ...", "projectID: ...", "environmentIDs: ...".
+    QString rawIDLine() const;
+    QString rawProjectIDLine() const;
+    QString rawEnvironmentIDsLine() const;
+
+    // Starts from the stored record: its project (by link, else by identifier) and its environments.
+    void loadSelection();
+    // What "Guardar" stores: the selection limited to the chosen project's environments.
+    std::set<Uuid> environmentsToStore() const;
+    SaveOutcome save();
+
+signals:
+    void selectionChanged();
+
+private:
+    std::shared_ptr<Project> chosenProject() const;
+
+    ModelContext& context_;
+    std::shared_ptr<Variable> variable_;
+    std::vector<std::shared_ptr<Project>> projects_;
+    std::vector<std::shared_ptr<EnvironmentGroup>> groups_;
+    std::optional<Uuid> selectedProjectID_;
+    std::set<Uuid> selectedEnvironmentIDs_;
+};
+
+} // namespace tolvo::app
