@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::uint64_t bit(std::size_t property) { return std::uint64_t{1} << property; }
 
+// How many entries of the change log every save keeps: enough for a reader that missed a few
+// thousand writes to catch up row by row; one further behind reads every row anyway.
+constexpr std::int64_t changeLogLength = 50'000;
+
 PersistenceError readError(const platform::SqliteError& error) {
     return PersistenceError(error.isBusy() ? PersistenceError::Kind::storeBusy : PersistenceError::Kind::readFailed,
                             error.what());
@@ -30,17 +34,10 @@ ModelContext::ModelContext(ModelContainer& container, detail::StoreTables& table
 
 ModelContext::~ModelContext() {
     // Records may outlive the container; they become detached objects that no longer point here.
-    auto detach = [](PersistentModel& record) {
-        record.context_ = nullptr;
-        if (record.state_ != ModelState::deleted) record.state_ = ModelState::detached;
-        record.rowid_ = 0;
-        record.changedProperties_ = 0;
-        record.inChangedList_ = false;
-        record.saved_.reset();
-    };
     for (auto& records : entities_) {
-        for (auto& [key, record] : records.stored) detach(*record);
-        for (auto& record : records.inserted) detach(*record);
+        for (auto& [key, record] : records.stored)
+            release(*record, record->state_ == ModelState::deleted ? ModelState::deleted : ModelState::detached);
+        for (auto& record : records.inserted) release(*record, ModelState::detached);
     }
 }
 
@@ -164,8 +161,7 @@ void ModelContext::deleteRecord(PersistentModel& record, Notifications& notifica
     if (record.state_ == ModelState::inserted) {
         // Never saved: it simply leaves the context.
         dropInserted(record);
-        record.context_ = nullptr;
-        record.state_ = ModelState::deleted;
+        release(record, ModelState::deleted);
         return;
     }
     record.state_ = ModelState::deleted;
@@ -184,8 +180,10 @@ void ModelContext::save() {
         throw std::logic_error("A link points at a record that is not in the store.");
     };
 
+    std::int64_t changesBefore = 0, changesAfter = 0;
     try {
         tables_.begin();
+        changesBefore = tables_.lastChange();
         // Targets before the records that link to them, and the reverse for deletions.
         for (std::size_t e = 0; e < entities_.size(); ++e)
             for (const auto& record : entities_[e].inserted) newKeys[record.get()] = tables_.insert(e, *record, keyOf);
@@ -200,6 +198,8 @@ void ModelContext::save() {
             failNextSave_ = false;
             throw PersistenceError(PersistenceError::Kind::saveFailed, "the save was made to fail");
         }
+        tables_.pruneChanges(changeLogLength);
+        changesAfter = tables_.lastChange();
         tables_.commit();
     } catch (const platform::SqliteError& error) {
         tables_.rollback();
@@ -209,6 +209,8 @@ void ModelContext::save() {
         tables_.rollback();
         throw;
     }
+    // This context's own entries need no reading back, unless another program's precede them.
+    if (changesBefore == changeSeen_) changeSeen_ = changesAfter;
 
     for (auto& records : entities_) {
         for (auto& record : records.inserted) {
@@ -219,10 +221,7 @@ void ModelContext::save() {
         records.inserted.clear();
         for (auto& record : records.deleted) {
             records.stored.erase(record->rowid_);
-            record->context_ = nullptr;
-            record->saved_.reset();
-            record->changedProperties_ = 0;
-            record->inChangedList_ = false;
+            release(*record, ModelState::deleted);
         }
         records.deleted.clear();
     }
@@ -289,12 +288,7 @@ void ModelContext::rollback() {
             }
         }
     }
-    for (auto& record : dropped) {
-        record->context_ = nullptr;
-        record->state_ = ModelState::detached;
-        record->rowid_ = 0;
-        record->changedProperties_ = 0;
-    }
+    for (auto& record : dropped) release(*record, ModelState::detached);
     for (auto& records : entities_) {
         records.inserted.clear();
         records.deleted.clear();
@@ -309,6 +303,20 @@ void ModelContext::rollback() {
 
 // MARK: loading and refreshing
 
+// What one merge of stored rows into memory collects: links are set once every row is read (a row
+// may link to one read later), notifications fire once the picture is whole.
+struct ModelContext::Merge {
+    struct LinkUpdate {
+        std::shared_ptr<PersistentModel> record;
+        std::size_t property;
+        std::int64_t targetKey;  // 0: no link
+        bool savedOnly;          // only the last saved value changes (the link has an unsaved change)
+    };
+    bool initial = false;
+    std::vector<LinkUpdate> links;
+    Notifications notifications;
+};
+
 bool ModelContext::refreshIfChangedExternally() {
     std::int64_t version = 0;
     try {
@@ -317,9 +325,18 @@ bool ModelContext::refreshIfChangedExternally() {
         throw readError(error);
     }
     if (version == dataVersion_) return false;
-    load(false);
+    if (!loadChanges()) load(false);
     notifyChangeObservers(ModelContextChange::storeChangedExternally);
     return true;
+}
+
+void ModelContext::release(PersistentModel& record, ModelState state) {
+    record.context_ = nullptr;
+    record.state_ = state;
+    if (state == ModelState::detached) record.rowid_ = 0;
+    record.changedProperties_ = 0;
+    record.inChangedList_ = false;
+    record.saved_.reset();
 }
 
 void ModelContext::forgetRecord(PersistentModel& record, const std::function<bool(const PersistentModel&)>& rowVanished,
@@ -342,69 +359,14 @@ void ModelContext::forgetRecord(PersistentModel& record, const std::function<boo
         std::erase_if(records.deleted, [&](const auto& r) { return r.get() == &record; });
     }
     records.stored.erase(record.rowid_);
-    record.context_ = nullptr;
-    record.state_ = ModelState::deleted;
-    record.saved_.reset();
-    record.changedProperties_ = 0;
+    release(record, ModelState::deleted);
 }
 
-void ModelContext::load(bool initial) {
-    struct LinkUpdate {
-        std::shared_ptr<PersistentModel> record;
-        std::size_t property;
-        std::int64_t targetKey;  // 0: no link
-        bool savedOnly;          // only the last saved value changes (the link has an unsaved change)
-    };
-    std::vector<LinkUpdate> links;
-    std::vector<std::vector<std::int64_t>> seen(entities_.size());
-    Notifications notifications;
-
-    std::int64_t version = 0;
+template <typename Read>
+void ModelContext::readConsistently(Read&& read) {
     try {
-        // The version first: a commit that lands while reading is seen again on the next refresh.
-        version = tables_.dataVersion();
         tables_.beginRead();
-        for (std::size_t e = 0; e < entities_.size(); ++e) {
-            auto& records = entities_[e];
-            const auto& schema = *records.schema;
-            tables_.readAll(e, [&](detail::StoreTables::Row& row) {
-                seen[e].push_back(row.key);
-                const auto found = initial ? records.stored.end() : records.stored.find(row.key);
-                if (found == records.stored.end()) {
-                    auto record = schema.makeForLoading();
-                    for (std::size_t i = 0; i < schema.properties.size(); ++i) {
-                        const auto& property = schema[i];
-                        if (property.isAttribute()) property.set(*record, std::move(row.values[i]));
-                        else if (property.isToOne())
-                            if (const auto* key = std::get_if<std::int64_t>(&row.values[i]))
-                                links.push_back({record, i, *key, false});
-                    }
-                    record->context_ = this;
-                    record->state_ = ModelState::persisted;
-                    record->rowid_ = row.key;
-                    records.stored.emplace_hint(records.stored.end(), row.key, std::move(record));
-                    return;
-                }
-                // A known row: the store's values become the last saved ones; they replace the
-                // current ones wherever this context has no unsaved change.
-                auto& record = found->second;
-                const bool pendingDelete = record->state_ == ModelState::deleted;
-                for (std::size_t i = 0; i < schema.properties.size(); ++i) {
-                    const auto& property = schema[i];
-                    const bool changedHere = pendingDelete || (record->changedProperties_ & bit(i)) != 0;
-                    if (property.isAttribute()) {
-                        if (record->saved_) record->saved_->values[i] = row.values[i];
-                        if (!changedHere && property.get(*record) != row.values[i]) {
-                            property.set(*record, std::move(row.values[i]));
-                            notifications.emplace_back(record, i);
-                        }
-                    } else if (property.isToOne()) {
-                        const auto* key = std::get_if<std::int64_t>(&row.values[i]);
-                        links.push_back({record, i, key != nullptr ? *key : 0, changedHere});
-                    }
-                }
-            });
-        }
+        read();
         tables_.endRead();
     } catch (const platform::SqliteError& error) {
         tables_.endRead();
@@ -413,10 +375,140 @@ void ModelContext::load(bool initial) {
         tables_.endRead();
         throw;
     }
-    dataVersion_ = version;
+}
 
+void ModelContext::load(bool initial) {
+    Merge merge;
+    merge.initial = initial;
+    std::vector<std::vector<std::int64_t>> seen(entities_.size());
+    std::int64_t version = 0;
+    std::int64_t lastChange = 0;
+    try {
+        // The version first: a commit that lands while reading is seen again on the next refresh.
+        version = tables_.dataVersion();
+    } catch (const platform::SqliteError& error) {
+        throw readError(error);
+    }
+    readConsistently([&] {
+        lastChange = tables_.lastChange();
+        for (std::size_t e = 0; e < entities_.size(); ++e) {
+            tables_.readAll(e, [&](detail::StoreTables::Row& row) {
+                seen[e].push_back(row.key);
+                mergeRow(e, row.key, row.values, merge);
+            });
+        }
+    });
+    dataVersion_ = version;
+    changeSeen_ = lastChange;
+    mergeLinks(merge);
+
+    if (!initial) {
+        // Rows that another program deleted: those this context holds and the store no longer has.
+        std::vector<std::vector<std::shared_ptr<PersistentModel>>> vanished(entities_.size());
+        for (std::size_t e = 0; e < entities_.size(); ++e) {
+            const auto& keys = seen[e];  // ascending, like the map
+            auto key = keys.begin();
+            for (const auto& [rowKey, record] : entities_[e].stored) {
+                while (key != keys.end() && *key < rowKey) ++key;
+                if (key == keys.end() || *key != rowKey) vanished[e].push_back(record);
+            }
+        }
+        forgetVanished(vanished, merge.notifications);
+    }
+    PersistentModel::fire(merge.notifications);
+}
+
+bool ModelContext::loadChanges() {
+    Merge merge;
+    std::vector<std::vector<std::shared_ptr<PersistentModel>>> vanished(entities_.size());
+    std::int64_t version = 0;
+    std::int64_t lastChange = 0;
+    bool complete = true;
+    try {
+        version = tables_.dataVersion();
+    } catch (const platform::SqliteError& error) {
+        throw readError(error);
+    }
+    readConsistently([&] {
+        lastChange = tables_.lastChange();
+        std::vector<std::vector<std::int64_t>> changed(entities_.size());
+        std::size_t count = 0;
+        complete = tables_.readChangesAfter(changeSeen_, [&](std::size_t entity, std::int64_t key) {
+            changed[entity].push_back(key);
+            ++count;
+        });
+        // Reading most rows one by one costs more than reading them all in one pass.
+        std::size_t stored = 0;
+        for (const auto& records : entities_) stored += records.stored.size();
+        if (!complete || count > std::max<std::size_t>(stored / 2, 64)) {
+            complete = false;
+            return;
+        }
+        detail::StoreTables::Row row;
+        for (std::size_t e = 0; e < entities_.size(); ++e) {
+            auto& keys = changed[e];
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            for (const auto key : keys) {
+                if (tables_.readOne(e, key, row)) {
+                    mergeRow(e, row.key, row.values, merge);
+                } else if (const auto found = entities_[e].stored.find(key); found != entities_[e].stored.end()) {
+                    vanished[e].push_back(found->second);
+                }
+            }
+        }
+    });
+    if (!complete) return false;
+    dataVersion_ = version;
+    changeSeen_ = lastChange;
+    mergeLinks(merge);
+    forgetVanished(vanished, merge.notifications);
+    PersistentModel::fire(merge.notifications);
+    return true;
+}
+
+void ModelContext::mergeRow(std::size_t entity, std::int64_t key, std::vector<PropertyValue>& values, Merge& merge) {
+    auto& records = entities_[entity];
+    const auto& schema = *records.schema;
+    const auto found = merge.initial ? records.stored.end() : records.stored.find(key);
+    if (found == records.stored.end()) {
+        auto record = schema.makeForLoading();
+        for (std::size_t i = 0; i < schema.properties.size(); ++i) {
+            const auto& property = schema[i];
+            if (property.isAttribute()) property.set(*record, std::move(values[i]));
+            else if (property.isToOne())
+                if (const auto* target = std::get_if<std::int64_t>(&values[i])) merge.links.push_back({record, i, *target, false});
+        }
+        record->context_ = this;
+        record->state_ = ModelState::persisted;
+        record->rowid_ = key;
+        // Rows come in key order when the whole table is read: the hint makes that a constant-time append.
+        records.stored.emplace_hint(records.stored.end(), key, std::move(record));
+        return;
+    }
+    // A known row: the store's values become the last saved ones; they replace the current ones
+    // wherever this context has no unsaved change.
+    auto& record = found->second;
+    const bool pendingDelete = record->state_ == ModelState::deleted;
+    for (std::size_t i = 0; i < schema.properties.size(); ++i) {
+        const auto& property = schema[i];
+        const bool changedHere = pendingDelete || (record->changedProperties_ & bit(i)) != 0;
+        if (property.isAttribute()) {
+            if (record->saved_) record->saved_->values[i] = values[i];
+            if (!changedHere && property.get(*record) != values[i]) {
+                property.set(*record, std::move(values[i]));
+                merge.notifications.emplace_back(record, i);
+            }
+        } else if (property.isToOne()) {
+            const auto* target = std::get_if<std::int64_t>(&values[i]);
+            merge.links.push_back({record, i, target != nullptr ? *target : 0, changedHere});
+        }
+    }
+}
+
+void ModelContext::mergeLinks(Merge& merge) {
     std::vector<std::shared_ptr<PersistentModel>> orphans;
-    for (auto& link : links) {
+    for (auto& link : merge.links) {
         auto& record = *link.record;
         const auto& schema = record.entity();
         const auto& property = schema[link.property];
@@ -425,54 +517,49 @@ void ModelContext::load(bool initial) {
             const auto& stored = entities_[entityIndex(property.destination())].stored;
             if (const auto found = stored.find(link.targetKey); found != stored.end()) target = found->second.get();
         }
+        const auto savedTarget = target ? target->weak_from_this() : std::weak_ptr<PersistentModel>();
         if (link.savedOnly) {
-            if (record.saved_) record.saved_->targets[link.property] = target ? target->weak_from_this() : std::weak_ptr<PersistentModel>();
+            if (record.saved_) record.saved_->targets[link.property] = savedTarget;
             continue;
         }
-        if (initial) {
+        if (merge.initial) {
             property.setTarget(record, target);
             if (target != nullptr)
                 if (const auto paired = schema.pairedProperty(link.property)) target->entity()[*paired].addMember(*target, &record);
             continue;
         }
-        if (record.saved_) record.saved_->targets[link.property] = target ? target->weak_from_this() : std::weak_ptr<PersistentModel>();
+        if (record.saved_) record.saved_->targets[link.property] = savedTarget;
         if (property.target(record) != target) {
-            PersistentModel::relink(record, link.property, target, notifications);
-            notifications.emplace_back(link.record, link.property);
+            PersistentModel::relink(record, link.property, target, merge.notifications);
+            merge.notifications.emplace_back(link.record, link.property);
         }
         // A new row under a record this context is about to delete goes with it.
         if (target != nullptr && target->state_ == ModelState::deleted) orphans.push_back(link.record);
     }
     for (auto& orphan : orphans)
-        if (orphan->context_ == this && orphan->state_ != ModelState::deleted) deleteRecord(*orphan, notifications);
+        if (orphan->context_ == this && orphan->state_ != ModelState::deleted) deleteRecord(*orphan, merge.notifications);
+}
 
-    if (!initial) {
-        // Rows that another program deleted.
-        std::vector<std::unordered_set<const PersistentModel*>> vanished(entities_.size());
-        std::vector<std::shared_ptr<PersistentModel>> gone;
-        for (std::size_t e = 0; e < entities_.size(); ++e) {
-            const auto& keys = seen[e];  // ascending, like the map
-            auto key = keys.begin();
-            for (const auto& [rowKey, record] : entities_[e].stored) {
-                while (key != keys.end() && *key < rowKey) ++key;
-                if (key == keys.end() || *key != rowKey) {
-                    vanished[e].insert(record.get());
-                    gone.push_back(record);
-                }
-            }
-        }
-        const auto rowVanished = [&](const PersistentModel& record) {
-            return vanished[entityIndex(record.entity())].contains(&record);
-        };
-        for (auto& record : gone)
-            if (record->context_ == this) forgetRecord(*record, rowVanished, notifications);
-        std::erase_if(changed_, [&](const auto& record) {
-            if (record->context_ == this) return false;
-            record->inChangedList_ = false;
-            return true;
-        });
+void ModelContext::forgetVanished(const std::vector<std::vector<std::shared_ptr<PersistentModel>>>& vanished,
+                                  Notifications& notifications) {
+    std::vector<std::unordered_set<const PersistentModel*>> lookup(entities_.size());
+    bool any = false;
+    for (std::size_t e = 0; e < vanished.size(); ++e) {
+        for (const auto& record : vanished[e]) lookup[e].insert(record.get());
+        any = any || !vanished[e].empty();
     }
-    PersistentModel::fire(notifications);
+    if (!any) return;
+    const auto rowVanished = [&](const PersistentModel& record) {
+        return lookup[entityIndex(record.entity())].contains(&record);
+    };
+    for (const auto& records : vanished)
+        for (const auto& record : records)
+            if (record->context_ == this) forgetRecord(*record, rowVanished, notifications);
+    std::erase_if(changed_, [&](const auto& record) {
+        if (record->context_ == this) return false;
+        record->inChangedList_ = false;
+        return true;
+    });
 }
 
 // MARK: change observers

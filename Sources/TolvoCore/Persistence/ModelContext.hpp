@@ -166,7 +166,25 @@ private:
                       Notifications& notifications);
     void dropInserted(PersistentModel& record);
     void restoreSaved(PersistentModel& record, Notifications& notifications);
+    // Cuts a record loose from this context in `state` (detached or deleted): no owner, no bookkeeping
+    // of unsaved changes; a detached record also loses its row key.
+    static void release(PersistentModel& record, ModelState state);
+
+    struct Merge;
+    // Runs `read` in one read transaction (one consistent view of every table).
+    template <typename Read>
+    void readConsistently(Read&& read);
+    // Reads every row into memory; unless `initial`, merges it with what is here.
     void load(bool initial);
+    // Merges only the rows that the store's change log names since the last look; false (nothing
+    // done) when the log cannot tell or reading everything is cheaper.
+    bool loadChanges();
+    // One stored row (its values by property index, links as row keys) into memory.
+    void mergeRow(std::size_t entity, std::int64_t key, std::vector<PropertyValue>& values, Merge& merge);
+    void mergeLinks(Merge& merge);
+    // Drops records whose rows another program deleted, by entity.
+    void forgetVanished(const std::vector<std::vector<std::shared_ptr<PersistentModel>>>& vanished,
+                        Notifications& notifications);
     void notifyChangeObservers(ModelContextChange change);
 
     ModelContainer& container_;
@@ -174,6 +192,7 @@ private:
     std::vector<EntityRecords> entities_;
     std::vector<std::shared_ptr<PersistentModel>> changed_;
     std::int64_t dataVersion_ = 0;
+    std::int64_t changeSeen_ = 0;  // the last change log entry merged here
     bool failNextSave_ = false;
     std::map<std::size_t, ChangeObserver> changeObservers_;
     std::size_t nextObserverToken_ = 1;

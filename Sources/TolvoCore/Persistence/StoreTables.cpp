@@ -60,6 +60,42 @@ PropertyValue readColumn(const SqliteStatement& statement, int column, PropertyK
     return std::monostate{};
 }
 
+// Leaves a reused statement ready for its next use, however the reading ends.
+struct ResetOnExit {
+    SqliteStatement& statement;
+    ~ResetOnExit() { statement.reset(); }
+};
+
+// A text as an SQL literal, for the table names that triggers write into the log (DDL takes no
+// bound values; the names are the schema's own).
+std::string textLiteral(std::string_view text) {
+    std::string literal = "'";
+    for (const char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    return literal + "'";
+}
+
+std::string triggerName(const EntitySchema& entity, std::string_view event) {
+    return std::string(entity.name) + "_log" + std::string(event);
+}
+
+// The statements that make every write of the entity's rows leave an entry in the change log.
+std::vector<std::string> changeLogTriggers(const EntitySchema& entity) {
+    const std::string table = quoteSqlIdentifier(entity.name);
+    const std::string key = quoteSqlIdentifier(StoreTables::keyColumn);
+    const std::string log = "INSERT INTO " + quoteSqlIdentifier(StoreTables::changeLogTable) + " (\"entity\", \"key\") ";
+    const std::string name = textLiteral(entity.name);
+    auto trigger = [&](std::string_view event, std::string_view when, const std::string& body) {
+        return "CREATE TRIGGER IF NOT EXISTS " + quoteSqlIdentifier(triggerName(entity, event)) + " AFTER " +
+               std::string(when) + " ON " + table + " BEGIN " + body + " END";
+    };
+    return {
+        trigger("Insert", "INSERT", log + "VALUES (" + name + ", NEW." + key + ");"),
+        trigger("Update", "UPDATE", log + "VALUES (" + name + ", NEW." + key + "); " + log + "SELECT " + name + ", OLD." +
+                                        key + " WHERE OLD." + key + " <> NEW." + key + ";"),
+        trigger("Delete", "DELETE", log + "VALUES (" + name + ", OLD." + key + ");"),
+    };
+}
+
 } // namespace
 
 StoreTables::StoreTables(platform::SqliteDatabase& db, const Schema& schema) : db_(db), schema_(schema) {}
@@ -67,15 +103,22 @@ StoreTables::StoreTables(platform::SqliteDatabase& db, const Schema& schema) : d
 void StoreTables::prepareSchema() {
     std::set<std::string> existing;
     {
-        auto statement = db_.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+        auto statement = db_.prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'trigger')");
         while (statement.step()) existing.emplace(statement.columnText(0));
     }
 
-    bool missing = false;
-    for (const auto* entity : schema_.entities) missing = missing || !existing.contains(std::string(entity->name));
+    bool missing = !existing.contains(std::string(changeLogTable));
+    for (const auto* entity : schema_.entities) {
+        missing = missing || !existing.contains(std::string(entity->name));
+        for (const std::string_view event : {"Insert", "Update", "Delete"})
+            missing = missing || !existing.contains(triggerName(*entity, event));
+    }
     if (missing) {
         db_.execute("BEGIN IMMEDIATE");
         try {
+            db_.execute("CREATE TABLE IF NOT EXISTS " + quoteSqlIdentifier(changeLogTable) + " (" +
+                        quoteSqlIdentifier(keyColumn) + " INTEGER PRIMARY KEY AUTOINCREMENT, \"entity\" TEXT NOT NULL, " +
+                        "\"key\" INTEGER NOT NULL)");
             for (const auto* entity : schema_.entities) {
                 std::string sql = "CREATE TABLE IF NOT EXISTS " + quoteSqlIdentifier(entity->name) + " (" +
                                   quoteSqlIdentifier(keyColumn) + " INTEGER PRIMARY KEY";
@@ -89,6 +132,7 @@ void StoreTables::prepareSchema() {
                                 quoteSqlIdentifier(std::string(entity->name) + "_" + std::string(property.name)) + " ON " +
                                 quoteSqlIdentifier(entity->name) + "(" + quoteSqlIdentifier(property.name) + ")");
                 }
+                for (const auto& trigger : changeLogTriggers(*entity)) db_.execute(trigger);
             }
             db_.execute("COMMIT");
         } catch (...) {
@@ -122,6 +166,7 @@ void StoreTables::prepareSchema() {
         const std::string name = quoteSqlIdentifier(entity->name);
         const std::string key = quoteSqlIdentifier(keyColumn);
         table.select = db_.prepare("SELECT " + key + ", " + names + " FROM " + name + " ORDER BY " + key);
+        table.selectOne = db_.prepare("SELECT " + key + ", " + names + " FROM " + name + " WHERE " + key + " = ?");
         table.insert = db_.prepare("INSERT INTO " + name + " (" + names + ") VALUES (" + placeholders + ")");
         table.remove = db_.prepare("DELETE FROM " + name + " WHERE " + key + " = ?");
         tables_.push_back(std::move(table));
@@ -131,6 +176,12 @@ void StoreTables::prepareSchema() {
     commit_ = db_.prepare("COMMIT");
     rollback_ = db_.prepare("ROLLBACK");
     dataVersion_ = db_.prepare("PRAGMA data_version");
+    const std::string log = quoteSqlIdentifier(changeLogTable);
+    const std::string key = quoteSqlIdentifier(keyColumn);
+    lastChange_ = db_.prepare("SELECT seq FROM sqlite_sequence WHERE name = " + textLiteral(changeLogTable));
+    oldestChange_ = db_.prepare("SELECT min(" + key + ") FROM " + log);
+    changesAfter_ = db_.prepare("SELECT \"entity\", \"key\" FROM " + log + " WHERE " + key + " > ? ORDER BY " + key);
+    pruneChanges_ = db_.prepare("DELETE FROM " + log + " WHERE " + key + " <= (SELECT max(" + key + ") FROM " + log + ") - ?");
 }
 
 StoreTables::Table& StoreTables::table(std::size_t entity) { return tables_.at(entity); }
@@ -139,16 +190,59 @@ void StoreTables::readAll(std::size_t entity, const std::function<void(Row&)>& v
     auto& t = table(entity);
     Row row;
     row.values.assign(t.schema->properties.size(), std::monostate{});
-    struct ResetOnExit {
-        SqliteStatement& statement;
-        ~ResetOnExit() { statement.reset(); }
-    } resetOnExit{t.select};
+    ResetOnExit resetOnExit{t.select};
     while (t.select.step()) {
         row.key = t.select.columnInt64(0);
         int column = 1;
         for (const std::size_t property : t.columns) row.values[property] = readColumn(t.select, column++, (*t.schema)[property].kind);
         visit(row);
     }
+}
+
+bool StoreTables::readOne(std::size_t entity, std::int64_t key, Row& row) {
+    auto& t = table(entity);
+    row.values.assign(t.schema->properties.size(), std::monostate{});
+    ResetOnExit resetOnExit{t.selectOne};
+    t.selectOne.bindInt64(1, key);
+    if (!t.selectOne.step()) return false;
+    row.key = t.selectOne.columnInt64(0);
+    int column = 1;
+    for (const std::size_t property : t.columns)
+        row.values[property] = readColumn(t.selectOne, column++, (*t.schema)[property].kind);
+    return true;
+}
+
+std::int64_t StoreTables::lastChange() {
+    ResetOnExit resetOnExit{lastChange_};
+    return lastChange_.step() ? lastChange_.columnInt64(0) : 0;
+}
+
+bool StoreTables::readChangesAfter(std::int64_t after,
+                                   const std::function<void(std::size_t entity, std::int64_t key)>& visit) {
+    const std::int64_t last = lastChange();
+    if (last < after) return false;  // the log was recreated: its numbers mean nothing here
+    if (last == after) return true;
+    {
+        ResetOnExit resetOnExit{oldestChange_};
+        if (!oldestChange_.step() || oldestChange_.isNull(0) || oldestChange_.columnInt64(0) > after + 1) return false;
+    }
+    ResetOnExit resetOnExit{changesAfter_};
+    changesAfter_.bindInt64(1, after);
+    while (changesAfter_.step()) {
+        const std::string_view name = changesAfter_.columnText(0);
+        for (std::size_t e = 0; e < tables_.size(); ++e) {
+            if (tables_[e].schema->name != name) continue;
+            visit(e, changesAfter_.columnInt64(1));
+            break;
+        }
+    }
+    return true;
+}
+
+void StoreTables::pruneChanges(std::int64_t keep) {
+    ResetOnExit resetOnExit{pruneChanges_};
+    pruneChanges_.bindInt64(1, keep);
+    pruneChanges_.step();
 }
 
 void StoreTables::bind(SqliteStatement& statement, int parameter, const EntitySchema& schema, std::size_t property,

@@ -16,10 +16,18 @@ namespace tolvo::detail {
 // the row's key in "rowid" (the schema keeps `id` free of any uniqueness rule). A to-one link column
 // holds the target row's key, with a foreign key that applies the paired list's delete rule.
 // Statements are prepared once and reused; every value is bound.
+//
+// Beside the tables, a change log: triggers add one entry (table, row key) to "StoreChange" for every
+// row inserted, updated or deleted, by any writer (another program, an older build, a foreign-key
+// cascade alike). Its entries are numbered in commit order, so a reader that knows the number it saw
+// last reads only the rows that changed since. Writers keep the log short (pruneChanges); a reader
+// that fell further behind than the log reaches reads every row instead.
 class StoreTables {
 public:
     // Name of the key column of every table.
     static constexpr std::string_view keyColumn = "rowid";
+    // Name of the change log's table.
+    static constexpr std::string_view changeLogTable = "StoreChange";
 
     StoreTables(platform::SqliteDatabase& db, const Schema& schema);
 
@@ -35,6 +43,16 @@ public:
     };
     // Calls `visit` for every row of the entity's table, in key order. The row is reused.
     void readAll(std::size_t entity, const std::function<void(Row&)>& visit);
+    // Reads the row with this key into `row`; false when the table has none.
+    bool readOne(std::size_t entity, std::int64_t key, Row& row);
+
+    // The number of the last change logged (0 when none ever was).
+    std::int64_t lastChange();
+    // Calls `visit(entity, key)` for every change numbered after `after`, oldest first, and returns
+    // false without calling it when the log no longer reaches back to `after` (entries were pruned).
+    bool readChangesAfter(std::int64_t after, const std::function<void(std::size_t entity, std::int64_t key)>& visit);
+    // Drops all but the newest `keep` entries of the log.
+    void pruneChanges(std::int64_t keep);
 
     // The row key of a link's target, for writing link columns.
     using KeyOf = std::function<std::int64_t(const PersistentModel&)>;
@@ -60,6 +78,7 @@ private:
         const EntitySchema* schema = nullptr;
         std::vector<std::size_t> columns;  // stored properties, in declaration order
         platform::SqliteStatement select;
+        platform::SqliteStatement selectOne;
         platform::SqliteStatement insert;
         platform::SqliteStatement remove;
         std::unordered_map<std::uint64_t, platform::SqliteStatement> updates;  // by set of properties
@@ -73,6 +92,7 @@ private:
     const Schema& schema_;
     std::vector<Table> tables_;
     platform::SqliteStatement begin_, beginRead_, commit_, rollback_, dataVersion_;
+    platform::SqliteStatement lastChange_, oldestChange_, changesAfter_, pruneChanges_;
 };
 
 } // namespace tolvo::detail

@@ -214,7 +214,7 @@ auto DataStore::inTransaction(Body&& body) -> decltype(body()) {
 }
 
 void DataStore::removeSecrets(const std::vector<Uuid>& ids) noexcept {
-    for (const Uuid& id : ids) keychain_.remove(id);
+    keychain_.removeMany(ids);
 }
 
 // MARK: - Projects
@@ -551,13 +551,15 @@ std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<Variab
     } catch (...) {
         context().rollback();
         std::vector<std::pair<Uuid, std::string>> restores;
+        std::vector<Uuid> unreferenced;
         for (const auto& target : targets) {
             if (!target.secretWritten) continue;
             if (target.previousSecret)
                 restores.emplace_back(target.id, *target.previousSecret);
             else if (!target.wasSecret || target.previousKnown)
-                keychain_.remove(target.id); // nothing refers to the value just stored
+                unreferenced.push_back(target.id); // nothing refers to the value just stored
         }
+        removeSecrets(unreferenced);
         if (!restores.empty()) {
             try {
                 keychain_.saveMany(restores);
@@ -566,8 +568,10 @@ std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<Variab
         }
         throw;
     }
+    std::vector<Uuid> unreferenced;
     for (const auto& target : targets)
-        if (target.secretWritten && !target.isSecret) keychain_.remove(target.id);
+        if (target.secretWritten && !target.isSecret) unreferenced.push_back(target.id);
+    removeSecrets(unreferenced);
     return results;
 }
 

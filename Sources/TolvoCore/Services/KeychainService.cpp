@@ -105,6 +105,22 @@ void KeychainService::remove(const Uuid& id) noexcept {
     }
 }
 
+void KeychainService::removeMany(const std::vector<Uuid>& ids) noexcept {
+    if (ids.empty()) return;
+    try {
+        std::lock_guard guard(mutex_);
+        for (const Uuid& id : ids) {
+            try {
+                deleteFromKeychain(id.uuidString());
+            } catch (const KeychainError&) {
+            }
+        }
+        secureStorage_.removeMany(ids);
+    } catch (...) {
+        // As in remove: values left behind are orphans, never records without their values.
+    }
+}
+
 bool KeychainService::exists(const Uuid& id) noexcept {
     try {
         std::lock_guard guard(mutex_);

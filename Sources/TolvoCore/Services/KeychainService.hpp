@@ -67,6 +67,8 @@ public:
     std::string retrieve(const Uuid& id);
     // Removes the keyring item and the file entry; never fails.
     void remove(const Uuid& id) noexcept;
+    // remove for every id, with one write of the file for all of them; never fails.
+    void removeMany(const std::vector<Uuid>& ids) noexcept;
     // Whether the keyring or the file holds a value for `id`.
     bool exists(const Uuid& id) noexcept;
     // Copies into the file the keyring values of the given ids that the file does not hold yet, in one

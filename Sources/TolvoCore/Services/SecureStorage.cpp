@@ -1,6 +1,8 @@
 #include "TolvoCore/Services/SecureStorage.hpp"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -203,18 +205,74 @@ SecureStorage::SecretMap decodeSecrets(std::string_view plaintext) {
     return secrets;
 }
 
-std::string encodeSecrets(const SecureStorage::SecretMap& secrets) {
-    nlohmann::json document = nlohmann::json::object();
-    for (const auto& [key, value] : secrets) document[key] = value;
-    std::string text;
-    try {
-        text = document.dump();
-    } catch (const nlohmann::json::exception&) {
-        wipeValues(document);
-        throw std::runtime_error(message::valueNotText);
+// The JSON text of a string: '"', '\' and the control characters escaped (short forms where JSON has
+// them, else \u00xx), everything else as is. Extra bytes each byte takes beyond itself.
+constexpr std::array<std::uint8_t, 256> escapeExtra = [] {
+    std::array<std::uint8_t, 256> extra{};
+    for (int c = 0; c < 0x20; ++c) extra[c] = 5;
+    for (const unsigned char c : {'\b', '\f', '\n', '\r', '\t', '"', '\\'}) extra[c] = 1;
+    return extra;
+}();
+
+std::size_t jsonStringSize(std::string_view text) {
+    std::size_t size = text.size() + 2;
+    for (const char c : text) size += escapeExtra[static_cast<unsigned char>(c)];
+    return size;
+}
+
+// Appends without ever growing `out` past the capacity reserved for it (the caller sizes it with
+// jsonStringSize), so no copy of a secret is left behind in a freed buffer.
+void appendJsonString(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (escapeExtra[c] == 0) continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        out += '\\';
+        switch (c) {
+        case '\b': out += 'b'; break;
+        case '\f': out += 'f'; break;
+        case '\n': out += 'n'; break;
+        case '\r': out += 'r'; break;
+        case '\t': out += 't'; break;
+        case '"':
+        case '\\': out += static_cast<char>(c); break;
+        default:
+            out += "u00";
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+            break;
+        }
     }
-    wipeValues(document);
+    out.append(text.data() + run, text.size() - run);
+    out += '"';
+}
+
+// The JSON object of the map, written once into a buffer of exactly its size. Every text in the map
+// is UTF-8: values read from the file were checked by the parser, new ones before they went in.
+std::string encodeSecrets(const SecureStorage::SecretMap& secrets) {
+    std::size_t size = 2 + (secrets.empty() ? 0 : secrets.size() - 1);
+    for (const auto& [key, value] : secrets) size += jsonStringSize(key) + 1 + jsonStringSize(value);
+    std::string text;
+    text.reserve(size);
+    text += '{';
+    bool first = true;
+    for (const auto& [key, value] : secrets) {
+        if (!first) text += ',';
+        first = false;
+        appendJsonString(text, key);
+        text += ':';
+        appendJsonString(text, value);
+    }
+    text += '}';
     return text;
+}
+
+void requireText(std::string_view value) {
+    if (!text::isValidUtf8(value)) throw std::runtime_error(message::valueNotText);
 }
 
 } // namespace
@@ -344,35 +402,98 @@ void SecureStorage::throwIfWriteFailureInjected() {
     throw std::system_error(EIO, std::generic_category(), message::injectedFailure);
 }
 
-void SecureStorage::modify(const std::function<void(SecretMap&)>& change, WhenUnreadable whenUnreadable) {
+// Edits of the cached map made by one write, undone when the write fails. Each edit keeps the value it
+// replaced; undoing goes backwards, so a key edited twice ends with its first value.
+class SecureStorage::Changes {
+public:
+    explicit Changes(SecretMap& secrets) : secrets_(secrets) {}
+    Changes(const Changes&) = delete;
+    Changes& operator=(const Changes&) = delete;
+    ~Changes() { keep(); }
+
+    void set(std::string key, std::string_view value) {
+        auto [slot, added] = secrets_.try_emplace(std::move(key));
+        undo_.push_back({slot->first, added ? std::nullopt : std::optional<std::string>(std::move(slot->second))});
+        slot->second.assign(value);
+    }
+    void erase(const std::string& key) {
+        const auto found = secrets_.find(key);
+        if (found == secrets_.end()) return;
+        undo_.push_back({key, std::move(found->second)});
+        secrets_.erase(found);
+    }
+    // Puts every edited entry back as it was; values put in are wiped.
+    void undo() noexcept {
+        for (auto edit = undo_.rbegin(); edit != undo_.rend(); ++edit) {
+            const auto found = secrets_.find(edit->key);
+            if (found != secrets_.end()) {
+                OPENSSL_cleanse(found->second.data(), found->second.size());
+                if (!edit->previous) secrets_.erase(found);
+            }
+            if (edit->previous) secrets_.insert_or_assign(edit->key, std::move(*edit->previous));
+        }
+        keep();
+    }
+    // The edits stand: the values they replaced are wiped.
+    void keep() noexcept {
+        for (auto& edit : undo_)
+            if (edit.previous) OPENSSL_cleanse(edit.previous->data(), edit.previous->size());
+        undo_.clear();
+    }
+
+private:
+    struct Edit {
+        std::string key;
+        std::optional<std::string> previous;  // none: the key was not there
+    };
+    SecretMap& secrets_;
+    std::vector<Edit> undo_;
+};
+
+SecureStorage::SecretMap& SecureStorage::writableSecrets(const fs::path& container) {
+    const SecretMap& current = loadAllSecrets(container, /*holdingLock=*/true);
+    if (&current == &empty_) {
+        // No file (or an empty one): an empty map that no file stamp matches until the write sets it.
+        dropCache();
+        cachedSecrets_.emplace();
+        cachedStamp_ = FileStamp{};
+        cachedContainer_ = container;
+    }
+    return *cachedSecrets_;
+}
+
+void SecureStorage::modify(const std::function<void(Changes&)>& change, WhenUnreadable whenUnreadable) {
     const std::optional<fs::path> container = containerURL();
     if (!container) throw SecureStorageError(SecureStorageError::Case::noAppGroupAccess);
     throwIfWriteFailureInjected();
 
     platform::ExclusiveFileLock lock(*container / lockFileName, fileMode);
-    SecretMap secrets;
     bool replacingUnreadable = false;
+    SecretMap* secrets = nullptr;
     try {
-        // Re-read under the lock: another program may have written since this one last looked.
-        secrets = loadAllSecrets(*container, /*holdingLock=*/true);
+        // Re-read under the lock: another program may have written since this one last looked. The
+        // cached map is then that file's content, changed in place below.
+        secrets = &writableSecrets(*container);
     } catch (...) {
         if (whenUnreadable == WhenUnreadable::fail) throw;
         replacingUnreadable = true;
+        dropCache();
+        cachedSecrets_.emplace();
+        cachedStamp_ = FileStamp{};
+        cachedContainer_ = *container;
+        secrets = &*cachedSecrets_;
     }
-    FileStamp stamp;
+    Changes changes(*secrets);
     try {
-        change(secrets);
+        change(changes);
         if (replacingUnreadable) keepCopyOf(*container / secretsFileName);
-        stamp = saveAllSecrets(*container, secrets);
+        cachedStamp_ = saveAllSecrets(*container, *secrets);
     } catch (...) {
-        // The working copy holds every secret in the clear; it must not linger after a failed write.
-        wipeSecrets(secrets);
+        // The file is as it was, and so is the map again; a replaced unreadable file has no map.
+        changes.undo();
+        if (replacingUnreadable) dropCache();
         throw;
     }
-    dropCache();
-    cachedSecrets_ = std::move(secrets);
-    cachedStamp_ = std::move(stamp);
-    cachedContainer_ = *container;
 }
 
 bool SecureStorage::hasEncryptionKey() {
@@ -383,7 +504,12 @@ bool SecureStorage::hasEncryptionKey() {
 
 void SecureStorage::save(std::string_view value, const Uuid& id) {
     std::lock_guard guard(mutex_);
-    modify([&](SecretMap& secrets) { secrets.insert_or_assign(id.uuidString(), std::string(value)); }, WhenUnreadable::fail);
+    modify(
+        [&](Changes& changes) {
+            requireText(value);
+            changes.set(id.uuidString(), value);
+        },
+        WhenUnreadable::fail);
 }
 
 std::string SecureStorage::retrieve(const Uuid& id) {
@@ -398,7 +524,7 @@ std::string SecureStorage::retrieve(const Uuid& id) {
 
 void SecureStorage::remove(const Uuid& id) {
     std::lock_guard guard(mutex_);
-    modify([&](SecretMap& secrets) { secrets.erase(id.uuidString()); }, WhenUnreadable::fail);
+    modify([&](Changes& changes) { changes.erase(id.uuidString()); }, WhenUnreadable::fail);
 }
 
 bool SecureStorage::exists(const Uuid& id) noexcept {
@@ -415,8 +541,9 @@ bool SecureStorage::exists(const Uuid& id) noexcept {
 void SecureStorage::saveAll(const std::map<Uuid, std::string>& secrets) {
     std::lock_guard guard(mutex_);
     modify(
-        [&](SecretMap& current) {
-            for (const auto& [id, value] : secrets) current.insert_or_assign(id.uuidString(), value);
+        [&](Changes& changes) {
+            for (const auto& entry : secrets) requireText(entry.second);
+            for (const auto& [id, value] : secrets) changes.set(id.uuidString(), value);
         },
         WhenUnreadable::replace);
 }
@@ -434,11 +561,21 @@ std::vector<std::exception_ptr> SecureStorage::saveMany(const std::vector<std::p
 
     std::lock_guard guard(mutex_);
     modify(
-        [&](SecretMap& current) {
-            for (const std::size_t i : storable) current.insert_or_assign(entries[i].first.uuidString(), entries[i].second);
+        [&](Changes& changes) {
+            for (const std::size_t i : storable) changes.set(entries[i].first.uuidString(), entries[i].second);
         },
         WhenUnreadable::fail);
     return results;
+}
+
+void SecureStorage::removeMany(const std::vector<Uuid>& ids) {
+    if (ids.empty()) return;
+    std::lock_guard guard(mutex_);
+    modify(
+        [&](Changes& changes) {
+            for (const Uuid& id : ids) changes.erase(id.uuidString());
+        },
+        WhenUnreadable::fail);
 }
 
 std::vector<Uuid> SecureStorage::allSecretIds() {

@@ -84,6 +84,9 @@ public:
     std::string retrieve(const Uuid& id);
     // Removes the entry of `id` (the file is written even when there was none).
     void remove(const Uuid& id);
+    // Removes the entries of every id in one write (none when `ids` is empty); ids without an entry
+    // are left out. Throws what remove throws, and then no entry was removed.
+    void removeMany(const std::vector<Uuid>& ids);
     // Whether the file holds an entry for `id`; false when it cannot be read.
     bool exists(const Uuid& id) noexcept;
     // Merges the given pairs into the file in one write. A file that cannot be read is replaced by the
@@ -124,7 +127,12 @@ private:
     platform::SymmetricKey getOrCreateKey(const std::filesystem::path& container, bool holdingLock);
     const SecretMap& loadAllSecrets(const std::filesystem::path& container, bool holdingLock);
     FileStamp saveAllSecrets(const std::filesystem::path& container, const SecretMap& secrets);
-    void modify(const std::function<void(SecretMap&)>& change, WhenUnreadable whenUnreadable);
+    class Changes;
+    // The locked read-modify-write of every change: the cached map (re-read first when another
+    // program wrote the file) is changed in place and written whole; when the write fails the changed
+    // entries are put back.
+    void modify(const std::function<void(Changes&)>& change, WhenUnreadable whenUnreadable);
+    SecretMap& writableSecrets(const std::filesystem::path& container);
     void throwIfWriteFailureInjected();
     void dropCache();
 

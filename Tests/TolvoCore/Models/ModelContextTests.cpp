@@ -381,3 +381,92 @@ TEST_F(ModelContextTest, ChangeObserversHearSavesAndRollbacksUntilRemoved) {
     context.save();
     EXPECT_EQ(changes, (std::vector<ModelContextChange>{ModelContextChange::saved, ModelContextChange::rolledBack}));
 }
+
+namespace {
+
+// What a context holds, as text that compares whole: every live record's stored values and links.
+std::vector<std::string> picture(ModelContext& context) {
+    std::vector<std::string> lines;
+    for (const auto& project : context.fetch<Project>())
+        lines.push_back("P " + project->id().uuidString() + " " + project->name() + " groups=" +
+                        std::to_string(project->groups().size()) + " variables=" + std::to_string(project->variables().size()));
+    for (const auto& group : context.fetch<EnvironmentGroup>())
+        lines.push_back("G " + group->id().uuidString() + " " + group->name() + " of " +
+                        (group->project() ? group->project()->name() : std::string("-")));
+    for (const auto& variable : context.fetch<Variable>())
+        lines.push_back("V " + variable->id().uuidString() + " " + variable->key() + "=" + variable->value() + " order " +
+                        std::to_string(variable->order()) + " of " +
+                        (variable->project() ? variable->project()->name() : std::string("-")));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace
+
+// Another writer may be any program that writes the file (an older build, a repair tool): the reader
+// takes in exactly what it committed, whether it reads the changed rows only or falls back to all.
+TEST_F(ModelContextTest, RefreshTakesInWhatAnyWriterCommittedAsAFreshLoadSeesIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements;  // run by a plain connection, one transaction
+    };
+    const std::vector<Case> cases = {
+        {"value and key of one row", {R"(UPDATE "Variable" SET "value" = 'changed', "key" = 'NEW_KEY' WHERE "key" = 'KEY_1')"}},
+        {"a row moved to another project",
+         {R"(UPDATE "Variable" SET "project" = (SELECT rowid FROM "Project" WHERE "name" = 'Api') WHERE "key" = 'KEY_2')"}},
+        {"a row added",
+         {R"(INSERT INTO "Variable" ("id", "key", "value", "isSecret", "order", "timestamp", "environmentIDs", "projectID", "project")
+             SELECT '0000000A-0000-4000-8000-00000000000A', 'ADDED', 'v', 0, 9, 0, '', "id", rowid FROM "Project" WHERE "name" = 'Web')"}},
+        {"a project deleted with its rows by the cascade", {R"(DELETE FROM "Project" WHERE "name" = 'Web')"}},
+        {"a change the log no longer reaches",
+         {R"(UPDATE "Project" SET "name" = 'Renamed' WHERE "name" = 'Api')", R"(DELETE FROM "StoreChange")"}},
+        {"rows deleted then the same keys reused",
+         {R"(DELETE FROM "Variable" WHERE "key" = 'KEY_3')", R"(UPDATE "Variable" SET "notes" = 'n' WHERE "key" = 'KEY_0')"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::filesystem::remove(storePath());
+        {
+            auto writer = openStore();
+            seedProject(writer->mainContext(), "Web", 4);
+            seedProject(writer->mainContext(), "Api", 2);
+            writer->mainContext().save();
+        }
+        auto reader = openStore();
+        auto& context = reader->mainContext();
+        {
+            auto other = rawConnection(storePath());
+            other.execute("PRAGMA foreign_keys = ON");
+            other.execute("BEGIN IMMEDIATE");
+            for (const auto& statement : testCase.statements) other.execute(statement);
+            other.execute("COMMIT");
+        }
+        EXPECT_TRUE(context.refreshIfChangedExternally());
+        EXPECT_FALSE(context.hasChanges());
+        auto fresh = openStore();
+        EXPECT_EQ(picture(context), picture(fresh->mainContext()));
+        EXPECT_FALSE(context.refreshIfChangedExternally());
+    }
+}
+
+// A reader's own saves are not read back, yet a commit of another program that came before them is.
+TEST_F(ModelContextTest, ARefreshAfterOwnSavesStillSeesEarlierCommitsOfOthers) {
+    auto aContainer = openStore();
+    auto bContainer = openStore();
+    auto& a = aContainer->mainContext();
+    auto& b = bContainer->mainContext();
+    auto seeded = seedProject(a, "Web", 2);
+    a.save();
+    EXPECT_TRUE(b.refreshIfChangedExternally());
+
+    seeded.variables[0]->setValue("from a");
+    a.save();
+    auto inB = fetchOne<Variable>(b, [](const Variable& v) { return v.key() == "KEY_1"; });
+    ASSERT_NE(inB, nullptr);
+    inB->setValue("from b");
+    b.save();  // b has not merged a's commit yet
+    EXPECT_TRUE(b.refreshIfChangedExternally());
+    EXPECT_EQ(fetchOne<Variable>(b, [](const Variable& v) { return v.key() == "KEY_0"; })->value(), "from a");
+    EXPECT_TRUE(a.refreshIfChangedExternally());
+    EXPECT_EQ(seeded.variables[1]->value(), "from b");
+}

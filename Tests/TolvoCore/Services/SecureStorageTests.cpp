@@ -363,3 +363,51 @@ TEST_F(SecureStorageTest, SaveManyNeverReplacesAnUnreadableFile) {
     EXPECT_EQ(read(secretsFile), before);
     EXPECT_TRUE(backupsOf(container, "secrets.encrypted").empty());
 }
+
+// A write that fails after the map was changed in place (here: the file cannot be replaced) leaves the
+// served values as the file still holds them, for sets, replacements and removals alike.
+TEST_F(SecureStorageTest, AWriteThatFailsMidwayPutsEveryChangedEntryBack) {
+    const Uuid kept = Uuid::random(), replaced = Uuid::random(), removed = Uuid::random(), added = Uuid::random();
+    storage.saveMany({{kept, "k"}, {replaced, "old"}, {removed, "r"}});
+    const std::string before = read(secretsFile);
+    struct Injection {
+        Injection() {
+            tolvo::platform::setAtomicWriteFailureInjection(
+                [](tolvo::platform::AtomicWriteStep step) { return step == tolvo::platform::AtomicWriteStep::rename; });
+        }
+        ~Injection() { tolvo::platform::setAtomicWriteFailureInjection(nullptr); }
+    };
+    {
+        Injection injection;
+        EXPECT_ANY_THROW(storage.saveMany({{replaced, "new"}, {added, "a"}, {replaced, "newer"}}));
+        EXPECT_ANY_THROW(storage.save("new", replaced));
+        EXPECT_ANY_THROW(storage.removeMany({removed, kept, Uuid::random()}));
+    }
+    EXPECT_EQ(read(secretsFile), before);
+    EXPECT_EQ(storage.retrieve(replaced), "old");
+    EXPECT_EQ(storage.retrieve(removed), "r");
+    EXPECT_EQ(storage.retrieve(kept), "k");
+    EXPECT_FALSE(storage.exists(added));
+    EXPECT_EQ(storage.allSecretIds().size(), 3u);
+}
+
+TEST_F(SecureStorageTest, RemoveManyTakesEveryGivenEntryOutInOneWriteAndKeepsOthersWrites) {
+    std::vector<std::pair<Uuid, std::string>> entries;
+    for (int i = 0; i < 50; ++i) entries.emplace_back(Uuid::random(), "value \"" + std::to_string(i) + "\"\n\x01");
+    storage.saveMany(entries);
+    // Another program adds an entry; this instance's cache is then stale and must not drop it.
+    SecureStorage other{container};
+    const Uuid theirs = Uuid::random();
+    other.save("theirs", theirs);
+
+    std::vector<Uuid> ids;
+    for (int i = 0; i < 40; ++i) ids.push_back(entries[static_cast<std::size_t>(i)].first);
+    storage.removeMany(ids);
+    const auto contents = fileContents();
+    EXPECT_EQ(contents.size(), 11u);
+    EXPECT_EQ(contents.at(theirs.uuidString()), "theirs");
+    EXPECT_EQ(contents.at(entries[45].first.uuidString()), entries[45].second);
+    EXPECT_FALSE(contents.contains(entries[0].first.uuidString()));
+    storage.removeMany({});
+    EXPECT_EQ(fileContents().size(), 11u);
+}

@@ -83,7 +83,7 @@ void removeSecretsInBackground(BackgroundWork* background, KeychainService* keyc
     background->start(
         owner,
         [keychain, ids = std::move(ids)] {
-            for (const Uuid& id : ids) keychain->remove(id);
+            keychain->removeMany(ids);
         },
         [count, done = std::move(done)] {
             if (done) done(count);

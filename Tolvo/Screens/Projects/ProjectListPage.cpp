@@ -292,7 +292,7 @@ void ProjectListPage::removeSecretsInBackground(std::vector<Uuid> ids) {
         emit secretsRemoved(count);
     });
     watcher->setFuture(QtConcurrent::run([keychain, ids = std::move(ids)] {
-        for (const Uuid& id : ids) keychain->remove(id);
+        keychain->removeMany(ids);
     }));
 }
 
