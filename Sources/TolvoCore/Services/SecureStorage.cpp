@@ -214,9 +214,30 @@ constexpr std::array<std::uint8_t, 256> escapeExtra = [] {
     return extra;
 }();
 
+// Whether any of the eight bytes of `word` needs escaping: a control character, '"' or '\'.
+constexpr bool needsEscape(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    const auto hasZero = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+    const bool control = ((word - ones * 0x20) & ~word & highs) != 0;
+    return control || hasZero(word ^ (ones * '"')) || hasZero(word ^ (ones * '\\'));
+}
+
+// The length of the leading part of `text` that needs no escaping, found eight bytes at a time
+// (secret values rarely hold anything to escape).
+std::size_t plainPrefix(std::string_view text) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (needsEscape(word)) break;
+    }
+    while (i < text.size() && escapeExtra[static_cast<unsigned char>(text[i])] == 0) ++i;
+    return i;
+}
+
 std::size_t jsonStringSize(std::string_view text) {
     std::size_t size = text.size() + 2;
-    for (const char c : text) size += escapeExtra[static_cast<unsigned char>(c)];
+    for (std::size_t i = plainPrefix(text); i < text.size(); ++i) size += escapeExtra[static_cast<unsigned char>(text[i])];
     return size;
 }
 
@@ -226,7 +247,7 @@ void appendJsonString(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = plainPrefix(text); i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (escapeExtra[c] == 0) continue;
         out.append(text.data() + run, i - run);
@@ -251,11 +272,21 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-// The JSON object of the map, written once into a buffer of exactly its size. Every text in the map
-// is UTF-8: values read from the file were checked by the parser, new ones before they went in.
-std::string encodeSecrets(const SecureStorage::SecretMap& secrets) {
-    std::size_t size = 2 + (secrets.empty() ? 0 : secrets.size() - 1);
-    for (const auto& [key, value] : secrets) size += jsonStringSize(key) + 1 + jsonStringSize(value);
+} // namespace
+
+// What one entry adds to the JSON object: its key and value, the colon and a comma.
+std::size_t SecureStorage::encodedEntrySize(std::string_view key, std::string_view value) {
+    return jsonStringSize(key) + 1 + jsonStringSize(value) + 1;
+}
+
+namespace {
+
+// The JSON object of the map, written once into a buffer of exactly its size: `entriesSize` is the
+// sum of encodedEntrySize over the map, kept up to date with every change, so writing never walks
+// the map twice. Every text in the map is UTF-8: values read from the file were checked by the
+// parser, new ones before they went in.
+std::string encodeSecrets(const SecureStorage::SecretMap& secrets, std::size_t entriesSize) {
+    const std::size_t size = secrets.empty() ? 2 : entriesSize + 1;  // braces, less the last comma
     std::string text;
     text.reserve(size);
     text += '{';
@@ -268,6 +299,11 @@ std::string encodeSecrets(const SecureStorage::SecretMap& secrets) {
         appendJsonString(text, value);
     }
     text += '}';
+    if (text.size() != size) {
+        // The kept size went wrong: the buffer may have grown and left a copy behind. Refuse loudly.
+        platform::wipe(text);
+        throw std::logic_error("the secrets text does not have the size kept for it");
+    }
     return text;
 }
 
@@ -376,7 +412,10 @@ const SecureStorage::SecretMap& SecureStorage::loadAllSecrets(const fs::path& co
         throw;
     }
     platform::wipe(*plaintext);
+    std::size_t entriesSize = 0;
+    for (const auto& [key, value] : secrets) entriesSize += encodedEntrySize(key, value);
     cachedSecrets_ = std::move(secrets);
+    cachedEntriesSize_ = entriesSize;
     cachedStamp_ = std::move(stamp);
     cachedContainer_ = container;
     return *cachedSecrets_;
@@ -384,7 +423,7 @@ const SecureStorage::SecretMap& SecureStorage::loadAllSecrets(const fs::path& co
 
 SecureStorage::FileStamp SecureStorage::saveAllSecrets(const fs::path& container, const SecretMap& secrets) {
     const SymmetricKey key = getOrCreateKey(container, /*holdingLock=*/true);
-    std::string plaintext = encodeSecrets(secrets);
+    std::string plaintext = encodeSecrets(secrets, cachedEntriesSize_);
     std::optional<std::string> sealed = platform::sealAesGcm(key, plaintext);
     platform::wipe(plaintext);
     if (!sealed) throw SecureStorageError(SecureStorageError::Case::encryptionFailed);
@@ -406,19 +445,22 @@ void SecureStorage::throwIfWriteFailureInjected() {
 // replaced; undoing goes backwards, so a key edited twice ends with its first value.
 class SecureStorage::Changes {
 public:
-    explicit Changes(SecretMap& secrets) : secrets_(secrets) {}
+    Changes(SecretMap& secrets, std::size_t& entriesSize) : secrets_(secrets), entriesSize_(entriesSize) {}
     Changes(const Changes&) = delete;
     Changes& operator=(const Changes&) = delete;
     ~Changes() { keep(); }
 
     void set(std::string key, std::string_view value) {
         auto [slot, added] = secrets_.try_emplace(std::move(key));
+        if (!added) entriesSize_ -= encodedEntrySize(slot->first, slot->second);
         undo_.push_back({slot->first, added ? std::nullopt : std::optional<std::string>(std::move(slot->second))});
         slot->second.assign(value);
+        entriesSize_ += encodedEntrySize(slot->first, slot->second);
     }
     void erase(const std::string& key) {
         const auto found = secrets_.find(key);
         if (found == secrets_.end()) return;
+        entriesSize_ -= encodedEntrySize(found->first, found->second);
         undo_.push_back({key, std::move(found->second)});
         secrets_.erase(found);
     }
@@ -427,10 +469,14 @@ public:
         for (auto edit = undo_.rbegin(); edit != undo_.rend(); ++edit) {
             const auto found = secrets_.find(edit->key);
             if (found != secrets_.end()) {
+                entriesSize_ -= encodedEntrySize(found->first, found->second);
                 OPENSSL_cleanse(found->second.data(), found->second.size());
                 if (!edit->previous) secrets_.erase(found);
             }
-            if (edit->previous) secrets_.insert_or_assign(edit->key, std::move(*edit->previous));
+            if (edit->previous) {
+                entriesSize_ += encodedEntrySize(edit->key, *edit->previous);
+                secrets_.insert_or_assign(edit->key, std::move(*edit->previous));
+            }
         }
         keep();
     }
@@ -447,6 +493,7 @@ private:
         std::optional<std::string> previous;  // none: the key was not there
     };
     SecretMap& secrets_;
+    std::size_t& entriesSize_;
     std::vector<Edit> undo_;
 };
 
@@ -456,6 +503,7 @@ SecureStorage::SecretMap& SecureStorage::writableSecrets(const fs::path& contain
         // No file (or an empty one): an empty map that no file stamp matches until the write sets it.
         dropCache();
         cachedSecrets_.emplace();
+        cachedEntriesSize_ = 0;
         cachedStamp_ = FileStamp{};
         cachedContainer_ = container;
     }
@@ -479,11 +527,12 @@ void SecureStorage::modify(const std::function<void(Changes&)>& change, WhenUnre
         replacingUnreadable = true;
         dropCache();
         cachedSecrets_.emplace();
+        cachedEntriesSize_ = 0;
         cachedStamp_ = FileStamp{};
         cachedContainer_ = *container;
         secrets = &*cachedSecrets_;
     }
-    Changes changes(*secrets);
+    Changes changes(*secrets, cachedEntriesSize_);
     try {
         change(changes);
         if (replacingUnreadable) keepCopyOf(*container / secretsFileName);
@@ -592,6 +641,7 @@ std::vector<Uuid> SecureStorage::allSecretIds() {
 void SecureStorage::dropCache() {
     if (cachedSecrets_) wipeSecrets(*cachedSecrets_);
     cachedSecrets_.reset();
+    cachedEntriesSize_ = 0;
 }
 
 void SecureStorage::clearCache() {

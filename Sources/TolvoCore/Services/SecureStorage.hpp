@@ -128,6 +128,7 @@ private:
     const SecretMap& loadAllSecrets(const std::filesystem::path& container, bool holdingLock);
     FileStamp saveAllSecrets(const std::filesystem::path& container, const SecretMap& secrets);
     class Changes;
+    static std::size_t encodedEntrySize(std::string_view key, std::string_view value);
     // The locked read-modify-write of every change: the cached map (re-read first when another
     // program wrote the file) is changed in place and written whole; when the write fails the changed
     // entries are put back.
@@ -139,6 +140,7 @@ private:
     ContainerLocator locator_;
     std::mutex mutex_;
     std::optional<SecretMap> cachedSecrets_;
+    std::size_t cachedEntriesSize_ = 0;  // what the cached entries take in the file's JSON text
     FileStamp cachedStamp_;
     std::filesystem::path cachedContainer_;
     const SecretMap empty_;

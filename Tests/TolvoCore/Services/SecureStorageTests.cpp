@@ -411,3 +411,29 @@ TEST_F(SecureStorageTest, RemoveManyTakesEveryGivenEntryOutInOneWriteAndKeepsOth
     storage.removeMany({});
     EXPECT_EQ(fileContents().size(), 11u);
 }
+
+// Every byte that JSON must escape, at every position of a value around the eight-byte steps the
+// writer scans in, reads back as it was written (by an independent JSON reader).
+TEST_F(SecureStorageTest, ValuesWithCharactersToEscapeAnywhereReadBackUnchanged) {
+    std::string special;
+    for (char c = 1; c < 0x20; ++c) special += c;
+    special += "\"\\/\x7f";
+    std::map<Uuid, std::string> values;
+    for (std::size_t length = 0; length <= 19; ++length) {
+        for (const char c : special) {
+            for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); at += 5) {
+                std::string value(length, 'a');
+                if (length > 0) value[at] = c;
+                value += "é";
+                values.emplace(Uuid::random(), value);
+            }
+        }
+    }
+    values.emplace(Uuid::random(), std::string("\0nul", 4));
+    storage.saveAll(values);
+    const auto contents = fileContents();
+    ASSERT_EQ(contents.size(), values.size());
+    for (const auto& [id, value] : values) EXPECT_EQ(contents.at(id.uuidString()), value);
+    storage.clearCache();
+    for (const auto& [id, value] : values) EXPECT_EQ(storage.retrieve(id), value);
+}

@@ -1,0 +1,433 @@
+// The store and the secrets file at scale, in process and over stdio, each figure also as a ratio to
+// the physical limit it is bound by, measured on the same machine in the same run:
+//  - commit limit: one SQLite UPDATE + COMMIT on a table of the same size, with the store's settings
+//    (write-ahead log, foreign keys, default synchronous);
+//  - secrets limit: AES-256-GCM seal + atomic write (temporary file, fsync, rename, folder fsync) of a
+//    buffer the size of the secrets file.
+//
+// Cases (counters: `ms` per operation, `xCommit` / `xSecrets` = ms / limit):
+//  - Store/<N>: a store of N variables in one project ("development"); get, plain set, the next get
+//    after another connection (another program) set one variable, and two writers taking turns
+//    (each set follows the other's commit).
+//  - Secrets/<n>: a secret set with n secrets stored, alone and with two writers taking turns.
+//  - DeleteProject/<n>: delete a project holding n secret variables (the secrets removed too).
+//  - Stdio/<N>: the built tolvo-mcp (TOLVO_MCP_BINARY, else tolvo-mcp beside this program) over a store
+//    of N variables in projects of 500: start to the first tools/call answer reading one variable, the
+//    peak resident size of that process, and the next get_variable after this process wrote one
+//    variable to the store.
+// Targets (from the design): next call after another writer at 100k < 3 ms; secret set at 50k within
+// 2x the secrets limit; cold start on a 100k store < 20 ms and < 25 MB; delete_project with 6,000
+// secrets < 100 ms; get < 0.3 ms and plain set within 2x the commit limit in a 100k project.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <signal.h>
+#include <sqlite3.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "Platform/AesGcm.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "Platform/MemoryKeyring.hpp"
+#include "Platform/Sqlite.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tolvo;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tolvo-scale-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// MARK: - Limits
+
+// One UPDATE + COMMIT on a table of `rows` rows, as the store writes: WAL, foreign keys, bound values.
+double commitLimitMs(int rows) {
+    static std::map<int, double> measured;
+    if (const auto found = measured.find(rows); found != measured.end()) return found->second;
+    TemporaryFolder folder;
+    auto db = platform::SqliteDatabase::open((folder.path() / "limit.store").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    db.execute("PRAGMA foreign_keys = ON");
+    db.queryText("PRAGMA journal_mode = WAL");
+    db.execute("CREATE TABLE t (rowid INTEGER PRIMARY KEY, key TEXT NOT NULL, value TEXT NOT NULL)");
+    db.execute("BEGIN");
+    {
+        auto insert = db.prepare("INSERT INTO t (key, value) VALUES (?, ?)");
+        for (int i = 0; i < rows; ++i) {
+            insert.bindText(1, "KEY_" + std::to_string(i));
+            insert.bindText(2, "value-" + std::to_string(i));
+            insert.step();
+            insert.reset();
+        }
+    }
+    db.execute("COMMIT");
+    auto begin = db.prepare("BEGIN IMMEDIATE");
+    auto update = db.prepare("UPDATE t SET value = ? WHERE rowid = ?");
+    auto commit = db.prepare("COMMIT");
+    std::vector<double> times;
+    for (int i = 0; i < 60; ++i) {
+        const auto start = Clock::now();
+        begin.step();
+        begin.reset();
+        update.bindText(1, "changed-" + std::to_string(i));
+        update.bindInt64(2, 1 + (i * 7919) % rows);
+        update.step();
+        update.reset();
+        commit.step();
+        commit.reset();
+        times.push_back(millisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return measured[rows] = times[times.size() / 2];
+}
+
+// Seal + atomic write + fsync of a buffer of `bytes` bytes.
+double secretsLimitMs(std::size_t bytes) {
+    TemporaryFolder folder;
+    const auto key = platform::SymmetricKey::random();
+    const std::string plaintext(bytes, 'x');
+    std::vector<double> times;
+    for (int i = 0; i < 15; ++i) {
+        const auto start = Clock::now();
+        const auto sealed = platform::sealAesGcm(key, plaintext);
+        platform::writeFileAtomically(folder.path() / "limit.encrypted", *sealed, 0600);
+        times.push_back(millisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// MARK: - A store of one project
+
+struct Program {
+    explicit Program(const fs::path& folder)
+        : storage(folder), keychain(keyring, storage), store(ModelConfiguration::file(folder / "default.store"), keychain) {}
+    platform::MemoryKeyring keyring;
+    SecureStorage storage;
+    KeychainService keychain;
+    DataStore store;
+};
+
+// `variables` variables of one project in "development", plus `secrets` secret ones.
+void fill(DataStore& store, const std::string& projectName, int variables, int secrets) {
+    auto project = store.createProject(projectName, "folder.fill", {{"development", "hammer.fill"}, {"production", "shippingbox.fill"}});
+    auto environment = store.getEnvironment("development", *project);
+    auto& context = store.context();
+    for (int v = 0; v < variables; ++v) {
+        auto variable = Variable::create("KEY_" + std::to_string(v), "value-" + std::to_string(v) + "-0123456789abcdef", false,
+                                         std::nullopt, v, {environment->id()}, project->id());
+        variable->setProject(project);
+    }
+    context.save();
+    if (secrets > 0) {
+        std::vector<DataStore::VariableValue> entries;
+        for (int s = 0; s < secrets; ++s)
+            entries.push_back({"SECRET_" + std::to_string(s), "secret-value-" + std::to_string(s) + "-0123456789abcdef0123", true, {}});
+        store.setVariables(entries, {environment}, *project);
+    }
+}
+
+std::size_t secretsFileSize(const fs::path& folder) {
+    std::error_code error;
+    const auto size = fs::file_size(folder / SecureStorage::secretsFileName, error);
+    return error ? 0 : static_cast<std::size_t>(size);
+}
+
+void report(benchmark::State& state, const std::vector<double>& times, double limit, const char* ratioName) {
+    auto sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    state.counters["ms"] = median;
+    if (limit > 0) {
+        state.counters[ratioName] = median / limit;
+        state.counters["limitMs"] = limit;
+    }
+}
+
+template <typename Operation>
+std::vector<double> timeEach(benchmark::State& state, Operation&& operation) {
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        operation(times.size());
+        const double ms = millisecondsSince(start);
+        state.SetIterationTime(ms / 1000);
+        times.push_back(ms);
+    }
+    return times;
+}
+
+void storeCase(benchmark::State& state, const std::string& what) {
+    const int variables = static_cast<int>(state.range(0));
+    TemporaryFolder folder;
+    Program a(folder.path());
+    fill(a.store, "Big", variables, 0);
+    Program b(folder.path());  // another program on the same files
+    auto project = a.store.getProject("Big");
+    auto environment = a.store.getEnvironment("development", *project);
+    auto projectB = b.store.getProject("Big");
+    auto environmentB = b.store.getEnvironment("development", *projectB);
+    const auto key = [&](std::size_t i) { return "KEY_" + std::to_string((i * 7919) % static_cast<std::size_t>(variables)); };
+
+    std::vector<double> times;
+    if (what == "get") {
+        times = timeEach(state, [&](std::size_t i) { benchmark::DoNotOptimize(a.store.getVariable(key(i), *environment, *project)); });
+        report(state, times, 0, "");
+    } else if (what == "set") {
+        times = timeEach(state, [&](std::size_t i) {
+            a.store.setVariable(key(i), "set-" + std::to_string(i), false, std::nullopt, {environment}, *project);
+        });
+        report(state, times, commitLimitMs(variables), "xCommit");
+    } else if (what == "nextGetAfterOtherWrote") {
+        for (auto _ : state) {
+            const std::size_t i = times.size();
+            b.store.setVariable(key(i), "other-" + std::to_string(i), false, std::nullopt, {environmentB}, *projectB);
+            const auto start = Clock::now();
+            auto got = a.store.getVariable(key(i + 1), *environment, *project);
+            const double ms = millisecondsSince(start);
+            benchmark::DoNotOptimize(got);
+            state.SetIterationTime(ms / 1000);
+            times.push_back(ms);
+        }
+        report(state, times, 0, "");
+    } else if (what == "twoWritersTakingTurns") {
+        times = timeEach(state, [&](std::size_t i) {
+            if (i % 2 == 0) a.store.setVariable(key(i), "a-" + std::to_string(i), false, std::nullopt, {environment}, *project);
+            else b.store.setVariable(key(i), "b-" + std::to_string(i), false, std::nullopt, {environmentB}, *projectB);
+        });
+        report(state, times, commitLimitMs(variables), "xCommit");
+    }
+}
+
+void secretsCase(benchmark::State& state, bool twoWriters) {
+    const int secrets = static_cast<int>(state.range(0));
+    TemporaryFolder folder;
+    Program a(folder.path());
+    fill(a.store, "Secrets", 0, secrets);
+    const double limit = secretsLimitMs(secretsFileSize(folder.path()));
+    SecureStorage other(folder.path());
+    const auto ids = a.storage.allSecretIds();
+    const auto times = timeEach(state, [&](std::size_t i) {
+        auto& storage = twoWriters && i % 2 == 1 ? other : a.storage;
+        storage.save("new-value-" + std::to_string(i) + "-0123456789abcdef0123", ids[(i * 7919) % ids.size()]);
+    });
+    report(state, times, limit, "xSecrets");
+}
+
+void deleteProjectCase(benchmark::State& state) {
+    const int secrets = static_cast<int>(state.range(0));
+    TemporaryFolder folder;
+    Program a(folder.path());
+    fill(a.store, "Other", 100, 100);
+    std::vector<double> times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill(a.store, "Doomed", 0, secrets);
+        auto project = a.store.getProject("Doomed");
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        a.store.deleteProject(*project);
+        const double ms = millisecondsSince(start);
+        state.SetIterationTime(ms / 1000);
+        times.push_back(ms);
+    }
+    report(state, times, 0, "");
+}
+
+// MARK: - Over stdio
+
+fs::path serverBinary() {
+    if (const char* configured = std::getenv("TOLVO_MCP_BINARY")) return configured;
+    return fs::read_symlink("/proc/self/exe").parent_path() / "tolvo-mcp";
+}
+
+class Server {
+public:
+    explicit Server(const fs::path& home) {
+        int toChild[2], fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) std::abort();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(toChild[0], 0);
+            ::dup2(fromChild[1], 1);
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            const std::string homeVariable = "HOME=" + home.string();
+            const std::string runtime = "XDG_RUNTIME_DIR=" + (home / "runtime").string();
+            const std::string binary = serverBinary().string();
+            char* const argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+            char* const envp[] = {const_cast<char*>(homeVariable.c_str()), const_cast<char*>(runtime.c_str()), nullptr};
+            ::execve(binary.c_str(), argv, envp);
+            ::_exit(127);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+    }
+    ~Server() {
+        ::close(in_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ::close(out_);
+    }
+
+    void send(const std::string& lines) {
+        std::string_view rest = lines;
+        while (!rest.empty()) {
+            const ssize_t n = ::write(in_, rest.data(), rest.size());
+            if (n <= 0) std::abort();
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    std::string readLine() {
+        for (;;) {
+            if (const auto newline = pending_.find('\n'); newline != std::string::npos) {
+                std::string line = pending_.substr(0, newline);
+                pending_.erase(0, newline + 1);
+                return line;
+            }
+            char buffer[65536];
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0) return {};
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    // Peak resident size so far, in MB.
+    double peakResidentMB() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        return 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string pending_;
+};
+
+std::string toolCall(int id, const std::string& name, const std::string& arguments) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" + name +
+           R"(","arguments":)" + arguments + "}}\n";
+}
+
+const std::string initialize =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
+    "\n"
+    R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+    "\n";
+
+void stdioCase(benchmark::State& state, bool coldStart) {
+    const int variables = static_cast<int>(state.range(0));
+    TemporaryFolder home;
+    const fs::path container = home.path() / ".local" / "share" / "group.com.mossgatelabs.tolvo";
+    fs::create_directories(container / "Library" / "Application Support");
+    fs::create_directories(home.path() / "runtime");
+    fs::permissions(container, fs::perms::owner_all);
+    platform::MemoryKeyring keyring;
+    SecureStorage storage(container);
+    KeychainService keychain(keyring, storage);
+    DataStore writer(ModelConfiguration::file(container / "Library" / "Application Support" / "default.store"), keychain);
+    for (int p = 0; p < std::max(1, variables / 500); ++p) fill(writer, "Project " + std::to_string(p), std::min(500, variables), 0);
+    const std::string get = R"({"project":"Project 0","environment":"development","key":"KEY_7"})";
+
+    std::vector<double> times;
+    double peak = 0;
+    if (coldStart) {
+        for (auto _ : state) {
+            const auto start = Clock::now();
+            Server server(home.path());
+            server.send(initialize + toolCall(1, "get_variable", get));
+            server.readLine();  // initialize
+            server.readLine();  // the tool's answer
+            const double ms = millisecondsSince(start);
+            peak = std::max(peak, server.peakResidentMB());
+            state.SetIterationTime(ms / 1000);
+            times.push_back(ms);
+        }
+        report(state, times, 0, "");
+        state.counters["peakMB"] = peak;
+        return;
+    }
+    Server server(home.path());
+    server.send(initialize + toolCall(1, "get_variable", get));
+    server.readLine();
+    server.readLine();
+    auto project = writer.getProject("Project 0");
+    auto environment = writer.getEnvironment("development", *project);
+    int id = 2;
+    for (auto _ : state) {
+        writer.setVariable("KEY_" + std::to_string(id % 500), "written-" + std::to_string(id), false, std::nullopt, {environment},
+                           *project);
+        const auto start = Clock::now();
+        server.send(toolCall(id++, "get_variable", get));
+        server.readLine();
+        const double ms = millisecondsSince(start);
+        state.SetIterationTime(ms / 1000);
+        times.push_back(ms);
+    }
+    report(state, times, 0, "");
+}
+
+void registerAll() {
+    for (const char* what : {"get", "set", "nextGetAfterOtherWrote", "twoWritersTakingTurns"}) {
+        benchmark::RegisterBenchmark((std::string("Store/") + what).c_str(),
+                                     [what = std::string(what)](benchmark::State& state) { storeCase(state, what); })
+            ->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+    for (const bool twoWriters : {false, true}) {
+        benchmark::RegisterBenchmark(twoWriters ? "Secrets/setTwoWritersTakingTurns" : "Secrets/set",
+                                     [twoWriters](benchmark::State& state) { secretsCase(state, twoWriters); })
+            ->Arg(100)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("DeleteProject/secrets", deleteProjectCase)
+        ->Arg(1'000)->Arg(6'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+    if (fs::exists(serverBinary())) {
+        benchmark::RegisterBenchmark("Stdio/coldStartFirstAnswer", [](benchmark::State& state) { stdioCase(state, true); })
+            ->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Stdio/nextGetAfterOtherWrote", [](benchmark::State& state) { stdioCase(state, false); })
+            ->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::signal(SIGPIPE, SIG_IGN);
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
