@@ -87,6 +87,11 @@ void PersistentModel::recordChange(std::size_t property) {
 
 void PersistentModel::didChange(std::size_t property) {
     recordChange(property);
+    announce(property);
+}
+
+void PersistentModel::announce(std::size_t property) {
+    if (context_ != nullptr) context_->noteTouched(*this);
     registrar_.didMutate(property);
 }
 
@@ -111,7 +116,7 @@ void PersistentModel::relink(PersistentModel& child, std::size_t toOne, Persiste
 void PersistentModel::fire(Notifications& notifications) {
     auto pending = std::move(notifications);
     notifications.clear();
-    for (auto& [record, property] : pending) record->registrar_.didMutate(property);
+    for (auto& [record, property] : pending) record->announce(property);
 }
 
 void PersistentModel::link(std::size_t toOneProperty, PersistentModel* target) {
@@ -157,7 +162,7 @@ void PersistentModel::replaceMembers(std::size_t toManyProperty, const std::vect
     for (auto& member : leaving) member->link(*paired, nullptr);
     for (auto* member : members)
         if (property.destination()[*paired].target(*member) != this) member->link(*paired, this);
-    registrar_.didMutate(toManyProperty);
+    announce(toManyProperty);
 }
 
 } // namespace tolvo

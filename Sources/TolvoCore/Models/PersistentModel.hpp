@@ -94,6 +94,8 @@ private:
 
     void willChange(std::size_t property);
     void didChange(std::size_t property);
+    // Tells the property's observers, and the context's journal, that the property changed.
+    void announce(std::size_t property);
     // Marks a property as changed since the last save (for a stored record).
     void recordChange(std::size_t property);
     void takeSnapshotIfNeeded();

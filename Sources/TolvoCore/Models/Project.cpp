@@ -160,6 +160,10 @@ std::vector<std::shared_ptr<Variable>> Project::variables() const {
     access(Key::variables);
     return variables_;
 }
+std::size_t Project::variableCount() const {
+    access(Key::variables);
+    return variables_.size();
+}
 void Project::setVariables(const std::vector<std::shared_ptr<Variable>>& variables) {
     std::vector<PersistentModel*> members;
     for (const auto& variable : variables) members.push_back(variable.get());

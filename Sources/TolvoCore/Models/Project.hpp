@@ -73,6 +73,8 @@ public:
     std::vector<std::shared_ptr<EnvironmentGroup>> groups() const;
     void setGroups(const std::vector<std::shared_ptr<EnvironmentGroup>>& groups);
     std::vector<std::shared_ptr<Variable>> variables() const;
+    // variables().size() without copying the list.
+    std::size_t variableCount() const;
     void setVariables(const std::vector<std::shared_ptr<Variable>>& variables);
 
     // The project's variables that apply to the environment (Variable::appliesTo), in list order.

@@ -71,6 +71,24 @@ void ModelContext::noteChanged(PersistentModel& record) {
     changed_.push_back(record.shared_from_this());
 }
 
+// A bounded journal: a reader that falls further behind than this rebuilds what it keeps.
+constexpr std::size_t journalLength = 4096;
+
+void ModelContext::noteTouched(PersistentModel& record) {
+    if (journal_.size() >= journalLength) {
+        journalStart_ += journal_.size();
+        journal_.clear();
+    }
+    journal_.push_back(record.weak_from_this());
+}
+
+bool ModelContext::touchedSince(std::uint64_t count, const std::function<void(PersistentModel&)>& visit) const {
+    if (count < journalStart_ || count > changeCount()) return false;
+    for (std::size_t i = static_cast<std::size_t>(count - journalStart_); i < journal_.size(); ++i)
+        if (const auto record = journal_[i].lock()) visit(*record);
+    return true;
+}
+
 // MARK: insert and delete
 
 void ModelContext::insert(const std::shared_ptr<PersistentModel>& record) {

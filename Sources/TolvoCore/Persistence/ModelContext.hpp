@@ -128,6 +128,15 @@ public:
     // call on a timer. Throws PersistenceError when the store cannot be read.
     bool refreshIfChangedExternally();
 
+    // A count that moves whenever a record of this context changes in memory: every announced change
+    // of a property (a tracked write, a link, a merge of another program's commit, a rollback). With
+    // touchedSince, lets a lookup structure built over the records catch up with only what changed.
+    std::uint64_t changeCount() const { return journalStart_ + journal_.size(); }
+    // Calls `visit` for every record touched since `count` (a record may come more than once; one that
+    // no longer exists is left out). False, calling nothing, when the journal no longer reaches back
+    // that far: anything may have changed since.
+    bool touchedSince(std::uint64_t count, const std::function<void(PersistentModel&)>& visit) const;
+
     using ChangeObserver = std::function<void(ModelContextChange)>;
     std::size_t addChangeObserver(ChangeObserver observer);
     void removeChangeObserver(std::size_t token);
@@ -157,6 +166,7 @@ private:
     EntityRecords& recordsOf(const PersistentModel& record);
 
     void noteChanged(PersistentModel& record);
+    void noteTouched(PersistentModel& record);
     // Cuts every link of `record` (both ends), then hands each former list member to `onListMember`.
     void unlinkAll(PersistentModel& record, Notifications& notifications,
                    const std::function<void(PersistentModel& member, const PropertyMetadata& list,
@@ -195,6 +205,8 @@ private:
     std::int64_t changeSeen_ = 0;  // the last change log entry merged here
     bool failNextSave_ = false;
     std::map<std::size_t, ChangeObserver> changeObservers_;
+    std::vector<std::weak_ptr<PersistentModel>> journal_;  // records touched, oldest first
+    std::uint64_t journalStart_ = 0;                       // the change count of journal_.front()
     std::size_t nextObserverToken_ = 1;
 };
 

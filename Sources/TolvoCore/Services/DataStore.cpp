@@ -93,26 +93,9 @@ bool isAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Key equality of variables: letter case counts and canonically equivalent texts are equal. Most keys
-// are ASCII, where equal means byte-equal, so normalising is kept for the rest.
-class KeyMatcher {
-public:
-    explicit KeyMatcher(std::string_view key) : key_(key), ascii_(isAscii(key)) {}
-
-    bool operator()(std::string_view candidate) const {
-        if (candidate == key_) return true;
-        if (ascii_ && isAscii(candidate)) return false;
-        if (!normalizedKey_) normalizedKey_ = text::nfc(key_);
-        return text::nfc(candidate) == *normalizedKey_;
-    }
-
-private:
-    std::string_view key_;
-    bool ascii_;
-    mutable std::optional<std::string> normalizedKey_;
-};
-
-// The same text for keys that KeyMatcher counts as equal.
+// Key equality of variables: letter case counts and canonically equivalent texts are equal; equal
+// keys have the same comparable text. Most keys are ASCII, where equal means byte-equal, so
+// normalising is kept for the rest.
 std::string comparableKey(std::string_view key) { return isAscii(key) ? std::string(key) : text::nfc(key); }
 
 bool appliesToAny(const Variable& variable, const std::set<Uuid>& environmentIDs) {
@@ -320,18 +303,20 @@ void DataStore::deleteEnvironment(EnvironmentGroup& environment, Project& projec
 std::vector<std::shared_ptr<Variable>> DataStore::listVariables(const EnvironmentGroup& environment,
                                                                 const Project& project) {
     refresh();
-    auto variables = project.variables(environment.id());
-    sortByOrder(variables);
-    return variables;
+    const Uuid id = environment.id();
+    return variableIndex().sortedByOrder(project, [&](const Variable& variable) { return variable.appliesTo(id); });
 }
 
 std::shared_ptr<Variable> DataStore::getVariable(std::string_view key, const EnvironmentGroup& environment,
                                                  const Project& project) {
     refresh();
-    const KeyMatcher matches(key);
-    for (const auto& variable : project.variables(environment.id()))
-        if (matches(variable->key())) return variable;
-    return nullptr;
+    const Uuid id = environment.id();
+    return variableIndex().find(project, key, [&](const Variable& variable) { return variable.appliesTo(id); });
+}
+
+VariableIndex& DataStore::variableIndex() {
+    if (!variableIndex_) variableIndex_ = std::make_unique<VariableIndex>(context(), comparableKey);
+    return *variableIndex_;
 }
 
 std::shared_ptr<Variable> DataStore::setVariable(std::string key, std::string value, bool isSecret,
@@ -341,16 +326,8 @@ std::shared_ptr<Variable> DataStore::setVariable(std::string key, std::string va
     refresh();
     const std::set<Uuid> environmentIDs = liveEnvironmentIDs(environments, project);
 
-    const auto variables = project.variables();
-    std::shared_ptr<Variable> found;
-    const KeyMatcher matches(key);
-    for (const auto& variable : variables) {
-        if (!matches(variable->key())) continue;
-        if (appliesToAny(*variable, environmentIDs)) {
-            found = variable;
-            break;
-        }
-    }
+    const std::shared_ptr<Variable> found = variableIndex().find(
+        project, key, [&](const Variable& variable) { return appliesToAny(variable, environmentIDs); });
 
     // A variable that is secret stays secret: turning it plain is an explicit act of the editor.
     const bool storeAsSecret = isSecret || (found && found->isSecret());
@@ -383,7 +360,7 @@ std::shared_ptr<Variable> DataStore::setVariable(std::string key, std::string va
             }
             if (notes) found->setNotes(std::move(notes));
         } else {
-            const auto order = static_cast<std::int64_t>(variables.size());
+            const auto order = static_cast<std::int64_t>(project.variableCount());
             variable = Variable::create(key, storeAsSecret ? placeholder : std::move(value), storeAsSecret,
                                         std::move(notes), order, environmentIDs, project.id());
             variable->setProject(sharedFrom(project));

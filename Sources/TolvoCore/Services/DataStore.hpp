@@ -17,6 +17,7 @@
 #include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "TolvoCore/Services/ExportFormat.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
+#include "TolvoCore/Services/VariableIndex.hpp"
 #include "TolvoCore/Common/LocalizedError.hpp"
 #include "TolvoCore/Common/Uuid.hpp"
 
@@ -222,8 +223,12 @@ private:
     auto inTransaction(Body&& body) -> decltype(body());
     void removeSecrets(const std::vector<Uuid>& ids) noexcept;
 
+    // Key look-ups and the kept sort order of the project last asked about.
+    VariableIndex& variableIndex();
+
     std::unique_ptr<ModelContainer> container_;
     KeychainService& keychain_;
+    std::unique_ptr<VariableIndex> variableIndex_;
 };
 
 } // namespace tolvo
