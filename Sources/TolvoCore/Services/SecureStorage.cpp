@@ -184,7 +184,146 @@ void wipeSecrets(SecureStorage::SecretMap& secrets) noexcept {
     secrets.clear();
 }
 
+// A direct reader for what the file holds, a JSON object of texts, that builds the map in one pass
+// with one allocation per text instead of a document first. Anything it does not expect (another
+// kind of value, an escape it does not know, text that is not UTF-8) makes it give up, and the
+// general parser then reads the text and reports what is wrong with it.
+class ObjectOfTextsReader {
+public:
+    explicit ObjectOfTextsReader(std::string_view text) : text_(text) {}
+
+    bool read(SecureStorage::SecretMap& secrets) {
+        if (!text::isValidUtf8(text_)) return false;
+        skipSpace();
+        if (!take('{')) return false;
+        skipSpace();
+        if (take('}')) return atEnd();
+        // About one entry per 100 bytes: a first guess that spares most rehashing.
+        secrets.reserve(text_.size() / 100);
+        std::string key, value;
+        for (;;) {
+            skipSpace();
+            if (!readString(key)) return false;
+            skipSpace();
+            if (!take(':')) return false;
+            skipSpace();
+            if (!readString(value)) return false;
+            auto [slot, added] = secrets.try_emplace(std::move(key));
+            if (!added) OPENSSL_cleanse(slot->second.data(), slot->second.size());
+            slot->second = std::move(value);
+            key.clear();
+            value = std::string();
+            skipSpace();
+            if (take(',')) continue;
+            if (take('}')) return atEnd();
+            return false;
+        }
+    }
+
+private:
+    bool take(char c) {
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    void skipSpace() {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) ++at_;
+    }
+    bool atEnd() {
+        skipSpace();
+        return at_ == text_.size();
+    }
+    bool readHex(std::uint32_t& unit) {
+        if (at_ + 4 > text_.size()) return false;
+        unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = text_[at_++];
+            unit <<= 4;
+            if (c >= '0' && c <= '9') unit |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f') unit |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') unit |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else return false;
+        }
+        return true;
+    }
+    static void appendUtf8(std::string& out, std::uint32_t code) {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    bool readString(std::string& out) {
+        if (!take('"')) return false;
+        const std::size_t start = at_;
+        // Most texts hold nothing escaped: found whole, copied once.
+        while (at_ < text_.size() && text_[at_] != '"' && text_[at_] != '\\' && static_cast<unsigned char>(text_[at_]) >= 0x20) ++at_;
+        if (at_ < text_.size() && text_[at_] == '"') {
+            out.assign(text_.data() + start, at_ - start);
+            ++at_;
+            return true;
+        }
+        out.assign(text_.data() + start, at_ - start);
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c == '"') return true;
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (at_ >= text_.size()) return false;
+            switch (text_[at_++]) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                std::uint32_t unit = 0;
+                if (!readHex(unit)) return false;
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    std::uint32_t low = 0;
+                    if (!take('\\') || !take('u') || !readHex(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    return false;
+                }
+                appendUtf8(out, unit);
+                break;
+            }
+            default: return false;
+            }
+        }
+        return false;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
 SecureStorage::SecretMap decodeSecrets(std::string_view plaintext) {
+    {
+        SecureStorage::SecretMap secrets;
+        ObjectOfTextsReader reader(plaintext);
+        if (reader.read(secrets)) return secrets;
+        wipeSecrets(secrets);
+    }
     nlohmann::json document = nlohmann::json::parse(plaintext, nullptr, /*allow_exceptions=*/false);
     struct Wiper {
         nlohmann::json& document;

@@ -437,3 +437,36 @@ TEST_F(SecureStorageTest, ValuesWithCharactersToEscapeAnywhereReadBackUnchanged)
     storage.clearCache();
     for (const auto& [id, value] : values) EXPECT_EQ(storage.retrieve(id), value);
 }
+
+// Another writer may lay the JSON out its own way (indentation, \u escapes, surrogate pairs, "\/",
+// a repeated key whose last value counts): every value reads back as that writer meant it.
+TEST_F(SecureStorageTest, AFileWrittenByAnotherJsonWriterReadsAsThatWriterMeantIt) {
+    const Uuid a = Uuid::random(), b = Uuid::random(), c = Uuid::random();
+    storage.save("first", a);  // creates the key file
+    const std::string emoji = "\xF0\x9F\x94\x91 caf\xC3\xA9";
+    nlohmann::json document = {{a.uuidString(), emoji}, {b.uuidString(), "line\nbreak \"quoted\" back\\slash\t"}, {c.uuidString(), ""}};
+    const std::string asciiOnly = document.dump(4, ' ', /*ensure_ascii=*/true);
+    const std::string withSlashAndRepeat = R"({ "X" : "a\/b" , "X":"second",)" "\n" R"("Y":"\u00e9\ud83d\udd11"})";
+    for (const auto& [plaintext, expected] : std::vector<std::pair<std::string, std::map<std::string, std::string>>>{
+             {asciiOnly, {{a.uuidString(), emoji}, {b.uuidString(), "line\nbreak \"quoted\" back\\slash\t"}, {c.uuidString(), ""}}},
+             {withSlashAndRepeat, {{"X", "second"}, {"Y", "\xC3\xA9\xF0\x9F\x94\x91"}}},
+         }) {
+        write(secretsFile, sealWith(read(keyFile), plaintext));
+        storage.clearCache();
+        if (expected.contains(a.uuidString())) {
+            EXPECT_EQ(storage.retrieve(a), emoji);
+            EXPECT_EQ(storage.retrieve(b), expected.at(b.uuidString()));
+            EXPECT_EQ(storage.retrieve(c), "");
+        }
+        // A write keeps every entry as read, whatever it was.
+        storage.save("new", Uuid::random());
+        auto contents = fileContents();
+        for (const auto& [key, value] : expected) EXPECT_EQ(contents.at(key), value) << key;
+    }
+    // What is no object of texts still fails as before.
+    for (const std::string bad : {R"({"k":1})", R"({"k":"\ud800"})", R"({"k":"v",})", "[]", R"({"k":"v"} x)"}) {
+        write(secretsFile, sealWith(read(keyFile), bad));
+        storage.clearCache();
+        EXPECT_ANY_THROW(storage.retrieve(a)) << bad;
+    }
+}
