@@ -79,6 +79,12 @@ void PersistentModel::takeSnapshotIfNeeded() {
 
 void PersistentModel::willChange(std::size_t) { takeSnapshotIfNeeded(); }
 
+void PersistentModel::loadList(std::size_t property) const {
+    if ((unloadedLists_ & (std::uint64_t{1} << property)) == 0) return;
+    if (context_ == nullptr) return;
+    context_->loadList(const_cast<PersistentModel&>(*this), property);
+}
+
 void PersistentModel::recordChange(std::size_t property) {
     if (context_ == nullptr || state_ != ModelState::persisted) return;
     changedProperties_ |= std::uint64_t{1} << property;
@@ -131,6 +137,9 @@ void PersistentModel::link(std::size_t toOneProperty, PersistentModel* target) {
             throw std::logic_error("Records of two different stores cannot be linked.");
     }
 
+    // The list that gains a member is read whole first, so it keeps the order a full read gives.
+    if (target != nullptr)
+        if (const auto paired = entity().pairedProperty(toOneProperty)) target->loadList(*paired);
     Notifications notifications;
     willChange(toOneProperty);
     relink(*this, toOneProperty, target, notifications);
@@ -155,6 +164,7 @@ void PersistentModel::replaceMembers(std::size_t toManyProperty, const std::vect
             throw std::logic_error("The list of " + std::string(schema.name) + "." + std::string(property.name) +
                                    " takes only records of its type.");
 
+    loadList(toManyProperty);
     const std::unordered_set<PersistentModel*> wanted(members.begin(), members.end());
     std::vector<std::shared_ptr<PersistentModel>> leaving;
     for (auto* member : property.members(*this))

@@ -55,8 +55,12 @@ public:
 protected:
     PersistentModel() = default;
 
-    // A read of a property: registers the running observations as its readers.
-    void access(std::size_t property) const { registrar_.access(property); }
+    // A read of a property: registers the running observations as its readers. A list whose
+    // members the context has not read from the file yet is read first.
+    void access(std::size_t property) const {
+        if (unloadedLists_ != 0) loadList(property);
+        registrar_.access(property);
+    }
 
     // A tracked write: runs `write` on the backing storage, records the change for the next save
     // and notifies the property's observers, also when the value is equal.
@@ -99,6 +103,7 @@ private:
     // Marks a property as changed since the last save (for a stored record).
     void recordChange(std::size_t property);
     void takeSnapshotIfNeeded();
+    void loadList(std::size_t property) const;
 
     mutable ObservationRegistrar registrar_;
     ModelContext* context_ = nullptr;
@@ -106,6 +111,7 @@ private:
     ModelState state_ = ModelState::detached;
     bool inChangedList_ = false;
     std::uint64_t changedProperties_ = 0;
+    std::uint64_t unloadedLists_ = 0;  // lists whose members are still only in the file
     std::unique_ptr<Snapshot> saved_;  // the last saved values, kept from the first change on
 };
 

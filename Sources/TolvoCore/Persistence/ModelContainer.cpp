@@ -73,7 +73,7 @@ ModelContainer::ModelContainer(ModelConfiguration configuration, const Schema& s
         throw PersistenceError(error.isBusy() ? PersistenceError::Kind::storeBusy : PersistenceError::Kind::cannotOpenStore,
                                error.what());
     }
-    context_.reset(new ModelContext(*this, *tables_, schema_));
+    context_.reset(new ModelContext(*this, *tables_, schema_, configuration_.loadListsOnDemand));
 }
 
 ModelContainer::~ModelContainer() {

@@ -22,6 +22,11 @@ struct ModelConfiguration {
     std::optional<std::filesystem::path> url;
     // How long a write waits for another program's write to finish before it fails as busy.
     std::chrono::milliseconds busyTimeout{10'000};
+    // Records that belong to a list of another record (environments and variables of a project) are
+    // read from the file when that list is first read, or all at once by a fetch of their type,
+    // instead of every one at opening: a program that reads one project pays for that project only.
+    // What the context answers is the same either way.
+    bool loadListsOnDemand = false;
 
     static ModelConfiguration file(std::filesystem::path path) { return ModelConfiguration{std::move(path)}; }
     static ModelConfiguration inMemory() { return ModelConfiguration{}; }

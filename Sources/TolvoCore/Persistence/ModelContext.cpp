@@ -26,19 +26,45 @@ PersistenceError readError(const platform::SqliteError& error) {
 
 } // namespace
 
-ModelContext::ModelContext(ModelContainer& container, detail::StoreTables& tables, const Schema& schema)
+ModelContext::ModelContext(ModelContainer& container, detail::StoreTables& tables, const Schema& schema,
+                           bool loadListsOnDemand)
     : container_(container), tables_(tables) {
-    for (const auto* entity : schema.entities) entities_.push_back(EntityRecords{entity, {}, {}, {}});
+    for (const auto* entity : schema.entities) {
+        EntityRecords records;
+        records.schema = entity;
+        entities_.push_back(std::move(records));
+    }
+    if (loadListsOnDemand) {
+        // A type is loaded on demand when exactly one of its links belongs to a list, and the owner
+        // at the other end is loaded at opening (it belongs to no list itself).
+        std::vector<std::optional<std::size_t>> ownerLinks(entities_.size());
+        for (std::size_t e = 0; e < entities_.size(); ++e) {
+            const auto& schema = *entities_[e].schema;
+            std::vector<std::size_t> owned;
+            for (std::size_t i = 0; i < schema.properties.size(); ++i)
+                if (schema[i].isToOne() && schema.pairedProperty(i)) owned.push_back(i);
+            if (owned.size() == 1) ownerLinks[e] = owned.front();
+        }
+        for (std::size_t e = 0; e < entities_.size(); ++e) {
+            if (!ownerLinks[e]) continue;
+            auto& records = entities_[e];
+            const std::size_t owner = entityIndex((*records.schema)[*ownerLinks[e]].destination());
+            if (ownerLinks[owner]) continue;
+            records.onDemand = true;
+            records.allLoaded = false;
+            records.ownerLink = *ownerLinks[e];
+            records.ownerEntity = owner;
+            records.ownerList = *records.schema->pairedProperty(*ownerLinks[e]);
+        }
+    }
     load(true);
 }
 
-ModelContext::~ModelContext() {
-    // Records may outlive the container; they become detached objects that no longer point here.
-    for (auto& records : entities_) {
-        for (auto& [key, record] : records.stored)
-            release(*record, record->state_ == ModelState::deleted ? ModelState::deleted : ModelState::detached);
-        for (auto& record : records.inserted) release(*record, ModelState::detached);
-    }
+std::uint64_t ModelContext::unloadedListsOf(std::size_t entity) const {
+    std::uint64_t lists = 0;
+    for (const auto& records : entities_)
+        if (records.onDemand && !records.allLoaded && records.ownerEntity == entity) lists |= bit(records.ownerList);
+    return lists;
 }
 
 std::size_t ModelContext::entityIndex(const EntitySchema& entity) const {
@@ -53,7 +79,11 @@ ModelContext::EntityRecords& ModelContext::recordsOf(const PersistentModel& reco
 
 void ModelContext::forEachLive(const EntitySchema& entity,
                                const std::function<void(const std::shared_ptr<PersistentModel>&)>& visit) const {
-    const auto& records = entities_[entityIndex(entity)];
+    const std::size_t index = entityIndex(entity);
+    // Reading rows in is no change of what the context holds: a fetch of a type loaded on demand
+    // sees every row, as if all had been read at opening.
+    if (!entities_[index].allLoaded) const_cast<ModelContext*>(this)->loadAll(index);
+    const auto& records = entities_[index];
     for (const auto& [key, record] : records.stored)
         if (record->state_ == ModelState::persisted) visit(record);
     for (const auto& record : records.inserted) visit(record);
@@ -167,6 +197,8 @@ void ModelContext::unlinkAll(PersistentModel& record, Notifications& notificatio
 
 void ModelContext::deleteRecord(PersistentModel& record, Notifications& notifications) {
     auto keepAlive = record.shared_from_this();
+    // The delete rules apply to every member, so every list is read first.
+    for (std::size_t i = 0; record.unloadedLists_ != 0 && i < record.entity().properties.size(); ++i) loadList(record, i);
     record.takeSnapshotIfNeeded();
     unlinkAll(record, notifications, [&](PersistentModel& member, const PropertyMetadata& list, auto paired) {
         if (list.deleteRule() == DeleteRule::cascade) {
@@ -329,8 +361,10 @@ struct ModelContext::Merge {
         std::size_t property;
         std::int64_t targetKey;  // 0: no link
         bool savedOnly;          // only the last saved value changes (the link has an unsaved change)
+        bool fresh;              // the record was made by this merge
     };
     bool initial = false;
+    bool quietNew = false;  // records made by this merge join their lists silently (loading on demand)
     std::vector<LinkUpdate> links;
     Notifications notifications;
 };
@@ -395,6 +429,47 @@ void ModelContext::readConsistently(Read&& read) {
     }
 }
 
+void ModelContext::loadList(PersistentModel& record, std::size_t property) {
+    if ((record.unloadedLists_ & bit(property)) == 0) return;
+    record.unloadedLists_ &= ~bit(property);
+    if (record.context_ != this || record.rowid_ == 0) return;
+    const std::size_t entity = entityIndex(record.entity()[property].destination());
+    Merge merge;
+    merge.quietNew = true;
+    readConsistently([&] {
+        tables_.readLinkedTo(entity, entities_[entity].ownerLink, record.rowid_, [&](detail::StoreTables::Row& row) {
+            mergeRow(entity, row.key, row.values, merge);
+        });
+    });
+    mergeLinks(merge);
+    PersistentModel::fire(merge.notifications);
+}
+
+void ModelContext::loadAll(std::size_t entity) {
+    auto& records = entities_[entity];
+    if (records.allLoaded) return;
+    // Every list of the type is whole once the rows are read: none is read on its own any more.
+    for (auto& [key, owner] : entities_[records.ownerEntity].stored) owner->unloadedLists_ &= ~bit(records.ownerList);
+    for (auto& owner : entities_[records.ownerEntity].inserted) owner->unloadedLists_ &= ~bit(records.ownerList);
+    records.allLoaded = true;
+    Merge merge;
+    merge.quietNew = true;
+    readConsistently([&] {
+        tables_.readAll(entity, [&](detail::StoreTables::Row& row) { mergeRow(entity, row.key, row.values, merge); });
+    });
+    mergeLinks(merge);
+    PersistentModel::fire(merge.notifications);
+}
+
+ModelContext::~ModelContext() {
+    // Records may outlive the container; they become detached objects that no longer point here.
+    for (auto& records : entities_) {
+        for (auto& [key, record] : records.stored)
+            release(*record, record->state_ == ModelState::deleted ? ModelState::deleted : ModelState::detached);
+        for (auto& record : records.inserted) release(*record, ModelState::detached);
+    }
+}
+
 void ModelContext::load(bool initial) {
     Merge merge;
     merge.initial = initial;
@@ -410,6 +485,7 @@ void ModelContext::load(bool initial) {
     readConsistently([&] {
         lastChange = tables_.lastChange();
         for (std::size_t e = 0; e < entities_.size(); ++e) {
+            if (initial && !entities_[e].allLoaded) continue;  // read per list when asked for
             tables_.readAll(e, [&](detail::StoreTables::Row& row) {
                 seen[e].push_back(row.key);
                 mergeRow(e, row.key, row.values, merge);
@@ -490,12 +566,21 @@ void ModelContext::mergeRow(std::size_t entity, std::int64_t key, std::vector<Pr
     const auto& schema = *records.schema;
     const auto found = merge.initial ? records.stored.end() : records.stored.find(key);
     if (found == records.stored.end()) {
+        if (!records.allLoaded) {
+            // A row of a list not read yet stays in the file until that list is read.
+            const auto* owner = std::get_if<std::int64_t>(&values[records.ownerLink]);
+            if (owner == nullptr) return;
+            const auto& owners = entities_[records.ownerEntity].stored;
+            const auto ownerRecord = owners.find(*owner);
+            if (ownerRecord == owners.end() || (ownerRecord->second->unloadedLists_ & bit(records.ownerList)) != 0) return;
+        }
         auto record = schema.makeForLoading();
+        record->unloadedLists_ = unloadedListsOf(entity);
         for (std::size_t i = 0; i < schema.properties.size(); ++i) {
             const auto& property = schema[i];
             if (property.isAttribute()) property.set(*record, std::move(values[i]));
             else if (property.isToOne())
-                if (const auto* target = std::get_if<std::int64_t>(&values[i])) merge.links.push_back({record, i, *target, false});
+                if (const auto* target = std::get_if<std::int64_t>(&values[i])) merge.links.push_back({record, i, *target, false, true});
         }
         record->context_ = this;
         record->state_ = ModelState::persisted;
@@ -519,7 +604,7 @@ void ModelContext::mergeRow(std::size_t entity, std::int64_t key, std::vector<Pr
             }
         } else if (property.isToOne()) {
             const auto* target = std::get_if<std::int64_t>(&values[i]);
-            merge.links.push_back({record, i, target != nullptr ? *target : 0, changedHere});
+            merge.links.push_back({record, i, target != nullptr ? *target : 0, changedHere, false});
         }
     }
 }
@@ -540,12 +625,15 @@ void ModelContext::mergeLinks(Merge& merge) {
             if (record.saved_) record.saved_->targets[link.property] = savedTarget;
             continue;
         }
-        if (merge.initial) {
+        if (merge.initial || (merge.quietNew && link.fresh)) {
             property.setTarget(record, target);
             if (target != nullptr)
                 if (const auto paired = schema.pairedProperty(link.property)) target->entity()[*paired].addMember(*target, &record);
+            if (!merge.initial) noteTouched(record);
             continue;
         }
+        if (target != nullptr && target->unloadedLists_ != 0)
+            if (const auto paired = schema.pairedProperty(link.property)) loadList(*target, *paired);
         if (record.saved_) record.saved_->targets[link.property] = savedTarget;
         if (property.target(record) != target) {
             PersistentModel::relink(record, link.property, target, merge.notifications);

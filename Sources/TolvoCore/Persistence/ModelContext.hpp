@@ -155,10 +155,24 @@ private:
         std::map<std::int64_t, std::shared_ptr<PersistentModel>> stored;  // persisted and pending deletes
         std::vector<std::shared_ptr<PersistentModel>> inserted;            // pending inserts, in order
         std::vector<std::shared_ptr<PersistentModel>> deleted;             // pending deletes
+        // Loaded on demand: rows are read per owning list (or all by a fetch); `stored` then holds
+        // those read so far.
+        bool onDemand = false;
+        bool allLoaded = true;
+        std::size_t ownerLink = 0;    // the to-one link to the owner
+        std::size_t ownerEntity = 0;  // the owner's type
+        std::size_t ownerList = 0;    // the owner's list of these records
     };
     using Notifications = PersistentModel::Notifications;
 
-    ModelContext(ModelContainer& container, detail::StoreTables& tables, const Schema& schema);
+    ModelContext(ModelContainer& container, detail::StoreTables& tables, const Schema& schema, bool loadListsOnDemand);
+
+    // Reads from the file the members of a list not read yet (loading on demand).
+    void loadList(PersistentModel& record, std::size_t property);
+    // Reads every row of a type loaded on demand that is not in memory yet.
+    void loadAll(std::size_t entity);
+    // The lists of a record of `entity` whose members are still only in the file.
+    std::uint64_t unloadedListsOf(std::size_t entity) const;
 
     void forEachLive(const EntitySchema& entity,
                      const std::function<void(const std::shared_ptr<PersistentModel>&)>& visit) const;

@@ -186,17 +186,40 @@ void StoreTables::prepareSchema() {
 
 StoreTables::Table& StoreTables::table(std::size_t entity) { return tables_.at(entity); }
 
+void StoreTables::readRows(Table& t, SqliteStatement& statement, Row& row, const std::function<void(Row&)>& visit) {
+    row.values.assign(t.schema->properties.size(), std::monostate{});
+    ResetOnExit resetOnExit{statement};
+    while (statement.step()) {
+        row.key = statement.columnInt64(0);
+        int column = 1;
+        for (const std::size_t property : t.columns) row.values[property] = readColumn(statement, column++, (*t.schema)[property].kind);
+        visit(row);
+    }
+}
+
 void StoreTables::readAll(std::size_t entity, const std::function<void(Row&)>& visit) {
     auto& t = table(entity);
     Row row;
-    row.values.assign(t.schema->properties.size(), std::monostate{});
-    ResetOnExit resetOnExit{t.select};
-    while (t.select.step()) {
-        row.key = t.select.columnInt64(0);
-        int column = 1;
-        for (const std::size_t property : t.columns) row.values[property] = readColumn(t.select, column++, (*t.schema)[property].kind);
-        visit(row);
+    readRows(t, t.select, row, visit);
+}
+
+void StoreTables::readLinkedTo(std::size_t entity, std::size_t property, std::int64_t target,
+                               const std::function<void(Row&)>& visit) {
+    auto& t = table(entity);
+    auto found = t.selectLinked.find(property);
+    if (found == t.selectLinked.end()) {
+        std::string names;
+        for (const std::size_t column : t.columns) names += ", " + quoteSqlIdentifier((*t.schema)[column].name);
+        const std::string key = quoteSqlIdentifier(keyColumn);
+        // The link's index holds the rows of one target in key order.
+        found = t.selectLinked
+                    .emplace(property, db_.prepare("SELECT " + key + names + " FROM " + quoteSqlIdentifier(t.schema->name) +
+                                                   " WHERE " + quoteSqlIdentifier((*t.schema)[property].name) + " = ? ORDER BY " + key))
+                    .first;
     }
+    found->second.bindInt64(1, target);
+    Row row;
+    readRows(t, found->second, row, visit);
 }
 
 bool StoreTables::readOne(std::size_t entity, std::int64_t key, Row& row) {

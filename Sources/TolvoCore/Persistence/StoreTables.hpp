@@ -43,6 +43,8 @@ public:
     };
     // Calls `visit` for every row of the entity's table, in key order. The row is reused.
     void readAll(std::size_t entity, const std::function<void(Row&)>& visit);
+    // Calls `visit` for every row whose to-one link `property` holds `target`, in key order.
+    void readLinkedTo(std::size_t entity, std::size_t property, std::int64_t target, const std::function<void(Row&)>& visit);
     // Reads the row with this key into `row`; false when the table has none.
     bool readOne(std::size_t entity, std::int64_t key, Row& row);
 
@@ -82,11 +84,13 @@ private:
         platform::SqliteStatement insert;
         platform::SqliteStatement remove;
         std::unordered_map<std::uint64_t, platform::SqliteStatement> updates;  // by set of properties
+        std::unordered_map<std::size_t, platform::SqliteStatement> selectLinked;  // by link property
     };
 
     void bind(platform::SqliteStatement& statement, int parameter, const EntitySchema& schema, std::size_t property,
               const PersistentModel& record, const KeyOf& keyOf);
     Table& table(std::size_t entity);
+    void readRows(Table& t, platform::SqliteStatement& statement, Row& row, const std::function<void(Row&)>& visit);
 
     platform::SqliteDatabase& db_;
     const Schema& schema_;

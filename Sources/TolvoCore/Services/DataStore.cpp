@@ -58,6 +58,12 @@ std::string describe(const ModelConfiguration& configuration) {
     return "in memory (its data is lost when this program ends)";
 }
 
+// The store API reads one project at a time: the records of the others stay in the file until asked for.
+ModelConfiguration loadingOnDemand(ModelConfiguration configuration) {
+    configuration.loadListsOnDemand = true;
+    return configuration;
+}
+
 std::unique_ptr<ModelContainer> openFirstAvailable(const std::vector<StoreCandidate>& chain, std::ostream& warnings) {
     std::string firstReason, lastReason;
     for (std::size_t i = 0; i < chain.size(); ++i) {
@@ -65,7 +71,7 @@ std::unique_ptr<ModelContainer> openFirstAvailable(const std::vector<StoreCandid
         std::string reason = candidate.unavailable;
         if (candidate.configuration) {
             try {
-                auto container = std::make_unique<ModelContainer>(*candidate.configuration);
+                auto container = std::make_unique<ModelContainer>(loadingOnDemand(*candidate.configuration));
                 // stderr, never stdout: tolvo-mcp speaks its protocol on stdout.
                 if (i > 0) {
                     const auto& first = chain.front().configuration;
@@ -156,7 +162,7 @@ DataStore::DataStore(bool inMemory, bool /*cloudKit: no mirroring exists here*/,
     : container_(openConfigured(inMemory, useAppGroup)), keychain_(KeychainService::shared()) {}
 
 DataStore::DataStore(ModelConfiguration configuration, KeychainService& keychain)
-    : container_(std::make_unique<ModelContainer>(std::move(configuration))), keychain_(keychain) {}
+    : container_(std::make_unique<ModelContainer>(loadingOnDemand(std::move(configuration)))), keychain_(keychain) {}
 
 DataStore::~DataStore() = default;
 

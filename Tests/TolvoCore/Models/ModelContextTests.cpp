@@ -470,3 +470,85 @@ TEST_F(ModelContextTest, ARefreshAfterOwnSavesStillSeesEarlierCommitsOfOthers) {
     EXPECT_TRUE(a.refreshIfChangedExternally());
     EXPECT_EQ(seeded.variables[1]->value(), "from b");
 }
+
+namespace {
+
+// Each project's lists as ids in list order: what on-demand loading must give exactly as a full read.
+std::vector<std::string> listsOf(ModelContext& context) {
+    std::vector<std::string> lines;
+    auto projects = context.fetch<Project>();
+    std::sort(projects.begin(), projects.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
+    for (const auto& project : projects) {
+        std::string line = project->name() + ":";
+        for (const auto& group : project->groups()) line += " g" + group->name();
+        for (const auto& variable : project->variables())
+            line += " " + variable->key() + "=" + variable->value() + "@" + std::to_string(variable->storeKey());
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+// A context that reads lists on demand answers as one that read everything at opening: before and
+// after another program's commits (into lists read and not read yet), local edits, a deletion that
+// cascades through a list never read, and a fetch of every variable.
+TEST_F(ModelContextTest, ListsReadOnDemandAnswerAsAFullReadDoes) {
+    {
+        auto writer = openStore();
+        seedProject(writer->mainContext(), "Web", 4);
+        seedProject(writer->mainContext(), "Api", 3);
+        seedProject(writer->mainContext(), "Docs", 2);
+        writer->mainContext().save();
+    }
+    auto configuration = ModelConfiguration::file(storePath());
+    configuration.loadListsOnDemand = true;
+    ModelContainer lazy(configuration);
+    auto& context = lazy.mainContext();
+    auto expectSameAsFullRead = [&] {
+        auto full = openStore();
+        EXPECT_EQ(listsOf(context), listsOf(full->mainContext()));
+    };
+    auto web = fetchOne<Project>(context, [](const Project& p) { return p.name() == "Web"; });
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->variables().size(), 4u);
+
+    {
+        auto other = rawConnection(storePath());
+        other.execute("PRAGMA foreign_keys = ON");
+        other.execute(R"(UPDATE "Variable" SET "value" = 'moved', "project" = (SELECT rowid FROM "Project" WHERE "name" = 'Api')
+                         WHERE "key" = 'KEY_0' AND "project" = (SELECT rowid FROM "Project" WHERE "name" = 'Web'))");
+        other.execute(R"(UPDATE "Variable" SET "value" = 'edited' WHERE "key" = 'KEY_1')");
+        other.execute(R"(INSERT INTO "Project" ("id", "name", "colorHex", "icon", "timestamp")
+                         VALUES ('0000000B-0000-4000-8000-00000000000B', 'New', '#000000', 'folder', 0))");
+        other.execute(R"(INSERT INTO "Variable" ("id", "key", "value", "isSecret", "order", "timestamp", "environmentIDs", "projectID", "project")
+                         SELECT '0000000C-0000-4000-8000-00000000000C', 'FRESH', 'f', 0, 0, 0, '', "id", rowid FROM "Project" WHERE "name" = 'New')");
+    }
+    EXPECT_TRUE(context.refreshIfChangedExternally());
+    EXPECT_FALSE(context.hasChanges());
+    expectSameAsFullRead();
+
+    // A deletion of a project whose lists were never read takes every member with it.
+    ModelContainer lazyAgain(configuration);
+    auto& again = lazyAgain.mainContext();
+    auto docs = fetchOne<Project>(again, [](const Project& p) { return p.name() == "Docs"; });
+    ASSERT_NE(docs, nullptr);
+    again.remove(docs);
+    again.save();
+    EXPECT_EQ(again.fetchCount<Variable>(), static_cast<std::size_t>(rowCount(storePath(), "Variable")));
+    EXPECT_EQ(again.fetchCount<EnvironmentGroup>(), static_cast<std::size_t>(rowCount(storePath(), "EnvironmentGroup")));
+
+    // A new variable in a list not read yet (it joins after the rows already stored), then every
+    // variable fetched.
+    ModelContainer third(configuration);
+    auto fresh = fetchOne<Project>(third.mainContext(), [](const Project& p) { return p.name() == "New"; });
+    ASSERT_NE(fresh, nullptr);
+    auto added = Variable::create("ADDED", "a", false, std::nullopt, 9, {}, fresh->id());
+    added->setProject(fresh);
+    third.mainContext().save();
+    EXPECT_TRUE(context.refreshIfChangedExternally());
+    EXPECT_EQ(listsOf(third.mainContext()), listsOf(context));
+    expectSameAsFullRead();
+    EXPECT_EQ(context.fetchCount<Variable>(), static_cast<std::size_t>(rowCount(storePath(), "Variable")));
+    expectSameAsFullRead();
+}

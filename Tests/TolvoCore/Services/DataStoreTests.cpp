@@ -325,3 +325,19 @@ TEST_F(DataStoreTest, MigrationCopiesKeyringOnlySecretsIntoTheFile) {
     EXPECT_NO_THROW(store.migrateSecretsForCLI());
     EXPECT_EQ(inFile(keyringOnly->id()), std::nullopt);
 }
+
+// Another program (or this one after a restart) deletes a project it never read the variables of:
+// the secrets of every one of them go too.
+TEST_F(DataStoreTest, DeletingAProjectNotReadYetRemovesEverySecretOfIt) {
+    auto web = project("Web");
+    auto first = set(web, "TOKEN", "t", {"development"}, true);
+    auto second = set(web, "KEY", "k", {"production"}, true);
+    DataStore other(ModelConfiguration::file(storePath), keychain);
+    auto webThere = other.getProject("Web");
+    ASSERT_NE(webThere, nullptr);
+    other.deleteProject(*webThere);
+    EXPECT_EQ(rowCount(storePath, "Variable"), 0);
+    EXPECT_EQ(inFile(first->id()), std::nullopt);
+    EXPECT_EQ(inFile(second->id()), std::nullopt);
+    EXPECT_EQ(inKeyring(second->id()), std::nullopt);
+}
