@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
@@ -225,6 +226,9 @@ void storeCase(benchmark::State& state, const std::string& what) {
             else b.store.setVariable(key(i), "b-" + std::to_string(i), false, std::nullopt, {environmentB}, *projectB);
         });
         report(state, times, commitLimitMs(variables), "xCommit");
+        auto db = platform::SqliteDatabase::open((folder.path() / "default.store").string(), SQLITE_OPEN_READWRITE);
+        state.counters["writtenA"] = static_cast<double>(db.queryInt64("SELECT count(*) FROM Variable WHERE value LIKE 'a-%'"));
+        state.counters["writtenB"] = static_cast<double>(db.queryInt64("SELECT count(*) FROM Variable WHERE value LIKE 'b-%'"));
     }
 }
 
@@ -275,20 +279,20 @@ public:
     explicit Server(const fs::path& home) {
         int toChild[2], fromChild[2];
         if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) std::abort();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(toChild[0], 0);
-            ::dup2(fromChild[1], 1);
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
-            const std::string homeVariable = "HOME=" + home.string();
-            const std::string runtime = "XDG_RUNTIME_DIR=" + (home / "runtime").string();
-            const std::string binary = serverBinary().string();
-            char* const argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-            char* const envp[] = {const_cast<char*>(homeVariable.c_str()), const_cast<char*>(runtime.c_str()), nullptr};
-            ::execve(binary.c_str(), argv, envp);
-            ::_exit(127);
-        }
+        // posix_spawn, not fork: copying this large process's page tables would be timed as the server's start.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        posix_spawn_file_actions_addclose(&actions, toChild[1]);
+        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+        const std::string homeVariable = "HOME=" + home.string();
+        const std::string runtime = "XDG_RUNTIME_DIR=" + (home / "runtime").string();
+        const std::string binary = serverBinary().string();
+        char* const argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+        char* const envp[] = {const_cast<char*>(homeVariable.c_str()), const_cast<char*>(runtime.c_str()), nullptr};
+        if (::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, envp) != 0) std::abort();
+        posix_spawn_file_actions_destroy(&actions);
         ::close(toChild[0]);
         ::close(fromChild[1]);
         in_ = toChild[1];

@@ -2,7 +2,9 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <functional>
 #include <string>
 #include <thread>
@@ -157,6 +159,17 @@ KeyringStatus takeStatus(GError* error) {
     return status;
 }
 
+// Whether there is a session bus to talk to, where GIO would look for one: the address in
+// DBUS_SESSION_BUS_ADDRESS, else the socket $XDG_RUNTIME_DIR/bus. Without one the keyring is
+// unavailable from the start, and GLib's main loop, GIO and libsecret are never set to work.
+bool sessionBusExists() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0') return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return false;
+    struct stat st {};
+    return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 } // namespace
 
 // MARK: - Session
@@ -165,11 +178,12 @@ KeyringStatus takeStatus(GError* error) {
 // signals the service sends are delivered, and drained, here instead of piling up in a loop that nobody
 // runs (tolvo-mcp has none).
 struct SecretServiceKeyring::Session {
-    GMainContext* context = g_main_context_new();
+    GMainContext* context = nullptr;  // made with the first call that may reach the service
     SecretService* service = nullptr;
-    bool unavailable = false;
+    bool unavailable = !sessionBusExists();
 
     ~Session() {
+        if (context == nullptr) return;
         g_main_context_push_thread_default(context);
         if (service) g_object_unref(service);
         drain();
@@ -184,6 +198,7 @@ struct SecretServiceKeyring::Session {
 
     KeyringStatus run(std::chrono::milliseconds timeout, const std::function<KeyringStatus(SecretService*, GCancellable*)>& body) {
         if (unavailable) return KeyringStatus::unavailable;
+        if (context == nullptr) context = g_main_context_new();
         Deadline deadline(timeout);
         g_main_context_push_thread_default(context);
         KeyringStatus status = KeyringStatus::unavailable;
