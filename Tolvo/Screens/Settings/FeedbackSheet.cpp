@@ -45,7 +45,7 @@ FeedbackSheet::FeedbackSheet(const AppServices& services, FeedbackDevice device,
     message_->setObjectName(QStringLiteral("feedbackMessageEditor"));
     message_->setAccessibleName(text::messageHeader);
     message_->setAccessibleDescription(text::messageFooter);
-    message_->setMinimumHeight(120);
+    message_->setFixedHeight(132);
     message_->setFrameShape(QFrame::NoFrame);
     // Tab moves on to the next control; the message is prose, not code.
     message_->setTabChangesFocus(true);
@@ -80,20 +80,17 @@ FeedbackSheet::FeedbackSheet(const AppServices& services, FeedbackDevice device,
 
 void FeedbackSheet::send() {
     switch (model_->send()) {
-    case FeedbackViewModel::SendOutcome::handedOver:
-        dismiss();
-        return;
-    case FeedbackViewModel::SendOutcome::mailUnavailable:
-        showMailUnavailable();
-        return;
-    case FeedbackViewModel::SendOutcome::nothingToSend:
-        return;
+    case FeedbackViewModel::SendOutcome::handedOver: dismiss(); return;
+    case FeedbackViewModel::SendOutcome::mailUnavailable: showMailUnavailable(); return;
+    case FeedbackViewModel::SendOutcome::nothingToSend: return;
     }
 }
 
 void FeedbackSheet::showMailUnavailable() {
     if (services().alerts == nullptr) return;
-    AlertRequest request{text::mailUnavailableTitle, text::mailUnavailableTitle, text::mailUnavailableMessage,
+    AlertRequest request{text::mailUnavailableTitle,
+                         text::mailUnavailableTitle,
+                         text::mailUnavailableMessage,
                          {{text::copyEmailAddress, AlertButtonRole::Normal, [this] { model_->copySupportAddress(); }},
                           {text::ok, AlertButtonRole::Cancel, {}}},
                          QMessageBox::Warning};

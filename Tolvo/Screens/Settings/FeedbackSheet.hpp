@@ -22,8 +22,7 @@ class FeedbackSheet : public Page {
 public:
     // Uses the clipboard and the alerts of `services`.
     explicit FeedbackSheet(const AppServices& services, FeedbackDevice device = FeedbackDevice::current(),
-                           FeedbackViewModel::UrlOpener openUrl = FeedbackViewModel::openWithDesktop,
-                           QWidget* parent = nullptr);
+                           FeedbackViewModel::UrlOpener openUrl = FeedbackViewModel::openWithDesktop, QWidget* parent = nullptr);
 
     FeedbackViewModel* viewModel() const { return model_; }
     QAction* sendAction() const { return send_; }

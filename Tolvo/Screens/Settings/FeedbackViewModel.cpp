@@ -99,8 +99,8 @@ QString FeedbackViewModel::deviceInfo() const {
 
 QUrl FeedbackViewModel::mailtoUrl() const {
     const QByteArray encoded = QByteArrayLiteral("mailto:") + QUrl::toPercentEncoding(text::supportAddress, "@") +
-                               QByteArrayLiteral("?subject=") + QUrl::toPercentEncoding(subject()) +
-                               QByteArrayLiteral("&body=") + QUrl::toPercentEncoding(body());
+                               QByteArrayLiteral("?subject=") + QUrl::toPercentEncoding(subject()) + QByteArrayLiteral("&body=") +
+                               QUrl::toPercentEncoding(body());
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 

@@ -46,8 +46,7 @@ const std::array<SectionContent, 7>& table() {
          {
              // A script piped straight from the network into a shell runs whatever arrives, unread: the
              // guide downloads it, shows it, and only then runs it.
-             {QStringLiteral("Quick Install (Recommended)"),
-              QStringLiteral("Download the install script, read it, then run it:"),
+             {QStringLiteral("Quick Install (Recommended)"), QStringLiteral("Download the install script, read it, then run it:"),
               QStringLiteral("curl -fsSL -o install-tolvo.sh ") + installScriptAddress +
                   QStringLiteral("\nless install-tolvo.sh\nbash install-tolvo.sh")},
              {QStringLiteral("Verify installation"), QStringLiteral("Check that tolvo is installed:"),
@@ -70,7 +69,8 @@ const std::array<SectionContent, 7>& table() {
               QStringLiteral("tolvo link set \"My App\" --default-env dev")},
              {QStringLiteral("Show current link"), QStringLiteral("Check which project the current directory is linked to:"),
               QStringLiteral("tolvo link show")},
-             {QStringLiteral("Remove link"), QStringLiteral("Unlink the current directory:"), QStringLiteral("tolvo link remove")},
+             {QStringLiteral("Remove link"), QStringLiteral("Unlink the current directory:"),
+              QStringLiteral("tolvo link remove")},
              {QStringLiteral("Global links"), QStringLiteral("Create a global link (stored in app, not .tolvo file):"),
               QStringLiteral("tolvo link set \"My App\" --global")},
          }},

@@ -65,6 +65,10 @@ HelpSheet::HelpSheet(const AppServices& services, TimerFactory timers, QWidget* 
         toggle->setFont(fontFor(TextStyle::Headline));
         toggle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         toggle->setCursor(Qt::PointingHandCursor);
+        // A disclosure header, not a pressed button: only keyboard focus is drawn.
+        toggle->setStyleSheet(QStringLiteral(
+            "QToolButton { border: 1px solid transparent; border-radius: 4px; background: transparent; padding: 2px; }"
+            "QToolButton:focus { border-color: palette(highlight); }"));
         auto* header = new QHBoxLayout;
         header->setContentsMargins(0, 0, 0, 0);
         header->addWidget(toggle, 1);
@@ -111,7 +115,8 @@ QWidget* HelpSheet::buildItem(HelpSection section, int index, const HelpItem& it
     column->setSpacing(8);
     column->addWidget(formLabel(item.title, fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::DemiBold),
                                 itemName("helpItemTitle_", section, index), widget));
-    auto* description = formLabel(item.description, fontFor(TextStyle::Caption), itemName("helpItemDescription_", section, index), widget);
+    auto* description =
+        formLabel(item.description, fontFor(TextStyle::Caption), itemName("helpItemDescription_", section, index), widget);
     setSecondaryTextColor(description);
     description->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(description);
@@ -125,6 +130,7 @@ QWidget* HelpSheet::buildItem(HelpSection section, int index, const HelpItem& it
     code->setAccessibleDescription(*item.code);
     code->setFont(fontFor(TextStyle::Caption, FontDesign::Monospaced));
     code->setTextFormat(Qt::PlainText);
+    code->setWordWrap(true);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     code->setMargin(10);
     code->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -150,7 +156,8 @@ void HelpSheet::showExpansion() {
         toggle->setChecked(expanded);
         // The disclosure chevron points down while the topic is open.
         const qreal ratio = devicePixelRatioF();
-        QPixmap chevron = SymbolIcon::pixmap(QStringLiteral("chevron.right"), QSize(12, 12), toneColor(Tone::secondary, palette()), ratio);
+        QPixmap chevron =
+            SymbolIcon::pixmap(QStringLiteral("chevron.right"), QSize(12, 12), toneColor(Tone::secondary, palette()), ratio);
         if (expanded) {
             chevron = chevron.transformed(QTransform().rotate(90), Qt::SmoothTransformation);
             chevron.setDevicePixelRatio(ratio);

@@ -17,7 +17,8 @@ CopiedFlag* HelpViewModel::flagFor(HelpSection section, int item) {
     auto& flag = copied_[{section, item}];
     if (flag == nullptr) {
         flag = new CopiedFlag(timers_(), this);
-        connect(flag, &CopiedFlag::shownChanged, this, [this, section, item](bool shown) { emit copiedChanged(section, item, shown); });
+        connect(flag, &CopiedFlag::shownChanged, this,
+                [this, section, item](bool shown) { emit copiedChanged(section, item, shown); });
     }
     return flag;
 }

@@ -76,8 +76,8 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
             });
         };
     }
-    model_ = new MCPSettingsViewModel(std::move(environment), *services.background, services.clipboard,
-                                      std::move(askForFolder), std::move(timers), this);
+    model_ = new MCPSettingsViewModel(std::move(environment), *services.background, services.clipboard, std::move(askForFolder),
+                                      std::move(timers), this);
 
     auto* form = new SettingsForm(this);
     auto* layout = new QVBoxLayout(this);
@@ -95,7 +95,8 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
     statusLayout->addWidget(statusIcon_);
     auto* statusColumn = new QVBoxLayout;
     statusColumn->setSpacing(4);
-    statusColumn->addWidget(formLabel(text::serverName, systemFont(17, QFont::DemiBold), QStringLiteral("mcpServerName"), statusRow));
+    statusColumn->addWidget(
+        formLabel(text::serverName, systemFont(17, QFont::DemiBold), QStringLiteral("mcpServerName"), statusRow));
     statusText_ = formLabel(QString(), systemFont(12), QStringLiteral("mcpStatusText"), statusRow);
     statusColumn->addWidget(statusText_);
     statusLayout->addLayout(statusColumn, 1);
@@ -121,8 +122,8 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
     setSecondaryTextColor(binaryPath_);
     pathColumn->addWidget(binaryPath_);
     detailsSection_->addRow(binaryPathRow_);
-    auto* configFile =
-        formLabel(text::configFilePath, systemFont(15, QFont::Normal, FontDesign::Monospaced), QStringLiteral("configFileText"), nullptr);
+    auto* configFile = formLabel(text::configFilePath, systemFont(15, QFont::Normal, FontDesign::Monospaced),
+                                 QStringLiteral("configFileText"), nullptr);
     setSecondaryTextColor(configFile);
     detailsSection_->addRow(labelledRow(QStringLiteral("doc.text"), text::configFile, configFile, nullptr));
 
@@ -132,8 +133,8 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
     configureRow_ = new QWidget;
     auto* configureLayout = new QHBoxLayout(configureRow_);
     configureLayout->setContentsMargins(0, 0, 0, 0);
-    configureButton_ = actionButton(QStringLiteral("bolt.fill"), text::configureAutomatically, "configureButton", Tone::primary,
-                                    configureRow_);
+    configureButton_ =
+        actionButton(QStringLiteral("bolt.fill"), text::configureAutomatically, "configureButton", Tone::primary, configureRow_);
     configureSpinner_ = new ActivitySpinner(14, palette().color(QPalette::WindowText), configureRow_);
     configureLayout->addWidget(configureButton_, 1);
     configureLayout->addWidget(configureSpinner_);
@@ -149,7 +150,8 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
     copyLayout->addWidget(copyButton_, 1);
     copyLayout->addWidget(copiedCheckmark_);
     actionsSection_->addRow(copyRow_);
-    removeButton_ = actionButton(QStringLiteral("trash"), text::removeConfiguration, "removeConfigurationButton", Tone::red, nullptr);
+    removeButton_ =
+        actionButton(QStringLiteral("trash"), text::removeConfiguration, "removeConfigurationButton", Tone::red, nullptr);
     actionsSection_->addRow(removeButton_);
     connect(configureButton_, &QPushButton::clicked, model_, &MCPSettingsViewModel::configure);
     connect(copyButton_, &QPushButton::clicked, model_, &MCPSettingsViewModel::copySetupCommand);
@@ -161,8 +163,8 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
                                       QStringLiteral("sharedStorageRow"), nullptr));
     howItWorks->addRow(informationRow(QStringLiteral("key.fill"), text::secretAccess, text::secretAccessDetail,
                                       QStringLiteral("secretAccessRow"), nullptr));
-    howItWorks->addRow(informationRow(QStringLiteral("arrow.left.arrow.right"), text::stdioTransport,
-                                      text::stdioTransportDetail, QStringLiteral("stdioTransportRow"), nullptr));
+    howItWorks->addRow(informationRow(QStringLiteral("arrow.left.arrow.right"), text::stdioTransport, text::stdioTransportDetail,
+                                      QStringLiteral("stdioTransportRow"), nullptr));
 
     auto* refresh = new QAction(SymbolIcon::icon(QStringLiteral("arrow.clockwise")), text::refresh, this);
     refresh->setObjectName(QStringLiteral("refreshAction"));
@@ -212,7 +214,9 @@ void MCPSettingsSheet::showCopied(bool shown) { copiedCheckmark_->setVisible(sho
 
 void MCPSettingsSheet::confirmRemoval() {
     if (services().alerts == nullptr) return;
-    AlertRequest request{text::removeConfirmationTitle, text::removeConfirmationTitle, text::removeConfirmationMessage,
+    AlertRequest request{text::removeConfirmationTitle,
+                         text::removeConfirmationTitle,
+                         text::removeConfirmationMessage,
                          {{settingsText::cancel, AlertButtonRole::Cancel, {}},
                           {text::remove, AlertButtonRole::Destructive, [this] { model_->removeConfiguration(); }}},
                          QMessageBox::Warning};

@@ -32,9 +32,7 @@ MCPAutoConfig MCPSettingsViewModel::makeConfig(MCPAutoConfig::FolderRequest fold
     return MCPAutoConfig(std::move(environment));
 }
 
-bool MCPSettingsViewModel::isConfigured() const {
-    return configInfo_ && configInfo_->status.kind == StatusKind::configured;
-}
+bool MCPSettingsViewModel::isConfigured() const { return configInfo_ && configInfo_->status.kind == StatusKind::configured; }
 
 QString MCPSettingsViewModel::statusText() const {
     if (!configInfo_) return text::notConfigured;

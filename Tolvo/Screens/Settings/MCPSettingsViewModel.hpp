@@ -29,8 +29,7 @@ public:
     // `environment.requestFolder` is replaced by `askForFolder`, which must answer on the GUI thread
     // (none: the configuration never asks). `clipboard` may be null (nothing is copied).
     MCPSettingsViewModel(MCPAutoConfig::Environment environment, BackgroundWork& background, ClipboardService* clipboard,
-                         MCPAutoConfig::FolderRequest askForFolder, TimerFactory timers = qtTimers(),
-                         QObject* parent = nullptr);
+                         MCPAutoConfig::FolderRequest askForFolder, TimerFactory timers = qtTimers(), QObject* parent = nullptr);
 
     // The last status read or configuration result; none until the first check has answered.
     const std::optional<ConfigInfo>& configInfo() const { return configInfo_; }

@@ -68,7 +68,7 @@ SecuritySettingsSheet::SecuritySettingsSheet(const AppServices& services, QWidge
     layout->addWidget(form);
 
     // 1. Which authentication guards the lock, and whether it can be used.
-    authenticationSection_ = form->addSection(text::authenticationHeader);
+    authenticationSection_ = form->addSection(model_->statusHeader());
     authenticationSection_->setObjectName(QStringLiteral("authenticationSection"));
     authenticationSection_->footerLabel()->setObjectName(QStringLiteral("authenticationWarning"));
     auto* statusRow = new QWidget;
@@ -186,6 +186,7 @@ void SecuritySettingsSheet::pageShown(bool again) {
 }
 
 void SecuritySettingsSheet::showAvailability() {
+    authenticationSection_->setHeader(model_->statusHeader());
     setSymbol(statusIcon_, model_->methodSymbol(), 22, Tone::blue);
     methodName_->setText(model_->methodName());
     methodName_->setAccessibleName(model_->methodName());
@@ -206,8 +207,7 @@ void SecuritySettingsSheet::showSettings() {
         if (!model_->isChecking()) requireToggle_->setChecked(enabled);
         lockOnLaunch_->setChecked(model_->requireAuthOnLaunch());
         lockWhenBackgrounded_->setChecked(model_->requireAuthOnBackground());
-        lockTimeout_->setCurrentIndex(
-            static_cast<int>(SecuritySettingsViewModel::lockTimeouts().indexOf(model_->lockTimeout())));
+        lockTimeout_->setCurrentIndex(static_cast<int>(SecuritySettingsViewModel::lockTimeouts().indexOf(model_->lockTimeout())));
     }
     const bool checking = model_->isChecking();
     requireToggle_->setEnabled(!checking);

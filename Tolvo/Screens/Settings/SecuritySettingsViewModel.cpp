@@ -14,20 +14,18 @@ SecuritySettingsViewModel::SecuritySettingsViewModel(BiometricAuthManager& authM
     // Changes made elsewhere (the lock screen's own reset) show here too.
     connect(&settings_, &SecuritySettings::isSecurityEnabledChanged, this, &SecuritySettingsViewModel::settingsChanged);
     connect(&settings_, &SecuritySettings::requireAuthOnLaunchChanged, this, &SecuritySettingsViewModel::settingsChanged);
-    connect(&settings_, &SecuritySettings::requireAuthOnBackgroundChanged, this,
-            &SecuritySettingsViewModel::settingsChanged);
+    connect(&settings_, &SecuritySettings::requireAuthOnBackgroundChanged, this, &SecuritySettingsViewModel::settingsChanged);
     connect(&settings_, &SecuritySettings::lockTimeoutChanged, this, &SecuritySettingsViewModel::settingsChanged);
-    connect(&authManager_, &BiometricAuthManager::biometricTypeChanged, this,
-            &SecuritySettingsViewModel::availabilityChanged);
+    connect(&authManager_, &BiometricAuthManager::biometricTypeChanged, this, &SecuritySettingsViewModel::availabilityChanged);
 }
 
-QString SecuritySettingsViewModel::methodName() const {
-    return BiometricAuthManager::displayName(authManager_.biometricType());
+QString SecuritySettingsViewModel::statusHeader() const {
+    return authManager_.biometricType() == BiometricType::none ? text::authenticationHeader : text::biometricAuthenticationHeader;
 }
 
-QString SecuritySettingsViewModel::methodSymbol() const {
-    return BiometricAuthManager::iconName(authManager_.biometricType());
-}
+QString SecuritySettingsViewModel::methodName() const { return BiometricAuthManager::displayName(authManager_.biometricType()); }
+
+QString SecuritySettingsViewModel::methodSymbol() const { return BiometricAuthManager::iconName(authManager_.biometricType()); }
 
 QString SecuritySettingsViewModel::availabilityText() const {
     if (authManager_.isBiometricsAvailable()) return text::available;
@@ -115,9 +113,7 @@ void SecuritySettingsViewModel::requestSecurityEnabled(bool enabled) {
 
 void SecuritySettingsViewModel::setRequireAuthOnLaunch(bool required) { settings_.setRequireAuthOnLaunch(required); }
 
-void SecuritySettingsViewModel::setRequireAuthOnBackground(bool required) {
-    settings_.setRequireAuthOnBackground(required);
-}
+void SecuritySettingsViewModel::setRequireAuthOnBackground(bool required) { settings_.setRequireAuthOnBackground(required); }
 
 void SecuritySettingsViewModel::setLockTimeout(LockTimeout timeout) { settings_.setLockTimeout(timeout); }
 

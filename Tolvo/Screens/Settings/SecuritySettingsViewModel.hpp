@@ -31,6 +31,7 @@ public:
 
     // The status row: the authentication method's name and symbol, and whether it can be used. Asked
     // afresh on each call.
+    QString statusHeader() const;
     QString methodName() const;
     QString methodSymbol() const;
     QString availabilityText() const;

@@ -28,6 +28,7 @@ void setToneColor(QWidget* widget, Tone tone) {
     const QColor color = toneColor(tone, QPalette());
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
 }
 
@@ -93,6 +94,12 @@ void FormSection::updateSeparators() {
         if (separators_[i] != nullptr) separators_[i]->setVisible(shown && anyBefore);
         anyBefore = anyBefore || shown;
     }
+}
+
+void FormSection::setHeader(const QString& header) {
+    header_->setText(header.toUpper());
+    header_->setAccessibleName(header);
+    header_->setVisible(!header.isEmpty());
 }
 
 void FormSection::setFooter(const QString& footer) {
@@ -173,8 +180,8 @@ QWidget* sheetHeading(const QString& symbol, const QString& title, const QString
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(12);
     column->addWidget(symbolLabel(symbol, 48, Tone::primary, heading));
-    auto* titleLabel = formLabel(title, fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold),
-                                 QStringLiteral("headingTitle"), heading);
+    auto* titleLabel =
+        formLabel(title, fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold), QStringLiteral("headingTitle"), heading);
     titleLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(titleLabel);
     auto* subtitleLabel = formLabel(subtitle, fontFor(TextStyle::Subheadline), QStringLiteral("headingSubtitle"), heading);

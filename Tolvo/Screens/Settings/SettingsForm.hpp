@@ -26,6 +26,7 @@ public:
     void addRow(QWidget* row);
     // Shows or hides a row and the line above it together.
     void setRowVisible(QWidget* row, bool visible);
+    void setHeader(const QString& header);
     void setFooter(const QString& footer);
     QLabel* headerLabel() const { return header_; }
     QLabel* footerLabel() const { return footer_; }

@@ -13,13 +13,15 @@ inline const QString cancel = QStringLiteral("Cancel");
 // Security & Privacy.
 namespace security {
 inline const QString title = QStringLiteral("Security & Privacy");
-inline const QString authenticationHeader = QStringLiteral("Biometric Authentication");
+inline const QString biometricAuthenticationHeader = QStringLiteral("Biometric Authentication");
+// Without biometry the section is about the password alone.
+inline const QString authenticationHeader = QStringLiteral("Authentication");
 inline const QString available = QStringLiteral("Available");
 inline const QString passwordAvailable = QStringLiteral("Password available");
 inline const QString notConfigured = QStringLiteral("Not configured");
-inline const QString noCheckFooter = QStringLiteral(
-    "No password check is available on this system, so app lock cannot be turned on. Make sure PAM is set up "
-    "for the service \u201Ctolvo\u201D.");
+inline const QString noCheckFooter =
+    QStringLiteral("No password check is available on this system, so app lock cannot be turned on. Make sure PAM is set up "
+                   "for the service \u201Ctolvo\u201D.");
 inline const QString requireAuthentication = QStringLiteral("Require Authentication");
 inline QString protectWith(const QString& methodName) {
     return QStringLiteral("Protect your environment variables with ") + methodName;
@@ -34,29 +36,27 @@ inline const QString testAuthentication = QStringLiteral("Test Authentication");
 inline const QString authenticationSucceeded = QStringLiteral("Authentication succeeded");
 inline const QString authenticationFailed = QStringLiteral("Authentication failed");
 inline const QString troubleshootingHeader = QStringLiteral("Troubleshooting");
-inline const QString troubleshootingFooter = QStringLiteral(
-    "This will disable security and unlock the app. Use this if you're experiencing authentication issues.");
+inline const QString troubleshootingFooter =
+    QStringLiteral("This will disable security and unlock the app. Use this if you're experiencing authentication issues.");
 inline const QString resetSecuritySettings = QStringLiteral("Reset Security Settings");
 // Why a change that needs the password did not happen.
 inline const QString notTurnedOnFailed = QStringLiteral("Authentication failed. App lock stays off.");
-inline const QString notTurnedOnNoCheck = QStringLiteral(
-    "No password check is available on this system. App lock stays off.");
+inline const QString notTurnedOnNoCheck = QStringLiteral("No password check is available on this system. App lock stays off.");
 inline const QString notTurnedOffFailed = QStringLiteral("Authentication failed. App lock stays on.");
-inline const QString notTurnedOffNoCheck = QStringLiteral(
-    "No password check is available on this system. App lock stays on.");
+inline const QString notTurnedOffNoCheck = QStringLiteral("No password check is available on this system. App lock stays on.");
 inline const QString notResetFailed = QStringLiteral("Authentication failed. Security settings were not reset.");
-inline const QString notResetNoCheck = QStringLiteral(
-    "No password check is available on this system. Security settings were not reset.");
+inline const QString notResetNoCheck =
+    QStringLiteral("No password check is available on this system. Security settings were not reset.");
 
 inline const QString dataSecurityHeader = QStringLiteral("Data Security");
 inline const QString localStorage = QStringLiteral("Local Storage");
-inline const QString localStorageDetail = QStringLiteral(
-    "All data is stored locally on this computer; the database file itself is not encrypted");
+inline const QString localStorageDetail =
+    QStringLiteral("All data is stored locally on this computer; the database file itself is not encrypted");
 inline const QString cloudSync = QStringLiteral("Cloud Sync");
 inline const QString cloudSyncDetail = QStringLiteral("Not available on this platform: nothing is synced to a cloud");
 inline const QString secretValues = QStringLiteral("Secret Values");
-inline const QString secretValuesDetail = QStringLiteral(
-    "Kept in the desktop keyring when one is available, and in an AES-256-GCM encrypted file");
+inline const QString secretValuesDetail =
+    QStringLiteral("Kept in the desktop keyring when one is available, and in an AES-256-GCM encrypted file");
 } // namespace security
 
 // MCP Server.
@@ -86,19 +86,18 @@ inline const QString binaryNotFoundFooter =
 inline const QString claudeCodeAddress = QStringLiteral("https://docs.anthropic.com/en/docs/claude-code");
 inline const QString installClaudeFooter =
     QStringLiteral("Install Claude Code (") + claudeCodeAddress + QStringLiteral(") to use the MCP integration.");
-inline const QString configureFooter = QStringLiteral(
-    "Configures tolvo-mcp as an MCP server in Claude Code, allowing Claude to read your projects, environments, "
-    "and variables directly.");
+inline const QString configureFooter =
+    QStringLiteral("Configures tolvo-mcp as an MCP server in Claude Code, allowing Claude to read your projects, environments, "
+                   "and variables directly.");
 inline const QString howItWorksHeader = QStringLiteral("How It Works");
 inline const QString sharedStorage = QStringLiteral("Shared Storage");
 inline const QString sharedStorageDetail =
     QStringLiteral("MCP server reads the same local database file as the app, in your home folder");
 inline const QString secretAccess = QStringLiteral("Secret Access");
-inline const QString secretAccessDetail = QStringLiteral(
-    "Secret values are read from the desktop keyring or the same AES-256-GCM encrypted file the app writes");
+inline const QString secretAccessDetail =
+    QStringLiteral("Secret values are read from the desktop keyring or the same AES-256-GCM encrypted file the app writes");
 inline const QString stdioTransport = QStringLiteral("stdio Transport");
-inline const QString stdioTransportDetail =
-    QStringLiteral("Claude Code launches the binary and communicates via stdin/stdout");
+inline const QString stdioTransportDetail = QStringLiteral("Claude Code launches the binary and communicates via stdin/stdout");
 inline const QString removeConfirmationTitle = QStringLiteral("Remove MCP Configuration?");
 inline const QString removeConfirmationMessage = QStringLiteral(
     "This will remove the tolvo entry from ~/.claude.json. Claude Code will no longer have access to your Tolvo data.");

@@ -30,8 +30,7 @@ public slots:
 
 const FeedbackDevice device{QStringLiteral("1.2.3"), QStringLiteral("45"), QStringLiteral("Debian GNU/Linux 12 (bookworm)"),
                             QStringLiteral("x86_64")};
-const QString deviceBlock =
-    QStringLiteral("App: Tolvo v1.2.3 (45)\nOS: Debian GNU/Linux 12 (bookworm)\nArchitecture: x86_64");
+const QString deviceBlock = QStringLiteral("App: Tolvo v1.2.3 (45)\nOS: Debian GNU/Linux 12 (bookworm)\nArchitecture: x86_64");
 
 // The link's parts as a mail client reads them.
 struct DecodedMail {
@@ -54,8 +53,7 @@ DecodedMail decode(const QUrl& url) {
 class FeedbackSheetTest : public ::testing::Test {
 protected:
     // The sheet in a sheet dialog, so that handing over closes it.
-    FeedbackSheet& open(FeedbackViewModel::UrlOpener opener = FeedbackViewModel::openWithDesktop,
-                        FeedbackDevice info = device) {
+    FeedbackSheet& open(FeedbackViewModel::UrlOpener opener = FeedbackViewModel::openWithDesktop, FeedbackDevice info = device) {
         page = new FeedbackSheet(env.services(), std::move(info), std::move(opener));
         dialog = new SheetDialog(page, nullptr);
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -84,7 +82,8 @@ TEST_F(FeedbackSheetTest, TheMailtoLinkCarriesTheSubjectTheMessageAsTypedAndTheD
     EXPECT_TRUE(findByName<QCheckBox>(page, "includeDeviceInfoToggle")->isChecked());
     chooseCategory(0);
     // Blanks around the text, reserved characters and letters beyond ASCII all arrive as typed.
-    const QString message = QString::fromUtf8("  It crashed + froze & then #3 failed 100% = bad?\nZweite Zeile: \u00FC\u00F1\u00EF \U0001F41B ");
+    const QString message =
+        QString::fromUtf8("  It crashed + froze & then #3 failed 100% = bad?\nZweite Zeile: \u00FC\u00F1\u00EF \U0001F41B ");
     type(message);
     ASSERT_TRUE(sendAction()->isEnabled());
     sendAction()->trigger();

@@ -39,8 +39,8 @@ TEST_F(HelpSheetTest, SevenSectionsWithTheirEntriesInOrder) {
         int entries;
     };
     const Expected expected[] = {
-        {"gettingStarted", "Getting Started", 3}, {"installation", "Installation", 4}, {"linking", "Linking Projects", 5},
-        {"variables", "Managing Variables", 5},   {"export", "Exporting", 6},          {"shortcuts", "Quick Commands", 3},
+        {"gettingStarted", "Getting Started", 3},  {"installation", "Installation", 4}, {"linking", "Linking Projects", 5},
+        {"variables", "Managing Variables", 5},    {"export", "Exporting", 6},          {"shortcuts", "Quick Commands", 3},
         {"troubleshooting", "Troubleshooting", 5},
     };
     ASSERT_EQ(helpContent::allSections().size(), std::size(expected));
@@ -50,8 +50,8 @@ TEST_F(HelpSheetTest, SevenSectionsWithTheirEntriesInOrder) {
         SCOPED_TRACE(expected[i].key.toStdString());
         EXPECT_EQ(helpContent::key(section), expected[i].key);
         EXPECT_EQ(toggle(expected[i].key)->text(), expected[i].title);
-        const auto items = content(expected[i].key)->findChildren<QWidget*>(
-            QRegularExpression("^helpItem_" + expected[i].key + "_\\d+$"));
+        const auto items =
+            content(expected[i].key)->findChildren<QWidget*>(QRegularExpression("^helpItem_" + expected[i].key + "_\\d+$"));
         EXPECT_EQ(static_cast<int>(items.size()), expected[i].entries);
         total += expected[i].entries;
     }

@@ -110,14 +110,14 @@ TEST_F(MCPSettingsSheetTest, EachStatusShowsItsTextsAndButtons) {
     const Case cases[] = {
         {"found, not registered", true, true, false, "Not configured", "terminal", Tone::orange, "Detected", true, true, true,
          false, configureFooter},
-        {"assistant missing", false, true, false, "Claude Code not detected", "xmark.circle", Tone::secondary, "Not Found",
-         true, false, true, false, installFooter},
-        {"server missing", true, false, false, "Binary not found", "exclamationmark.triangle", Tone::red, "Detected", true,
-         false, false, false, binaryFooter},
-        {"neither", false, false, false, "Claude Code not detected", "xmark.circle", Tone::secondary, "Not Found", true,
-         false, false, false, binaryFooter},
-        {"registered", true, true, true, "Configured and ready", "checkmark.seal.fill", Tone::green, "Detected", false,
-         false, true, true, QString()},
+        {"assistant missing", false, true, false, "Claude Code not detected", "xmark.circle", Tone::secondary, "Not Found", true,
+         false, true, false, installFooter},
+        {"server missing", true, false, false, "Binary not found", "exclamationmark.triangle", Tone::red, "Detected", true, false,
+         false, false, binaryFooter},
+        {"neither", false, false, false, "Claude Code not detected", "xmark.circle", Tone::secondary, "Not Found", true, false,
+         false, false, binaryFooter},
+        {"registered", true, true, true, "Configured and ready", "checkmark.seal.fill", Tone::green, "Detected", false, false,
+         true, true, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,8 +127,10 @@ TEST_F(MCPSettingsSheetTest, EachStatusShowsItsTextsAndButtons) {
         if (c.claude) installClaude();
         if (c.server) installServer();
         if (c.registered)
-            writeFile(configFile(), json{{"mcpServers", {{"tolvo", {{"command", serverPath().toStdString()}, {"args", json::array()}}}}}}.dump(),
-                      0600);
+            writeFile(
+                configFile(),
+                json{{"mcpServers", {{"tolvo", {{"command", serverPath().toStdString()}, {"args", json::array()}}}}}}.dump(),
+                0600);
         reopen();
 
         EXPECT_EQ(labelText("mcpStatusText"), c.status);
@@ -214,8 +216,8 @@ TEST_F(MCPSettingsSheetTest, ConfigureAndRemoveKeepEveryOtherMemberAndTheFileMod
 TEST_F(MCPSettingsSheetTest, AFailedRemovalChangesNothing) {
     installClaude();
     installServer();
-    writeFile(configFile(), json{{"mcpServers", {{"tolvo", {{"command", serverPath().toStdString()}, {"args", json::array()}}}}}}.dump(),
-              0600);
+    writeFile(configFile(),
+              json{{"mcpServers", {{"tolvo", {{"command", serverPath().toStdString()}, {"args", json::array()}}}}}}.dump(), 0600);
     reopen();
     ASSERT_EQ(labelText("mcpStatusText"), "Configured and ready");
     // Someone removed the entry meanwhile; the sheet has not looked again.
@@ -268,8 +270,7 @@ TEST_F(MCPSettingsSheetTest, TheCopiedCommandQuotesAPathWithABlankAndItsCheckMar
     installServer();
     ASSERT_NE(serverPath().indexOf(' '), -1);
     widget<QPushButton>("copySetupCommandButton")->click();
-    EXPECT_EQ(testing::SettingsEnvironment::clipboardText(),
-              "claude mcp add --scope user tolvo -- '" + serverPath() + "'");
+    EXPECT_EQ(testing::SettingsEnvironment::clipboardText(), "claude mcp add --scope user tolvo -- '" + serverPath() + "'");
     EXPECT_FALSE(env.clipboard.hasPendingClear()) << "the command holds no secret";
     EXPECT_TRUE(shown("copiedCheckmark"));
     auto* timer = env.timers.active();
@@ -288,8 +289,8 @@ TEST_F(MCPSettingsSheetTest, RefreshReadsTheFileAgainAndHowItWorksSaysWhatIsTrue
     installClaude();
     installServer();
     EXPECT_EQ(labelText("mcpStatusText"), "Not configured");
-    writeFile(configFile(), json{{"mcpServers", {{"tolvo", {{"command", serverPath().toStdString()}, {"args", json::array()}}}}}}.dump(),
-              0600);
+    writeFile(configFile(),
+              json{{"mcpServers", {{"tolvo", {{"command", serverPath().toStdString()}, {"args", json::array()}}}}}}.dump(), 0600);
     sheet().findChild<QAction*>("refreshAction")->trigger();
     EXPECT_EQ(labelText("mcpStatusText"), "Configured and ready");
 

@@ -62,6 +62,7 @@ TEST_F(SecuritySettingsSheetTest, WithSecurityOffOnlyThreeSectionsShowAndTheStat
     EXPECT_EQ(shownSections(), (QStringList{"authenticationSection", "requireSection", "dataSecuritySection"}));
     EXPECT_EQ(sheet().title(), "Security & Privacy");
     EXPECT_FALSE(requireToggle()->isChecked());
+    EXPECT_EQ(sheet().authenticationSection()->headerLabel()->accessibleName(), "Authentication");
     EXPECT_EQ(labelText("authenticationMethodName"), "Password");
     EXPECT_EQ(labelText("authenticationAvailability"), "Available");
     EXPECT_FALSE(widget("authenticationAvailableCheckmark")->isHidden());
@@ -90,6 +91,27 @@ TEST_F(SecuritySettingsSheetTest, WithNoPasswordCheckTheStatusSaysNotConfiguredW
     env.authenticator->deviceOwnerAvailable = true;
     sheet().viewModel()->refreshAvailability();
     EXPECT_EQ(labelText("authenticationAvailability"), "Available");
+    EXPECT_TRUE(widget("authenticationWarning")->isHidden());
+}
+
+TEST_F(SecuritySettingsSheetTest, WhereBiometryExistsTheStatusNamesIt) {
+    env.authenticator->biometricsAvailable = true;
+    env.authenticator->biometryKind = Authenticator::Biometry::touchID;
+    env.authManager.checkBiometricType();
+    EXPECT_EQ(sheet().authenticationSection()->headerLabel()->accessibleName(), "Biometric Authentication");
+    EXPECT_EQ(labelText("authenticationMethodName"), "Touch ID");
+    EXPECT_EQ(widget<QLabel>("authenticationStatusIcon")->property("symbol").toString(), "touchid");
+    EXPECT_EQ(labelText("authenticationAvailability"), "Available");
+    EXPECT_FALSE(widget("authenticationAvailableCheckmark")->isHidden());
+    EXPECT_EQ(labelText("requireAuthenticationFooter"), "Protect your environment variables with Touch ID");
+
+    // The sensor became unusable; the password still works.
+    env.authenticator->biometricsAvailable = false;
+    sheet().viewModel()->refreshAvailability();
+    EXPECT_EQ(labelText("authenticationAvailability"), "Password available");
+    EXPECT_EQ(widget<QLabel>("authenticationAvailability")->palette().color(QPalette::WindowText),
+              toneColor(Tone::orange, QPalette()));
+    EXPECT_TRUE(widget("authenticationAvailableCheckmark")->isHidden());
     EXPECT_TRUE(widget("authenticationWarning")->isHidden());
 }
 
