@@ -37,7 +37,7 @@ FeedbackSheet::FeedbackSheet(const AppServices& services, FeedbackDevice device,
                            static_cast<int>(category));
     category_->setCurrentIndex(static_cast<int>(model_->category()));
     categorySection->addRow(category_);
-    connect(category_, &QComboBox::activated, this,
+    connect(category_, &QComboBox::currentIndexChanged, this,
             [this](int index) { model_->setCategory(static_cast<FeedbackCategory>(category_->itemData(index).toInt())); });
 
     FormSection* messageSection = form->addSection(text::messageHeader, text::messageFooter);

@@ -127,7 +127,7 @@ SecuritySettingsSheet::SecuritySettingsSheet(const AppServices& services, QWidge
     lockBehaviorSection_->addRow(timeoutRow);
     connect(lockOnLaunch_, &QCheckBox::toggled, model_, &SecuritySettingsViewModel::setRequireAuthOnLaunch);
     connect(lockWhenBackgrounded_, &QCheckBox::toggled, model_, &SecuritySettingsViewModel::setRequireAuthOnBackground);
-    connect(lockTimeout_, &QComboBox::activated, this, [this](int index) {
+    connect(lockTimeout_, &QComboBox::currentIndexChanged, this, [this](int index) {
         model_->setLockTimeout(lockTimeout_->itemData(index).value<SecuritySettingsViewModel::LockTimeout>());
     });
 

@@ -64,7 +64,6 @@ protected:
     void chooseCategory(int row) {
         auto* picker = findByName<QComboBox>(page, "feedbackCategoryPicker");
         picker->setCurrentIndex(row);
-        emit picker->activated(row);
     }
     QAction* sendAction() { return page->sendAction(); }
 

@@ -125,7 +125,6 @@ TEST_F(SecuritySettingsSheetTest, TheTimeoutRowsStoreTheRawValuesAndShowTheirOwn
     const std::pair<int, const char*> choices[] = {{2, "5 Minutes"}, {1, "1 Minute"}, {3, "15 Minutes"}, {0, "Immediate"}};
     for (const auto& [row, stored] : choices) {
         picker->setCurrentIndex(row);
-        emit picker->activated(row);
         EXPECT_EQ(env.storedPreference("security.lockTimeout").toString(), stored);
     }
 
