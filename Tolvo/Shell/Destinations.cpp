@@ -6,6 +6,10 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "Tolvo/Screens/Diagnostics/CloudKitDebugPage.hpp"
+#include "Tolvo/Screens/Settings/FeedbackSheet.hpp"
+#include "Tolvo/Screens/Settings/HelpSheet.hpp"
+#include "Tolvo/Screens/Settings/MCPSettingsSheet.hpp"
+#include "Tolvo/Screens/Settings/SecuritySettingsSheet.hpp"
 #include "Tolvo/Shell/PlaceholderPage.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
@@ -69,28 +73,22 @@ Page* makePage(const VariableRoute& route, const AppServices& services) {
     return nullptr;
 }
 
-Page* makePage(const AppRoute& route, const AppServices& services) {
-    return placeholder(route, services, "SecuritySettingsView", shellText::securityAndPrivacy, QString());
-}
+Page* makePage(const AppRoute&, const AppServices& services) { return new SecuritySettingsSheet(services); }
 
 Page* makeSheetRootPage(SettingsSheet sheet, const AppServices& services) {
     Page* page = nullptr;
     switch (sheet) {
     case SettingsSheet::security:
-        page = new PlaceholderPage(services, QStringLiteral("SecuritySettingsView"), shellText::securityAndPrivacy, QString());
-        break;
+        return new SecuritySettingsSheet(services);
     case SettingsSheet::cloudKitDebug:
         page = new CloudKitDebugPage(services);
         break;
     case SettingsSheet::help:
-        page = new PlaceholderPage(services, QStringLiteral("HelpView"), shellText::helpAndCLIDocs, QString());
-        break;
+        return new HelpSheet(services);
     case SettingsSheet::feedback:
-        page = new PlaceholderPage(services, QStringLiteral("FeedbackView"), shellText::sendFeedback, QString());
-        break;
+        return new FeedbackSheet(services);
     case SettingsSheet::mcpSettings:
-        page = new PlaceholderPage(services, QStringLiteral("MCPSettingsView"), shellText::mcpServer, QString());
-        break;
+        return new MCPSettingsSheet(services, MCPSettingsSheet::systemEnvironment(services));
     }
     auto* close = new QAction(shellText::done, page);
     close->setObjectName(QStringLiteral("doneAction"));

@@ -64,10 +64,12 @@ protected:
             if (!action->text().isEmpty()) texts << action->text();
         return texts;
     }
-    QString topScreen() const {
-        auto* page = qobject_cast<PlaceholderPage*>(stack().topPage());
-        return page != nullptr ? page->screenName() : QString();
+    // Which screen a sheet's root page is: a placeholder names it, a built screen is named after it.
+    static QString screenOf(Page* page) {
+        if (auto* placeholder = qobject_cast<PlaceholderPage*>(page)) return placeholder->screenName();
+        return page != nullptr ? page->objectName() : QString();
     }
+    QString topScreen() const { return screenOf(stack().topPage()); }
 
     ShellEnvironment environment;
 };
@@ -193,12 +195,8 @@ TEST_F(MainViewTest, EachSheetOpensAtItsSizeOnceAndAgainAfterClosing) {
         SheetDialog* sheet = nullptr;
         for (auto kind : {SettingsSheet::security, SettingsSheet::cloudKitDebug, SettingsSheet::help, SettingsSheet::feedback,
                           SettingsSheet::mcpSettings})
-            if (auto* open = mainView().openSheet(kind)) {
-                // A built screen is known by its page's object name, a placeholder by the screen it names.
-                Page* root = open->navigationStack()->rootPage();
-                auto* placeholder = qobject_cast<PlaceholderPage*>(root);
-                if ((placeholder != nullptr ? placeholder->screenName() : root->objectName()) == screen) sheet = open;
-            }
+            if (auto* open = mainView().openSheet(kind))
+                if (screenOf(open->navigationStack()->rootPage()) == screen) sheet = open;
         ASSERT_NE(sheet, nullptr) << screen;
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -212,8 +210,12 @@ TEST_F(MainViewTest, EachSheetOpensAtItsSizeOnceAndAgainAfterClosing) {
             if (qobject_cast<SheetDialog*>(top) != nullptr && top->isVisible()) ++open;
         EXPECT_EQ(open, 1) << "asking again brings the same sheet forward";
 
-        // "Done" closes it; the item opens a new one.
-        sheet->navigationStack()->rootPage()->findChild<QAction*>("doneAction")->trigger();
+        // "Done" (or the feedback's "Cancel") closes it; the item opens a new one.
+        Page* root = sheet->navigationStack()->rootPage();
+        QAction* close = root->findChild<QAction*>("doneAction");
+        if (close == nullptr) close = root->findChild<QAction*>("cancelAction");
+        ASSERT_NE(close, nullptr) << screen;
+        close->trigger();
         EXPECT_FALSE(sheet->isVisible());
         menu().findChild<QAction*>(actionName)->trigger();
         SheetDialog* again = nullptr;
