@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TolvoCore/Common/UnicodeText.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "Tolvo/Screens/Variables/VariableRow.hpp"
 #include "Tolvo/Screens/Variables/VariableSorting.hpp"
@@ -64,6 +65,18 @@ void BM_SortTenThousandKeys(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SortTenThousandKeys)->Unit(benchmark::kMillisecond);
+
+// For comparison: the same order reached by collating both keys at every comparison.
+void BM_SortTenThousandKeysComparingPairs(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<Variable>> sorted = variables();
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+            return text::localizedStandardLess(a->key(), b->key());
+        });
+        benchmark::DoNotOptimize(sorted.data());
+    }
+}
+BENCHMARK(BM_SortTenThousandKeysComparingPairs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
