@@ -14,19 +14,19 @@ constexpr int verticalPadding = 2;
 constexpr qreal washOpacity = 0.15;
 } // namespace
 
-Badge::Badge(const QString& text, Style style, QWidget* parent) : QWidget(parent), text_(text), style_(style) {
+Badge::Badge(const QString& text, BadgeStyle style, QWidget* parent) : QWidget(parent), text_(text), style_(style) {
     setObjectName(QStringLiteral("badge"));
     setAccessibleName(text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QColor Badge::color(Style style) {
+QColor Badge::color(BadgeStyle style) {
     switch (style) {
-    case Style::info:
+    case BadgeStyle::info:
         return QColor(0x00, 0x7A, 0xFF);
-    case Style::warning:
+    case BadgeStyle::warning:
         return QColor(0xFF, 0x95, 0x00);
-    case Style::success:
+    case BadgeStyle::success:
         return QColor(0x34, 0xC7, 0x59);
     }
     return QColor(0x00, 0x7A, 0xFF);
@@ -39,7 +39,7 @@ QSize Badge::sizeFor(const QString& text) {
     return {metrics.horizontalAdvance(text) + 2 * horizontalPadding, metrics.height() + 2 * verticalPadding};
 }
 
-void Badge::paint(QPainter& painter, const QRect& rect, const QString& text, Style style) {
+void Badge::paint(QPainter& painter, const QRect& rect, const QString& text, BadgeStyle style) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor tint = color(style);

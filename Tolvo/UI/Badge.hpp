@@ -18,20 +18,20 @@ class Badge : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Style { info, warning, success };
+    enum class BadgeStyle { info, warning, success };
 
-    Badge(const QString& text, Style style, QWidget* parent = nullptr);
+    Badge(const QString& text, BadgeStyle style, QWidget* parent = nullptr);
 
     const QString& text() const { return text_; }
-    Style style() const { return style_; }
+    BadgeStyle style() const { return style_; }
 
     // Blue, orange and green.
-    static QColor color(Style style);
+    static QColor color(BadgeStyle style);
     static QFont font();
     // The padded size of a badge showing `text`.
     static QSize sizeFor(const QString& text);
     // Draws the badge in `rect` (normally sizeFor(text), placed by the caller).
-    static void paint(QPainter& painter, const QRect& rect, const QString& text, Style style);
+    static void paint(QPainter& painter, const QRect& rect, const QString& text, BadgeStyle style);
 
     QSize sizeHint() const override { return sizeFor(text_); }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -41,7 +41,7 @@ protected:
 
 private:
     QString text_;
-    Style style_;
+    BadgeStyle style_;
 };
 
 } // namespace tolvo::app

@@ -116,10 +116,10 @@ TEST(EnvironmentBadge, AChosenChipHasTheGreyWashAndPrimaryTextAndBothKeepTheOutl
 }
 
 TEST(Badge, StylesAreBlueOrangeGreenOnAFaintWash) {
-    EXPECT_EQ(Badge::color(Badge::Style::info), QColor(0x00, 0x7A, 0xFF));
-    EXPECT_EQ(Badge::color(Badge::Style::warning), QColor(0xFF, 0x95, 0x00));
-    EXPECT_EQ(Badge::color(Badge::Style::success), QColor(0x34, 0xC7, 0x59));
-    Badge badge(QStringLiteral("Shared"), Badge::Style::info);
+    EXPECT_EQ(Badge::color(Badge::BadgeStyle::info), QColor(0x00, 0x7A, 0xFF));
+    EXPECT_EQ(Badge::color(Badge::BadgeStyle::warning), QColor(0xFF, 0x95, 0x00));
+    EXPECT_EQ(Badge::color(Badge::BadgeStyle::success), QColor(0x34, 0xC7, 0x59));
+    Badge badge(QStringLiteral("Shared"), Badge::BadgeStyle::info);
     EXPECT_EQ(badge.sizeHint(), Badge::sizeFor(QStringLiteral("Shared")));
     EXPECT_EQ(badge.accessibleName(), "Shared");
 }

@@ -80,7 +80,7 @@ void VariableRowDelegate::paintRow(QPainter& painter, const QRect& rect, const V
         const QSize badgeSize = Badge::sizeFor(*texts.sharedBadge);
         const QRect badge(first.right() - badgeSize.width() + 1, first.center().y() - badgeSize.height() / 2 + 1,
                           badgeSize.width(), badgeSize.height());
-        Badge::paint(painter, badge, *texts.sharedBadge, Badge::Style::info);
+        Badge::paint(painter, badge, *texts.sharedBadge, Badge::BadgeStyle::info);
         keyRight = badge.left() - itemSpacing - 1;
     }
     const QFontMetrics keyMetrics(keyFont());
@@ -95,7 +95,8 @@ void VariableRowDelegate::paintRow(QPainter& painter, const QRect& rect, const V
     if (texts.notes) {
         const QFontMetrics notesMetrics(captionFont());
         // The notes take at most half the line, so the value always keeps room.
-        const int notesWidth = std::min(notesMetrics.horizontalAdvance(*texts.notes), second.width() / 2);
+        // (Two pixels more than the advance, so rounding never elides notes that fit.)
+        const int notesWidth = std::min(notesMetrics.horizontalAdvance(*texts.notes) + 2, second.width() / 2);
         const QRect notesRect(second.right() - notesWidth + 1, second.top(), notesWidth, second.height());
         painter.setFont(captionFont());
         painter.setPen(secondary);
@@ -139,6 +140,26 @@ void VariableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     paintRow(*painter, option.rect, data.value<VariableRowTexts>(), option.palette, selected,
              widget != nullptr ? widget->devicePixelRatioF() : 1.0);
+}
+
+VariableRow::VariableRow(const Variable& variable, bool isCopied, bool showSharedBadge, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("variableRow"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setTexts(variableRowTexts(variable, isCopied, showSharedBadge));
+}
+
+void VariableRow::setTexts(const VariableRowTexts& texts) {
+    texts_ = texts;
+    setAccessibleName(accessibleRowText(texts_));
+    update();
+}
+
+QSize VariableRow::sizeHint() const { return {320, VariableRowDelegate::rowHeight()}; }
+
+void VariableRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    VariableRowDelegate::paintRow(painter, rect(), texts_, palette(), false, devicePixelRatioF());
 }
 
 QSize VariableRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {

@@ -5,6 +5,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStyledItemDelegate>
+#include <QWidget>
 
 namespace tolvo {
 class Variable;
@@ -57,6 +58,26 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// One variable row as a widget, for places that show a single row outside a list view; draws exactly
+// as VariableRowDelegate. Its accessible name is accessibleRowText(). Named "variableRow".
+class VariableRow : public QWidget {
+    Q_OBJECT
+
+public:
+    VariableRow(const Variable& variable, bool isCopied, bool showSharedBadge, QWidget* parent = nullptr);
+
+    const VariableRowTexts& texts() const { return texts_; }
+    void setTexts(const VariableRowTexts& texts);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    VariableRowTexts texts_;
 };
 
 } // namespace tolvo::app

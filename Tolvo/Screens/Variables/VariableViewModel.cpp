@@ -11,6 +11,7 @@
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "Tolvo/BackgroundWork.hpp"
 #include "Tolvo/ClipboardService.hpp"
+#include "Tolvo/UI/AppServices.hpp"
 
 namespace tolvo::app {
 
@@ -38,6 +39,9 @@ std::vector<std::shared_ptr<Variable>> fetchVariables(const ModelContext& contex
 VariableViewModel::VariableViewModel(KeychainService* keychain, BackgroundWork& background, ClipboardService* clipboard,
                                      QObject* parent)
     : QObject(parent), keychain_(keychain), background_(background), clipboard_(clipboard) {}
+
+VariableViewModel::VariableViewModel(const AppServices& services, QObject* parent)
+    : VariableViewModel(services.keychain, *services.background, services.clipboard, parent) {}
 
 std::optional<VariableValidationError> VariableViewModel::duplicateKeyError(const std::string& key,
                                                                             const std::set<Uuid>& environmentIDs,

@@ -22,6 +22,7 @@ class Variable;
 
 namespace tolvo::app {
 
+struct AppServices;
 class BackgroundWork;
 class ClipboardService;
 
@@ -42,6 +43,8 @@ public:
     // nor copies (a read of a secret then fails, a copy copies nothing).
     VariableViewModel(KeychainService* keychain, BackgroundWork& background, ClipboardService* clipboard,
                       QObject* parent = nullptr);
+    // Over the keychain, background work and clipboard of a page's services (background required).
+    explicit VariableViewModel(const AppServices& services, QObject* parent = nullptr);
 
     // The duplicate-key check. Throws VariableValidationError (duplicateInEnvironment or
     // duplicateAcrossEnvironments) when another variable of `project` (linked to it) with exactly

@@ -150,5 +150,15 @@ TEST(VariableRowTexts, TheAccessibleTextNeverCarriesASecretsMask) {
     EXPECT_EQ(accessibleRowText(variableRowTexts(*secret, true, false)), "TOKEN, Copied, prod only");
 }
 
+TEST(VariableRow, TheWidgetShowsTheTextsAndNamesThemForAssistiveTechnology) {
+    auto variable = Variable::create("DB_URL", "postgres://db", false, std::nullopt, 0, {}, std::nullopt);
+    VariableRow row(*variable, false, true);
+    EXPECT_EQ(row.texts(), variableRowTexts(*variable, false, true));
+    EXPECT_EQ(row.accessibleName(), "DB_URL, postgres://db, Shared");
+    EXPECT_EQ(row.sizeHint().height(), VariableRowDelegate::rowHeight());
+    row.setTexts(variableRowTexts(*variable, true, true));
+    EXPECT_EQ(row.accessibleName(), "DB_URL, Copied, Shared");
+}
+
 } // namespace
 } // namespace tolvo::app
