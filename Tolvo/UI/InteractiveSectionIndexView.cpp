@@ -1,5 +1,7 @@
 #include "Tolvo/UI/InteractiveSectionIndexView.hpp"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>

@@ -71,8 +71,9 @@ TEST(StartupLaunch, RepairsAndMigratesBehindTheCoverThenCountsTheVariableAndCopi
 }
 
 TEST(StartupLaunch, AnEmptyStoreWaitsThreeSecondsOnTheInjectedTimerWithoutHoldingTheWindow) {
-    ShellEnvironment environment;
+    // Outlives the application, which stops it on the way out.
     testing::FakeSingleShotTimer timer;
+    ShellEnvironment environment;
     auto configuration = environment.configuration();
     configuration.startupTimer = &timer;
     bool assistantConfigured = false;
