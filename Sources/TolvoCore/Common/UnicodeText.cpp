@@ -112,6 +112,22 @@ std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view
     return std::weak_ordering::equivalent;
 }
 
+std::string localizedStandardSortKey(std::string_view s) {
+    const icu::UnicodeString u = fromUtf8(s);
+    icu::Collator* collator = standardCollator();
+    std::string key(64, '\0');
+    for (;;) {
+        // The length returned counts the terminating zero byte.
+        const int32_t needed = collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        if (needed <= 0) return std::string(s);
+        if (static_cast<std::size_t>(needed) <= key.size()) {
+            key.resize(static_cast<std::size_t>(needed - 1));
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(needed));
+    }
+}
+
 std::string trimmingBlanks(std::string_view s) { return trimming(s, isBlank); }
 
 std::string trimmingWhitespaceAndNewlines(std::string_view s) { return trimming(s, isWhitespaceOrNewline); }

@@ -22,6 +22,10 @@ std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view
 inline bool localizedStandardLess(std::string_view a, std::string_view b) {
     return localizedStandardCompare(a, b) < 0;
 }
+// Bytes whose plain comparison orders texts exactly as localizedStandardCompare does (equal bytes
+// for texts it finds equal). Sorting many texts by these collates each text once instead of at
+// every comparison.
+std::string localizedStandardSortKey(std::string_view s);
 
 // Removes blanks (spaces of every kind and tabs) at both ends; line breaks stay.
 std::string trimmingBlanks(std::string_view s);
