@@ -183,7 +183,8 @@ TEST_F(EnvExporterTest, DotEnvQuoting) {
         {"plain", "K=plain"},
         {"", "K=\"\""},
         {"x y", "K=\"x y\""},
-        {"say \"hi\"", "K=\"say \\\"hi\\\"\""},
+        // Double quotes go between single quotes: npm's dotenv would keep the backslash of \".
+        {"say \"hi\"", "K='say \"hi\"'"},
         {"it's", "K=\"it's\""},
         {"a#b", "K=\"a#b\""},
         {"$HOME", "K=\"$HOME\""},
@@ -195,7 +196,7 @@ TEST_F(EnvExporterTest, DotEnvQuoting) {
         {"line1\nline2", "K=\"line1\\nline2\""},
         {"a\rb", "K=\"a\\rb\""},
         {"a\r\nb", "K=\"a\\r\\nb\""},
-        {"\"", "K=\"\\\"\""},
+        {"\"", "K='\"'"},
         {"X=1\nY=2", "K=\"X=1\\nY=2\""},
     };
     for (const auto& [value, line] : table) EXPECT_EQ(renderedLine(ExportFormat::dotenv, value), line) << value;
@@ -215,8 +216,9 @@ TEST_F(EnvExporterTest, YAMLQuoting) {
         {"l1\nl2", "K: \"l1\\nl2\""},
         {"a\\b", "K: a\\b"},
         {"C:\\dir", "K: \"C:\\\\dir\""},
-        {"true", "K: true"},
-        {"null", "K: null"},
+        // Booleans and nulls of YAML 1.1 and 1.2 are quoted so that they stay text.
+        {"true", "K: \"true\""},
+        {"null", "K: \"null\""},
         {"8080", "K: 8080"},
         {"$HOME", "K: $HOME"},
     };

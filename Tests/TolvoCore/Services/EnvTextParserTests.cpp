@@ -112,9 +112,9 @@ TEST(EnvTextParserTest, ReadsLinesCommentsAndRepeats) {
 }
 
 TEST(EnvTextParserTest, DecodesEscapesInsideDoubleQuotes) {
-    // .env: \n, \r and \" are decoded; a doubled backslash is not an escape there.
+    // .env: \n, \r, \" and \\ are decoded, any other backslash stays.
     EXPECT_EQ(importTool.parseDotEnv(R"(A="l1\nl2\rl3\"q\"\t")"), (Entries{{"A", "l1\nl2\rl3\"q\"\\t", false}}));
-    EXPECT_EQ(importTool.parseDotEnv(R"(A="x\\ny")"), (Entries{{"A", "x\\\ny", false}}));
+    EXPECT_EQ(importTool.parseDotEnv(R"(A="x\\ny")"), (Entries{{"A", "x\\ny", false}}));
     // YAML also decodes \\, so a literal backslash-n survives the round trip.
     EXPECT_EQ(importTool.parseYAML(R"(A: "x\\ny\nz")"), (Entries{{"A", "x\\ny\nz", false}}));
     // Single quotes and bare values keep backslashes.
