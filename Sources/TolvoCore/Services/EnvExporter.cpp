@@ -167,7 +167,7 @@ struct DotEnvValue {
     bool carriageReturn = false;
     bool hash = false;
     bool variableReference = false; // "${"
-    bool decodedBackslash = false;  // a backslash that some reader's double quotes would decode
+    bool decodedBackslash = false;  // a backslash that some reader would decode in double quotes
     bool doubleBackslash = false;
     bool trailingBackslash = false;
     bool lineBreak = false;
@@ -176,7 +176,8 @@ struct DotEnvValue {
 
 DotEnvValue inspectDotEnvValue(std::string_view value) {
     DotEnvValue v;
-    constexpr std::string_view decodedAfterBackslash = "\\'\"abfnrtv";
+    // A line break after a backslash is written as \n or \r, which makes an escaped backslash.
+    constexpr std::string_view decodedAfterBackslash = "\\'\"abfnrtv\n\r";
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         switch (c) {
