@@ -240,6 +240,10 @@ void appendDotEnvValue(std::string& out, std::string_view value) {
         out += value;
     } else {
         appendDoubleQuotedDotEnv(out, value, true);
+        // Written so, a final backslash comes out as \\ right before the closing quote, which
+        // python-dotenv takes for an escaped quote: it would read on into the next variable's line.
+        // A comment line holding a double quote ends its reading there instead.
+        if (!value.empty() && value.back() == '\\') out += "\n#\"";
     }
 }
 
