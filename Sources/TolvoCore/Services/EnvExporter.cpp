@@ -156,9 +156,10 @@ bool holdsLineBreak(std::string_view value) {
 // nothing inside single quotes or backticks, cuts a bare value at "#", trims bare values and turns
 // every CR into LF before reading; python-dotenv decodes \\ \' \" \a \b \f \n \r \t \v inside double
 // quotes and \\ \' inside single quotes, ends a bare value at " #", strips bare values and expands
-// ${NAME} (in single quotes too, up to version 0.21). Ours decodes \" \n \r \\ inside double quotes
-// and nothing inside single quotes. Each value gets the first form that all of them read back, and
-// the double-quoted form with every escape, which ours always reads back, when none does.
+// ${NAME} (inside single quotes too, in the version Debian ships). Ours decodes \" \n \r \\ inside
+// double quotes and nothing inside single quotes. Each value gets the first form that all of them
+// read back, and the double-quoted form with every escape, which ours always reads back, when none
+// does.
 
 struct DotEnvValue {
     bool legacyTrigger = false;     // a character for which values have always been double-quoted
