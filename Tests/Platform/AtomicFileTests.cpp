@@ -3,27 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "Platform/AtomicFile.hpp"
+#include "FileTestSupport.hpp"
 #include "TemporaryFolder.hpp"
+
+using tolvo::testing::modeOf;
+using tolvo::testing::UmaskGuard;
 
 namespace fs = std::filesystem;
 using namespace tolvo::platform;
 
 namespace {
-
-mode_t modeOf(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0);
-    return st.st_mode & 07777;
-}
-
-class UmaskGuard {
-public:
-    explicit UmaskGuard(mode_t mask) : previous_(::umask(mask)) {}
-    ~UmaskGuard() { ::umask(previous_); }
-
-private:
-    mode_t previous_;
-};
 
 struct InjectionGuard {
     ~InjectionGuard() { setAtomicWriteFailureInjection(nullptr); }

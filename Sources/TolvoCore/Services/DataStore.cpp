@@ -10,6 +10,7 @@
 #include "Platform/AppGroupContainer.hpp"
 #include "TolvoCore/Services/EnvExporter.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 
 namespace tolvo {
@@ -88,32 +89,6 @@ std::unique_ptr<ModelContainer> openFirstAvailable(const std::vector<StoreCandid
     warnings << "tolvo: fatal: no store could be opened, not even in memory: " << lastReason << std::endl;
     std::abort();
 }
-
-bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Key equality of variables: letter case counts and canonically equivalent texts are equal. Most keys
-// are ASCII, where equal means byte-equal, so normalising is kept for the rest.
-class KeyMatcher {
-public:
-    explicit KeyMatcher(std::string_view key) : key_(key), ascii_(isAscii(key)) {}
-
-    bool operator()(std::string_view candidate) const {
-        if (candidate == key_) return true;
-        if (ascii_ && isAscii(candidate)) return false;
-        if (!normalizedKey_) normalizedKey_ = text::nfc(key_);
-        return text::nfc(candidate) == *normalizedKey_;
-    }
-
-private:
-    std::string_view key_;
-    bool ascii_;
-    mutable std::optional<std::string> normalizedKey_;
-};
-
-// The same text for keys that KeyMatcher counts as equal.
-std::string comparableKey(std::string_view key) { return isAscii(key) ? std::string(key) : text::nfc(key); }
 
 bool appliesToAny(const Variable& variable, const std::set<Uuid>& environmentIDs) {
     const auto applies = variable.environments();
@@ -274,9 +249,9 @@ std::vector<std::shared_ptr<EnvironmentGroup>> DataStore::listEnvironments(const
 
 std::shared_ptr<EnvironmentGroup> DataStore::getEnvironment(std::string_view name, const Project& project) {
     refresh();
-    const std::string wanted = text::lowercased(name);
+    const std::string wanted = comparableEnvironmentName(name);
     for (const auto& group : project.groups())
-        if (text::canonicallyEqual(text::lowercased(group->name()), wanted)) return group;
+        if (group->name() == name || comparableEnvironmentName(group->name()) == wanted) return group;
     return nullptr;
 }
 
@@ -340,91 +315,10 @@ std::shared_ptr<Variable> DataStore::setVariable(std::string key, std::string va
                                                  Project& project) {
     refresh();
     const std::set<Uuid> environmentIDs = liveEnvironmentIDs(environments, project);
-
-    const auto variables = project.variables();
-    std::shared_ptr<Variable> found;
-    const KeyMatcher matches(key);
-    for (const auto& variable : variables) {
-        if (!matches(variable->key())) continue;
-        if (appliesToAny(*variable, environmentIDs)) {
-            found = variable;
-            break;
-        }
-    }
-
-    // A variable that is secret stays secret: turning it plain is an explicit act of the editor.
-    const bool storeAsSecret = isSecret || (found && found->isSecret());
-    const std::string placeholder(Variable::securedPlaceholder);
-
-    return inTransaction([&] {
-        std::shared_ptr<Variable> variable = found;
-        // What the secret service held before, to put back when the set fails after writing it.
-        std::optional<std::string> previousSecret;
-        bool previousKnown = true;
-
-        if (found) {
-            auto widened = found->environments();
-            widened.insert(environmentIDs.begin(), environmentIDs.end());
-            if (widened != found->environments()) found->setEnvironments(widened);
-            if (storeAsSecret) {
-                if (found->isSecret()) {
-                    try {
-                        previousSecret = keychain_.retrieve(found->id());
-                    } catch (const SecureStorageError& error) {
-                        previousKnown = error.errorCase() == SecureStorageError::Case::secretNotFound;
-                    } catch (...) {
-                        previousKnown = false;
-                    }
-                }
-                if (!found->isSecret()) found->setIsSecret(true);
-                if (found->value() != placeholder) found->setValue(placeholder);
-            } else {
-                found->setValue(std::move(value));
-            }
-            if (notes) found->setNotes(std::move(notes));
-        } else {
-            const auto order = static_cast<std::int64_t>(variables.size());
-            variable = Variable::create(key, storeAsSecret ? placeholder : std::move(value), storeAsSecret,
-                                        std::move(notes), order, environmentIDs, project.id());
-            variable->setProject(sharedFrom(project));
-        }
-
-        if (!storeAsSecret) {
-            context().save();
-            return variable;
-        }
-
-        const Uuid id = variable->id();
-        try {
-            keychain_.save(value, id);
-        } catch (...) {
-            // The file was not written; the keyring item may already hold the new value.
-            if (previousSecret) {
-                try {
-                    keychain_.save(*previousSecret, id);
-                } catch (...) {
-                }
-            } else {
-                keychain_.removeFromKeyring(id);
-            }
-            throw;
-        }
-        try {
-            context().save();
-        } catch (...) {
-            if (previousSecret) {
-                try {
-                    keychain_.save(*previousSecret, id);
-                } catch (...) {
-                }
-            } else if (previousKnown) {
-                // Nothing refers to the value that was just stored.
-                keychain_.remove(id);
-            }
-            throw;
-        }
-        return variable;
-    });
+    VariablesApplied applied =
+        applyVariables({{std::move(key), std::move(value), isSecret, std::move(notes)}}, environmentIDs, project);
+    if (applied.errors.front()) std::rethrow_exception(applied.errors.front());
+    return applied.variables.front();
 }
 
 void DataStore::deleteVariable(Variable& variable) {
@@ -444,8 +338,13 @@ std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<Variab
                                                        Project& project) {
     refresh();
     const std::set<Uuid> environmentIDs = liveEnvironmentIDs(environments, project);
+    if (entries.empty()) return {};
+    return applyVariables(entries, environmentIDs, project).errors;
+}
+
+DataStore::VariablesApplied DataStore::applyVariables(const std::vector<VariableValue>& entries,
+                                                      const std::set<Uuid>& environmentIDs, Project& project) {
     std::vector<std::exception_ptr> results(entries.size());
-    if (entries.empty()) return results;
 
     // The variable each entry sets, as calls one after another would find it: the first of the
     // project's variables with that key that applies to one of the environments, or else the one that
@@ -513,6 +412,13 @@ std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<Variab
             else
                 results[entryOfWrite[w]] = saved[w].error;
         }
+        // A failed write took the keyring item of a variable that was already secret with it; the file
+        // still holds the previous value, which goes back to the keyring too, so that a failed entry
+        // leaves the secrets as they were.
+        std::vector<std::pair<Uuid, std::string>> restores;
+        for (const auto& target : targets)
+            if (!target.secretWritten && target.previousSecret) restores.emplace_back(target.id, *target.previousSecret);
+        if (!restores.empty()) saveSecretsBestEffort(restores);
     }
 
     // The records, from the entries that stand. Without the failed ones a variable can end up plain
@@ -558,17 +464,25 @@ std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<Variab
             else if (!target.wasSecret || target.previousKnown)
                 keychain_.remove(target.id); // nothing refers to the value just stored
         }
-        if (!restores.empty()) {
-            try {
-                keychain_.saveMany(restores);
-            } catch (...) {
-            }
-        }
+        if (!restores.empty()) saveSecretsBestEffort(restores);
         throw;
     }
     for (const auto& target : targets)
         if (target.secretWritten && !target.isSecret) keychain_.remove(target.id);
-    return results;
+
+    std::vector<std::shared_ptr<Variable>> variables(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!results[i]) variables[i] = targets[targetOf[i]].variable;
+    return {std::move(results), std::move(variables)};
+}
+
+void DataStore::saveSecretsBestEffort(const std::vector<std::pair<Uuid, std::string>>& secrets) noexcept {
+    try {
+        keychain_.saveMany(secrets);
+    } catch (...) {
+        // Only called to put values back after a failure that is being reported already; a value that
+        // cannot be put back is an orphan or a stale keyring item, and the file still serves reads.
+    }
 }
 
 // MARK: - Export
@@ -594,6 +508,8 @@ void DataStore::migrateSecretsForCLI() {
     try {
         projects = listProjects();
     } catch (...) {
+        // A start-up courtesy with nothing to report to: an unreadable store is reported by the
+        // operation the caller runs next.
         return;
     }
     std::vector<Uuid> ids;
@@ -604,6 +520,7 @@ void DataStore::migrateSecretsForCLI() {
     try {
         keychain_.migrateToSecureStorage(ids);
     } catch (...) {
+        // The keyring keeps every value it held; the next start tries the copy again.
     }
 }
 

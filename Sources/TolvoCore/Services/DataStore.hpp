@@ -147,7 +147,8 @@ public:
     // (letter case counts, canonically equivalent texts are equal, no trimming); null when none.
     std::shared_ptr<Variable> getVariable(std::string_view key, const EnvironmentGroup& environment,
                                           const Project& project);
-    // Updates the first variable (in list order) with this key that applies to at least one of the
+    // The one-entry case of setVariables, whose error it throws. Updates the first variable (in list
+    // order) with this key that applies to at least one of the
     // environments, widening it to all of them; otherwise creates one for exactly these environments
     // whose order is the project's number of variables. A secret value goes to the secret service and
     // the record keeps "[SECURED]". A variable that is already secret stays secret even when
@@ -221,6 +222,17 @@ private:
     template <typename Body>
     auto inTransaction(Body&& body) -> decltype(body());
     void removeSecrets(const std::vector<Uuid>& ids) noexcept;
+
+    // What applyVariables did, one slot per entry: the error of an entry that was not applied, or the
+    // variable it set.
+    struct VariablesApplied {
+        std::vector<std::exception_ptr> errors;
+        std::vector<std::shared_ptr<Variable>> variables;
+    };
+    // The body of setVariables (and of setVariable, its one-entry case) for live environments.
+    VariablesApplied applyVariables(const std::vector<VariableValue>& entries, const std::set<Uuid>& environmentIDs,
+                                    Project& project);
+    void saveSecretsBestEffort(const std::vector<std::pair<Uuid, std::string>>& secrets) noexcept;
 
     std::unique_ptr<ModelContainer> container_;
     KeychainService& keychain_;

@@ -9,6 +9,7 @@
 
 #include "TolvoCore/Services/DataStore.hpp"
 #include "TolvoCore/Services/ExportFormat.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 #include "tolvomcp/MCPEnvParser.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
@@ -57,13 +58,6 @@ std::optional<ExportFormat> formatNamed(std::string_view word) {
     for (const FormatWord& entry : formatWords)
         if (entry.word == lowered) return entry.format;
     return std::nullopt;
-}
-
-// The form in which two keys compare equal exactly when the store takes them for one variable:
-// canonically equivalent texts (a precomposed "é" and "e" with a combining accent) are one key.
-std::string comparableKey(const std::string& key) {
-    const bool ascii = std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? key : text::nfc(key);
 }
 
 void addCount(std::vector<std::string>& lines, std::string_view label, std::size_t count) {
