@@ -32,21 +32,33 @@ bool sameEnvironmentName(std::string_view a, std::string_view b) {
     return a == b || comparableEnvironmentName(a) == comparableEnvironmentName(b);
 }
 
-std::optional<char32_t> forbiddenKeyCharacter(std::string_view key) {
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(key[i]);
-        if (byte < 0x20 || byte == 0x7F) return static_cast<char32_t>(byte);
-        // C1 controls are U+0080..U+009F, encoded as C2 80..C2 9F.
-        if (byte == 0xC2 && i + 1 < key.size()) {
-            const auto next = static_cast<unsigned char>(key[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) return static_cast<char32_t>(next);
-        }
-        // U+2028 and U+2029 (E2 80 A8, E2 80 A9) end a line for the import's reader as for many others.
-        if (byte == 0xE2 && i + 2 < key.size() && static_cast<unsigned char>(key[i + 1]) == 0x80) {
-            const auto last = static_cast<unsigned char>(key[i + 2]);
-            if (last == 0xA8 || last == 0xA9) return last == 0xA8 ? U'\u2028' : U'\u2029';
-        }
+namespace {
+
+// The forbidden character that starts at byte `i`, with its length in bytes.
+std::optional<char32_t> forbiddenCharacterAt(std::string_view key, std::size_t i, std::size_t& length) {
+    const auto byteAt = [&](std::size_t at) { return static_cast<unsigned char>(key[at]); };
+    const unsigned char byte = byteAt(i);
+    length = 1;
+    if (byte < 0x20 || byte == 0x7F) return static_cast<char32_t>(byte);
+    // C1 controls are U+0080..U+009F, encoded as C2 80..C2 9F.
+    if (byte == 0xC2 && i + 1 < key.size() && byteAt(i + 1) >= 0x80 && byteAt(i + 1) <= 0x9F) {
+        length = 2;
+        return static_cast<char32_t>(byteAt(i + 1));
     }
+    // U+2028 and U+2029 (E2 80 A8, E2 80 A9) end a line for the import's reader as for many others.
+    if (byte == 0xE2 && i + 2 < key.size() && byteAt(i + 1) == 0x80 && (byteAt(i + 2) == 0xA8 || byteAt(i + 2) == 0xA9)) {
+        length = 3;
+        return byteAt(i + 2) == 0xA8 ? U'\u2028' : U'\u2029';
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<char32_t> forbiddenKeyCharacter(std::string_view key) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (const auto character = forbiddenCharacterAt(key, i, length)) return character;
     return std::nullopt;
 }
 
@@ -69,6 +81,39 @@ std::string describeCharacter(char32_t character) {
     default: name = "control character"; break;
     }
     return std::string(code) + " (" + std::string(name) + ")";
+}
+
+std::string printableKey(std::string_view key) {
+    std::string out;
+    out.reserve(key.size());
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < key.size(); i += length) {
+        const auto character = forbiddenCharacterAt(key, i, length);
+        if (!character) {
+            out += key[i];
+            continue;
+        }
+        switch (*character) {
+        case U'\n': out += "\\n"; break;
+        case U'\r': out += "\\r"; break;
+        case U'\t': out += "\\t"; break;
+        default: {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(*character));
+            out += escape;
+        }
+        }
+    }
+    return out;
+}
+
+InvalidKeyError::InvalidKeyError(std::string_view key, char32_t character)
+    : LocalizedError("Invalid key '" + printableKey(key) + "': it holds " + describeCharacter(character) +
+                     "; keys cannot contain control characters or line breaks"),
+      character_(character) {}
+
+void requireValidKey(std::string_view key) {
+    if (const auto character = forbiddenKeyCharacter(key)) throw InvalidKeyError(key, *character);
 }
 
 } // namespace tolvo

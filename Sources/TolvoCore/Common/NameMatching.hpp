@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "TolvoCore/Common/LocalizedError.hpp"
+
 // When two spellings name the same thing in the store. Every lookup, duplicate check, merge and
 // conflict test goes through these, so the store, the import, the exporters and the links agree.
 namespace tolvo {
@@ -47,5 +49,24 @@ std::optional<char32_t> forbiddenKeyCharacter(std::string_view key);
 
 // "U+000A (line feed)": how an error names a character.
 std::string describeCharacter(char32_t character);
+
+// The key with every forbidden character written as an escape ("\n", "\r", "\t", "\u0001"), so a
+// message that quotes it stays on one line.
+std::string printableKey(std::string_view key);
+
+// A key that may not be stored: "Invalid key 'K\nX': it holds U+000A (line feed); keys cannot
+// contain control characters or line breaks".
+class InvalidKeyError : public LocalizedError {
+public:
+    InvalidKeyError(std::string_view key, char32_t character);
+    char32_t character() const { return character_; }
+
+private:
+    char32_t character_;
+};
+
+// Throws InvalidKeyError when forbiddenKeyCharacter finds one; for every place that creates or
+// renames a key.
+void requireValidKey(std::string_view key);
 
 } // namespace tolvo

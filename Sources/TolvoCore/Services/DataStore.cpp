@@ -5,6 +5,7 @@
 #include <iostream>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "Platform/AppGroupContainer.hpp"
@@ -213,7 +214,20 @@ std::shared_ptr<Project> DataStore::getProject(const Uuid& id) {
 
 std::shared_ptr<Project> DataStore::createProject(std::string name, std::string icon,
                                                   const std::vector<NewEnvironment>& environments) {
-    refresh();
+    ModelContext::WriteTransaction transaction(context());
+    return insertProject(std::move(name), std::move(icon), environments);
+}
+
+std::shared_ptr<Project> DataStore::createProjectIfAbsent(std::string name, std::string icon,
+                                                          const std::vector<NewEnvironment>& environments) {
+    ModelContext::WriteTransaction transaction(context());
+    const auto sameName = [&](const Project& p) { return p.name() == name; };
+    if (context().fetchCount<Project>({.predicate = sameName, .fetchLimit = 1}) > 0) return nullptr;
+    return insertProject(std::move(name), std::move(icon), environments);
+}
+
+std::shared_ptr<Project> DataStore::insertProject(std::string name, std::string icon,
+                                                  const std::vector<NewEnvironment>& environments) {
     return inTransaction([&] {
         auto project = Project::create(std::move(name), std::string(Project::defaultColorHex), std::move(icon));
         context().insert(project);
@@ -226,7 +240,7 @@ std::shared_ptr<Project> DataStore::createProject(std::string name, std::string 
 }
 
 void DataStore::deleteProject(Project& project) {
-    refresh();
+    ModelContext::WriteTransaction transaction(context());
     if (project.modelContext() == nullptr || project.isDeleted()) return;
     std::vector<Uuid> secrets;
     for (const auto& variable : project.variables())
@@ -256,7 +270,20 @@ std::shared_ptr<EnvironmentGroup> DataStore::getEnvironment(std::string_view nam
 }
 
 std::shared_ptr<EnvironmentGroup> DataStore::createEnvironment(std::string name, std::string icon, Project& project) {
-    refresh();
+    ModelContext::WriteTransaction transaction(context());
+    return insertEnvironment(std::move(name), std::move(icon), project);
+}
+
+std::shared_ptr<EnvironmentGroup> DataStore::createEnvironmentIfAbsent(std::string name, std::string icon,
+                                                                       Project& project) {
+    ModelContext::WriteTransaction transaction(context());
+    if (!isLive(project)) throw DataStoreError::projectNotFound(project.name());
+    for (const auto& group : project.groups())
+        if (sameEnvironmentName(group->name(), name)) return nullptr;
+    return insertEnvironment(std::move(name), std::move(icon), project);
+}
+
+std::shared_ptr<EnvironmentGroup> DataStore::insertEnvironment(std::string name, std::string icon, Project& project) {
     if (!isLive(project)) throw DataStoreError::projectNotFound(project.name());
     return inTransaction([&] {
         const auto order = static_cast<std::int64_t>(project.groups().size());
@@ -268,7 +295,7 @@ std::shared_ptr<EnvironmentGroup> DataStore::createEnvironment(std::string name,
 }
 
 void DataStore::deleteEnvironment(EnvironmentGroup& environment, Project& project) {
-    refresh();
+    ModelContext::WriteTransaction transaction(context());
     if (environment.modelContext() == nullptr || environment.isDeleted()) return;
     std::vector<Uuid> secrets;
     inTransaction([&] {
@@ -313,7 +340,7 @@ std::shared_ptr<Variable> DataStore::setVariable(std::string key, std::string va
                                                  std::optional<std::string> notes,
                                                  const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
                                                  Project& project) {
-    refresh();
+    ModelContext::WriteTransaction transaction(context());
     const std::set<Uuid> environmentIDs = liveEnvironmentIDs(environments, project);
     VariablesApplied applied =
         applyVariables({{std::move(key), std::move(value), isSecret, std::move(notes)}}, environmentIDs, project);
@@ -322,7 +349,7 @@ std::shared_ptr<Variable> DataStore::setVariable(std::string key, std::string va
 }
 
 void DataStore::deleteVariable(Variable& variable) {
-    refresh();
+    ModelContext::WriteTransaction transaction(context());
     if (variable.modelContext() == nullptr || variable.isDeleted()) return;
     const bool secret = variable.isSecret();
     const Uuid id = variable.id();
@@ -333,10 +360,48 @@ void DataStore::deleteVariable(Variable& variable) {
     if (secret) keychain_.remove(id);
 }
 
+std::vector<DataStore::ImportOutcome> DataStore::importVariables(const std::vector<VariableValue>& entries, bool overwrite,
+                                                                EnvironmentGroup& environment, Project& project) {
+    ModelContext::WriteTransaction transaction(context());
+    const std::set<Uuid> environmentIDs = liveEnvironmentIDs({sharedFrom(environment)}, project);
+
+    // Taken once, before any change: a key that the entries repeat is new both times.
+    std::unordered_set<std::string> existingKeys;
+    for (const auto& variable : project.variables(environment.id())) existingKeys.insert(comparableKey(variable->key()));
+
+    std::vector<ImportOutcome> outcomes(entries.size());
+    std::vector<VariableValue> applied;
+    std::vector<std::size_t> appliedIndex;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const bool exists = existingKeys.contains(comparableKey(entries[i].key));
+        if (exists && !overwrite) {
+            outcomes[i].kind = ImportOutcome::Kind::skipped;
+            continue;
+        }
+        outcomes[i].kind = exists ? ImportOutcome::Kind::overwritten : ImportOutcome::Kind::imported;
+        applied.push_back(entries[i]);
+        appliedIndex.push_back(i);
+    }
+    if (applied.empty()) return outcomes;
+
+    std::vector<std::exception_ptr> errors;
+    try {
+        errors = applyVariables(applied, environmentIDs, project).errors;
+    } catch (...) {
+        errors.assign(applied.size(), std::current_exception());
+    }
+    for (std::size_t a = 0; a < applied.size(); ++a) {
+        if (!errors[a]) continue;
+        outcomes[appliedIndex[a]].kind = ImportOutcome::Kind::failed;
+        outcomes[appliedIndex[a]].error = errors[a];
+    }
+    return outcomes;
+}
+
 std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<VariableValue>& entries,
                                                        const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
                                                        Project& project) {
-    refresh();
+    ModelContext::WriteTransaction transaction(context());
     const std::set<Uuid> environmentIDs = liveEnvironmentIDs(environments, project);
     if (entries.empty()) return {};
     return applyVariables(entries, environmentIDs, project).errors;
@@ -345,6 +410,14 @@ std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<Variab
 DataStore::VariablesApplied DataStore::applyVariables(const std::vector<VariableValue>& entries,
                                                       const std::set<Uuid>& environmentIDs, Project& project) {
     std::vector<std::exception_ptr> results(entries.size());
+    // A key the line-based files would split is refused before it reaches any record or secret.
+    std::vector<bool> refused(entries.size(), false);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (const auto character = forbiddenKeyCharacter(entries[i].key)) {
+            results[i] = std::make_exception_ptr(InvalidKeyError(entries[i].key, *character));
+            refused[i] = true;
+        }
+    }
 
     // The variable each entry sets, as calls one after another would find it: the first of the
     // project's variables with that key that applies to one of the environments, or else the one that
@@ -389,7 +462,7 @@ DataStore::VariablesApplied DataStore::applyVariables(const std::vector<Variable
     for (auto& target : targets) target.isSecret = target.wasSecret;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         Target& target = targets[targetOf[i]];
-        if (!entries[i].isSecret && !target.isSecret) continue;
+        if (refused[i] || (!entries[i].isSecret && !target.isSecret)) continue;
         target.isSecret = true;
         secretWrites.emplace_back(target.id, entries[i].value);
         entryOfWrite.push_back(i);

@@ -89,6 +89,10 @@ bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool i
     std::string storage;
     bool hasSecrets = false;
     for (const Entry* entry : byOrder(entries)) {
+        // A key holding a line break or another control character cannot be written on one line: a
+        // reader would take the rest for another variable. Such keys are refused where keys are made;
+        // one stored before that is left out rather than written so that it splits.
+        if (forbiddenKeyCharacter(entry->key)) continue;
         hasSecrets = hasSecrets || entry->isSecret;
         std::string& line = lines.next();
         if (isRedacted(*entry, includeSecrets)) {
