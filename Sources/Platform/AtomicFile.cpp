@@ -81,6 +81,21 @@ void writeFileAtomically(const fs::path& path, std::string_view contents, mode_t
     syncFolder(folder);
 }
 
+void removeAtomicWriteLeftovers(const fs::path& path) {
+    removeFilesStartingWith(path.has_parent_path() ? path.parent_path() : fs::path("."), temporaryPrefix(path));
+}
+
+void removeFilesStartingWith(const fs::path& folder, std::string_view prefix) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        // Only our own plain files: a folder or anything else of that name is not ours to remove.
+        std::error_code ignored;
+        if (name.starts_with(prefix) && entry->symlink_status(ignored).type() == fs::file_type::regular)
+            fs::remove(entry->path(), ignored);
+    }
+}
+
 std::optional<std::string> readWholeFile(const fs::path& path, std::error_code* error) {
     try {
         auto contents = readRegularFileIfPresent(path, SymbolicLinks::follow);

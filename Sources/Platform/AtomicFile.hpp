@@ -15,6 +15,15 @@ namespace tolvo::platform {
 // the temporary file is removed. Throws std::system_error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode);
 
+// Removes the temporary files of writeFileAtomically(path, ...) that a writer killed before its
+// rename left beside `path`. Only for a caller holding the lock that every writer of `path` takes:
+// then no live writer can own one. Failures to remove are ignored (the next writer tries again).
+void removeAtomicWriteLeftovers(const std::filesystem::path& path);
+
+// Removes the regular files in `folder` whose names start with `prefix`; for leftovers of other
+// writers, under the same rule as above.
+void removeFilesStartingWith(const std::filesystem::path& folder, std::string_view prefix);
+
 // Reads a whole file. None when it does not exist or cannot be read; `error` then tells why.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::error_code* error = nullptr);
 

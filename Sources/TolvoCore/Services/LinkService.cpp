@@ -2,9 +2,11 @@
 
 #include "Platform/AppGroupContainer.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/ExclusiveFileLock.hpp"
 #include "Platform/PosixFile.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 #include "TolvoCore/Common/NameMatching.hpp"
+#include "TolvoCore/Common/WaitLimits.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 
 #include <cerrno>
@@ -28,6 +30,7 @@ using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::string_view configFileName = ".tolvo";
 constexpr std::string_view globalConfigFileName = "links.json";
+constexpr std::string_view globalLinksLockName = "links.lock";
 constexpr std::string_view globalLinksFolderName = ".tolvo"; // in the home folder, without a container
 
 constexpr std::string_view projectNameKey = "projectName";
@@ -261,17 +264,26 @@ void LinkService::saveGlobalLinks(const GlobalLinks& links) const {
     platform::writeFileAtomically(file, prettyPrinted(json), globalLinksFileMode);
 }
 
-void LinkService::addGlobalLink(const fs::path& directory, const std::string& projectName,
-                                const std::optional<std::string>& defaultEnvironment) const {
+void LinkService::updateGlobalLinks(const std::function<void(GlobalLinks&)>& change) const {
+    const fs::path file = globalLinksPath();
+    createFolder(file.parent_path());
+    platform::ExclusiveFileLock lock(file.parent_path() / globalLinksLockName, globalLinksFileMode, writerWaitLimit);
+    // Under the lock no live writer owns a temporary file of links.json: any is a killed writer's.
+    platform::removeAtomicWriteLeftovers(file);
     GlobalLinks links = loadGlobalLinksForUpdate();
-    links.insert_or_assign(normalizedPath(directory).string(), LinkConfig{projectName, defaultEnvironment});
+    change(links);
     saveGlobalLinks(links);
 }
 
+void LinkService::addGlobalLink(const fs::path& directory, const std::string& projectName,
+                                const std::optional<std::string>& defaultEnvironment) const {
+    const std::string key = normalizedPath(directory).string();
+    updateGlobalLinks([&](GlobalLinks& links) { links.insert_or_assign(key, LinkConfig{projectName, defaultEnvironment}); });
+}
+
 void LinkService::removeGlobalLink(const fs::path& directory) const {
-    GlobalLinks links = loadGlobalLinksForUpdate();
-    links.erase(normalizedPath(directory).string());
-    saveGlobalLinks(links);
+    const std::string key = normalizedPath(directory).string();
+    updateGlobalLinks([&](GlobalLinks& links) { links.erase(key); });
 }
 
 std::optional<LinkService::LinkConfig> LinkService::getGlobalLink(const fs::path& directory) const {

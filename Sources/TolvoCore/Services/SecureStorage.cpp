@@ -88,12 +88,15 @@ void keepCopyOf(const fs::path& path) {
     }
 }
 
+// The name under which a new key file is written before it is linked into place.
+std::string newKeyPrefix() { return "." + std::string(SecureStorage::keyFileName) + ".new-"; }
+
 // Creates `path` with the given contents only if nothing is there yet: the complete file is written
 // under a temporary name and linked into place, so a second process racing to create it either wins
 // whole or sees the first one's file. False when the file already existed.
 bool createExclusively(const fs::path& path, std::string_view contents) {
-    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".new-" + std::to_string(::getpid()) +
-                                                     "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const fs::path temporary = path.parent_path() / (newKeyPrefix() + std::to_string(::getpid()) + "-" +
+                                                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     {
         FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode));
         if (!fd.isOpen()) throwLastError("cannot create", temporary);
@@ -111,6 +114,16 @@ bool createExclusively(const fs::path& path, std::string_view contents) {
     if (linked == 0) return true;
     if (error == EEXIST) return false;
     throwError(error, "cannot create", path);
+}
+
+// What writers killed before their rename left behind: the temporary files of the secrets file and of
+// a replaced key, and the unlinked name of a key being created. They may hold secrets (or the raw key)
+// that were deleted since, so they must not outlive the write that made them. Called under the
+// writers' lock only: every writer of these files holds it, so no live writer owns one.
+void removeLeftovers(const fs::path& container) {
+    platform::removeAtomicWriteLeftovers(container / SecureStorage::secretsFileName);
+    platform::removeAtomicWriteLeftovers(container / SecureStorage::keyFileName);
+    platform::removeFilesStartingWith(container, newKeyPrefix());
 }
 
 void wipeValues(nlohmann::json& object) {
@@ -216,7 +229,10 @@ SymmetricKey SecureStorage::getOrCreateKey(const fs::path& container, bool holdi
     // A missing or damaged key is replaced under the writers' lock, so that two processes starting at
     // once agree on one key instead of each sealing with its own.
     std::optional<platform::ExclusiveFileLock> lock;
-    if (!holdingLock) lock.emplace(container / lockFileName, fileMode);
+    if (!holdingLock) {
+        lock.emplace(container / lockFileName, fileMode, lockWait_);
+        removeLeftovers(container);
+    }
     if (auto key = usableKey()) return *key;
 
     SymmetricKey fresh = SymmetricKey::random();
@@ -294,7 +310,8 @@ void SecureStorage::modify(const std::function<void(SecretMap&)>& change, WhenUn
     if (!container) throw SecureStorageError(SecureStorageError::Case::noAppGroupAccess);
     throwIfWriteFailureInjected();
 
-    platform::ExclusiveFileLock lock(*container / lockFileName, fileMode);
+    platform::ExclusiveFileLock lock(*container / lockFileName, fileMode, lockWait_);
+    removeLeftovers(*container);
     SecretMap secrets;
     bool replacingUnreadable = false;
     try {
@@ -412,7 +429,8 @@ void SecureStorage::resetStorage() {
     dropCache();
     const std::optional<fs::path> container = containerURL();
     if (!container) return;
-    platform::ExclusiveFileLock lock(*container / lockFileName, fileMode);
+    platform::ExclusiveFileLock lock(*container / lockFileName, fileMode, lockWait_);
+    removeLeftovers(*container);
     for (const std::string_view name : {secretsFileName, keyFileName}) {
         const fs::path path = *container / name;
         if (!fileExists(path)) continue;
@@ -426,6 +444,11 @@ bool SecureStorage::needsReset() {
     const std::optional<fs::path> container = containerURL();
     if (!container) return false;
     return fileExists(*container / secretsFileName) && !fileExists(*container / keyFileName);
+}
+
+void SecureStorage::setLockWait(std::chrono::milliseconds wait) {
+    std::lock_guard guard(mutex_);
+    lockWait_ = wait;
 }
 
 void SecureStorage::failNextWrites(std::size_t count) {
