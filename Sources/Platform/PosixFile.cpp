@@ -76,10 +76,8 @@ FileDescriptor openRegularFile(const fs::path& path, int flags, SymbolicLinks li
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throwLastError("cannot examine", path);
+    // O_NONBLOCK stays: it changes nothing for a regular file.
     if (!S_ISREG(st.st_mode)) throw NotARegularFileError(path, st.st_mode);
-    // Reads and writes of a regular file never block anyway; clearing the flag keeps it that way for
-    // anything that inherits the descriptor.
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 

@@ -68,6 +68,7 @@ test('four servers writing secrets under load lose no update and leave no orphan
   const sharedKeys = ['TOKEN_A', 'TOKEN_B', 'TOKEN_C'];
   const deadline = Date.now() + seconds * 1000;
   const lastOwn = [];
+  let answered = 0;
 
   await Promise.all(calls.map(async (call, p) => {
     let step = 0;
@@ -77,6 +78,7 @@ test('four servers writing secrets under load lose no update and leave no orphan
       const own = await call('set_variable', { ...where, key: `OWN_${p}`, value: `own-${p}-${step}`, secret: true });
       assert.equal(own.isError, undefined, textOf(own));
       lastOwn[p] = `own-${p}-${step}`;
+      answered += 2;
       const key = sharedKeys[(p + step) % sharedKeys.length];
       if (step % 3 === 0) {
         await call('delete_variable', { ...where, key }); // may find nothing: another server deleted it first
@@ -87,6 +89,7 @@ test('four servers writing secrets under load lose no update and leave no orphan
     }
   }));
 
+  t.diagnostic(`${answered} calls answered by ${calls.length} servers in ${seconds} s`);
   const store = await dumpStore(home);
   const variables = store.projects.find((p) => p.name === 'Load').variables;
   const keys = variables.map((v) => v.key);

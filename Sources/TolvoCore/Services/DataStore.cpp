@@ -435,24 +435,24 @@ DataStore::VariablesApplied DataStore::applyVariables(const std::vector<Variable
     std::vector<Target> targets;
     std::vector<std::size_t> targetOf(entries.size());
     {
-        std::unordered_map<std::string, std::shared_ptr<Variable>> firstMatch;
-        for (const auto& variable : project.variables())
-            if (appliesToAny(*variable, environmentIDs)) firstMatch.try_emplace(comparableKey(variable->key()), variable);
         std::unordered_map<std::string, std::size_t> targetByKey;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const auto [slot, added] = targetByKey.try_emplace(comparableKey(entries[i].key), targets.size());
             targetOf[i] = slot->second;
-            if (!added) continue;
-            Target target;
-            if (const auto found = firstMatch.find(slot->first); found != firstMatch.end()) {
-                target.variable = found->second;
-                target.id = found->second->id();
-                target.wasSecret = found->second->isSecret();
-            } else {
-                target.id = Uuid::random();
-            }
-            targets.push_back(std::move(target));
+            if (added) targets.emplace_back();
         }
+        // The key first: reading a variable's environments costs more than comparing its key.
+        for (const auto& variable : project.variables()) {
+            const auto slot = targetByKey.find(comparableKey(variable->key()));
+            if (slot == targetByKey.end()) continue;
+            Target& target = targets[slot->second];
+            if (target.variable || !appliesToAny(*variable, environmentIDs)) continue;
+            target.variable = variable;
+            target.id = variable->id();
+            target.wasSecret = variable->isSecret();
+        }
+        for (Target& target : targets)
+            if (!target.variable) target.id = Uuid::random();
     }
 
     // Every value that a secret set would store, in entry order, so the file keeps the last one of
