@@ -56,8 +56,8 @@ private:
 // Every operation first merges what other programs (the application) committed to the file since
 // the last look, so a long-running server never answers from a stale picture. Every changing
 // operation takes the store's write lock before it looks (ModelContext::WriteTransaction): what it
-// checks is the latest commit, and no other program writes between its check and its save. Records handed out
-// stay valid; one that another program deleted meanwhile reads as deleted (isDeleted()).
+// checks is the latest commit, and no other program writes between its check and its save. Records
+// handed out stay valid; one that another program deleted meanwhile reads as deleted (isDeleted()).
 //
 // The records passed in must belong to this store. Operations run on one thread at a time (the
 // thread that uses the context); they throw PersistenceError when the file cannot be read or saved.
@@ -158,14 +158,15 @@ public:
     std::shared_ptr<Variable> getVariable(std::string_view key, const EnvironmentGroup& environment,
                                           const Project& project);
     // The one-entry case of setVariables, whose error it throws. Updates the first variable (in list
-    // order) with this key that applies to at least one of the
-    // environments, widening it to all of them; otherwise creates one for exactly these environments
-    // whose order is the project's number of variables. A secret value goes to the secret service and
-    // the record keeps "[SECURED]". A variable that is already secret stays secret even when
-    // `isSecret` is false (the value then goes to the secret service too): read isSecret() of the
-    // result to know how it was stored. Absent notes keep the stored ones; "" stores "".
+    // order) with this key that applies to at least one of the environments, widening it to all of
+    // them; otherwise creates one for exactly these environments whose order is the project's number
+    // of variables. A secret value goes to the secret service and the record keeps "[SECURED]". A
+    // variable that is already secret stays secret even when `isSecret` is false (the value then goes
+    // to the secret service too): read isSecret() of the result to know how it was stored. Absent
+    // notes keep the stored ones; "" stores "".
     // Throws DataStoreError::projectNotFound / environmentNotFound for records no longer in the
-    // store, the secret service's error, or the save's.
+    // store, InvalidKeyError for a key holding a control character or a line break, the secret
+    // service's error, or the save's.
     std::shared_ptr<Variable> setVariable(std::string key, std::string value, bool isSecret,
                                           std::optional<std::string> notes,
                                           const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
