@@ -56,7 +56,7 @@ void writeFileAtomically(const fs::path& path, std::string_view contents, mode_t
     fs::path temporary;
     FileDescriptor fd;
     for (int attempt = 0; attempt < 16 && !fd.isOpen(); ++attempt) {
-        temporary = folder / (std::string(temporaryPrefix(path)) + randomSuffix());
+        temporary = folder / (temporaryPrefix(path) + randomSuffix());
         failIfInjected(AtomicWriteStep::create);
         fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
         if (!fd.isOpen() && errno != EEXIST) throwLastError("cannot create", temporary);
