@@ -3,6 +3,7 @@
 #include "Platform/PosixFile.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -53,6 +54,7 @@ void setAtomicWriteFailureInjection(std::function<bool(AtomicWriteStep)> shouldF
 
 void writeFileAtomically(const fs::path& path, std::string_view contents, mode_t mode) {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    removeFilesStartingWith(folder, temporaryPrefix(path), fs::file_time_type::clock::now() - std::chrono::hours(1));
     fs::path temporary;
     FileDescriptor fd;
     for (int attempt = 0; attempt < 16 && !fd.isOpen(); ++attempt) {
@@ -85,14 +87,19 @@ void removeAtomicWriteLeftovers(const fs::path& path) {
     removeFilesStartingWith(path.has_parent_path() ? path.parent_path() : fs::path("."), temporaryPrefix(path));
 }
 
-void removeFilesStartingWith(const fs::path& folder, std::string_view prefix) {
+void removeFilesStartingWith(const fs::path& folder, std::string_view prefix, std::optional<fs::file_time_type> olderThan) {
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         const std::string name = entry->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
         // Only our own plain files: a folder or anything else of that name is not ours to remove.
         std::error_code ignored;
-        if (name.starts_with(prefix) && entry->symlink_status(ignored).type() == fs::file_type::regular)
-            fs::remove(entry->path(), ignored);
+        if (entry->symlink_status(ignored).type() != fs::file_type::regular) continue;
+        if (olderThan) {
+            const auto modified = fs::last_write_time(entry->path(), ignored);
+            if (ignored || modified >= *olderThan) continue;
+        }
+        fs::remove(entry->path(), ignored);
     }
 }
 
