@@ -60,8 +60,9 @@ inline const QString notBuiltYet = QStringLiteral("This screen is not available 
 
 // Where the store is when it is not the shared file.
 inline QString storeAtAutomaticLocation(const QString& path) {
-    return QStringLiteral("Tolvo could not open its shared store and is using %1 instead. tolvo-mcp and the "
-                          "command-line tool do not see the projects kept there.")
+    return QStringLiteral("Tolvo could not open its shared store and is using %1 instead. tolvo-mcp falls back "
+                          "to this same file when it cannot open the shared store either; a tolvo-mcp that can "
+                          "open the shared store does not see the projects kept here.")
         .arg(path);
 }
 inline const QString storeInMemory = QStringLiteral(

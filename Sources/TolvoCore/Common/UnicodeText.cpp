@@ -1,5 +1,6 @@
 #include "TolvoCore/Common/UnicodeText.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -143,6 +144,10 @@ bool isValidUtf8(std::string_view s) {
         if (c < 0) return false;
     }
     return true;
+}
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string validUtf8(std::string_view s) {

@@ -39,4 +39,8 @@ std::string validUtf8(std::string_view s);
 // True when every byte belongs to a well-formed UTF-8 sequence.
 bool isValidUtf8(std::string_view s);
 
+// True when every byte is below 0x80. ASCII text is already in every normal form, so callers use it
+// to skip normalising the usual case.
+bool isAscii(std::string_view s);
+
 } // namespace tolvo::text

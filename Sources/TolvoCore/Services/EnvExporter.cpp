@@ -2,6 +2,8 @@
 
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
+#include "TolvoCore/Common/JsonWriter.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/Placeholders.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 
@@ -91,6 +93,10 @@ bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool i
     std::string storage;
     bool hasSecrets = false;
     for (const Entry* entry : byOrder(entries)) {
+        // A key holding a line break or another control character cannot be written on one line: a
+        // reader would take the rest for another variable. Such keys are refused where keys are made;
+        // one stored before that is left out rather than written so that it splits.
+        if (forbiddenKeyCharacter(entry->key)) continue;
         hasSecrets = hasSecrets || entry->isSecret;
         std::string& line = lines.next();
         if (isRedacted(*entry, includeSecrets)) {
@@ -413,39 +419,6 @@ std::string writeXcconfig(const std::vector<Entry>& entries, bool includeSecrets
 
 // --- JSON ---------------------------------------------------------------------------------------
 
-void appendJSONString(std::string& out, std::string_view s) {
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                out += escape;
-            } else {
-                out += c;
-            }
-            break;
-        }
-    }
-    out += '"';
-}
-
-// The key as keys compare: canonically equivalent spellings (a precomposed or a decomposed "é") are
-// one key, as they are for the store. ASCII, by far the usual case, and bytes that are not UTF-8 are
-// taken as they are.
-std::string comparableKey(std::string_view key) {
-    const bool ascii = std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii || !text::isValidUtf8(key) ? std::string(key) : text::nfc(key);
-}
-
 // The layout of a pretty-printed object with sorted keys: `  "key" : "value"` lines.
 std::string writeJSON(const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain) {
     struct Keyed {
@@ -468,20 +441,14 @@ std::string writeJSON(const std::vector<Entry>& entries, bool includeSecrets, Ke
         else members.emplace_back(sorted[i].entry->key, std::move(value));
     }
 
-    std::string text = "{\n";
-    bool first = true;
+    JsonTextMembers object;
+    object.reserve(members.size());
     for (const auto& [key, value] : members) {
         // A JSON text is UTF-8: a member that is not cannot be written faithfully.
         if (!text::isValidUtf8(key) || !text::isValidUtf8(value)) return std::string(texts::failedJSON);
-        if (!first) text += ",\n";
-        first = false;
-        text += "  ";
-        appendJSONString(text, key);
-        text += " : ";
-        appendJSONString(text, value);
+        object.emplace_back(key, value);
     }
-    text += "\n}";
-    return text;
+    return prettyPrintedJson(object, JsonSlashes::asIs);
 }
 
 std::string formatDate(std::chrono::system_clock::time_point time, const icu::Locale& locale, icu::TimeZone* zone) {

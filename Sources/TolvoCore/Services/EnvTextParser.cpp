@@ -560,10 +560,6 @@ std::optional<std::string> jsonValueText(const Json& value, const EnvTextPolicy&
     }
 }
 
-bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 } // namespace
 
 bool isSecretKey(std::string_view key) {
@@ -590,7 +586,7 @@ bool isSecretKey(std::string_view key) {
     };
     // Keys are short and almost always ASCII: lower-case them on the stack.
     char buffer[128];
-    if (key.size() <= sizeof buffer && isAscii(key)) {
+    if (key.size() <= sizeof buffer && text::isAscii(key)) {
         std::transform(key.begin(), key.end(), buffer,
                        [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
         return containsKeyword(std::string_view(buffer, key.size()));
@@ -664,7 +660,7 @@ void EnvTextParser::readJSON(std::string_view input, const EntryHandler& onEntry
     for (const auto& [key, value] : document.items()) {
         // The reader keeps members in UTF-8 byte order, which is code point order; ASCII keys are
         // already in NFC.
-        members.push_back({canonical && !isAscii(key) ? text::nfc(key) : key, &key, &value});
+        members.push_back({canonical && !text::isAscii(key) ? text::nfc(key) : key, &key, &value});
     }
     std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.order < b.order; });
 
