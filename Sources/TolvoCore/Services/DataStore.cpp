@@ -9,6 +9,7 @@
 #include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "Platform/AppGroupContainer.hpp"
 #include "TolvoCore/Services/EnvExporter.hpp"
+#include "TolvoCore/Services/RecordDeletion.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 
@@ -213,9 +214,7 @@ auto DataStore::inTransaction(Body&& body) -> decltype(body()) {
     }
 }
 
-void DataStore::removeSecrets(const std::vector<Uuid>& ids) noexcept {
-    for (const Uuid& id : ids) keychain_.remove(id);
-}
+void DataStore::removeSecrets(const std::vector<Uuid>& ids) noexcept { recordDeletion::removeSecrets(keychain_, ids); }
 
 // MARK: - Projects
 
@@ -252,15 +251,7 @@ std::shared_ptr<Project> DataStore::createProject(std::string name, std::string 
 
 void DataStore::deleteProject(Project& project) {
     refresh();
-    if (project.modelContext() == nullptr || project.isDeleted()) return;
-    std::vector<Uuid> secrets;
-    for (const auto& variable : project.variables())
-        if (variable->isSecret()) secrets.push_back(variable->id());
-    inTransaction([&] {
-        context().remove(project.shared_from_this());
-        context().save();
-    });
-    removeSecrets(secrets);
+    if (const auto orphaned = recordDeletion::deleteProject(context(), project)) removeSecrets(*orphaned);
 }
 
 // MARK: - Environments
@@ -294,25 +285,7 @@ std::shared_ptr<EnvironmentGroup> DataStore::createEnvironment(std::string name,
 
 void DataStore::deleteEnvironment(EnvironmentGroup& environment, Project& project) {
     refresh();
-    if (environment.modelContext() == nullptr || environment.isDeleted()) return;
-    std::vector<Uuid> secrets;
-    inTransaction([&] {
-        const Uuid id = environment.id();
-        for (const auto& variable : project.variables()) {
-            if (!variable->appliesTo(id)) continue;
-            auto remaining = variable->environments();
-            remaining.erase(id);
-            if (!remaining.empty()) {
-                variable->setEnvironments(remaining);
-            } else {
-                if (variable->isSecret()) secrets.push_back(variable->id());
-                context().remove(variable);
-            }
-        }
-        context().remove(environment.shared_from_this());
-        context().save();
-    });
-    removeSecrets(secrets);
+    if (const auto orphaned = recordDeletion::deleteEnvironment(context(), environment, project)) removeSecrets(*orphaned);
 }
 
 // MARK: - Variables
@@ -429,14 +402,7 @@ std::shared_ptr<Variable> DataStore::setVariable(std::string key, std::string va
 
 void DataStore::deleteVariable(Variable& variable) {
     refresh();
-    if (variable.modelContext() == nullptr || variable.isDeleted()) return;
-    const bool secret = variable.isSecret();
-    const Uuid id = variable.id();
-    inTransaction([&] {
-        context().remove(variable.shared_from_this());
-        context().save();
-    });
-    if (secret) keychain_.remove(id);
+    if (const auto orphaned = recordDeletion::deleteVariable(context(), variable)) removeSecrets(*orphaned);
 }
 
 std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<VariableValue>& entries,
