@@ -5,7 +5,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 
-#include "ShellTestSupport.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "Tolvo/BiometricAuthManager.hpp"
 #include "Tolvo/SecuritySettings.hpp"
 #include "Tolvo/Shell/AppState.hpp"
@@ -278,7 +278,9 @@ TEST_F(RootWindowTest, PagesWhoseRecordIsGoneClose) {
     auto theirs = other.mainContext().fetch<Project>().front();
     other.mainContext().remove(theirs);
     other.mainContext().save();
-    EXPECT_TRUE(waitUntil([&] { return stack->depth() == 1; }, std::chrono::seconds(2)));
+    EXPECT_EQ(stack->depth(), 2) << "nothing is merged before the watcher's tick";
+    ASSERT_TRUE(environment.mergeExternalChanges());
+    EXPECT_EQ(stack->depth(), 1);
 }
 
 TEST_F(RootWindowTest, ALockedOrCoveredWindowIsTitledOnlyWithTheApplicationsName) {

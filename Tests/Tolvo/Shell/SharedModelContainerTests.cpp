@@ -4,7 +4,7 @@
 
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Platform/Sqlite.hpp"
-#include "ShellTestSupport.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "Tolvo/Shell/SharedModelContainer.hpp"
 
 namespace tolvo::app {
