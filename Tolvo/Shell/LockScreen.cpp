@@ -26,6 +26,10 @@ LockScreen::LockScreen(const AppServices& services, QWidget* covered, int layer)
       busy_(new QProgressBar(unlock_)), disableSecurity_(new QPushButton(shellText::disableSecurity, this)),
       unavailable_(new QLabel(shellText::noPasswordCheck, this)), quit_(new QPushButton(shellText::quit, this)) {
     setObjectName(QStringLiteral("lockScreen"));
+    setAccessibleName(shellText::lockedTitle);
+    setAccessibleDescription(shellText::lockedMessage);
+    // The keyboard focus the cover takes lands on the unlock button: Space or Return unlocks.
+    setFocusProxy(unlock_);
 
     icon_->setObjectName(QStringLiteral("lockIcon"));
     icon_->setAlignment(Qt::AlignCenter);
@@ -141,7 +145,10 @@ void LockScreen::refresh() {
     const QString symbol = BiometricAuthManager::iconName(type);
     icon_->setPixmap(SymbolIcon::pixmap(symbol, QSize(80, 80), Qt::white, devicePixelRatioF()));
     unlock_->setIcon(isAuthenticating_ ? QIcon() : SymbolIcon::icon(symbol, Qt::black));
-    unlock_->setText(isAuthenticating_ ? QString() : shellText::unlockWith(BiometricAuthManager::displayName(type)));
+    const QString unlockText = shellText::unlockWith(BiometricAuthManager::displayName(type));
+    unlock_->setText(isAuthenticating_ ? QString() : unlockText);
+    // While it shows only the progress bar, a screen reader still hears what the button does.
+    unlock_->setAccessibleName(unlockText);
     unlock_->setEnabled(!isAuthenticating_);
     busy_->move((unlock_->width() - busy_->width()) / 2, (unlock_->height() - busy_->height()) / 2);
     busy_->setVisible(isAuthenticating_);

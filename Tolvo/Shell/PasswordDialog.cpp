@@ -35,6 +35,8 @@ PasswordDialog::PasswordDialog(const QString& reason, PamAuthenticator::Password
     field_->setObjectName(QStringLiteral("passwordField"));
     field_->setEchoMode(QLineEdit::Password);
     field_->setPlaceholderText(shellText::passwordPlaceholder);
+    field_->setAccessibleName(shellText::passwordPlaceholder);
+    reasonLabel->setBuddy(field_);
     field_->setMinimumWidth(260);
 
     auto* buttons = new QDialogButtonBox(this);
