@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Tolvo/BiometricAuthManager.hpp"
 #include "Tolvo/SecuritySettings.hpp"
@@ -110,6 +111,8 @@ LockScreen::LockScreen(const AppServices& services, QWidget* covered, int layer)
 
 bool LockScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window() && event->type() == QEvent::WindowStateChange) promptWhenOnScreen();
+    // The window counts as exposed already when its expose event is delivered.
+    if (watched == exposeWatched_ && event->type() == QEvent::Expose) promptWhenOnScreen();
     return CoverOverlay::eventFilter(watched, event);
 }
 
@@ -133,7 +136,15 @@ void LockScreen::hideEvent(QHideEvent* event) {
 
 void LockScreen::promptWhenOnScreen() {
     if (!promptPending_) return;
-    // After the window is on screen, so the password dialog has a window to stand over.
+    // Only once the window is on screen, that is placed by the window manager (which on X11 comes
+    // before the first expose): a dialog opened earlier is centred on where the window was asked to be.
+    if (QWindow* handle = window()->windowHandle(); handle != nullptr && !handle->isExposed()) {
+        if (exposeWatched_ != handle) {
+            handle->installEventFilter(this);
+            exposeWatched_ = handle;
+        }
+        return;
+    }
     QTimer::singleShot(0, this, [this] {
         if (!promptPending_ || !isVisible() || window()->isMinimized()) return;
         authenticate();

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace tolvo::app {
 
@@ -35,8 +36,11 @@ void DialogPlacement::centre() {
     const QRect over = window_->frameGeometry();
     QScreen* screen = window_->screen();
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
-    // The frame is not known before the window manager framed the dialog; its inner size stands in.
-    const QSize frame = dialog_->isVisible() ? dialog_->frameGeometry().size() : dialog_->size();
+    // The frame is known only once the window manager framed the dialog (until then the platform may
+    // report a placeholder); the inner size stands in.
+    QSize frame = dialog_->size();
+    if (const QSize framed = dialog_->frameGeometry().size(); framed.width() >= frame.width() && framed.height() >= frame.height())
+        frame = framed;
     const QPoint target = centredPosition(frame, over, available);
     placing_ = true;
     dialog_->move(target);
@@ -60,7 +64,11 @@ bool DialogPlacement::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
     } else if (watched == window_ && dialog_->isVisible()) {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) centre();
+        // Only a dialog already on screen follows: moving one the window system is still mapping
+        // leaves it unpainted on X11.
+        const QWindow* handle = dialog_->windowHandle();
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && handle != nullptr && handle->isExposed())
+            centre();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -12,10 +12,13 @@ class QWidget;
 namespace tolvo::app {
 
 // Keeps a dialog centred on the window it belongs to (its parent's window). Qt centres a dialog once,
-// from the sizes it has before it is shown; a message box then changes its own size, and at launch the
-// window manager places the main window only after a prompt opened over it. So the dialog is centred
-// again whenever it or its window changes size or place, until the user moves the dialog: from then on
-// it stays where the user put it. A dialog without a parent window is left to Qt and the window manager.
+// from the sizes it has before it is shown, and a message box then changes its own size; so the dialog
+// is centred as it is shown and again when it changes its size, and, once it is on screen, whenever
+// its window moves or changes size, until the user moves the dialog: from then on it stays where the
+// user put it. A dialog without a parent window is left to Qt and the window manager.
+//
+// A dialog opened over a window the window manager has not placed yet is centred on where the window
+// was asked to be; prompts that open by themselves wait until their window is on screen (LockScreen).
 class DialogPlacement : public QObject {
     Q_OBJECT
 
