@@ -110,7 +110,8 @@ public:
         configuration.authenticator = authenticator;
         configuration.keychain = &keychain;
         configuration.syncDependencies = sync.dependencies();
-        watchTimer = new QTimer;
+        // Owned here until an application takes it, so a configuration built but not started leaks nothing.
+        watchTimer = new QTimer(&timerOwner);
         watchTimer->setInterval(std::chrono::hours(24));
         configuration.storeWatchTimer = watchTimer;
         configuration.background = &background;
@@ -133,6 +134,7 @@ public:
     // What one tick of the store watcher does: merges what other connections committed.
     bool mergeExternalChanges() const { return app->storeWatcher().poll(); }
 
+    QObject timerOwner;
     tolvo::testing::TemporaryHome home;
     platform::MemoryKeyring keyring;
     SecureStorage secureStorage;
