@@ -11,6 +11,7 @@
 #include "Tolvo/Screens/Settings/MCPSettingsSheet.hpp"
 #include "Tolvo/Screens/Settings/SecuritySettingsSheet.hpp"
 #include "Tolvo/Shell/PlaceholderPage.hpp"
+#include "Tolvo/Screens/Projects/ProjectListText.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 
@@ -36,7 +37,7 @@ Page* makePage(const ProjectRoute& route, const AppServices& services) {
     const QString project = nameOf(route.project());
     switch (route.kind()) {
     case ProjectRoute::Case::projectEditor:
-        return placeholder(route, services, "ProjectEditorSheet", route.project() ? QStringLiteral("Edit Project") : shellText::newProject,
+        return placeholder(route, services, "ProjectEditorSheet", route.project() ? QStringLiteral("Edit Project") : projectListText::newProject,
                            project);
     case ProjectRoute::Case::projectExport:
         return placeholder(route, services, "ProjectExportSheet", QStringLiteral("Export Project"), project);

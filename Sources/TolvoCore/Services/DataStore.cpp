@@ -10,6 +10,7 @@
 #include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "Platform/AppGroupContainer.hpp"
 #include "TolvoCore/Services/EnvExporter.hpp"
+#include "TolvoCore/Services/RecordDeletion.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 #include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
@@ -189,9 +190,7 @@ auto DataStore::inTransaction(Body&& body) -> decltype(body()) {
     }
 }
 
-void DataStore::removeSecrets(const std::vector<Uuid>& ids) noexcept {
-    for (const Uuid& id : ids) keychain_.remove(id);
-}
+void DataStore::removeSecrets(const std::vector<Uuid>& ids) noexcept { recordDeletion::removeSecrets(keychain_, ids); }
 
 // MARK: - Projects
 
@@ -240,16 +239,7 @@ std::shared_ptr<Project> DataStore::insertProject(std::string name, std::string 
 }
 
 void DataStore::deleteProject(Project& project) {
-    ModelContext::WriteTransaction transaction(context());
-    if (project.modelContext() == nullptr || project.isDeleted()) return;
-    std::vector<Uuid> secrets;
-    for (const auto& variable : project.variables())
-        if (variable->isSecret()) secrets.push_back(variable->id());
-    inTransaction([&] {
-        context().remove(project.shared_from_this());
-        context().save();
-    });
-    removeSecrets(secrets);
+    if (const auto orphaned = recordDeletion::deleteProject(context(), project)) removeSecrets(*orphaned);
 }
 
 // MARK: - Environments
@@ -295,26 +285,7 @@ std::shared_ptr<EnvironmentGroup> DataStore::insertEnvironment(std::string name,
 }
 
 void DataStore::deleteEnvironment(EnvironmentGroup& environment, Project& project) {
-    ModelContext::WriteTransaction transaction(context());
-    if (environment.modelContext() == nullptr || environment.isDeleted()) return;
-    std::vector<Uuid> secrets;
-    inTransaction([&] {
-        const Uuid id = environment.id();
-        for (const auto& variable : project.variables()) {
-            if (!variable->appliesTo(id)) continue;
-            auto remaining = variable->environments();
-            remaining.erase(id);
-            if (!remaining.empty()) {
-                variable->setEnvironments(remaining);
-            } else {
-                if (variable->isSecret()) secrets.push_back(variable->id());
-                context().remove(variable);
-            }
-        }
-        context().remove(environment.shared_from_this());
-        context().save();
-    });
-    removeSecrets(secrets);
+    if (const auto orphaned = recordDeletion::deleteEnvironment(context(), environment, project)) removeSecrets(*orphaned);
 }
 
 // MARK: - Variables
@@ -349,15 +320,7 @@ std::shared_ptr<Variable> DataStore::setVariable(std::string key, std::string va
 }
 
 void DataStore::deleteVariable(Variable& variable) {
-    ModelContext::WriteTransaction transaction(context());
-    if (variable.modelContext() == nullptr || variable.isDeleted()) return;
-    const bool secret = variable.isSecret();
-    const Uuid id = variable.id();
-    inTransaction([&] {
-        context().remove(variable.shared_from_this());
-        context().save();
-    });
-    if (secret) keychain_.remove(id);
+    if (const auto orphaned = recordDeletion::deleteVariable(context(), variable)) removeSecrets(*orphaned);
 }
 
 std::vector<DataStore::ImportOutcome> DataStore::importVariables(const std::vector<VariableValue>& entries, bool overwrite,

@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <QToolBar>
 
-#include "ShellTestSupport.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "Tolvo/CloudKitSyncService.hpp"
 #include "Tolvo/NavigationRoutes.hpp"
 #include "Tolvo/Shell/MainView.hpp"

@@ -6,7 +6,7 @@
 
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Platform/Sqlite.hpp"
-#include "ShellTestSupport.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "Tolvo/Shell/SharedModelContainer.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
 

@@ -1,6 +1,6 @@
 #include <QSignalSpy>
 
-#include "ShellTestSupport.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "TestDoubles/FakeSingleShotTimer.hpp"
 #include "Tolvo/Screens/Projects/ProjectListModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectListPage.hpp"
@@ -57,7 +57,10 @@ TEST(StartupLaunch, RepairsAndMigratesBehindTheCoverThenCountsTheVariableAndCopi
     });
     QSignalSpy finished(&app.startupTask(), &StartupTask::finished);
     app.window().show();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        environment.background.runAll();
+        return finished.count() == 1;
+    }));
 
     EXPECT_EQ(coverShownWhileMigrating, (std::vector<bool>{true, false})) << "shown for the migration, then closed";
     EXPECT_FALSE(app.window().migrationOverlay()->isVisible());
@@ -88,7 +91,10 @@ TEST(StartupLaunch, AnEmptyStoreWaitsThreeSecondsOnTheInjectedTimerWithoutHoldin
     EXPECT_EQ(timer.delay, std::chrono::milliseconds(3000));
     EXPECT_TRUE(app.startupTask().isRunning());
     timer.fire();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        environment.background.runAll();
+        return finished.count() == 1;
+    }));
     EXPECT_TRUE(waitUntil([&] { return assistantConfigured; }));
 }
 

@@ -8,8 +8,8 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
-#include "../../FakeAuthenticator.hpp"
-#include "../../Shell/ShellTestSupport.hpp"
+#include "TestDoubles/FakeAuthenticator.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "TemporaryFolder.hpp"
 #include "TestDoubles/FakeSingleShotTimer.hpp"
 #include "Tolvo/BackgroundWork.hpp"

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "QtPrinting.hpp"
 #include "Tolvo/UI/EmptyStateView.hpp"
-#include "Tolvo/Shell/ShellText.hpp"
 
 namespace tolvo::app {
 namespace {
@@ -21,13 +21,6 @@ TEST(EmptyStateViewTest, ShowsItsTextsAndRunsTheActionOncePerPress) {
     QSignalSpy actions(&view, &EmptyStateView::actionTriggered);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(actions.count(), 1);
-}
-
-TEST(ProjectCountsTest, UsesTheSingularOnlyForOne) {
-    EXPECT_EQ(shellText::projectCounts(1, 0), QString::fromUtf8("1 environment \u00B7 0 variables"));
-    EXPECT_EQ(shellText::projectCounts(0, 1), QString::fromUtf8("0 environments \u00B7 1 variable"));
-    EXPECT_EQ(shellText::projectCounts(3, 1), QString::fromUtf8("3 environments \u00B7 1 variable"));
-    EXPECT_EQ(shellText::projectCounts(2, 12), QString::fromUtf8("2 environments \u00B7 12 variables"));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 
 #include <QObject>
 
-#include "FakeSyncEnvironment.hpp"
+#include "TestDoubles/FakeSyncEnvironment.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"

@@ -13,9 +13,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "../FakeAuthenticator.hpp"
-#include "../FakeSyncEnvironment.hpp"
-#include "../UI/QtPrinting.hpp"
+#include "TestDoubles/FakeAuthenticator.hpp"
+#include "TestDoubles/FakeSyncEnvironment.hpp"
+#include "UI/QtPrinting.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
@@ -24,16 +24,19 @@
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Services/SecureStorage.hpp"
 #include "TemporaryFolder.hpp"
+#include "Tolvo/BackgroundWork.hpp"
 #include "Tolvo/Preferences.hpp"
 #include "Tolvo/Shell/SharedModelContainer.hpp"
+#include "Tolvo/Shell/StoreWatcher.hpp"
 #include "Tolvo/Shell/TolvoApplication.hpp"
 
 namespace tolvo::app::testing {
 
 using tolvo::testing::FakeAuthenticator;
 
-// Polls the event loop until `condition` holds or `timeout` passes; for work that really runs on
-// other threads or on Qt timers.
+// Polls the event loop until `condition` holds or `timeout` passes; only for what the platform does
+// in its own time (a window being minimised), never for the application's timers or workers, which
+// tests drive by hand.
 inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -81,8 +84,9 @@ inline MadeProject makeProject(ModelContext& context, const std::string& name, i
 }
 
 // One application over a private home: a store file, a preferences file, a keychain over a memory
-// keyring and a secrets file of its own, a fake authenticator and a fast store watcher. restart()
-// builds a new application object over the same files.
+// keyring and a secrets file of its own, a fake authenticator, background work that runs when the test
+// says so, and a store watcher whose timer never fires by itself (mergeExternalChanges() is its tick).
+// restart() builds a new application object over the same files.
 class ShellEnvironment {
 public:
     // Like this platform: no cloud account.
@@ -106,9 +110,11 @@ public:
         configuration.authenticator = authenticator;
         configuration.keychain = &keychain;
         configuration.syncDependencies = sync.dependencies();
-        watchTimer = new QTimer;
-        watchTimer->setInterval(20);
+        // Owned here until an application takes it, so a configuration built but not started leaks nothing.
+        watchTimer = new QTimer(&timerOwner);
+        watchTimer->setInterval(std::chrono::hours(24));
         configuration.storeWatchTimer = watchTimer;
+        configuration.background = &background;
         return configuration;
     }
 
@@ -125,6 +131,10 @@ public:
 
     ModelContext& context() const { return *app->services().modelContext; }
 
+    // What one tick of the store watcher does: merges what other connections committed.
+    bool mergeExternalChanges() const { return app->storeWatcher().poll(); }
+
+    QObject timerOwner;
     tolvo::testing::TemporaryHome home;
     platform::MemoryKeyring keyring;
     SecureStorage secureStorage;
@@ -132,6 +142,7 @@ public:
     std::shared_ptr<FakeAuthenticator> authenticator = std::make_shared<FakeAuthenticator>();
     tolvo::testing::FakeSyncEnvironment sync;
     QTimer* watchTimer = nullptr;
+    ManualBackgroundWork background;
     std::unique_ptr<TolvoApplication> app;
 };
 
