@@ -10,6 +10,7 @@
 #include "Tolvo/PamAuthenticator.hpp"
 #include "Tolvo/SecuritySettings.hpp"
 #include "Tolvo/Shell/AppState.hpp"
+#include "Tolvo/Screens/Export/ShareFileFolder.hpp"
 #include "Tolvo/Shell/PasswordDialog.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/StoreWatcher.hpp"
@@ -52,6 +53,8 @@ TolvoApplication::TolvoApplication(Configuration configuration, QObject* parent)
     services_.syncService = syncService_.get();
     services_.preferences = &preferences_;
     services_.updater = configuration.updater;
+    shareFolder_ = std::make_unique<ShareFileFolder>();
+    services_.shareFolder = shareFolder_.get();
     if (configuration.background == nullptr) ownBackground_ = std::make_unique<ThreadPoolBackgroundWork>();
     services_.background = configuration.background != nullptr ? configuration.background : ownBackground_.get();
 
@@ -65,6 +68,8 @@ TolvoApplication::~TolvoApplication() {
     // Secret removals still running on workers use the keychain service; let them finish first.
     QThreadPool::globalInstance()->waitForDone();
     window_.reset();
+    // Files handed to other applications do not outlive the application.
+    shareFolder_.reset();
 }
 
 void TolvoApplication::runStartupSequence() {

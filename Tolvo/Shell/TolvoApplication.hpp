@@ -26,6 +26,7 @@ class FileDialogPresenter;
 class PamAuthenticator;
 class RootWindow;
 class SecuritySettings;
+class ShareFileFolder;
 class StoreWatcher;
 
 // The application object: it creates the long-lived services once, opens the one store with its
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<SecuritySettings> securitySettings_;
     std::unique_ptr<CloudKitSyncService> syncService_;
     std::unique_ptr<AppState> state_;
+    std::unique_ptr<ShareFileFolder> shareFolder_;
     AppServices services_;
     std::unique_ptr<StoreWatcher> storeWatcher_;
     std::unique_ptr<RootWindow> window_;

@@ -65,8 +65,11 @@ protected:
         return texts;
     }
     QString topScreen() const {
-        auto* page = qobject_cast<PlaceholderPage*>(stack().topPage());
-        return page != nullptr ? page->screenName() : QString();
+        Page* top = stack().topPage();
+        if (top == nullptr) return QString();
+        if (auto* page = qobject_cast<PlaceholderPage*>(top)) return page->screenName();
+        // A screen that is built: its class name without the namespace.
+        return QString::fromLatin1(top->metaObject()->className()).section(QStringLiteral("::"), -1);
     }
 
     ShellEnvironment environment;
