@@ -109,7 +109,7 @@ std::string sectionBody(std::string_view exportText) {
         start = end + 1;
     }
     std::string_view body = exportText.substr(start);
-    while (!body.empty() && isBlank(body.front())) body.remove_prefix(1);
+    while (!body.empty() && (isBlank(body.front()) || body.front() == '\r' || body.front() == '\n')) body.remove_prefix(1);
     // Only line breaks go at the end: blanks there belong to the last value.
     while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
     return std::string(body);

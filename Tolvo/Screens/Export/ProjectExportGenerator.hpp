@@ -54,8 +54,8 @@ ProjectExport generateProjectExport(const ProjectExportInput& input, ExportForma
                                     KeychainService& keychain, std::string_view dateText);
 
 // The lines of one environment's export that a section keeps: from the first line that is neither
-// blank nor a comment ("#" or "//") to the end, without leading blanks and trailing line breaks (a
-// value's trailing blanks stay). Empty when there is no such line.
+// blank nor a comment ("#" or "//") to the end, without blanks and line breaks before it and line
+// breaks after (a value's trailing blanks stay). Empty when there is no such line.
 std::string sectionBody(std::string_view exportText);
 
 // Sorts by key in the order people expect (numbers by value, case and accents breaking ties);
