@@ -1,12 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 
 #include <QString>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "Platform/AtomicFile.hpp"
@@ -44,6 +47,16 @@ public:
         markedSecret = false;
     }
 };
+
+// A widget by object name below `root` (the root itself included); fails the test when none.
+template <class Widget = QWidget>
+Widget* findWidget(QObject* root, const QString& name) {
+    if (root->objectName() == name)
+        if (auto* self = qobject_cast<Widget*>(root)) return self;
+    auto* found = root->findChild<Widget*>(name);
+    EXPECT_NE(found, nullptr) << "no widget named " << name.toStdString();
+    return found;
+}
 
 inline mode_t modeOf(const std::filesystem::path& path) {
     struct stat status {};
