@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -58,6 +59,35 @@ Widget* findWidget(QObject* root, const QString& name) {
     return found;
 }
 
+// Background jobs that run only when the test says so, in any order it likes, so that a slow
+// earlier job can be made to finish after a later one. A job whose context is gone runs its work but
+// not its continuation, as with the application's thread pool.
+class ControlledBackgroundWork final : public BackgroundWork {
+public:
+    void start(QObject* context, std::function<void()> work, std::function<void()> done) override {
+        jobs_.push_back({QPointer<QObject>(context), std::move(work), std::move(done)});
+    }
+    int pending() const { return static_cast<int>(jobs_.size()); }
+    void run(int index) {
+        Job job = std::move(jobs_.at(static_cast<std::size_t>(index)));
+        jobs_.erase(jobs_.begin() + index);
+        if (job.work) job.work();
+        if (job.context && job.done) job.done();
+    }
+    void runLast() { run(pending() - 1); }
+    void runAll() {
+        while (pending() > 0) run(0);
+    }
+
+private:
+    struct Job {
+        QPointer<QObject> context;
+        std::function<void()> work;
+        std::function<void()> done;
+    };
+    std::vector<Job> jobs_;
+};
+
 inline mode_t modeOf(const std::filesystem::path& path) {
     struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
@@ -77,7 +107,7 @@ struct ExportEnvironment {
     SecureStorage secureStorage{makeFolder(folder.path() / "container")};
     KeychainService keychain{keyring, secureStorage};
     ModelContainer container{ModelConfiguration::inMemory()};
-    ManualBackgroundWork background;
+    ControlledBackgroundWork background;
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     FakeSingleShotTimer* clipboardTimer = new FakeSingleShotTimer;
     ClipboardService clipboardService{clipboard, std::unique_ptr<SingleShotTimer>(clipboardTimer)};
