@@ -1,9 +1,13 @@
 #include "Tolvo/Screens/Export/ShareFileFolder.hpp"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // mkdtemp() on "<folder>/<prefix>XXXXXX": a new folder with a random name, mode 0700.
-std::optional<fs::path> makePrivateFolder(const fs::path& folder, std::string_view prefix) {
-    std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+std::optional<fs::path> makePrivateFolder(const fs::path& folder, const std::string& prefix) {
+    std::string pattern = (folder / (prefix + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
     return fs::path(pattern);
 }
@@ -29,6 +33,60 @@ bool isPrivateFolderOfUser(const char* path) {
     struct stat status {};
     return ::lstat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
            (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+constexpr std::string_view folderPrefix = "tolvo-share-";
+
+bool isRealFolderOfUser(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid();
+}
+
+std::vector<fs::path> entriesOf(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return entries;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") entries.push_back(folder / std::string(name));
+    }
+    ::closedir(directory);
+    return entries;
+}
+
+// Wipes what a share folder holds (files, and files one subfolder down), then removes it. Links are
+// removed, never followed; only real folders are entered.
+void wipeFolder(const fs::path& folder, int depth) {
+    for (const fs::path& entry : entriesOf(folder)) {
+        if (depth > 0 && isRealFolderOfUser(entry))
+            wipeFolder(entry, depth - 1);
+        else
+            secureDelete(entry);
+    }
+    ::rmdir(folder.c_str());
+}
+
+// The process that made "tolvo-share-<pid>-XXXXXX", when the name says.
+std::optional<pid_t> ownerOf(std::string_view name) {
+    if (!name.starts_with(folderPrefix)) return std::nullopt;
+    name.remove_prefix(folderPrefix.size());
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || end == name.data() || end == name.data() + name.size() || *end != '-' || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+bool isRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// A process that ended without wiping (killed, crashed) leaves its share folder behind; the next
+// one takes it away.
+void removeLeftovers(const fs::path& parent) {
+    for (const fs::path& entry : entriesOf(parent)) {
+        const std::optional<pid_t> owner = ownerOf(entry.filename().string());
+        if (!owner || *owner == ::getpid() || isRunning(*owner) || !isRealFolderOfUser(entry)) continue;
+        wipeFolder(entry, 1);
+    }
 }
 
 bool writeAll(int fd, std::string_view content) {
@@ -63,7 +121,8 @@ bool ShareFileFolder::ensureFolder() {
         if (::lstat(folder_->c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
         folder_.reset(); // removed behind our back: start a new one
     }
-    folder_ = makePrivateFolder(parent_, "tolvo-share-");
+    removeLeftovers(parent_);
+    folder_ = makePrivateFolder(parent_, std::string(folderPrefix) + std::to_string(::getpid()) + "-");
     return folder_.has_value();
 }
 

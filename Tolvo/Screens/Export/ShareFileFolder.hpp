@@ -12,7 +12,9 @@ namespace tolvo::app {
 // one, else in the temporary folder; each file in a subfolder of its own (so two shares of the same
 // name never meet), mode 0600. Files are wiped (zero-filled, then removed, see secureDelete) when
 // their share is done, and every one still there when this object goes, which the application
-// does as it quits. Only files written here are ever wiped. GUI thread only.
+// does as it quits. Only files written here are ever wiped, and the folders that processes which
+// ended without wiping left behind ("tolvo-share-<pid>-..." of a process no longer running), which
+// the first share of the next process takes away. GUI thread only.
 class ShareFileFolder {
 public:
     // The folder in which the private folder is made (see the class comment).

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -108,6 +109,39 @@ TEST(ShareFileFolderTest, FilesArePrivateAndStayInsideTheFolderWhateverTheirName
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(parent.path())) left.push_back(entry.path().filename());
     EXPECT_EQ(left, (std::vector<fs::path>{"outsider.txt"}));
+}
+
+TEST(ShareFileFolderTest, FoldersLeftByProcessesThatEndedAreWipedByTheNextShare) {
+    tolvo::testing::TemporaryFolder parent;
+    tolvo::testing::TemporaryFolder outside;
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+
+    const fs::path leftover = parent.path() / ("tolvo-share-" + std::to_string(ended) + "-Ab12Cd");
+    fs::create_directories(leftover / "Xy34Zw");
+    writeFile(leftover / "Xy34Zw" / "production.env", "TOKEN=old");
+    fs::create_hard_link(leftover / "Xy34Zw" / "production.env", outside.path() / "witness");
+    writeFile(outside.path() / "target", "precious");
+    fs::create_symlink(outside.path() / "target", leftover / "Xy34Zw" / "link.env");
+    fs::create_directory_symlink(outside.path(), leftover / "folder-link");
+    // A running process's folder (pid 1 always runs) and names of other kinds stay.
+    const fs::path running = parent.path() / "tolvo-share-1-Ef56Gh";
+    fs::create_directories(running);
+    writeFile(running / "kept.env", "A=1");
+    const fs::path other = parent.path() / "tolvo-share-notapid";
+    fs::create_directories(other);
+
+    ShareFileFolder folder(parent.path());
+    ASSERT_TRUE(folder.write("new.env", "B=2"));
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(contentsOf(outside.path() / "witness"), std::string(9, '\0'));
+    EXPECT_EQ(contentsOf(outside.path() / "target"), "precious");
+    EXPECT_TRUE(fs::exists(outside.path() / "witness"));
+    EXPECT_EQ(contentsOf(running / "kept.env"), "A=1");
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(folder.folder()->filename().string().rfind("tolvo-share-" + std::to_string(::getpid()) + "-", 0), 0u);
 }
 
 TEST(ShareFileFolderTest, TheRuntimeFolderServesOnlyWhenItIsTheUsersAlone) {
