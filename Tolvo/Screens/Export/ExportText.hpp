@@ -46,6 +46,7 @@ inline const QString saveFailedStatus = QStringLiteral("The file could not be sa
 inline const QString copiedStatus = QStringLiteral("Copied to the clipboard.");
 inline const QString openedStatus = QStringLiteral("Opened in the default application.");
 inline const QString openFailedStatus = QStringLiteral("No application could open the file.");
+inline const QString shareFileFailedStatus = QStringLiteral("The file to open could not be written.");
 inline const QString openWarningTitle = QStringLiteral("Open File with Secret Values?");
 inline const QString openWarningText = QStringLiteral("This file holds secret values in plain text.");
 inline const QString openWarningDetail =

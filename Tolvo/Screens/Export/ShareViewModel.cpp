@@ -60,7 +60,11 @@ void ShareViewModel::copyToClipboard() {
 
 bool ShareViewModel::openInDefaultApplication() {
     if (!sharedFile_) sharedFile_ = folder_.write(fileName_, content_);
-    const bool opened = sharedFile_ && openUrl_(QUrl::fromLocalFile(QString::fromStdString(sharedFile_->string())));
+    if (!sharedFile_) {
+        setStatus(exportText::shareFileFailedStatus);
+        return false;
+    }
+    const bool opened = openUrl_(QUrl::fromLocalFile(QString::fromStdString(sharedFile_->string())));
     setStatus(opened ? exportText::openedStatus : exportText::openFailedStatus);
     choiceMade();
     return opened;

@@ -276,6 +276,22 @@ TEST_F(ShareViewModelTest, ClosingWipesAtOnceAndAnyLaterChoiceReArmsTheWipe) {
     EXPECT_FALSE(failing->openInDefaultApplication());
     EXPECT_EQ(failing->status(), "No application could open the file.");
     EXPECT_TRUE(timer->isActive());
+
+    // No place to write the file: nothing is opened.
+    ShareFileFolder nowhere(environment.folder.path() / "no-such-folder");
+    ShareViewModel::Services services;
+    services.folder = &nowhere;
+    services.clipboard = &environment.clipboardService;
+    services.background = &environment.background;
+    services.openUrl = [this](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    ShareViewModel unwritable("A=1\n", "a.env", false, std::move(services));
+    opened.clear();
+    EXPECT_FALSE(unwritable.openInDefaultApplication());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(unwritable.status(), "The file to open could not be written.");
 }
 
 TEST_F(ShareViewModelTest, CopyAndSaveOfSecretsAreGuarded) {
