@@ -5,11 +5,11 @@
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
-#include "Tolvo/Screens/Export/ExportSheet.hpp"
-#include "Tolvo/Screens/Export/ProjectExportSheet.hpp"
 #include "Tolvo/Shell/PlaceholderPage.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
+#include "Tolvo/Screens/Export/ExportSheet.hpp"
+#include "Tolvo/Screens/Export/ProjectExportSheet.hpp"
 
 namespace tolvo::app {
 
