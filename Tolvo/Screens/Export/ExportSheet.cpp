@@ -206,6 +206,7 @@ void ExportSheet::refreshContent() {
 void ExportSheet::refreshCopied() {
     const bool copied = viewModel_->isCopied();
     copyButton_->setText(copied ? exportText::copied : exportText::copyToClipboard);
+    copyButton_->setAccessibleName(copyButton_->text());
     copyButton_->setIcon(SymbolIcon::icon(copied ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("doc.on.doc")));
 }
 
