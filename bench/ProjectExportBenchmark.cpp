@@ -77,9 +77,7 @@ void BM_ProjectExport10x1000(benchmark::State& state) {
     state.SetLabel(std::string(rawValue(format)) + (includeSecrets ? " with secrets" : "") + ", " + std::to_string(bytes) +
                    " bytes");
 }
-BENCHMARK(BM_ProjectExport10x1000)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectExport10x1000)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_ProjectSnapshot10x1000(benchmark::State& state) {
     Fixture& f = fixture();

@@ -13,8 +13,8 @@ void writeExportFile(const std::filesystem::path& path, std::string_view text, b
     platform::writeFileAtomically(path, text, mode);
 }
 
-void saveExportFile(BackgroundWork& background, QObject* context, const QString& path, std::string text,
-                    bool holdsSecretValues, std::function<void(bool saved)> done) {
+void saveExportFile(BackgroundWork& background, QObject* context, const QString& path, std::string text, bool holdsSecretValues,
+                    std::function<void(bool saved)> done) {
     const std::filesystem::path target(path.toStdString());
     background.run<bool>(
         context,

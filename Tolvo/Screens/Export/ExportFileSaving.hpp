@@ -23,8 +23,8 @@ void writeExportFile(const std::filesystem::path& path, std::string_view text, b
 
 // The same on a worker; `done` gets whether the file was written, on the thread of `context`
 // unless `context` is gone by then.
-void saveExportFile(BackgroundWork& background, QObject* context, const QString& path, std::string text,
-                    bool holdsSecretValues, std::function<void(bool saved)> done);
+void saveExportFile(BackgroundWork& background, QObject* context, const QString& path, std::string text, bool holdsSecretValues,
+                    std::function<void(bool saved)> done);
 
 // The save dialog of an export: the suggested file name and the format's file filter.
 FileDialogRequest exportSaveRequest(const std::string& suggestedName, ExportFormat format);

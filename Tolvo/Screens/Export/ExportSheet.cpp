@@ -13,7 +13,7 @@
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "Tolvo/ClipboardService.hpp"
 #include "Tolvo/Screens/Export/ExportFileSaving.hpp"
-#include "Tolvo/Screens/Export/ExportForm.hpp"
+#include "Tolvo/Screens/Export/FormSection.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
 #include "Tolvo/Screens/Export/ExportViewModel.hpp"
 #include "Tolvo/Screens/Export/FormatPicker.hpp"
@@ -50,8 +50,8 @@ QPushButton* actionButton(const QString& symbol, const QString& text, const char
 
 ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<EnvironmentGroup> environment,
                          const AppServices& services, QWidget* parent, std::unique_ptr<SingleShotTimer> copiedTimer)
-    : Page(services, parent),
-      viewModel_(new ExportViewModel(std::move(project), std::move(environment), viewModelServices(services, std::move(copiedTimer)), this)) {
+    : Page(services, parent), viewModel_(new ExportViewModel(std::move(project), std::move(environment),
+                                                             viewModelServices(services, std::move(copiedTimer)), this)) {
     setObjectName(QStringLiteral("exportSheet"));
     setTitle(exportText::exportTitle);
 
@@ -122,9 +122,12 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     // Actions
     auto* actionsSection = new FormSection(exportText::actionsHeader, this);
     actionsSection->setObjectName(QStringLiteral("exportActionsSection"));
-    copyButton_ = actionButton(QStringLiteral("doc.on.doc"), exportText::copyToClipboard, "exportCopyButton", actionsSection->box());
-    saveButton_ = actionButton(QStringLiteral("square.and.arrow.down"), exportText::saveAsFile, "exportSaveButton", actionsSection->box());
-    shareButton_ = actionButton(QStringLiteral("square.and.arrow.up"), exportText::share, "exportShareButton", actionsSection->box());
+    copyButton_ =
+        actionButton(QStringLiteral("doc.on.doc"), exportText::copyToClipboard, "exportCopyButton", actionsSection->box());
+    saveButton_ =
+        actionButton(QStringLiteral("square.and.arrow.down"), exportText::saveAsFile, "exportSaveButton", actionsSection->box());
+    shareButton_ =
+        actionButton(QStringLiteral("square.and.arrow.up"), exportText::share, "exportShareButton", actionsSection->box());
     saveButton_->setShortcut(QKeySequence::Save);
     auto* actionRow = new QHBoxLayout;
     actionRow->addWidget(copyButton_);

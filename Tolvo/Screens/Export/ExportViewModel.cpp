@@ -105,7 +105,8 @@ void ExportViewModel::generateExport() {
         [entries = std::move(entries), format, includeSecrets, keychain] {
             Generated generated;
             generated.text = EnvExporter::exportEntries(entries, format, includeSecrets, *keychain);
-            for (const auto& entry : entries) generated.holdsSecrets = generated.holdsSecrets || (includeSecrets && entry.isSecret);
+            for (const auto& entry : entries)
+                generated.holdsSecrets = generated.holdsSecrets || (includeSecrets && entry.isSecret);
             return generated;
         },
         [this, generation](Generated generated) {

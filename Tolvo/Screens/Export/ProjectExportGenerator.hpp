@@ -63,7 +63,7 @@ std::string sectionBody(std::string_view exportText);
 void sortVariablesByKey(std::vector<EnvExporter::Entry>& variables);
 
 // The environments that have at least one variable, in the given order.
-std::vector<const ProjectExportInput::Environment*> environmentsWithVariables(
-    const std::vector<ProjectExportInput::Environment>& environments);
+std::vector<const ProjectExportInput::Environment*>
+environmentsWithVariables(const std::vector<ProjectExportInput::Environment>& environments);
 
 } // namespace tolvo::app

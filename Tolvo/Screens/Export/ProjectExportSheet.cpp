@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Tolvo/Screens/Export/ExportForm.hpp"
+#include "Tolvo/Screens/Export/FormSection.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
 #include "Tolvo/Screens/Export/FormatPicker.hpp"
 #include "Tolvo/Screens/Export/ProjectExportViewModel.hpp"
@@ -124,7 +124,8 @@ ShareSheet* ProjectExportSheet::shareSheet() const { return shareSheet_.data(); 
 bool ProjectExportSheet::isRecordGone() const { return viewModel_->isRecordGone(); }
 
 void ProjectExportSheet::refreshSummary() {
-    icon_->setPixmap(SymbolIcon::pixmap(viewModel_->projectIcon(), QSize(28, 28), etherealSecondary(palette()), devicePixelRatioF()));
+    icon_->setPixmap(
+        SymbolIcon::pixmap(viewModel_->projectIcon(), QSize(28, 28), etherealSecondary(palette()), devicePixelRatioF()));
     name_->setText(viewModel_->projectName());
     counts_->setText(exportText::projectCounts(viewModel_->environmentCount(), viewModel_->variableCount()));
     refreshSettings();

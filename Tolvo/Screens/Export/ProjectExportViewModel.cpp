@@ -33,9 +33,7 @@ ProjectExportViewModel::ProjectExportViewModel(std::shared_ptr<Project> project,
 
 ProjectExportViewModel::~ProjectExportViewModel() = default;
 
-bool ProjectExportViewModel::isRecordGone() const {
-    return project_->isDeleted() || project_->modelContext() == nullptr;
-}
+bool ProjectExportViewModel::isRecordGone() const { return project_->isDeleted() || project_->modelContext() == nullptr; }
 
 QString ProjectExportViewModel::projectName() const { return QString::fromStdString(project_->name()); }
 
@@ -90,7 +88,10 @@ void ProjectExportViewModel::startGeneration() {
     const std::string date = dateText_();
     KeychainService* keychain = &keychain_;
     background_.run<ProjectExport>(
-        this, [input, format, includeSecrets, keychain, date] { return generateProjectExport(*input, format, includeSecrets, *keychain, date); },
+        this,
+        [input, format, includeSecrets, keychain, date] {
+            return generateProjectExport(*input, format, includeSecrets, *keychain, date);
+        },
         [this, generation, format](ProjectExport generated) {
             // Settings changed meanwhile: the generation started then is the one to show.
             if (generation != generation_) return;

@@ -76,8 +76,7 @@ signals:
     void summaryChanged();
     void generatingChanged();
     // The text for the current settings is ready to share.
-    void shareReady(const std::string& content, const std::string& fileName, tolvo::ExportFormat format,
-                    bool holdsSecretValues);
+    void shareReady(const std::string& content, const std::string& fileName, tolvo::ExportFormat format, bool holdsSecretValues);
 
 private:
     void startGeneration();

@@ -140,9 +140,10 @@ void ShareSheet::refreshStatus() {
 
 void ShareSheet::saveToFile() {
     if (services_.fileDialogs == nullptr) return;
-    services_.fileDialogs->choose(this, exportSaveRequest(viewModel_->fileName(), format_), [this](const std::optional<QString>& path) {
-        if (path) viewModel_->saveTo(*path);
-    });
+    services_.fileDialogs->choose(this, exportSaveRequest(viewModel_->fileName(), format_),
+                                  [this](const std::optional<QString>& path) {
+                                      if (path) viewModel_->saveTo(*path);
+                                  });
 }
 
 void ShareSheet::openInDefaultApplication() {

@@ -27,15 +27,24 @@ using testing::findWidget;
 // result, in order.
 std::vector<std::string> callTools(const fs::path& home, const std::vector<std::pair<std::string, json>>& calls) {
     std::string input;
-    input += json{{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"},
-                  {"params", {{"protocolVersion", "2025-06-18"}, {"capabilities", json::object()},
-                              {"clientInfo", {{"name", "export-round-trip"}, {"version", "1.0.0"}}}}}}
-                 .dump() + "\n";
+    input += json{{"jsonrpc", "2.0"},
+                  {"id", 0},
+                  {"method", "initialize"},
+                  {"params",
+                   {{"protocolVersion", "2025-06-18"},
+                    {"capabilities", json::object()},
+                    {"clientInfo", {{"name", "export-round-trip"}, {"version", "1.0.0"}}}}}}
+                 .dump() +
+             "\n";
     input += json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}.dump() + "\n";
     int id = 1;
     for (const auto& [tool, arguments] : calls)
-        input += json{{"jsonrpc", "2.0"}, {"id", id++}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}}
-                     .dump() + "\n";
+        input += json{{"jsonrpc", "2.0"},
+                      {"id", id++},
+                      {"method", "tools/call"},
+                      {"params", {{"name", tool}, {"arguments", arguments}}}}
+                     .dump() +
+                 "\n";
 
     const fs::path runtime = home / "runtime";
     fs::create_directories(runtime);
@@ -102,11 +111,14 @@ TEST_P(ExportRoundTripTest, ASavedFileImportsBackToTheSameKeysAndValues) {
     ASSERT_NE(content.find("t0k3n-value"), std::string::npos) << content;
 
     tolvo::testing::TemporaryFolder home;
-    const auto replies = callTools(home.path(), {
-        {"create_project", {{"name", "RoundTrip"}}},
-        {"import_env", {{"project", "RoundTrip"}, {"environment", "development"}, {"content", content}}},
-        {"export_env", {{"project", "RoundTrip"}, {"environment", "development"}, {"format", "json"}, {"include_secrets", true}}},
-    });
+    const auto replies =
+        callTools(home.path(),
+                  {
+                      {"create_project", {{"name", "RoundTrip"}}},
+                      {"import_env", {{"project", "RoundTrip"}, {"environment", "development"}, {"content", content}}},
+                      {"export_env",
+                       {{"project", "RoundTrip"}, {"environment", "development"}, {"format", "json"}, {"include_secrets", true}}},
+                  });
     ASSERT_EQ(replies.size(), 3u);
     std::map<std::string, std::string> imported;
     try {

@@ -34,8 +34,8 @@ protected:
     // The page, pushed onto a stack (so "Done" and a save can leave it) and shown.
     ExportSheet& open() {
         copiedTimer = new FakeSingleShotTimer;
-        page = new ExportSheet(project, production, environment.services(), nullptr,
-                               std::unique_ptr<SingleShotTimer>(copiedTimer));
+        page =
+            new ExportSheet(project, production, environment.services(), nullptr, std::unique_ptr<SingleShotTimer>(copiedTimer));
         stack.push(page);
         stack.resize(700, 600);
         stack.show();

@@ -30,7 +30,9 @@ public:
         }
         return inner.lookup(service, account);
     }
-    platform::KeyringStatus remove(std::string_view service, std::string_view account) override { return inner.remove(service, account); }
+    platform::KeyringStatus remove(std::string_view service, std::string_view account) override {
+        return inner.remove(service, account);
+    }
     platform::KeyringStatus contains(std::string_view service, std::string_view account) override {
         return inner.contains(service, account);
     }

@@ -12,7 +12,9 @@ namespace {
 using Entry = EnvExporter::Entry;
 using testing::ExportEnvironment;
 
-Entry plain(std::string key, std::string value, std::int64_t order) { return {Uuid::random(), std::move(key), std::move(value), false, order}; }
+Entry plain(std::string key, std::string value, std::int64_t order) {
+    return {Uuid::random(), std::move(key), std::move(value), false, order};
+}
 Entry secret(std::string key, std::int64_t order, const Uuid& id = Uuid::random()) {
     return {id, std::move(key), "[SECURED]", true, order};
 }
@@ -74,22 +76,32 @@ TEST_F(ProjectExportGeneratorTest, EachFormatByteForByteWithSecretsWithheldAndIn
          "# --- production ---\nTOKEN: prod-s3cret\nLOG_LEVEL: quiet\nPORT: 443\n"},
         {ExportFormat::xcconfig, false,
          "// web\n// Exported from Tolvo\n// DATE\n\n"
-         "// --- development ---\nLOG_LEVEL = verbose\nPORT = 8080\n// TOKEN = [REDACTED]\n\n" + xcWarning + "\n\n"
-         "// --- production ---\nLOG_LEVEL = quiet\nPORT = 443\n\n" + xcWarning + "\n"},
+         "// --- development ---\nLOG_LEVEL = verbose\nPORT = 8080\n// TOKEN = [REDACTED]\n\n" +
+             xcWarning +
+             "\n\n"
+             "// --- production ---\nLOG_LEVEL = quiet\nPORT = 443\n\n" +
+             xcWarning + "\n"},
         {ExportFormat::xcconfig, true,
          "// web\n// Exported from Tolvo\n// DATE\n\n"
-         "// --- development ---\nLOG_LEVEL = verbose\nPORT = 8080\nTOKEN = dev-s3cret\n\n" + xcWarning + "\n\n"
-         "// --- staging ---\nSIGNING_KEY = sign-s3cret\n\n" + xcWarning + "\n\n"
-         "// --- production ---\nTOKEN = prod-s3cret\nLOG_LEVEL = quiet\nPORT = 443\n\n" + xcWarning + "\n"},
+         "// --- development ---\nLOG_LEVEL = verbose\nPORT = 8080\nTOKEN = dev-s3cret\n\n" +
+             xcWarning +
+             "\n\n"
+             "// --- staging ---\nSIGNING_KEY = sign-s3cret\n\n" +
+             xcWarning +
+             "\n\n"
+             "// --- production ---\nTOKEN = prod-s3cret\nLOG_LEVEL = quiet\nPORT = 443\n\n" +
+             xcWarning + "\n"},
         {ExportFormat::json, false,
          "{\n"
-         "  \"development\" : {\n    \"LOG_LEVEL\" : \"verbose\",\n    \"PORT\" : \"8080\",\n    \"TOKEN\" : \"[REDACTED]\"\n  },\n"
+         "  \"development\" : {\n    \"LOG_LEVEL\" : \"verbose\",\n    \"PORT\" : \"8080\",\n    \"TOKEN\" : \"[REDACTED]\"\n  "
+         "},\n"
          "  \"production\" : {\n    \"LOG_LEVEL\" : \"quiet\",\n    \"PORT\" : \"443\",\n    \"TOKEN\" : \"[REDACTED]\"\n  },\n"
          "  \"staging\" : {\n    \"SIGNING_KEY\" : \"[REDACTED]\"\n  }\n"
          "}"},
         {ExportFormat::json, true,
          "{\n"
-         "  \"development\" : {\n    \"LOG_LEVEL\" : \"verbose\",\n    \"PORT\" : \"8080\",\n    \"TOKEN\" : \"dev-s3cret\"\n  },\n"
+         "  \"development\" : {\n    \"LOG_LEVEL\" : \"verbose\",\n    \"PORT\" : \"8080\",\n    \"TOKEN\" : \"dev-s3cret\"\n  "
+         "},\n"
          "  \"production\" : {\n    \"LOG_LEVEL\" : \"quiet\",\n    \"PORT\" : \"443\",\n    \"TOKEN\" : \"prod-s3cret\"\n  },\n"
          "  \"staging\" : {\n    \"SIGNING_KEY\" : \"sign-s3cret\"\n  }\n"
          "}"},
@@ -107,7 +119,8 @@ TEST_F(ProjectExportGeneratorTest, TheWorkedExampleGivesItsNineLines) {
     input.projectName = "web";
     input.environments = {{"development", {plain("DEBUG", "true", 0)}}, {"production", {plain("DEBUG", "false", 0)}}};
     const ProjectExport result = generate(input, ExportFormat::dotenv, false);
-    EXPECT_EQ(result.text, "# web\n# Exported from Tolvo\n# DATE\n\n# --- development ---\nDEBUG=true\n\n# --- production ---\nDEBUG=false\n");
+    EXPECT_EQ(result.text,
+              "# web\n# Exported from Tolvo\n# DATE\n\n# --- development ---\nDEBUG=true\n\n# --- production ---\nDEBUG=false\n");
     EXPECT_FALSE(result.holdsSecretValues);
 }
 

@@ -124,8 +124,10 @@ TEST_F(ProjectExportTest, ExportAndShareHandsTheGeneratedTextToTheShareDialog) {
     const std::string& text = sheet->viewModel().content();
     EXPECT_EQ(text, page->viewModel().exportedContent());
     EXPECT_EQ(text.rfind("# web\n# Exported from Tolvo\n# ", 0), 0u) << text;
-    EXPECT_NE(text.find("# --- development ---\nPORT: 8080\nLOG_LEVEL: quiet\n\n# --- production ---\nLOG_LEVEL: quiet\nTOKEN: s3cret\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "# --- development ---\nPORT: 8080\nLOG_LEVEL: quiet\n\n# --- production ---\nLOG_LEVEL: quiet\nTOKEN: s3cret\n"),
+        std::string::npos)
         << text;
     sheet->close();
 }

@@ -24,9 +24,7 @@ using testing::ExportEnvironment;
 using testing::FakeSingleShotTimer;
 using testing::modeOf;
 
-void writeFile(const fs::path& path, std::string_view content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+void writeFile(const fs::path& path, std::string_view content) { std::ofstream(path, std::ios::binary) << content; }
 
 bool isInside(const fs::path& file, const fs::path& folder) {
     const fs::path relative = file.lexically_normal().lexically_relative(folder.lexically_normal());
@@ -321,8 +319,8 @@ class ShareSheetTest : public ::testing::Test {
 protected:
     ShareSheet* present(const std::string& content, bool holdsSecrets) {
         timer = new FakeSingleShotTimer;
-        auto* sheet = new ShareSheet(content, "production.env", ExportFormat::dotenv, holdsSecrets, environment.services(), &window,
-                                     std::unique_ptr<SingleShotTimer>(timer), [this](const QUrl& url) {
+        auto* sheet = new ShareSheet(content, "production.env", ExportFormat::dotenv, holdsSecrets, environment.services(),
+                                     &window, std::unique_ptr<SingleShotTimer>(timer), [this](const QUrl& url) {
                                          opened.push_back(url);
                                          return true;
                                      });

@@ -1,4 +1,4 @@
-#include "Tolvo/Screens/Export/ExportForm.hpp"
+#include "Tolvo/Screens/Export/FormSection.hpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
