@@ -64,13 +64,12 @@ protected:
             if (!action->text().isEmpty()) texts << action->text();
         return texts;
     }
-    QString topScreen() const {
-        Page* top = stack().topPage();
-        if (top == nullptr) return QString();
-        if (auto* page = qobject_cast<PlaceholderPage*>(top)) return page->screenName();
-        // A built screen is known by its page's object name.
-        return top->objectName();
+    // Which screen a sheet's root page is: a placeholder names it, a built screen is named after it.
+    static QString screenOf(Page* page) {
+        if (auto* placeholder = qobject_cast<PlaceholderPage*>(page)) return placeholder->screenName();
+        return page != nullptr ? page->objectName() : QString();
     }
+    QString topScreen() const { return screenOf(stack().topPage()); }
 
     ShellEnvironment environment;
 };
