@@ -13,7 +13,7 @@
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "Tolvo/ClipboardService.hpp"
 #include "Tolvo/Screens/Export/ExportFileSaving.hpp"
-#include "Tolvo/Screens/Export/FormSection.hpp"
+#include "Tolvo/Screens/Export/ExportSection.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
 #include "Tolvo/Screens/Export/ExportViewModel.hpp"
 #include "Tolvo/Screens/Export/FormatPicker.hpp"
@@ -61,7 +61,7 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     addToolbarItem(done, ToolbarPlacement::Confirmation);
 
     // Export Format
-    auto* formatSection = new FormSection(exportText::exportFormatHeader, this);
+    auto* formatSection = new ExportSection(exportText::exportFormatHeader, this);
     formatSection->setObjectName(QStringLiteral("exportFormatSection"));
     formatPicker_ = makeFormatPicker(formatSection->box());
     formatPicker_->setObjectName(QStringLiteral("exportFormatPicker"));
@@ -75,7 +75,7 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     formatSection->setFooter(exportText::exportFormatFooter);
 
     // Secrets
-    secretsSection_ = new FormSection(exportText::secretsHeader, this);
+    secretsSection_ = new ExportSection(exportText::secretsHeader, this);
     secretsSection_->setObjectName(QStringLiteral("exportSecretsSection"));
     includeSecrets_ = new QCheckBox(exportText::includeSecretValues, secretsSection_->box());
     includeSecrets_->setObjectName(QStringLiteral("includeSecretValuesSwitch"));
@@ -84,7 +84,7 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     secretsSection_->footerText()->setObjectName(QStringLiteral("exportSecretsFooter"));
 
     // Preview
-    auto* previewSection = new FormSection(QString(), this);
+    auto* previewSection = new ExportSection(QString(), this);
     previewSection->setObjectName(QStringLiteral("exportPreviewSection"));
     auto* previewTitle = new QLabel(exportText::previewHeader, this);
     previewTitle->setFont(fontFor(TextStyle::Footnote, FontDesign::Default, QFont::DemiBold));
@@ -120,7 +120,7 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     previewHeader->addWidget(variableCount_);
 
     // Actions
-    auto* actionsSection = new FormSection(exportText::actionsHeader, this);
+    auto* actionsSection = new ExportSection(exportText::actionsHeader, this);
     actionsSection->setObjectName(QStringLiteral("exportActionsSection"));
     copyButton_ =
         actionButton(QStringLiteral("doc.on.doc"), exportText::copyToClipboard, "exportCopyButton", actionsSection->box());

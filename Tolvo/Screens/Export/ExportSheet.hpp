@@ -22,7 +22,7 @@ class Project;
 namespace tolvo::app {
 
 class ExportViewModel;
-class FormSection;
+class ExportSection;
 class ShareSheet;
 
 // The environment export page, titled "Export": format picker ("exportFormatPicker"), the Secrets
@@ -56,7 +56,7 @@ private:
 
     ExportViewModel* viewModel_;
     QComboBox* formatPicker_;
-    FormSection* secretsSection_;
+    ExportSection* secretsSection_;
     QCheckBox* includeSecrets_;
     QLabel* variableCount_;
     QStackedWidget* previewStack_;

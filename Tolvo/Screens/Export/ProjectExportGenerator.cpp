@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "TolvoCore/Common/Placeholders.hpp"
-#include "TolvoCore/Common/UnicodeText.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
@@ -31,6 +30,14 @@ std::string_view trimmedBlanks(std::string_view line) {
     return line;
 }
 
+// An environment without variables has neither a section nor a JSON member.
+std::vector<const Environment*> withVariables(const std::vector<Environment>& environments) {
+    std::vector<const Environment*> kept;
+    for (const Environment& environment : environments)
+        if (!environment.variables.empty()) kept.push_back(&environment);
+    return kept;
+}
+
 bool holdsSecret(const std::vector<const Environment*>& environments) {
     return std::any_of(environments.begin(), environments.end(), [](const Environment* environment) {
         return std::any_of(environment->variables.begin(), environment->variables.end(),
@@ -52,10 +59,10 @@ std::string jsonValue(const Entry& entry, bool includeSecrets, KeychainService& 
 std::string jsonForm(const std::vector<const Environment*>& environments, bool includeSecrets, KeychainService& keychain) {
     nlohmann::json outer = nlohmann::json::object();
     for (const Environment* environment : environments) {
-        std::vector<Entry> variables = environment->variables;
-        sortVariablesByKey(variables);
+        // The writer orders the members by name; of one name the variable later in the project's list
+        // wins, as it would after a stable sort by key.
         nlohmann::json inner = nlohmann::json::object();
-        for (const Entry& entry : variables) inner[entry.key] = jsonValue(entry, includeSecrets, keychain);
+        for (const Entry& entry : environment->variables) inner[entry.key] = jsonValue(entry, includeSecrets, keychain);
         outer[environment->name] = std::move(inner);
     }
     try {
@@ -115,21 +122,9 @@ std::string sectionBody(std::string_view exportText) {
     return std::string(body);
 }
 
-void sortVariablesByKey(std::vector<EnvExporter::Entry>& variables) {
-    std::stable_sort(variables.begin(), variables.end(),
-                     [](const Entry& a, const Entry& b) { return text::localizedStandardLess(a.key, b.key); });
-}
-
-std::vector<const Environment*> environmentsWithVariables(const std::vector<Environment>& environments) {
-    std::vector<const Environment*> kept;
-    for (const Environment& environment : environments)
-        if (!environment.variables.empty()) kept.push_back(&environment);
-    return kept;
-}
-
 ProjectExport generateProjectExport(const ProjectExportInput& input, ExportFormat format, bool includeSecrets,
                                     KeychainService& keychain, std::string_view dateText) {
-    const std::vector<const Environment*> environments = environmentsWithVariables(input.environments);
+    const std::vector<const Environment*> environments = withVariables(input.environments);
     ProjectExport result;
     result.holdsSecretValues = includeSecrets && holdsSecret(environments);
     result.text = format == ExportFormat::json ? jsonForm(environments, includeSecrets, keychain)

@@ -58,12 +58,4 @@ ProjectExport generateProjectExport(const ProjectExportInput& input, ExportForma
 // breaks after (a value's trailing blanks stay). Empty when there is no such line.
 std::string sectionBody(std::string_view exportText);
 
-// Sorts by key in the order people expect (numbers by value, case and accents breaking ties);
-// stable, so equal keys keep their order.
-void sortVariablesByKey(std::vector<EnvExporter::Entry>& variables);
-
-// The environments that have at least one variable, in the given order.
-std::vector<const ProjectExportInput::Environment*>
-environmentsWithVariables(const std::vector<ProjectExportInput::Environment>& environments);
-
 } // namespace tolvo::app

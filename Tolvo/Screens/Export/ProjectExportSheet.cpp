@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Tolvo/Screens/Export/FormSection.hpp"
+#include "Tolvo/Screens/Export/ExportSection.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
 #include "Tolvo/Screens/Export/FormatPicker.hpp"
 #include "Tolvo/Screens/Export/ProjectExportViewModel.hpp"
@@ -41,7 +41,7 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
     addToolbarItem(done, ToolbarPlacement::Cancellation);
 
     // Project
-    auto* projectSection = new FormSection(exportText::projectHeader, this);
+    auto* projectSection = new ExportSection(exportText::projectHeader, this);
     projectSection->setObjectName(QStringLiteral("projectExportSummary"));
     icon_ = new QLabel(projectSection->box());
     icon_->setObjectName(QStringLiteral("projectExportIcon"));
@@ -63,7 +63,7 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
     projectSection->rows()->addLayout(summaryRow);
 
     // Export Options
-    optionsSection_ = new FormSection(exportText::exportOptionsHeader, this);
+    optionsSection_ = new ExportSection(exportText::exportOptionsHeader, this);
     optionsSection_->setObjectName(QStringLiteral("projectExportOptions"));
     optionsSection_->footerText()->setObjectName(QStringLiteral("projectExportOptionsFooter"));
     formatPicker_ = makeFormatPicker(optionsSection_->box());
@@ -81,7 +81,7 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
     optionsSection_->rows()->addWidget(includeSecrets_);
 
     // Actions
-    auto* actionsSection = new FormSection(exportText::actionsHeader, this);
+    auto* actionsSection = new ExportSection(exportText::actionsHeader, this);
     actionsSection->setObjectName(QStringLiteral("projectExportActions"));
     exportButton_ = new QPushButton(SymbolIcon::icon(QStringLiteral("square.and.arrow.up")),
                                     uiText::literal(exportText::exportAndShare), actionsSection->box());

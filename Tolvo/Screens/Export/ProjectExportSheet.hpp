@@ -19,7 +19,7 @@ class Project;
 
 namespace tolvo::app {
 
-class FormSection;
+class ExportSection;
 class ProjectExportViewModel;
 class ShareSheet;
 
@@ -54,7 +54,7 @@ private:
     QLabel* counts_;
     QComboBox* formatPicker_;
     QCheckBox* includeSecrets_;
-    FormSection* optionsSection_;
+    ExportSection* optionsSection_;
     QPushButton* exportButton_;
     QPointer<ShareSheet> shareSheet_;
 };

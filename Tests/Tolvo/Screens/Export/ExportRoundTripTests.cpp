@@ -19,9 +19,9 @@ namespace tolvo::app {
 namespace {
 
 namespace fs = std::filesystem;
+using exporttest::ExportEnvironment;
+using exporttest::findWidget;
 using nlohmann::json;
-using testing::ExportEnvironment;
-using testing::findWidget;
 
 // Runs tolvo-mcp over `home` with the given tool calls after the handshake; the text of each call's
 // result, in order.
@@ -107,7 +107,7 @@ TEST_P(ExportRoundTripTest, ASavedFileImportsBackToTheSameKeysAndValues) {
     environment.fileDialogs.scriptNextPath(QString::fromStdString(saved.string()));
     findWidget<QPushButton>(page, "exportSaveButton")->click();
     environment.background.runAll();
-    const std::string content = testing::contentsOf(saved);
+    const std::string content = exporttest::contentsOf(saved);
     ASSERT_NE(content.find("t0k3n-value"), std::string::npos) << content;
 
     tolvo::testing::TemporaryFolder home;

@@ -16,11 +16,11 @@ namespace tolvo::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::contentsOf;
-using testing::ExportEnvironment;
+using exporttest::contentsOf;
+using exporttest::ExportEnvironment;
+using exporttest::findWidget;
+using exporttest::modeOf;
 using testing::FakeSingleShotTimer;
-using testing::findWidget;
-using testing::modeOf;
 
 class ExportSheetTest : public ::testing::Test {
 protected:

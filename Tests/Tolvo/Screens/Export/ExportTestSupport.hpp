@@ -31,7 +31,9 @@
 #include "Tolvo/UI/AppServices.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 
-namespace tolvo::app::testing {
+namespace tolvo::app::exporttest {
+
+using testing::FakeSingleShotTimer;
 
 class FakeClipboard final : public Clipboard {
 public:
@@ -172,4 +174,4 @@ struct ExportEnvironment {
     }
 };
 
-} // namespace tolvo::app::testing
+} // namespace tolvo::app::exporttest

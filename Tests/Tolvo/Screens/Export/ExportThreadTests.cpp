@@ -14,7 +14,7 @@ namespace tolvo::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ExportEnvironment;
+using exporttest::ExportEnvironment;
 
 // A memory keyring that notes the thread of every lookup.
 class ThreadNotingKeyring final : public platform::Keyring {

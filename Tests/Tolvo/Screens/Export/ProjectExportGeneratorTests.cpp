@@ -10,7 +10,7 @@ namespace tolvo::app {
 namespace {
 
 using Entry = EnvExporter::Entry;
-using testing::ExportEnvironment;
+using exporttest::ExportEnvironment;
 
 Entry plain(std::string key, std::string value, std::int64_t order) {
     return {Uuid::random(), std::move(key), std::move(value), false, order};
@@ -200,19 +200,6 @@ TEST(ProjectExportSectionBody, DropsLeadingCommentsAndKeepsTheLastValuesTrailing
         {"\n\n", ""},
     };
     for (const Case& test : cases) EXPECT_EQ(sectionBody(test.exportText), test.body) << test.exportText;
-}
-
-TEST(ProjectExportLists, SortByKeyIsNumericAndStableAndEmptyEnvironmentsAreLeftOut) {
-    std::vector<Entry> entries = {plain("KEY10", "a", 0), plain("KEY2", "b", 0), plain("KEY2", "c", 0), plain("ALPHA", "d", 0)};
-    sortVariablesByKey(entries);
-    std::vector<std::string> order;
-    for (const Entry& entry : entries) order.push_back(entry.key + "=" + entry.value);
-    EXPECT_EQ(order, (std::vector<std::string>{"ALPHA=d", "KEY2=b", "KEY2=c", "KEY10=a"}));
-
-    const std::vector<ProjectExportInput::Environment> environments = {{"a", {}}, {"b", {plain("K", "v", 0)}}, {"c", {}}};
-    const auto kept = environmentsWithVariables(environments);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept.front()->name, "b");
 }
 
 TEST(ProjectExportSnapshot, TakesTheStoresEnvironmentsAndEveryVariableThatAppliesToEach) {

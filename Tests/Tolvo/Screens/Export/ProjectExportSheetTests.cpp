@@ -15,8 +15,8 @@
 namespace tolvo::app {
 namespace {
 
-using testing::ExportEnvironment;
-using testing::findWidget;
+using exporttest::ExportEnvironment;
+using exporttest::findWidget;
 
 struct Shared {
     std::string content;

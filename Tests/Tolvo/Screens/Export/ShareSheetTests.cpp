@@ -19,10 +19,10 @@ namespace tolvo::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::contentsOf;
-using testing::ExportEnvironment;
+using exporttest::contentsOf;
+using exporttest::ExportEnvironment;
+using exporttest::modeOf;
 using testing::FakeSingleShotTimer;
-using testing::modeOf;
 
 void writeFile(const fs::path& path, std::string_view content) { std::ofstream(path, std::ios::binary) << content; }
 
@@ -338,7 +338,7 @@ TEST_F(ShareSheetTest, ShowsTheFileAndItsChoices) {
     QPointer<ShareSheet> sheet = present("PORT=8080\n", false);
     EXPECT_EQ(sheet->windowTitle(), "Share");
     EXPECT_TRUE(sheet->isModal() || sheet->windowModality() == Qt::WindowModal);
-    EXPECT_EQ(testing::findWidget<QLabel>(sheet, "shareFileName")->text(), "production.env");
+    EXPECT_EQ(exporttest::findWidget<QLabel>(sheet, "shareFileName")->text(), "production.env");
     EXPECT_EQ(sheet->findChild<QWidget*>("shareSecretsNote"), nullptr);
     struct Button {
         const char* name;
@@ -346,14 +346,14 @@ TEST_F(ShareSheetTest, ShowsTheFileAndItsChoices) {
     };
     for (const Button& button : {Button{"shareSaveButton", "Save to File..."}, Button{"shareCopyButton", "Copy to Clipboard"},
                                  Button{"shareOpenButton", "Open in Default Application"}, Button{"shareCloseButton", "Close"}}) {
-        auto* widget = testing::findWidget<QPushButton>(sheet, button.name);
+        auto* widget = exporttest::findWidget<QPushButton>(sheet, button.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->text().replace("&&", "&"), button.text);
         EXPECT_EQ(widget->accessibleName(), button.text);
     }
 
     // Without secrets the file opens at once.
-    QTest::mouseClick(testing::findWidget<QPushButton>(sheet, "shareOpenButton"), Qt::LeftButton);
+    QTest::mouseClick(exporttest::findWidget<QPushButton>(sheet, "shareOpenButton"), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(environment.alerts.recordedAlerts().empty());
     const fs::path file = *sheet->viewModel().sharedFile();
@@ -361,17 +361,17 @@ TEST_F(ShareSheetTest, ShowsTheFileAndItsChoices) {
 
     // Save to File... asks where, proposing the file name.
     environment.fileDialogs.scriptNextPath(QString::fromStdString((environment.folder.path() / "out.env").string()));
-    QTest::mouseClick(testing::findWidget<QPushButton>(sheet, "shareSaveButton"), Qt::LeftButton);
+    QTest::mouseClick(exporttest::findWidget<QPushButton>(sheet, "shareSaveButton"), Qt::LeftButton);
     ASSERT_EQ(environment.fileDialogs.recordedRequests().size(), 1u);
     EXPECT_EQ(environment.fileDialogs.recordedRequests().front().suggestedName, "production.env");
     EXPECT_EQ(environment.fileDialogs.recordedRequests().front().kind, FileDialogKind::SaveFile);
     environment.background.runAll();
     EXPECT_EQ(contentsOf(environment.folder.path() / "out.env"), "PORT=8080\n");
     EXPECT_EQ(modeOf(environment.folder.path() / "out.env"), 0644u);
-    EXPECT_EQ(testing::findWidget<QLabel>(sheet, "shareStatus")->text(), "Saved.");
+    EXPECT_EQ(exporttest::findWidget<QLabel>(sheet, "shareStatus")->text(), "Saved.");
 
     // Closing the dialog wipes the file at once, without waiting for the timer.
-    QTest::mouseClick(testing::findWidget<QPushButton>(sheet, "shareCloseButton"), Qt::LeftButton);
+    QTest::mouseClick(exporttest::findWidget<QPushButton>(sheet, "shareCloseButton"), Qt::LeftButton);
     EXPECT_FALSE(fs::exists(file));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(sheet.isNull()) << "the dialog deletes itself once closed";
@@ -379,7 +379,7 @@ TEST_F(ShareSheetTest, ShowsTheFileAndItsChoices) {
 
 TEST_F(ShareSheetTest, SecretValuesAreOpenedOnlyAfterTheWarning) {
     ShareSheet* sheet = present("TOKEN=s3cret\n", true);
-    EXPECT_NE(testing::findWidget(sheet, "shareSecretsNote"), nullptr);
+    EXPECT_NE(exporttest::findWidget(sheet, "shareSecretsNote"), nullptr);
 
     environment.alerts.scriptNextAnswer("Cancel");
     sheet->openInDefaultApplication();

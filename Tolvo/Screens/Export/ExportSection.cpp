@@ -1,4 +1,4 @@
-#include "Tolvo/Screens/Export/FormSection.hpp"
+#include "Tolvo/Screens/Export/ExportSection.hpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -9,7 +9,7 @@
 
 namespace tolvo::app {
 
-FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(parent) {
+ExportSection::ExportSection(const QString& header, QWidget* parent) : QWidget(parent) {
     header_ = new QLabel(header, this);
     header_->setFont(fontFor(TextStyle::Footnote, FontDesign::Default, QFont::DemiBold));
     setSecondaryTextColor(header_);
@@ -47,7 +47,7 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
     layout->addWidget(footer_);
 }
 
-void FormSection::setFooter(const QString& text, const QString& symbol) {
+void ExportSection::setFooter(const QString& text, const QString& symbol) {
     footerText_->setText(text);
     footerIcon_->setVisible(!symbol.isEmpty());
     if (!symbol.isEmpty())

@@ -11,12 +11,12 @@ namespace tolvo::app {
 
 // The grouped-form look the export screens share: a small header above a framed group of rows and
 // a footnote below it.
-class FormSection : public QWidget {
+class ExportSection : public QWidget {
     Q_OBJECT
 
 public:
     // An empty header shows none.
-    FormSection(const QString& header, QWidget* parent);
+    ExportSection(const QString& header, QWidget* parent);
 
     QLabel* header() const { return header_; }
     // The framed group; rows go into rows().
