@@ -14,6 +14,8 @@
 #include "Tolvo/Screens/Projects/ProjectListText.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
+#include "Tolvo/Screens/Export/ExportSheet.hpp"
+#include "Tolvo/Screens/Export/ProjectExportSheet.hpp"
 
 namespace tolvo::app {
 
@@ -40,7 +42,7 @@ Page* makePage(const ProjectRoute& route, const AppServices& services) {
         return placeholder(route, services, "ProjectEditorSheet", route.project() ? QStringLiteral("Edit Project") : projectListText::newProject,
                            project);
     case ProjectRoute::Case::projectExport:
-        return placeholder(route, services, "ProjectExportSheet", QStringLiteral("Export Project"), project);
+        return new ProjectExportSheet(route.project(), services);
     case ProjectRoute::Case::environmentsList:
         return placeholder(route, services, "EnvironmentsListView", project, QStringLiteral("Environments"));
     }
@@ -69,7 +71,7 @@ Page* makePage(const VariableRoute& route, const AppServices& services) {
     case VariableRoute::Case::importVariables:
         return placeholder(route, services, "ImportSheet", QStringLiteral("Import Variables"), subject);
     case VariableRoute::Case::exportVariables:
-        return placeholder(route, services, "ExportSheet", QStringLiteral("Export Variables"), subject);
+        return new ExportSheet(route.project(), route.environment(), services);
     }
     return nullptr;
 }

@@ -12,6 +12,7 @@
 #include "Tolvo/SecuritySettings.hpp"
 #include "Tolvo/SingleShotTimer.hpp"
 #include "Tolvo/Shell/AppState.hpp"
+#include "Tolvo/Screens/Export/ShareFileFolder.hpp"
 #include "Tolvo/Shell/PasswordDialog.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/StoreWatcher.hpp"
@@ -54,6 +55,8 @@ TolvoApplication::TolvoApplication(Configuration configuration, QObject* parent)
     services_.syncService = syncService_.get();
     services_.preferences = &preferences_;
     services_.updater = configuration.updater;
+    shareFolder_ = std::make_unique<ShareFileFolder>();
+    services_.shareFolder = shareFolder_.get();
     if (configuration.background == nullptr) ownBackground_ = std::make_unique<ThreadPoolBackgroundWork>();
     services_.background = configuration.background != nullptr ? configuration.background : ownBackground_.get();
 
@@ -89,6 +92,8 @@ TolvoApplication::~TolvoApplication() {
     QThreadPool::globalInstance()->waitForDone();
     startupTask_.reset();
     window_.reset();
+    // Files handed to other applications do not outlive the application.
+    shareFolder_.reset();
 }
 
 void TolvoApplication::runStartupSequence() { startupTask_->run(); }

@@ -28,6 +28,7 @@ class FileDialogPresenter;
 class PamAuthenticator;
 class RootWindow;
 class SecuritySettings;
+class ShareFileFolder;
 class StoreWatcher;
 class SingleShotTimer;
 class StartupTask;
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<SecuritySettings> securitySettings_;
     std::unique_ptr<CloudKitSyncService> syncService_;
     std::unique_ptr<AppState> state_;
+    std::unique_ptr<ShareFileFolder> shareFolder_;
     AppServices services_;
     std::unique_ptr<StoreWatcher> storeWatcher_;
     std::unique_ptr<RootWindow> window_;

@@ -248,7 +248,7 @@ TEST_F(MainViewTest, EveryRouteReachesItsPageAndBackPops) {
     const Case cases[] = {
         {[&] { return stack().pushRoute(ProjectRoute::projectEditor()); }, "ProjectEditorSheet"},
         {[&] { return stack().pushRoute(ProjectRoute::projectEditor(project)); }, "ProjectEditorSheet"},
-        {[&] { return stack().pushRoute(ProjectRoute::projectExport(project)); }, "ProjectExportSheet"},
+        {[&] { return stack().pushRoute(ProjectRoute::projectExport(project)); }, "projectExportSheet"},
         {[&] { return stack().pushRoute(ProjectRoute::environmentsList(project)); }, "EnvironmentsListView"},
         {[&] { return stack().pushRoute(EnvironmentRoute::variablesList(project, environmentGroup)); }, "VariablesListView"},
         {[&] { return stack().pushRoute(EnvironmentRoute::environmentEditor(project)); }, "EnvironmentEditorSheet"},
@@ -256,7 +256,7 @@ TEST_F(MainViewTest, EveryRouteReachesItsPageAndBackPops) {
         {[&] { return stack().pushRoute(VariableRoute::variableEditor(project, nullptr, nullptr)); }, "VariableEditorSheet"},
         {[&] { return stack().pushRoute(VariableRoute::variableEditor(project, environmentGroup, variable)); }, "VariableEditorSheet"},
         {[&] { return stack().pushRoute(VariableRoute::importVariables(project, environmentGroup)); }, "ImportSheet"},
-        {[&] { return stack().pushRoute(VariableRoute::exportVariables(project, environmentGroup)); }, "ExportSheet"},
+        {[&] { return stack().pushRoute(VariableRoute::exportVariables(project, environmentGroup)); }, "exportSheet"},
         {[&] { return stack().pushRoute(AppRoute::security()); }, "SecuritySettingsView"},
     };
     int depth = 1;
@@ -270,7 +270,7 @@ TEST_F(MainViewTest, EveryRouteReachesItsPageAndBackPops) {
     }
     window().navigationStack()->backAction()->trigger();
     EXPECT_EQ(stack().depth(), depth - 1);
-    EXPECT_EQ(topScreen(), "ExportSheet");
+    EXPECT_EQ(topScreen(), "exportSheet");
     stack().popToRoot();
     EXPECT_EQ(toolbarTexts(), (QStringList{"Projects", "Settings", "Add"}));
 }
