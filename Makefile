@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run clean
+.PHONY: deps configure build test run fuzz clean
 
 deps:
 	./scripts/install-deps.sh
@@ -23,6 +23,11 @@ test: deps
 run: deps
 	$(MAKE) build
 	exec $(BUILD_DIR)/bin/Tolvo
+
+# The libFuzzer targets, built with clang in build-fuzz/, FUZZ_SECONDS each (see README).
+FUZZ_SECONDS ?= 600
+fuzz: deps
+	./scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR)

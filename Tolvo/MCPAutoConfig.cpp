@@ -13,7 +13,7 @@
 #include "Platform/AppGroupContainer.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
-#include "Tolvo/PrettyPrintedJson.hpp"
+#include "TolvoCore/Common/JsonWriter.hpp"
 
 namespace tolvo::app {
 
@@ -220,7 +220,7 @@ bool MCPAutoConfig::writeServerEntry(const std::string& binaryPath, const fs::pa
 
     std::string text;
     try {
-        text = prettyPrintedJson(root);
+        text = prettyPrintedJson(root, JsonSlashes::escaped);
     } catch (const json::exception&) {
         log(LogLevel::error, std::string(logText::serializationFailed));
         return false;
@@ -257,7 +257,7 @@ bool MCPAutoConfig::removeServerEntry(const fs::path& configFile) const {
 
     std::string text;
     try {
-        text = prettyPrintedJson(file.root);
+        text = prettyPrintedJson(file.root, JsonSlashes::escaped);
     } catch (const json::exception&) {
         return false;
     }

@@ -17,8 +17,10 @@ packages=(
   libpam0g-dev libpam-wrapper
   # application
   qt6-base-dev qt6-svg-dev libqt6svg6 fonts-dejavu-core
-  # end-to-end MCP suite
-  nodejs
+  # end-to-end MCP suite, and the other programs' readers it checks the exports with
+  nodejs python3 python3-yaml python3-dotenv
+  # fuzzers (libFuzzer with the sanitizers)
+  clang libclang-rt-dev
 )
 
 missing=()

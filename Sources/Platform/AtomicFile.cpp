@@ -1,6 +1,9 @@
 #include "Platform/AtomicFile.hpp"
 
+#include "Platform/PosixFile.hpp"
+
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -25,10 +28,6 @@ void failIfInjected(AtomicWriteStep step) {
     if (injection() && injection()(step)) throw std::system_error(EIO, std::generic_category(), "injected failure");
 }
 
-[[noreturn]] void throwErrno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
 std::string randomSuffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -37,26 +36,9 @@ std::string randomSuffix() {
     return s;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+// Temporary files are named after their target, so that the next writer can find what a killed one
+// left behind.
+std::string temporaryPrefix(const fs::path& path) { return "." + path.filename().string() + ".tmp-"; }
 
 void syncFolder(const fs::path& folder) {
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -72,36 +54,27 @@ void setAtomicWriteFailureInjection(std::function<bool(AtomicWriteStep)> shouldF
 
 void writeFileAtomically(const fs::path& path, std::string_view contents, mode_t mode) {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    removeFilesStartingWith(folder, temporaryPrefix(path), fs::file_time_type::clock::now() - std::chrono::hours(1));
     fs::path temporary;
     FileDescriptor fd;
-    for (int attempt = 0; attempt < 16 && fd.get() < 0; ++attempt) {
-        temporary = folder / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+    for (int attempt = 0; attempt < 16 && !fd.isOpen(); ++attempt) {
+        temporary = folder / (temporaryPrefix(path) + randomSuffix());
         failIfInjected(AtomicWriteStep::create);
         fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-        if (fd.get() < 0 && errno != EEXIST) throwErrno("cannot create " + temporary.string());
+        if (!fd.isOpen() && errno != EEXIST) throwLastError("cannot create", temporary);
     }
-    if (fd.get() < 0) throwErrno("cannot create a temporary file in " + folder.string());
+    if (!fd.isOpen()) throwError(EEXIST, "cannot create a temporary file in", folder);
 
     try {
         // The umask may have narrowed (or a hostile one widened) the requested mode.
-        if (::fchmod(fd.get(), mode) != 0) throwErrno("cannot set the mode of " + temporary.string());
+        if (::fchmod(fd.get(), mode) != 0) throwLastError("cannot set the mode of", temporary);
         failIfInjected(AtomicWriteStep::write);
-        const char* data = contents.data();
-        std::size_t left = contents.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd.get(), data, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throwErrno("cannot write " + temporary.string());
-            }
-            data += n;
-            left -= static_cast<std::size_t>(n);
-        }
+        writeAll(fd.get(), contents, temporary);
         failIfInjected(AtomicWriteStep::sync);
-        if (::fsync(fd.get()) != 0) throwErrno("cannot flush " + temporary.string());
-        if (::close(fd.release()) != 0) throwErrno("cannot close " + temporary.string());
+        if (::fsync(fd.get()) != 0) throwLastError("cannot flush", temporary);
+        if (::close(fd.release()) != 0) throwLastError("cannot close", temporary);
         failIfInjected(AtomicWriteStep::rename);
-        if (::rename(temporary.c_str(), path.c_str()) != 0) throwErrno("cannot replace " + path.string());
+        if (::rename(temporary.c_str(), path.c_str()) != 0) throwLastError("cannot replace", path);
     } catch (...) {
         fd.reset();
         ::unlink(temporary.c_str());
@@ -110,26 +83,37 @@ void writeFileAtomically(const fs::path& path, std::string_view contents, mode_t
     syncFolder(folder);
 }
 
-std::optional<std::string> readWholeFile(const fs::path& path, std::error_code* error) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (error) *error = std::error_code(errno, std::generic_category());
-        return std::nullopt;
-    }
-    std::string out;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (error) *error = std::error_code(errno, std::generic_category());
-            return std::nullopt;
+void removeAtomicWriteLeftovers(const fs::path& path) {
+    removeFilesStartingWith(path.has_parent_path() ? path.parent_path() : fs::path("."), temporaryPrefix(path));
+}
+
+void removeFilesStartingWith(const fs::path& folder, std::string_view prefix, std::optional<fs::file_time_type> olderThan) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        // Only our own plain files: a folder or anything else of that name is not ours to remove.
+        std::error_code ignored;
+        if (entry->symlink_status(ignored).type() != fs::file_type::regular) continue;
+        if (olderThan) {
+            const auto modified = fs::last_write_time(entry->path(), ignored);
+            if (ignored || modified >= *olderThan) continue;
         }
-        if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
+        fs::remove(entry->path(), ignored);
     }
-    if (error) error->clear();
-    return out;
+}
+
+std::optional<std::string> readWholeFile(const fs::path& path, std::error_code* error) {
+    try {
+        auto contents = readRegularFileIfPresent(path, SymbolicLinks::follow);
+        if (error) *error = contents ? std::error_code() : std::make_error_code(std::errc::no_such_file_or_directory);
+        return contents;
+    } catch (const std::system_error& failure) {
+        if (error) *error = failure.code();
+    } catch (const NotARegularFileError&) {
+        if (error) *error = std::make_error_code(std::errc::invalid_argument);
+    }
+    return std::nullopt;
 }
 
 } // namespace tolvo::platform

@@ -4,18 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "Platform/AppGroupContainer.hpp"
+#include "FileTestSupport.hpp"
 #include "TemporaryFolder.hpp"
+
+using tolvo::testing::modeOf;
 
 namespace fs = std::filesystem;
 using tolvo::platform::appGroupContainer;
-
-namespace {
-mode_t modeOf(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0);
-    return st.st_mode & 07777;
-}
-} // namespace
 
 TEST(AppGroupContainer, IsCreatedPrivateUnderHome) {
     tolvo::testing::TemporaryHome home;

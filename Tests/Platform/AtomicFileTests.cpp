@@ -1,29 +1,19 @@
+#include <chrono>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "Platform/AtomicFile.hpp"
+#include "FileTestSupport.hpp"
 #include "TemporaryFolder.hpp"
+
+using tolvo::testing::modeOf;
+using tolvo::testing::UmaskGuard;
 
 namespace fs = std::filesystem;
 using namespace tolvo::platform;
 
 namespace {
-
-mode_t modeOf(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0);
-    return st.st_mode & 07777;
-}
-
-class UmaskGuard {
-public:
-    explicit UmaskGuard(mode_t mask) : previous_(::umask(mask)) {}
-    ~UmaskGuard() { ::umask(previous_); }
-
-private:
-    mode_t previous_;
-};
 
 struct InjectionGuard {
     ~InjectionGuard() { setAtomicWriteFailureInjection(nullptr); }
@@ -72,4 +62,29 @@ TEST(AtomicFile, ReadingAMissingFileGivesNothingAndTheReason) {
     EXPECT_FALSE(readWholeFile(dir.path() / "absent", &error).has_value());
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
     EXPECT_THROW(writeFileAtomically(dir.path() / "no-such-folder" / "f", "x", 0600), std::system_error);
+}
+
+TEST(AtomicFile, TemporaryFilesThatAKilledWriterLeftAnHourAgoGoWithTheNextWrite) {
+    tolvo::testing::TemporaryFolder dir;
+    const fs::path file = dir.path() / "links.json";
+    const auto plantAged = [&](const std::string& name, std::chrono::minutes age) {
+        writeFileAtomically(dir.path() / name, "stale", 0600);
+        fs::last_write_time(dir.path() / name, fs::file_time_type::clock::now() - age);
+    };
+    plantAged(".links.json.tmp-killed01", std::chrono::minutes(90));
+    plantAged(".links.json.tmp-writing", std::chrono::minutes(1));   // a write that may still be going on
+    plantAged(".other.json.tmp-killed02", std::chrono::minutes(90)); // another file's, not this write's business
+    fs::create_directory(dir.path() / ".links.json.tmp-folder");      // not a file of ours
+
+    writeFileAtomically(file, "{}", 0600);
+    EXPECT_FALSE(fs::exists(dir.path() / ".links.json.tmp-killed01"));
+    EXPECT_TRUE(fs::exists(dir.path() / ".links.json.tmp-writing"));
+    EXPECT_TRUE(fs::exists(dir.path() / ".other.json.tmp-killed02"));
+    EXPECT_TRUE(fs::is_directory(dir.path() / ".links.json.tmp-folder"));
+
+    // A writer holding the lock every writer takes removes them all, whatever their age.
+    removeAtomicWriteLeftovers(file);
+    EXPECT_FALSE(fs::exists(dir.path() / ".links.json.tmp-writing"));
+    EXPECT_TRUE(fs::exists(dir.path() / ".other.json.tmp-killed02"));
+    EXPECT_EQ(readWholeFile(file), "{}");
 }

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "FakeAuthenticator.hpp"
+#include "TestDoubles/FakeAuthenticator.hpp"
 #include "Tolvo/BiometricAuthManager.hpp"
 
 using tolvo::app::Authenticator;

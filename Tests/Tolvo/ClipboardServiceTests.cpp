@@ -6,8 +6,8 @@
 #include <QMimeData>
 #include <gtest/gtest.h>
 
+#include "TestDoubles/FakeClipboard.hpp"
 #include "TestDoubles/FakeSingleShotTimer.hpp"
-
 #include "Tolvo/ClipboardService.hpp"
 
 using tolvo::app::Clipboard;
@@ -16,22 +16,7 @@ using tolvo::app::SingleShotTimer;
 
 namespace {
 
-class FakeClipboard final : public Clipboard {
-public:
-    std::optional<QString> content;
-    bool markedSecret = false;
-
-    std::optional<QString> text() const override { return content; }
-    void setText(const QString& text, bool secret) override {
-        content = text;
-        markedSecret = secret;
-    }
-    void clear() override {
-        content.reset();
-        markedSecret = false;
-    }
-};
-
+using tolvo::app::testing::FakeClipboard;
 using FakeTimer = tolvo::app::testing::FakeSingleShotTimer;
 
 struct Fixture {

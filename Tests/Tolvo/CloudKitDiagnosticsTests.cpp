@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SyncTestSupport.hpp"
+#include "TestDoubles/SyncServiceHarness.hpp"
 
 using tolvo::app::CloudAccountStatus;
 using tolvo::app::CloudError;

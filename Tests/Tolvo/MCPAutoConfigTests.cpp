@@ -9,9 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/AtomicFile.hpp"
+#include "FileTestSupport.hpp"
 #include "TemporaryFolder.hpp"
 #include "Tolvo/MCPAutoConfig.hpp"
-#include "Tolvo/PrettyPrintedJson.hpp"
+#include "TolvoCore/Common/JsonWriter.hpp"
+
+using tolvo::testing::modeOf;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -23,12 +26,6 @@ using ConfigInfo = MCPAutoConfig::ConfigInfo;
 using LogLevel = MCPAutoConfig::LogLevel;
 
 namespace {
-
-mode_t modeOf(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
-}
 
 void writeFile(const fs::path& path, const std::string& text, mode_t mode = 0644) {
     fs::create_directories(path.parent_path());
@@ -158,7 +155,7 @@ TEST_F(MCPAutoConfigTest, AWriteKeepsEveryOtherMemberAndTheFilesMode) {
     EXPECT_EQ(config().autoConfigureSilently().status, Status::configured(QString::fromStdString(server)));
     json expected = before;
     expected["mcpServers"]["tolvo"] = entryFor(server);
-    EXPECT_EQ(readWholeFile(configFile()), tolvo::app::prettyPrintedJson(expected));
+    EXPECT_EQ(readWholeFile(configFile()), tolvo::prettyPrintedJson(expected, tolvo::JsonSlashes::escaped));
     EXPECT_EQ(modeOf(configFile()), 0644);
 }
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SyncTestSupport.hpp"
+#include "TestDoubles/SyncServiceHarness.hpp"
 #include "TemporaryFolder.hpp"
 
 using tolvo::EnvironmentGroup;

@@ -6,9 +6,16 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "Tolvo/Screens/Diagnostics/CloudKitDebugPage.hpp"
+#include "Tolvo/Screens/Settings/FeedbackSheet.hpp"
+#include "Tolvo/Screens/Settings/HelpSheet.hpp"
+#include "Tolvo/Screens/Settings/MCPSettingsSheet.hpp"
+#include "Tolvo/Screens/Settings/SecuritySettingsSheet.hpp"
 #include "Tolvo/Shell/PlaceholderPage.hpp"
+#include "Tolvo/Screens/Projects/ProjectListText.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
+#include "Tolvo/Screens/Export/ExportSheet.hpp"
+#include "Tolvo/Screens/Export/ProjectExportSheet.hpp"
 
 namespace tolvo::app {
 
@@ -32,10 +39,10 @@ Page* makePage(const ProjectRoute& route, const AppServices& services) {
     const QString project = nameOf(route.project());
     switch (route.kind()) {
     case ProjectRoute::Case::projectEditor:
-        return placeholder(route, services, "ProjectEditorSheet", route.project() ? QStringLiteral("Edit Project") : shellText::newProject,
+        return placeholder(route, services, "ProjectEditorSheet", route.project() ? QStringLiteral("Edit Project") : projectListText::newProject,
                            project);
     case ProjectRoute::Case::projectExport:
-        return placeholder(route, services, "ProjectExportSheet", QStringLiteral("Export Project"), project);
+        return new ProjectExportSheet(route.project(), services);
     case ProjectRoute::Case::environmentsList:
         return placeholder(route, services, "EnvironmentsListView", project, QStringLiteral("Environments"));
     }
@@ -64,33 +71,27 @@ Page* makePage(const VariableRoute& route, const AppServices& services) {
     case VariableRoute::Case::importVariables:
         return placeholder(route, services, "ImportSheet", QStringLiteral("Import Variables"), subject);
     case VariableRoute::Case::exportVariables:
-        return placeholder(route, services, "ExportSheet", QStringLiteral("Export Variables"), subject);
+        return new ExportSheet(route.project(), route.environment(), services);
     }
     return nullptr;
 }
 
-Page* makePage(const AppRoute& route, const AppServices& services) {
-    return placeholder(route, services, "SecuritySettingsView", shellText::securityAndPrivacy, QString());
-}
+Page* makePage(const AppRoute&, const AppServices& services) { return new SecuritySettingsSheet(services); }
 
 Page* makeSheetRootPage(SettingsSheet sheet, const AppServices& services) {
     Page* page = nullptr;
     switch (sheet) {
     case SettingsSheet::security:
-        page = new PlaceholderPage(services, QStringLiteral("SecuritySettingsView"), shellText::securityAndPrivacy, QString());
-        break;
+        return new SecuritySettingsSheet(services);
     case SettingsSheet::cloudKitDebug:
         page = new CloudKitDebugPage(services);
         break;
     case SettingsSheet::help:
-        page = new PlaceholderPage(services, QStringLiteral("HelpView"), shellText::helpAndCLIDocs, QString());
-        break;
+        return new HelpSheet(services);
     case SettingsSheet::feedback:
-        page = new PlaceholderPage(services, QStringLiteral("FeedbackView"), shellText::sendFeedback, QString());
-        break;
+        return new FeedbackSheet(services);
     case SettingsSheet::mcpSettings:
-        page = new PlaceholderPage(services, QStringLiteral("MCPSettingsView"), shellText::mcpServer, QString());
-        break;
+        return new MCPSettingsSheet(services, MCPSettingsSheet::systemEnvironment(services));
     }
     auto* close = new QAction(shellText::done, page);
     close->setObjectName(QStringLiteral("doneAction"));

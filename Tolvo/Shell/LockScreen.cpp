@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Tolvo/BiometricAuthManager.hpp"
 #include "Tolvo/SecuritySettings.hpp"
@@ -26,6 +27,10 @@ LockScreen::LockScreen(const AppServices& services, QWidget* covered, int layer)
       busy_(new QProgressBar(unlock_)), disableSecurity_(new QPushButton(shellText::disableSecurity, this)),
       unavailable_(new QLabel(shellText::noPasswordCheck, this)), quit_(new QPushButton(shellText::quit, this)) {
     setObjectName(QStringLiteral("lockScreen"));
+    setAccessibleName(shellText::lockedTitle);
+    setAccessibleDescription(shellText::lockedMessage);
+    // The keyboard focus the cover takes lands on the unlock button: Space or Return unlocks.
+    setFocusProxy(unlock_);
 
     icon_->setObjectName(QStringLiteral("lockIcon"));
     icon_->setAlignment(Qt::AlignCenter);
@@ -106,6 +111,8 @@ LockScreen::LockScreen(const AppServices& services, QWidget* covered, int layer)
 
 bool LockScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window() && event->type() == QEvent::WindowStateChange) promptWhenOnScreen();
+    // The window counts as exposed already when its expose event is delivered.
+    if (watched == exposeWatched_ && event->type() == QEvent::Expose) promptWhenOnScreen();
     return CoverOverlay::eventFilter(watched, event);
 }
 
@@ -129,7 +136,15 @@ void LockScreen::hideEvent(QHideEvent* event) {
 
 void LockScreen::promptWhenOnScreen() {
     if (!promptPending_) return;
-    // After the window is on screen, so the password dialog has a window to stand over.
+    // Only once the window is on screen, that is placed by the window manager (which on X11 comes
+    // before the first expose): a dialog opened earlier is centred on where the window was asked to be.
+    if (QWindow* handle = window()->windowHandle(); handle != nullptr && !handle->isExposed()) {
+        if (exposeWatched_ != handle) {
+            handle->installEventFilter(this);
+            exposeWatched_ = handle;
+        }
+        return;
+    }
     QTimer::singleShot(0, this, [this] {
         if (!promptPending_ || !isVisible() || window()->isMinimized()) return;
         authenticate();
@@ -141,7 +156,10 @@ void LockScreen::refresh() {
     const QString symbol = BiometricAuthManager::iconName(type);
     icon_->setPixmap(SymbolIcon::pixmap(symbol, QSize(80, 80), Qt::white, devicePixelRatioF()));
     unlock_->setIcon(isAuthenticating_ ? QIcon() : SymbolIcon::icon(symbol, Qt::black));
-    unlock_->setText(isAuthenticating_ ? QString() : shellText::unlockWith(BiometricAuthManager::displayName(type)));
+    const QString unlockText = shellText::unlockWith(BiometricAuthManager::displayName(type));
+    unlock_->setText(isAuthenticating_ ? QString() : unlockText);
+    // While it shows only the progress bar, a screen reader still hears what the button does.
+    unlock_->setAccessibleName(unlockText);
     unlock_->setEnabled(!isAuthenticating_);
     busy_->move((unlock_->width() - busy_->width()) / 2, (unlock_->height() - busy_->height()) / 2);
     busy_->setVisible(isAuthenticating_);

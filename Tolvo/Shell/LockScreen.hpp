@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWindow>
 
 #include "Tolvo/UI/AppServices.hpp"
 #include "Tolvo/UI/CoverOverlay.hpp"
@@ -70,6 +72,7 @@ private:
     QString errorMessage_;
     int failedAttempts_ = 0;
     bool promptPending_ = false;
+    QPointer<QWindow> exposeWatched_;
 };
 
 } // namespace tolvo::app

@@ -12,6 +12,8 @@ namespace tolvo::app {
 
 MigrationOverlay::MigrationOverlay(QWidget* covered, int layer) : CoverOverlay(covered, layer) {
     setObjectName(QStringLiteral("migrationOverlay"));
+    setAccessibleName(shellText::migratingTitle);
+    setAccessibleDescription(shellText::migratingMessage);
 
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("migrationPanel"));

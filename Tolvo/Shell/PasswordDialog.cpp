@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Tolvo/Shell/ShellText.hpp"
+#include "Tolvo/UI/DialogPlacement.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 
@@ -20,6 +21,8 @@ PasswordDialog::PasswordDialog(const QString& reason, PamAuthenticator::Password
     setWindowTitle(shellText::passwordDialogTitle);
     setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Also the launch prompt, which opens before the window manager has placed the main window.
+    DialogPlacement::centreOnWindow(this);
 
     auto* icon = new QLabel(this);
     icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("lock.fill"), QSize(32, 32), palette().color(QPalette::WindowText),
@@ -32,6 +35,8 @@ PasswordDialog::PasswordDialog(const QString& reason, PamAuthenticator::Password
     field_->setObjectName(QStringLiteral("passwordField"));
     field_->setEchoMode(QLineEdit::Password);
     field_->setPlaceholderText(shellText::passwordPlaceholder);
+    field_->setAccessibleName(shellText::passwordPlaceholder);
+    reasonLabel->setBuddy(field_);
     field_->setMinimumWidth(260);
 
     auto* buttons = new QDialogButtonBox(this);

@@ -12,6 +12,7 @@ namespace tolvo::app {
 
 PrivacyOverlay::PrivacyOverlay(QWidget* covered, int layer) : CoverOverlay(covered, layer) {
     setObjectName(QStringLiteral("privacyOverlay"));
+    setAccessibleName(shellText::applicationName);
     auto* icon = new QLabel(this);
     icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("lock.shield.fill"), QSize(60, 60), Qt::white, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);

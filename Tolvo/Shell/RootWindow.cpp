@@ -18,6 +18,7 @@
 #include "Tolvo/Shell/SyncIndicator.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
+#include "Tolvo/UI/TitleFollower.hpp"
 
 namespace tolvo::app {
 
@@ -89,7 +90,14 @@ RootWindow::RootWindow(const AppServices& services, AppState& state, const std::
     updateCovers();
 }
 
-RootWindow::~RootWindow() = default;
+RootWindow::~RootWindow() {
+    // The base destructors hide the window, and a hidden window reads as the background: the monitor
+    // would move the application state, whose signals would call back into this half-destroyed
+    // window. Both links go before anything of the window is torn down.
+    delete scenePhaseMonitor_;
+    scenePhaseMonitor_ = nullptr;
+    disconnect(&state_, nullptr, this, nullptr);
+}
 
 ProjectListPage* RootWindow::projectList() const { return mainView_->projectList(); }
 
@@ -102,6 +110,8 @@ void RootWindow::updateCovers() {
     lockScreen_->setVisible(locked);
     privacyOverlay_->setVisible(privacy);
     shield_.update(locked, privacy);
+    // The title bar stays visible over a cover: it names the application, not the hidden page.
+    titleFollower()->setOverride(locked || privacy ? std::optional(shellText::applicationName) : std::nullopt);
 }
 
 void RootWindow::showEvent(QShowEvent* event) {

@@ -2,44 +2,12 @@
 
 #include <QString>
 
-// Every text the application's shell shows (window, project list, overlays, lock screen, menus), in
-// one table. Spanish texts are the product's own and stay as they are.
+// Every text the application's shell shows (window, overlays, lock screen, toolbar, menus), in one
+// table; each screen keeps its own texts beside it (Screens/<Area>/<Name>Text.hpp). Spanish texts
+// are the product's own and stay as they are.
 namespace tolvo::app::shellText {
 
 inline const QString applicationName = QStringLiteral("Tolvo");
-
-// Project list.
-inline const QString projectsTitle = QStringLiteral("Projects");
-inline const QString searchPrompt = QStringLiteral("Filter projects");
-inline const QString myProjectsHeader = QStringLiteral("My Projects");
-inline const QString noProjectsTitle = QStringLiteral("No Projects");
-inline const QString noProjectsDescription = QStringLiteral("Create your first project or check iCloud sync");
-inline const QString newProject = QStringLiteral("New Project");
-inline const QString checkICloudSync = QStringLiteral("Check iCloud Sync");
-inline QString noSearchResultsTitle(const QString& searchText) {
-    return QStringLiteral("No Results for \u201C%1\u201D").arg(searchText);
-}
-inline const QString noSearchResultsDescription = QStringLiteral("Check the spelling or try a new search.");
-inline const QString edit = QStringLiteral("Edit");
-inline const QString exportAndShare = QStringLiteral("Export & Share");
-inline const QString deleteItem = QStringLiteral("Delete");
-
-inline const QString deleteProjectTitle = QStringLiteral("\u00BFEliminar proyecto?");
-inline QString deleteProjectMessage(const QString& name) {
-    return QStringLiteral("\u00BFEliminar '%1'? Todos los environments y variables se eliminar\u00E1n permanentemente.").arg(name);
-}
-inline const QString deleteProjectCancel = QStringLiteral("Cancelar");
-inline const QString deleteProjectConfirm = QStringLiteral("Eliminar");
-inline const QString deleteFailedTitle = QStringLiteral("Could Not Delete Project");
-
-// The counts line of a project row: "3 environments · 1 variable".
-inline QString projectCounts(qsizetype environments, qsizetype variables) {
-    return QStringLiteral("%1 %2 \u00B7 %3 %4")
-        .arg(environments)
-        .arg(environments == 1 ? QStringLiteral("environment") : QStringLiteral("environments"))
-        .arg(variables)
-        .arg(variables == 1 ? QStringLiteral("variable") : QStringLiteral("variables"));
-}
 
 // Toolbar and settings menu.
 inline const QString settings = QStringLiteral("Settings");
@@ -60,8 +28,9 @@ inline const QString notBuiltYet = QStringLiteral("This screen is not available 
 
 // Where the store is when it is not the shared file.
 inline QString storeAtAutomaticLocation(const QString& path) {
-    return QStringLiteral("Tolvo could not open its shared store and is using %1 instead. tolvo-mcp and the "
-                          "command-line tool do not see the projects kept there.")
+    return QStringLiteral("Tolvo could not open its shared store and is using %1 instead. tolvo-mcp falls back "
+                          "to this same file when it cannot open the shared store either; a tolvo-mcp that can "
+                          "open the shared store does not see the projects kept here.")
         .arg(path);
 }
 inline const QString storeInMemory = QStringLiteral(

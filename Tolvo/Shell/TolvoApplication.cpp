@@ -7,9 +7,12 @@
 #include "Tolvo/BackgroundWork.hpp"
 #include "Tolvo/BiometricAuthManager.hpp"
 #include "Tolvo/ClipboardService.hpp"
+#include "Tolvo/MCPAutoConfig.hpp"
 #include "Tolvo/PamAuthenticator.hpp"
 #include "Tolvo/SecuritySettings.hpp"
+#include "Tolvo/SingleShotTimer.hpp"
 #include "Tolvo/Shell/AppState.hpp"
+#include "Tolvo/Screens/Export/ShareFileFolder.hpp"
 #include "Tolvo/Shell/PasswordDialog.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/StoreWatcher.hpp"
@@ -52,24 +55,47 @@ TolvoApplication::TolvoApplication(Configuration configuration, QObject* parent)
     services_.syncService = syncService_.get();
     services_.preferences = &preferences_;
     services_.updater = configuration.updater;
+    shareFolder_ = std::make_unique<ShareFileFolder>();
+    services_.shareFolder = shareFolder_.get();
     if (configuration.background == nullptr) ownBackground_ = std::make_unique<ThreadPoolBackgroundWork>();
     services_.background = configuration.background != nullptr ? configuration.background : ownBackground_.get();
 
     storeWatcher_ = std::make_unique<StoreWatcher>(store_.mainContext(), configuration.storeWatchTimer);
     window_ = std::make_unique<RootWindow>(services_, *state_, store_.fallbackWarning(), scheduler);
     if (pamAuthenticator_) pamAuthenticator_->setPasswordPrompt(PasswordDialog::prompt(window_.get()));
+
+    StartupTask::Dependencies startup;
+    startupStore_ = std::make_unique<ContextStartupStore>(store_.mainContext(), *syncService_);
+    startupSecrets_ = std::make_unique<KeychainStartupSecrets>(*services_.keychain);
+    startup.store = startupStore_.get();
+    startup.secrets = startupSecrets_.get();
+    startup.background = services_.background;
+    if (configuration.startupTimer == nullptr) ownStartupTimer_ = std::make_unique<QtSingleShotTimer>();
+    startup.timer = configuration.startupTimer != nullptr ? configuration.startupTimer : ownStartupTimer_.get();
+    startup.configureAssistant = configuration.configureAssistant;
+    if (!startup.configureAssistant) {
+        MCPAutoConfig::Environment environment = MCPAutoConfig::systemEnvironment();
+        environment.preferences = preferences_;
+        startup.configureAssistant = [autoConfig = std::make_shared<MCPAutoConfig>(std::move(environment))] {
+            autoConfig->autoConfigureSilently();
+        };
+    }
+    startup.startKeyValueSync = [] { CloudKitSyncService::startUbiquitousStoreSync(); };
+    startup.setMigrating = [state = state_.get()](bool migrating) { state->setMigrating(migrating); };
+    startupTask_ = std::make_unique<StartupTask>(std::move(startup));
     connect(window_.get(), &RootWindow::firstShown, this, &TolvoApplication::runStartupSequence);
 }
 
 TolvoApplication::~TolvoApplication() {
-    // Secret removals still running on workers use the keychain service; let them finish first.
+    // Secret removals and the start-up's secret copy still running on workers use the keychain
+    // service; let them finish first.
     QThreadPool::globalInstance()->waitForDone();
+    startupTask_.reset();
     window_.reset();
+    // Files handed to other applications do not outlive the application.
+    shareFolder_.reset();
 }
 
-void TolvoApplication::runStartupSequence() {
-    // The start-up steps (assistant registration, first-download wait, data migration under the
-    // migration cover, copying secrets into the shared file) join here as their services arrive.
-}
+void TolvoApplication::runStartupSequence() { startupTask_->run(); }
 
 } // namespace tolvo::app

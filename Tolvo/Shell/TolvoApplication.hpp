@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "Tolvo/CloudKitSyncService.hpp"
 #include "Tolvo/Preferences.hpp"
 #include "Tolvo/Shell/SharedModelContainer.hpp"
+#include "Tolvo/Shell/StartupTask.hpp"
 #include "Tolvo/UI/AppServices.hpp"
 
 class QTimer;
@@ -26,7 +28,10 @@ class FileDialogPresenter;
 class PamAuthenticator;
 class RootWindow;
 class SecuritySettings;
+class ShareFileFolder;
 class StoreWatcher;
+class SingleShotTimer;
+class StartupTask;
 
 // The application object: it creates the long-lived services once, opens the one store with its
 // fallbacks, keeps it in step with other programs' changes, and builds the window. Everything the
@@ -53,6 +58,11 @@ public:
         Updater* updater = nullptr;
         // None: a thread pool.
         BackgroundWork* background = nullptr;
+        // The start-up's three-second wait on an empty store. None: a Qt timer.
+        SingleShotTimer* startupTimer = nullptr;
+        // The start-up's silent registration of tolvo-mcp with the assistant, run on a worker.
+        // None: MCPAutoConfig over this application's preferences.
+        std::function<void()> configureAssistant;
     };
 
     // Throws PersistenceError when no store can be opened at all (or the shared one is busy).
@@ -70,8 +80,10 @@ public:
     SecuritySettings& securitySettings() const { return *securitySettings_; }
     CloudKitSyncService& syncService() const { return *syncService_; }
 
-    // The steps that bring the store into shape once the window is on screen.
+    // The steps that bring the store into shape once the window is on screen (StartupTask); runs
+    // when the window first shows.
     void runStartupSequence();
+    StartupTask& startupTask() const { return *startupTask_; }
 
 private:
     PreferencesLocation preferences_;
@@ -84,9 +96,14 @@ private:
     std::unique_ptr<SecuritySettings> securitySettings_;
     std::unique_ptr<CloudKitSyncService> syncService_;
     std::unique_ptr<AppState> state_;
+    std::unique_ptr<ShareFileFolder> shareFolder_;
     AppServices services_;
     std::unique_ptr<StoreWatcher> storeWatcher_;
     std::unique_ptr<RootWindow> window_;
+    std::unique_ptr<SingleShotTimer> ownStartupTimer_;
+    std::unique_ptr<StartupTask::Store> startupStore_;
+    std::unique_ptr<StartupTask::Secrets> startupSecrets_;
+    std::unique_ptr<StartupTask> startupTask_;
 };
 
 } // namespace tolvo::app

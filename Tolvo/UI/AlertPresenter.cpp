@@ -1,11 +1,16 @@
 #include "Tolvo/UI/AlertPresenter.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QAbstractButton>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
+#include "Tolvo/UI/DialogPlacement.hpp"
 #include "Tolvo/UI/UIText.hpp"
 
 namespace tolvo::app {
@@ -25,6 +30,34 @@ QMessageBox::ButtonRole messageBoxRole(AlertButtonRole role) {
     }
     return QMessageBox::AcceptRole;
 }
+
+// Qt sizes a message box from its bold text alone, which for a short question gives a box about 200
+// pixels wide: the title bar cuts the title and the explanation wraps over five lines or more. The
+// text column instead gets the width of its longest line, within these bounds.
+constexpr int minimumTextWidth = 300;
+constexpr int maximumTextWidth = 460;
+// Room the title bar takes besides the title (its buttons and margins), beyond the text column.
+constexpr int titleBarExtra = 40;
+
+int longestLine(const QFontMetrics& metrics, const QString& text) {
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+} // namespace
+
+int AlertPresenter::textWidthFor(const AlertRequest& request, const QFont& font) {
+    QFont bold = font;
+    bold.setBold(true);
+    // The window manager shows the title followed by " — <application>".
+    const QString shownTitle = request.title + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    const int wanted = std::max({longestLine(QFontMetrics(bold), request.text), longestLine(QFontMetrics(font), request.informativeText),
+                                 QFontMetrics(font).horizontalAdvance(shownTitle) + titleBarExtra});
+    return std::clamp(wanted, minimumTextWidth, maximumTextWidth);
+}
+
+namespace {
 
 int cancelIndex(const AlertRequest& request) {
     for (std::size_t i = 0; i < request.buttons.size(); ++i)
@@ -49,6 +82,7 @@ QMessageBox* AlertPresenter::buildMessageBox(QWidget* parent, const AlertRequest
     box->setObjectName(QStringLiteral("alert"));
     box->setInformativeText(request.informativeText);
     box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    DialogPlacement::centreOnWindow(box);
 
     QPushButton* fallbackDefault = nullptr;
     std::vector<QPushButton*> buttons;
@@ -77,6 +111,9 @@ QMessageBox* AlertPresenter::buildMessageBox(QWidget* parent, const AlertRequest
         box->setDefaultButton(fallbackDefault);
         if (request.buttons.size() == 1) box->setEscapeButton(fallbackDefault);
     }
+    // Set last: the message box rebuilds its layout whenever its texts or icon change.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setMinimumWidth(textWidthFor(request, box->font()));
     return box;
 }
 

@@ -62,7 +62,12 @@ public:
 
     // The message box ask() would show, built but not shown: buttons in request order with object
     // names "alertButton0", "alertButton1", ..., the cancel button as default and escape button.
+    // The box is centred on the parent's window, and its text column is as wide as textWidthFor says.
     static QMessageBox* buildMessageBox(QWidget* parent, const AlertRequest& request);
+    // The width of an alert's text column: its longest line (the bold text, a line of the explanation,
+    // or the title as the title bar shows it), at least 300 and at most 460 pixels, so short alerts
+    // keep their title whole and long explanations wrap over a few lines instead of many.
+    static int textWidthFor(const AlertRequest& request, const QFont& font);
 
     // Test seam.
     void scriptNextAnswer(const QString& buttonText);

@@ -16,6 +16,7 @@ class CloudKitSyncService;
 class PreferencesLocation;
 class Updater;
 class BackgroundWork;
+class ShareFileFolder;
 
 // The long-lived services every page and dialog is handed in its constructor. Nothing below the
 // application reaches a service any other way: a page uses what it was given, so a test builds a page
@@ -43,6 +44,8 @@ struct AppServices {
     BackgroundWork* background = nullptr;
     // The self-update service; none where the system updates the application (Linux).
     Updater* updater = nullptr;
+    // Where the share dialog puts the files it hands to other applications, wiped at quit.
+    ShareFileFolder* shareFolder = nullptr;
 };
 
 } // namespace tolvo::app

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QPointer>
 
+#include "Tolvo/UI/DialogPlacement.hpp"
+
 namespace tolvo::app {
 
 namespace {
@@ -17,6 +19,7 @@ QFileDialog* FileDialogPresenter::buildFileDialog(QWidget* parent, const FileDia
     dialog->setObjectName(QStringLiteral("fileDialog"));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    DialogPlacement::centreOnWindow(dialog);
     dialog->setFilter(dialog->filter() | QDir::Hidden);
     dialog->setDirectory(request.directory.isEmpty() ? QDir::homePath() : request.directory);
 

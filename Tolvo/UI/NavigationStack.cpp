@@ -122,7 +122,9 @@ void NavigationStack::adopt(Page* page) {
     page->stack_ = this;
     pages_.append(page);
     stacked_->addWidget(page);
-    connect(page, &QObject::destroyed, this, &NavigationStack::forget, Qt::UniqueConnection);
+    // The pointer is taken now, while the page is alive: by the time `destroyed` arrives only its
+    // QObject part is left, and turning that back into a Page would be undefined.
+    connect(page, &QObject::destroyed, this, [this, page] { forget(page); });
 }
 
 void NavigationStack::detach(Page* page) {
@@ -154,13 +156,14 @@ void NavigationStack::topMayHaveChanged(Page* previousTop) {
     emit topPageChanged(top);
 }
 
-// A page deleted by someone else leaves the stack without being touched again.
-void NavigationStack::forget(QObject* object) {
+// A page deleted by someone else leaves the stack without being touched again: `page` is only
+// compared, never dereferenced.
+void NavigationStack::forget(Page* page) {
     Page* previousTop = topPage();
-    const auto index = pages_.indexOf(static_cast<Page*>(object));
+    const auto index = pages_.indexOf(page);
     if (index < 0) return;
     pages_.removeAt(index);
-    topMayHaveChanged(previousTop == object ? nullptr : previousTop);
+    topMayHaveChanged(previousTop == page ? nullptr : previousTop);
 }
 
 } // namespace tolvo::app

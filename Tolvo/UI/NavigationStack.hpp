@@ -89,7 +89,7 @@ private:
     void detach(Page* page);
     void removePages(const QList<Page*>& doomed);
     void topMayHaveChanged(Page* previousTop);
-    void forget(QObject* page);
+    void forget(Page* page);
 
     QStackedWidget* stacked_ = nullptr;
     QList<Page*> pages_;

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include "Tolvo/UI/MenuButtonAccess.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/Page.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
@@ -48,6 +49,14 @@ void NavigationToolbar::follow(Page* top) {
     rebuild();
 }
 
+// Qt leaves toolbar buttons out of the Tab order; here every item is reachable by keyboard and
+// named for screen readers after its action.
+void NavigationToolbar::reachable(QToolButton* button, const QAction* action) {
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAccessibleName(QString(action->text()).remove(QLatin1Char('&')));
+    button->setObjectName(action->objectName().isEmpty() ? QString() : action->objectName() + QStringLiteral("Button"));
+}
+
 void NavigationToolbar::rebuild() {
     for (QAction* action : actions()) removeAction(action);
 
@@ -56,13 +65,21 @@ void NavigationToolbar::rebuild() {
         for (const ToolbarItem& item : followed_->toolbarItems()) {
             if (item.placement != placement) continue;
             addAction(item.action);
-            if (item.action->menu() != nullptr)
-                if (auto* button = qobject_cast<QToolButton*>(widgetForAction(item.action)))
-                    button->setPopupMode(QToolButton::InstantPopup);
+            auto* button = qobject_cast<QToolButton*>(widgetForAction(item.action));
+            if (button == nullptr) continue;
+            if (item.action->menu() != nullptr) {
+                button->setPopupMode(QToolButton::InstantPopup);
+                MenuButtonAccess::install(button);
+            }
+            reachable(button, item.action);
         }
     };
 
-    if (stack_->depth() > 1) addAction(stack_->backAction());
+    if (stack_->depth() > 1) {
+        addAction(stack_->backAction());
+        if (auto* button = qobject_cast<QToolButton*>(widgetForAction(stack_->backAction())))
+            reachable(button, stack_->backAction());
+    }
     addItems(ToolbarPlacement::Cancellation);
     title_->setText(followed_ != nullptr ? followed_->title() : QString());
     addAction(titleAction_);

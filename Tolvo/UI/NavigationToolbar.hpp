@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <QToolBar>
 
+class QAction;
 class QLabel;
+class QToolButton;
 class QWidgetAction;
 
 namespace tolvo::app {
@@ -12,7 +14,9 @@ class NavigationStack;
 class Page;
 
 // The window's toolbar for a navigation stack: "Back" while a page is pushed, then the items of the
-// top page only, in their placements, with the top page's title between them.
+// top page only, in their placements, with the top page's title between them. Every item's button is
+// in the Tab order and named after its action ("<action name>Button"); an item with a menu opens it
+// from the keyboard too (MenuButtonAccess).
 class NavigationToolbar : public QToolBar {
     Q_OBJECT
 
@@ -24,6 +28,7 @@ public:
 private:
     void follow(Page* top);
     void rebuild();
+    static void reachable(QToolButton* button, const QAction* action);
 
     NavigationStack* stack_;
     QPointer<Page> followed_;

@@ -12,7 +12,7 @@ NavigationWindow::NavigationWindow(QWidget* parent)
     setObjectName(QStringLiteral("navigationWindow"));
     setCentralWidget(stack_);
     addToolBar(Qt::TopToolBarArea, toolbar_);
-    followTopPageTitle(stack_, this);
+    titleFollower_ = followTopPageTitle(stack_, this);
 }
 
 } // namespace tolvo::app

@@ -6,6 +6,7 @@ namespace tolvo::app {
 
 class NavigationStack;
 class NavigationToolbar;
+class TitleFollower;
 
 // A main window made of a navigation stack and its toolbar; the window's title is the top page's.
 class NavigationWindow : public QMainWindow {
@@ -16,10 +17,12 @@ public:
 
     NavigationStack* navigationStack() const { return stack_; }
     NavigationToolbar* navigationToolbar() const { return toolbar_; }
+    TitleFollower* titleFollower() const { return titleFollower_; }
 
 private:
     NavigationStack* stack_;
     NavigationToolbar* toolbar_;
+    TitleFollower* titleFollower_;
 };
 
 } // namespace tolvo::app

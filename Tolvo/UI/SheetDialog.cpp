@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "Tolvo/UI/DialogPlacement.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/NavigationToolbar.hpp"
 #include "Tolvo/UI/Page.hpp"
@@ -22,6 +23,7 @@ SheetDialog::SheetDialog(Page* root, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setMinimumSize(minimumSheetSize);
     resize(idealSheetSize);
+    DialogPlacement::centreOnWindow(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

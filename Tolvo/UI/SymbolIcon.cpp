@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QSvgRenderer>
 
+#include "TolvoCore/Models/Project.hpp"
 #include "Tolvo/UI/SymbolIconTable.hpp"
 
 // Outside any namespace: the resource initialiser of a static library must be called by hand.
@@ -18,8 +19,6 @@ static void initialiseSymbolIconResources() { Q_INIT_RESOURCE(symbol_icons); }
 namespace tolvo::app {
 
 namespace {
-
-const QString fallbackDrawing = QStringLiteral("circle-dashed");
 
 QString drawingPath(const QString& drawing) { return QStringLiteral(":/tolvo/icons/") + drawing + QStringLiteral(".svg"); }
 
@@ -32,6 +31,14 @@ const QHash<QString, QString>& drawingsBySymbol() {
         return map;
     }();
     return drawings;
+}
+
+// A name the table does not know (an assistant may store any symbol name) shows what a new project
+// shows, so such a record looks like any other instead of broken.
+const QString& fallbackDrawing() {
+    static const QString drawing = drawingsBySymbol().value(QString::fromLatin1(Project::defaultIcon.data(),
+                                                                                 static_cast<qsizetype>(Project::defaultIcon.size())));
+    return drawing;
 }
 
 // The SVG text of a drawing, read once per drawing (icons are drawn on the GUI thread only).
@@ -119,14 +126,13 @@ QPixmap SymbolIcon::pixmap(const QString& symbolName, const QSize& size, const Q
 }
 
 QIcon SymbolIcon::fallbackIcon() {
-    drawingsBySymbol();
-    return QIcon(new SymbolIconEngine(drawingPath(fallbackDrawing), std::nullopt));
+    return QIcon(new SymbolIconEngine(drawingPath(fallbackDrawing()), std::nullopt));
 }
 
 bool SymbolIcon::isKnown(const QString& symbolName) { return drawingsBySymbol().contains(symbolName); }
 
 QString SymbolIcon::resourcePath(const QString& symbolName) {
-    return drawingPath(drawingsBySymbol().value(symbolName, fallbackDrawing));
+    return drawingPath(drawingsBySymbol().value(symbolName, fallbackDrawing()));
 }
 
 QStringList SymbolIcon::knownSymbols() {

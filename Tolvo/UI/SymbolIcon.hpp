@@ -10,8 +10,8 @@
 namespace tolvo::app {
 
 // Icons by the symbol names that records and screens use ("folder.fill", "doc.text", ...), drawn from
-// the bundled SVG set. A name the application does not know gets a neutral placeholder, so a record
-// carrying any symbol name still shows something. The lookup holds no state beyond Qt's resources.
+// the bundled SVG set. A name the application does not know draws as a project's default symbol
+// ("folder.fill"), so a record carrying any symbol name still looks like a record. The lookup holds no state beyond Qt's resources.
 class SymbolIcon {
 public:
     // Drawn in the palette's text colour at paint time (the disabled text colour for a disabled
@@ -23,7 +23,7 @@ public:
 
     static QIcon fallbackIcon();
     static bool isKnown(const QString& symbolName);
-    // The Qt resource path of the drawing shown for the name (the placeholder's for unknown names).
+    // The Qt resource path of the drawing shown for the name (the default folder's for unknown names).
     static QString resourcePath(const QString& symbolName);
     static QStringList knownSymbols();
 };

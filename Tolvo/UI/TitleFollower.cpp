@@ -1,6 +1,5 @@
 #include "Tolvo/UI/TitleFollower.hpp"
 
-#include <QPointer>
 #include <QWidget>
 
 #include "Tolvo/UI/NavigationStack.hpp"
@@ -8,15 +7,27 @@
 
 namespace tolvo::app {
 
-void followTopPageTitle(NavigationStack* stack, QWidget* window) {
-    auto titleConnection = std::make_shared<QMetaObject::Connection>();
-    const auto follow = [window, titleConnection](Page* top) {
-        QObject::disconnect(*titleConnection);
-        window->setWindowTitle(top != nullptr ? top->title() : QString());
-        if (top != nullptr) *titleConnection = QObject::connect(top, &Page::titleChanged, window, &QWidget::setWindowTitle);
-    };
-    QObject::connect(stack, &NavigationStack::topPageChanged, window, follow);
+TitleFollower::TitleFollower(NavigationStack* stack, QWidget* window) : QObject(window), window_(window) {
+    connect(stack, &NavigationStack::topPageChanged, this, &TitleFollower::follow);
     follow(stack->topPage());
 }
+
+void TitleFollower::follow(Page* top) {
+    disconnect(titleConnection_);
+    top_ = top;
+    if (top != nullptr) titleConnection_ = connect(top, &Page::titleChanged, this, &TitleFollower::apply);
+    apply();
+}
+
+void TitleFollower::setOverride(std::optional<QString> title) {
+    override_ = std::move(title);
+    apply();
+}
+
+QString TitleFollower::pageTitle() const { return top_ != nullptr ? top_->title() : QString(); }
+
+void TitleFollower::apply() { window_->setWindowTitle(override_ ? *override_ : pageTitle()); }
+
+TitleFollower* followTopPageTitle(NavigationStack* stack, QWidget* window) { return new TitleFollower(stack, window); }
 
 } // namespace tolvo::app

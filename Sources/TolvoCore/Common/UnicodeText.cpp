@@ -1,5 +1,6 @@
 #include "TolvoCore/Common/UnicodeText.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -112,6 +113,22 @@ std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view
     return std::weak_ordering::equivalent;
 }
 
+std::string localizedStandardSortKey(std::string_view s) {
+    const icu::UnicodeString u = fromUtf8(s);
+    icu::Collator* collator = standardCollator();
+    std::string key(64, '\0');
+    for (;;) {
+        // The length returned counts the terminating zero byte.
+        const int32_t needed = collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        if (needed <= 0) return std::string(s);
+        if (static_cast<std::size_t>(needed) <= key.size()) {
+            key.resize(static_cast<std::size_t>(needed - 1));
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(needed));
+    }
+}
+
 std::string trimmingBlanks(std::string_view s) { return trimming(s, isBlank); }
 
 std::string trimmingWhitespaceAndNewlines(std::string_view s) { return trimming(s, isWhitespaceOrNewline); }
@@ -127,6 +144,10 @@ bool isValidUtf8(std::string_view s) {
         if (c < 0) return false;
     }
     return true;
+}
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string validUtf8(std::string_view s) {

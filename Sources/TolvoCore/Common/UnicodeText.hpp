@@ -22,6 +22,10 @@ std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view
 inline bool localizedStandardLess(std::string_view a, std::string_view b) {
     return localizedStandardCompare(a, b) < 0;
 }
+// Bytes whose plain comparison orders texts exactly as localizedStandardCompare does (equal bytes
+// for texts it finds equal). Sorting many texts by these collates each text once instead of at
+// every comparison.
+std::string localizedStandardSortKey(std::string_view s);
 
 // Removes blanks (spaces of every kind and tabs) at both ends; line breaks stay.
 std::string trimmingBlanks(std::string_view s);
@@ -34,5 +38,9 @@ std::string validUtf8(std::string_view s);
 
 // True when every byte belongs to a well-formed UTF-8 sequence.
 bool isValidUtf8(std::string_view s);
+
+// True when every byte is below 0x80. ASCII text is already in every normal form, so callers use it
+// to skip normalising the usual case.
+bool isAscii(std::string_view s);
 
 } // namespace tolvo::text

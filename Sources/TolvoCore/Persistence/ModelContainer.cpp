@@ -4,11 +4,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 #include "TolvoCore/Persistence/StoreTables.hpp"
+#include "Platform/PosixFile.hpp"
 
 namespace tolvo {
 
@@ -19,7 +22,8 @@ namespace {
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kStoreFileMode = 0600;
 
-std::string systemError(const fs::path& path) { return path.string() + ": " + std::strerror(errno); }
+// `error` is errno as read right after the failed call, before building any text could change it.
+std::string systemError(const fs::path& path, int error) { return path.string() + ": " + std::strerror(error); }
 
 // Creates the missing folders of `folder`, each private to the user; existing ones stay as they are.
 void createFolders(const fs::path& folder) {
@@ -32,8 +36,8 @@ void createFolders(const fs::path& folder) {
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (::mkdir(it->c_str(), kFolderMode) == 0) {
             ::chmod(it->c_str(), kFolderMode);  // the umask may have taken bits away; keep it exactly 0700
-        } else if (errno != EEXIST) {
-            throw PersistenceError(PersistenceError::Kind::cannotCreateFolder, systemError(*it));
+        } else if (const int error = errno; error != EEXIST) {
+            throw PersistenceError(PersistenceError::Kind::cannotCreateFolder, systemError(*it, error));
         }
     }
 }
@@ -47,7 +51,23 @@ void createStoreFile(const fs::path& path) {
         ::close(fd);
         return;
     }
-    if (errno != EEXIST) throw PersistenceError(PersistenceError::Kind::cannotOpenStore, systemError(path));
+    if (const int error = errno; error != EEXIST)
+        throw PersistenceError(PersistenceError::Kind::cannotOpenStore, systemError(path, error));
+}
+
+// The store and the files SQLite keeps beside it must be regular files: SQLite would wait for good on
+// a named pipe, and a symbolic link would move the store elsewhere. Checked without blocking, before
+// SQLite opens anything.
+void requireRegularStoreFiles(const fs::path& path) {
+    for (const std::string_view suffix : {"", "-wal", "-shm"}) {
+        try {
+            platform::openRegularFile(path.string() + std::string(suffix), O_RDONLY, platform::SymbolicLinks::refuse);
+        } catch (const platform::NotARegularFileError& error) {
+            throw PersistenceError(PersistenceError::Kind::cannotOpenStore, error.what());
+        } catch (const std::system_error&) {
+            // Anything else (a file that cannot be read) SQLite reports in its own words.
+        }
+    }
 }
 
 } // namespace
@@ -59,6 +79,7 @@ ModelContainer::ModelContainer(ModelConfiguration configuration, const Schema& s
         const fs::path path = fs::absolute(*configuration_.url);
         if (path.has_parent_path()) createFolders(path.parent_path());
         createStoreFile(path);
+        requireRegularStoreFiles(path);
         filename = path.string();
     }
     try {

@@ -7,6 +7,7 @@
 
 #include "TolvoCore/Models/Schema.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
+#include "TolvoCore/Common/WaitLimits.hpp"
 #include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "Platform/Sqlite.hpp"
 
@@ -21,7 +22,7 @@ struct ModelConfiguration {
     // The store file; none keeps the store in memory only (private to the container, gone with it).
     std::optional<std::filesystem::path> url;
     // How long a write waits for another program's write to finish before it fails as busy.
-    std::chrono::milliseconds busyTimeout{10'000};
+    std::chrono::milliseconds busyTimeout{writerWaitLimit};
     // Records that belong to a list of another record (environments and variables of a project) are
     // read from the file when that list is first read, or all at once by a fetch of their type,
     // instead of every one at opening: a program that reads one project pays for that project only.

@@ -220,8 +220,36 @@ void ModelContext::deleteRecord(PersistentModel& record, Notifications& notifica
 
 // MARK: save and rollback
 
+ModelContext::WriteTransaction::WriteTransaction(ModelContext& context) : context_(context) {
+    if (context.writeTransactionOpen_) throw std::logic_error("A write transaction is already open.");
+    try {
+        context.tables_.begin();
+    } catch (const platform::SqliteError& error) {
+        throw PersistenceError(error.isBusy() ? PersistenceError::Kind::storeBusy : PersistenceError::Kind::saveFailed,
+                               error.what());
+    }
+    context.writeTransactionOpen_ = true;
+    try {
+        context.refreshIfChangedExternally();
+    } catch (...) {
+        context.endWriteTransaction();
+        throw;
+    }
+}
+
+ModelContext::WriteTransaction::~WriteTransaction() { context_.endWriteTransaction(); }
+
+void ModelContext::endWriteTransaction() noexcept {
+    if (!writeTransactionOpen_) return;
+    writeTransactionOpen_ = false;
+    tables_.rollback();
+}
+
 void ModelContext::save() {
-    if (!hasChanges()) return;
+    if (!hasChanges()) {
+        endWriteTransaction();
+        return;
+    }
 
     std::unordered_map<const PersistentModel*, std::int64_t> newKeys;
     const detail::StoreTables::KeyOf keyOf = [&](const PersistentModel& target) -> std::int64_t {
@@ -232,7 +260,10 @@ void ModelContext::save() {
 
     std::int64_t changesBefore = 0, changesAfter = 0;
     try {
-        tables_.begin();
+        // Commit or rollback below ends a write transaction that is open.
+        const bool ownTransaction = !writeTransactionOpen_;
+        writeTransactionOpen_ = false;
+        if (ownTransaction) tables_.begin();
         changesBefore = tables_.lastChange();
         // Targets before the records that link to them, and the reverse for deletions.
         for (std::size_t e = 0; e < entities_.size(); ++e)

@@ -113,8 +113,31 @@ public:
 
     // Writes every pending change in one transaction, changed columns only. On failure nothing is
     // written, every pending change stays as it was (so rollback() still works) and a
-    // PersistenceError is thrown. Tells the change observers (saved) after a commit.
+    // PersistenceError is thrown. Tells the change observers (saved) after a commit. Inside a
+    // WriteTransaction it writes in that transaction and commits it (with nothing to write, it just
+    // ends it).
     void save();
+
+    // The store's write lock from before a check to the save that acts on it, for every
+    // check-then-write (a name or key that must not exist yet, a count that becomes an order). Other
+    // programs write the same file: taking the lock first (waiting for them within the busy timeout)
+    // and then merging what they committed makes the check see the latest commit, and no other
+    // writer can commit between the check and the save, so concurrent callers get the answers they
+    // would get one after the other. The next save() commits it; leaving the scope without one ends
+    // it with nothing written. Throws PersistenceError (storeBusy) when the lock cannot be had, and
+    // the refresh's errors.
+    class WriteTransaction {
+    public:
+        explicit WriteTransaction(ModelContext& context);
+        ~WriteTransaction();
+        WriteTransaction(const WriteTransaction&) = delete;
+        WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    private:
+        ModelContext& context_;
+    };
+    // A WriteTransaction is open and no save has ended it yet.
+    bool inWriteTransaction() const { return writeTransactionOpen_; }
 
     // Discards every pending change: unsaved inserts leave the context (detached again), deleted
     // records come back, changed properties and links (so also the lists) return to their last saved
@@ -210,6 +233,7 @@ private:
     void forgetVanished(const std::vector<std::vector<std::shared_ptr<PersistentModel>>>& vanished,
                         Notifications& notifications);
     void notifyChangeObservers(ModelContextChange change);
+    void endWriteTransaction() noexcept;
 
     ModelContainer& container_;
     detail::StoreTables& tables_;
@@ -218,6 +242,7 @@ private:
     std::int64_t dataVersion_ = 0;
     std::int64_t changeSeen_ = 0;  // the last change log entry merged here
     bool failNextSave_ = false;
+    bool writeTransactionOpen_ = false;
     std::map<std::size_t, ChangeObserver> changeObservers_;
     std::vector<std::weak_ptr<PersistentModel>> journal_;  // records touched, oldest first
     std::uint64_t journalStart_ = 0;                       // the change count of journal_.front()

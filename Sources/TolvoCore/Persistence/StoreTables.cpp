@@ -349,11 +349,19 @@ void StoreTables::commit() {
 }
 
 void StoreTables::beginRead() {
+    readInsideWrite_ = db_.inTransaction();
+    if (readInsideWrite_) return;
     beginRead_.step();
     beginRead_.reset();
 }
 
-void StoreTables::endRead() noexcept { rollback(); }
+void StoreTables::endRead() noexcept {
+    if (readInsideWrite_) {
+        readInsideWrite_ = false;
+        return;
+    }
+    rollback();
+}
 
 void StoreTables::rollback() noexcept {
     if (!db_.inTransaction()) return;

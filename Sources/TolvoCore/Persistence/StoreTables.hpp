@@ -71,7 +71,8 @@ public:
     void begin();
     void commit();
     void rollback() noexcept;
-    // A read transaction: one consistent view of every table while the store loads.
+    // A read transaction: one consistent view of every table while the store loads. Inside a write
+    // transaction that view is already there: nothing is begun, and endRead leaves it open.
     void beginRead();
     void endRead() noexcept;
 
@@ -97,6 +98,7 @@ private:
     std::vector<Table> tables_;
     platform::SqliteStatement begin_, beginRead_, commit_, rollback_, dataVersion_;
     platform::SqliteStatement lastChange_, oldestChange_, changesAfter_, pruneChanges_;
+    bool readInsideWrite_ = false;
 };
 
 } // namespace tolvo::detail

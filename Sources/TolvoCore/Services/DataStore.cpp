@@ -5,11 +5,14 @@
 #include <iostream>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "Platform/AppGroupContainer.hpp"
 #include "TolvoCore/Services/EnvExporter.hpp"
+#include "TolvoCore/Services/RecordDeletion.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 
 namespace tolvo {
@@ -94,15 +97,6 @@ std::unique_ptr<ModelContainer> openFirstAvailable(const std::vector<StoreCandid
     warnings << "tolvo: fatal: no store could be opened, not even in memory: " << lastReason << std::endl;
     std::abort();
 }
-
-bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Key equality of variables: letter case counts and canonically equivalent texts are equal; equal
-// keys have the same comparable text. Most keys are ASCII, where equal means byte-equal, so
-// normalising is kept for the rest.
-std::string comparableKey(std::string_view key) { return isAscii(key) ? std::string(key) : text::nfc(key); }
 
 bool appliesToAny(const Variable& variable, const std::set<Uuid>& environmentIDs) {
     const auto applies = variable.environments();
@@ -202,9 +196,7 @@ auto DataStore::inTransaction(Body&& body) -> decltype(body()) {
     }
 }
 
-void DataStore::removeSecrets(const std::vector<Uuid>& ids) noexcept {
-    keychain_.removeMany(ids);
-}
+void DataStore::removeSecrets(const std::vector<Uuid>& ids) noexcept { recordDeletion::removeSecrets(keychain_, ids); }
 
 // MARK: - Projects
 
@@ -227,7 +219,20 @@ std::shared_ptr<Project> DataStore::getProject(const Uuid& id) {
 
 std::shared_ptr<Project> DataStore::createProject(std::string name, std::string icon,
                                                   const std::vector<NewEnvironment>& environments) {
-    refresh();
+    ModelContext::WriteTransaction transaction(context());
+    return insertProject(std::move(name), std::move(icon), environments);
+}
+
+std::shared_ptr<Project> DataStore::createProjectIfAbsent(std::string name, std::string icon,
+                                                          const std::vector<NewEnvironment>& environments) {
+    ModelContext::WriteTransaction transaction(context());
+    const auto sameName = [&](const Project& p) { return p.name() == name; };
+    if (context().fetchCount<Project>({.predicate = sameName, .fetchLimit = 1}) > 0) return nullptr;
+    return insertProject(std::move(name), std::move(icon), environments);
+}
+
+std::shared_ptr<Project> DataStore::insertProject(std::string name, std::string icon,
+                                                  const std::vector<NewEnvironment>& environments) {
     return inTransaction([&] {
         auto project = Project::create(std::move(name), std::string(Project::defaultColorHex), std::move(icon));
         context().insert(project);
@@ -240,16 +245,7 @@ std::shared_ptr<Project> DataStore::createProject(std::string name, std::string 
 }
 
 void DataStore::deleteProject(Project& project) {
-    refresh();
-    if (project.modelContext() == nullptr || project.isDeleted()) return;
-    std::vector<Uuid> secrets;
-    for (const auto& variable : project.variables())
-        if (variable->isSecret()) secrets.push_back(variable->id());
-    inTransaction([&] {
-        context().remove(project.shared_from_this());
-        context().save();
-    });
-    removeSecrets(secrets);
+    if (const auto orphaned = recordDeletion::deleteProject(context(), project)) removeSecrets(*orphaned);
 }
 
 // MARK: - Environments
@@ -263,14 +259,27 @@ std::vector<std::shared_ptr<EnvironmentGroup>> DataStore::listEnvironments(const
 
 std::shared_ptr<EnvironmentGroup> DataStore::getEnvironment(std::string_view name, const Project& project) {
     refresh();
-    const std::string wanted = text::lowercased(name);
+    const std::string wanted = comparableEnvironmentName(name);
     for (const auto& group : project.groups())
-        if (text::canonicallyEqual(text::lowercased(group->name()), wanted)) return group;
+        if (group->name() == name || comparableEnvironmentName(group->name()) == wanted) return group;
     return nullptr;
 }
 
 std::shared_ptr<EnvironmentGroup> DataStore::createEnvironment(std::string name, std::string icon, Project& project) {
-    refresh();
+    ModelContext::WriteTransaction transaction(context());
+    return insertEnvironment(std::move(name), std::move(icon), project);
+}
+
+std::shared_ptr<EnvironmentGroup> DataStore::createEnvironmentIfAbsent(std::string name, std::string icon,
+                                                                       Project& project) {
+    ModelContext::WriteTransaction transaction(context());
+    if (!isLive(project)) throw DataStoreError::projectNotFound(project.name());
+    for (const auto& group : project.groups())
+        if (sameEnvironmentName(group->name(), name)) return nullptr;
+    return insertEnvironment(std::move(name), std::move(icon), project);
+}
+
+std::shared_ptr<EnvironmentGroup> DataStore::insertEnvironment(std::string name, std::string icon, Project& project) {
     if (!isLive(project)) throw DataStoreError::projectNotFound(project.name());
     return inTransaction([&] {
         const auto order = static_cast<std::int64_t>(project.groups().size());
@@ -282,26 +291,7 @@ std::shared_ptr<EnvironmentGroup> DataStore::createEnvironment(std::string name,
 }
 
 void DataStore::deleteEnvironment(EnvironmentGroup& environment, Project& project) {
-    refresh();
-    if (environment.modelContext() == nullptr || environment.isDeleted()) return;
-    std::vector<Uuid> secrets;
-    inTransaction([&] {
-        const Uuid id = environment.id();
-        for (const auto& variable : project.variables()) {
-            if (!variable->appliesTo(id)) continue;
-            auto remaining = variable->environments();
-            remaining.erase(id);
-            if (!remaining.empty()) {
-                variable->setEnvironments(remaining);
-            } else {
-                if (variable->isSecret()) secrets.push_back(variable->id());
-                context().remove(variable);
-            }
-        }
-        context().remove(environment.shared_from_this());
-        context().save();
-    });
-    removeSecrets(secrets);
+    if (const auto orphaned = recordDeletion::deleteEnvironment(context(), environment, project)) removeSecrets(*orphaned);
 }
 
 // MARK: - Variables
@@ -329,106 +319,76 @@ std::shared_ptr<Variable> DataStore::setVariable(std::string key, std::string va
                                                  std::optional<std::string> notes,
                                                  const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
                                                  Project& project) {
-    refresh();
+    ModelContext::WriteTransaction transaction(context());
     const std::set<Uuid> environmentIDs = liveEnvironmentIDs(environments, project);
-
-    const std::shared_ptr<Variable> found = variableIndex().find(
-        project, key, [&](const Variable& variable) { return appliesToAny(variable, environmentIDs); });
-
-    // A variable that is secret stays secret: turning it plain is an explicit act of the editor.
-    const bool storeAsSecret = isSecret || (found && found->isSecret());
-    const std::string placeholder(Variable::securedPlaceholder);
-
-    return inTransaction([&] {
-        std::shared_ptr<Variable> variable = found;
-        // What the secret service held before, to put back when the set fails after writing it.
-        std::optional<std::string> previousSecret;
-        bool previousKnown = true;
-
-        if (found) {
-            auto widened = found->environments();
-            widened.insert(environmentIDs.begin(), environmentIDs.end());
-            if (widened != found->environments()) found->setEnvironments(widened);
-            if (storeAsSecret) {
-                if (found->isSecret()) {
-                    try {
-                        previousSecret = keychain_.retrieve(found->id());
-                    } catch (const SecureStorageError& error) {
-                        previousKnown = error.errorCase() == SecureStorageError::Case::secretNotFound;
-                    } catch (...) {
-                        previousKnown = false;
-                    }
-                }
-                if (!found->isSecret()) found->setIsSecret(true);
-                if (found->value() != placeholder) found->setValue(placeholder);
-            } else {
-                found->setValue(std::move(value));
-            }
-            if (notes) found->setNotes(std::move(notes));
-        } else {
-            const auto order = static_cast<std::int64_t>(project.variableCount());
-            variable = Variable::create(key, storeAsSecret ? placeholder : std::move(value), storeAsSecret,
-                                        std::move(notes), order, environmentIDs, project.id());
-            variable->setProject(sharedFrom(project));
-        }
-
-        if (!storeAsSecret) {
-            context().save();
-            return variable;
-        }
-
-        const Uuid id = variable->id();
-        try {
-            keychain_.save(value, id);
-        } catch (...) {
-            // The file was not written; the keyring item may already hold the new value.
-            if (previousSecret) {
-                try {
-                    keychain_.save(*previousSecret, id);
-                } catch (...) {
-                }
-            } else {
-                keychain_.removeFromKeyring(id);
-            }
-            throw;
-        }
-        try {
-            context().save();
-        } catch (...) {
-            if (previousSecret) {
-                try {
-                    keychain_.save(*previousSecret, id);
-                } catch (...) {
-                }
-            } else if (previousKnown) {
-                // Nothing refers to the value that was just stored.
-                keychain_.remove(id);
-            }
-            throw;
-        }
-        return variable;
-    });
+    VariablesApplied applied =
+        applyVariables({{std::move(key), std::move(value), isSecret, std::move(notes)}}, environmentIDs, project);
+    if (applied.errors.front()) std::rethrow_exception(applied.errors.front());
+    return applied.variables.front();
 }
 
 void DataStore::deleteVariable(Variable& variable) {
-    refresh();
-    if (variable.modelContext() == nullptr || variable.isDeleted()) return;
-    const bool secret = variable.isSecret();
-    const Uuid id = variable.id();
-    inTransaction([&] {
-        context().remove(variable.shared_from_this());
-        context().save();
-    });
-    if (secret) keychain_.remove(id);
+    if (const auto orphaned = recordDeletion::deleteVariable(context(), variable)) removeSecrets(*orphaned);
+}
+
+std::vector<DataStore::ImportOutcome> DataStore::importVariables(const std::vector<VariableValue>& entries, bool overwrite,
+                                                                EnvironmentGroup& environment, Project& project) {
+    ModelContext::WriteTransaction transaction(context());
+    const std::set<Uuid> environmentIDs = liveEnvironmentIDs({sharedFrom(environment)}, project);
+
+    // Taken once, before any change: a key that the entries repeat is new both times.
+    std::unordered_set<std::string> existingKeys;
+    for (const auto& variable : project.variables(environment.id())) existingKeys.insert(comparableKey(variable->key()));
+
+    std::vector<ImportOutcome> outcomes(entries.size());
+    std::vector<VariableValue> applied;
+    std::vector<std::size_t> appliedIndex;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const bool exists = existingKeys.contains(comparableKey(entries[i].key));
+        if (exists && !overwrite) {
+            outcomes[i].kind = ImportOutcome::Kind::skipped;
+            continue;
+        }
+        outcomes[i].kind = exists ? ImportOutcome::Kind::overwritten : ImportOutcome::Kind::imported;
+        applied.push_back(entries[i]);
+        appliedIndex.push_back(i);
+    }
+    if (applied.empty()) return outcomes;
+
+    std::vector<std::exception_ptr> errors;
+    try {
+        errors = applyVariables(applied, environmentIDs, project).errors;
+    } catch (...) {
+        errors.assign(applied.size(), std::current_exception());
+    }
+    for (std::size_t a = 0; a < applied.size(); ++a) {
+        if (!errors[a]) continue;
+        outcomes[appliedIndex[a]].kind = ImportOutcome::Kind::failed;
+        outcomes[appliedIndex[a]].error = errors[a];
+    }
+    return outcomes;
 }
 
 std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<VariableValue>& entries,
                                                        const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
                                                        Project& project) {
-    refresh();
+    ModelContext::WriteTransaction transaction(context());
     const std::set<Uuid> environmentIDs = liveEnvironmentIDs(environments, project);
+    if (entries.empty()) return {};
+    return applyVariables(entries, environmentIDs, project).errors;
+}
+
+DataStore::VariablesApplied DataStore::applyVariables(const std::vector<VariableValue>& entries,
+                                                      const std::set<Uuid>& environmentIDs, Project& project) {
     std::vector<std::exception_ptr> results(entries.size());
-    if (entries.empty()) return results;
+    // A key the line-based files would split is refused before it reaches any record or secret.
+    std::vector<bool> refused(entries.size(), false);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (const auto character = forbiddenKeyCharacter(entries[i].key)) {
+            results[i] = std::make_exception_ptr(InvalidKeyError(entries[i].key, *character));
+            refused[i] = true;
+        }
+    }
 
     // The variable each entry sets, as calls one after another would find it: the first of the
     // project's variables with that key that applies to one of the environments, or else the one that
@@ -446,22 +406,16 @@ std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<Variab
     std::vector<Target> targets;
     std::vector<std::size_t> targetOf(entries.size());
     {
-        std::unordered_map<std::string, std::shared_ptr<Variable>> firstMatch;
-        for (const auto& variable : project.variables())
-            if (appliesToAny(*variable, environmentIDs)) firstMatch.try_emplace(comparableKey(variable->key()), variable);
         std::unordered_map<std::string, std::size_t> targetByKey;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const auto [slot, added] = targetByKey.try_emplace(comparableKey(entries[i].key), targets.size());
             targetOf[i] = slot->second;
             if (!added) continue;
             Target target;
-            if (const auto found = firstMatch.find(slot->first); found != firstMatch.end()) {
-                target.variable = found->second;
-                target.id = found->second->id();
-                target.wasSecret = found->second->isSecret();
-            } else {
-                target.id = Uuid::random();
-            }
+            target.variable = variableIndex().find(project, entries[i].key,
+                                                   [&](const Variable& variable) { return appliesToAny(variable, environmentIDs); });
+            target.id = target.variable ? target.variable->id() : Uuid::random();
+            target.wasSecret = target.variable && target.variable->isSecret();
             targets.push_back(std::move(target));
         }
     }
@@ -473,7 +427,7 @@ std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<Variab
     for (auto& target : targets) target.isSecret = target.wasSecret;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         Target& target = targets[targetOf[i]];
-        if (!entries[i].isSecret && !target.isSecret) continue;
+        if (refused[i] || (!entries[i].isSecret && !target.isSecret)) continue;
         target.isSecret = true;
         secretWrites.emplace_back(target.id, entries[i].value);
         entryOfWrite.push_back(i);
@@ -496,13 +450,20 @@ std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<Variab
             else
                 results[entryOfWrite[w]] = saved[w].error;
         }
+        // A failed write took the keyring item of a variable that was already secret with it; the file
+        // still holds the previous value, which goes back to the keyring too, so that a failed entry
+        // leaves the secrets as they were.
+        std::vector<std::pair<Uuid, std::string>> restores;
+        for (const auto& target : targets)
+            if (!target.secretWritten && target.previousSecret) restores.emplace_back(target.id, *target.previousSecret);
+        if (!restores.empty()) saveSecretsBestEffort(restores);
     }
 
     // The records, from the entries that stand. Without the failed ones a variable can end up plain
     // although a later entry's value went to the secret service: that value is removed below.
     const std::string placeholder(Variable::securedPlaceholder);
     const auto owner = sharedFrom(project);
-    auto order = static_cast<std::int64_t>(project.variables().size());
+    auto order = static_cast<std::int64_t>(project.variableCount());
     for (auto& target : targets) target.isSecret = target.wasSecret;
     try {
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -543,19 +504,27 @@ std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<Variab
                 unreferenced.push_back(target.id); // nothing refers to the value just stored
         }
         removeSecrets(unreferenced);
-        if (!restores.empty()) {
-            try {
-                keychain_.saveMany(restores);
-            } catch (...) {
-            }
-        }
+        if (!restores.empty()) saveSecretsBestEffort(restores);
         throw;
     }
     std::vector<Uuid> unreferenced;
     for (const auto& target : targets)
         if (target.secretWritten && !target.isSecret) unreferenced.push_back(target.id);
     removeSecrets(unreferenced);
-    return results;
+
+    std::vector<std::shared_ptr<Variable>> variables(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!results[i]) variables[i] = targets[targetOf[i]].variable;
+    return {std::move(results), std::move(variables)};
+}
+
+void DataStore::saveSecretsBestEffort(const std::vector<std::pair<Uuid, std::string>>& secrets) noexcept {
+    try {
+        keychain_.saveMany(secrets);
+    } catch (...) {
+        // Only called to put values back after a failure that is being reported already; a value that
+        // cannot be put back is an orphan or a stale keyring item, and the file still serves reads.
+    }
 }
 
 // MARK: - Export
@@ -581,6 +550,8 @@ void DataStore::migrateSecretsForCLI() {
     try {
         projects = listProjects();
     } catch (...) {
+        // A start-up courtesy with nothing to report to: an unreadable store is reported by the
+        // operation the caller runs next.
         return;
     }
     std::vector<Uuid> ids;
@@ -591,6 +562,7 @@ void DataStore::migrateSecretsForCLI() {
     try {
         keychain_.migrateToSecureStorage(ids);
     } catch (...) {
+        // The keyring keeps every value it held; the next start tries the copy again.
     }
 }
 

@@ -55,8 +55,10 @@ private:
 // saved, so a failure can leave an orphan secret but never a record without its value.
 //
 // Every operation first merges what other programs (the application) committed to the file since
-// the last look, so a long-running server never answers from a stale picture. Records handed out
-// stay valid; one that another program deleted meanwhile reads as deleted (isDeleted()).
+// the last look, so a long-running server never answers from a stale picture. Every changing
+// operation takes the store's write lock before it looks (ModelContext::WriteTransaction): what it
+// checks is the latest commit, and no other program writes between its check and its save. Records
+// handed out stay valid; one that another program deleted meanwhile reads as deleted (isDeleted()).
 //
 // The records passed in must belong to this store. Operations run on one thread at a time (the
 // thread that uses the context); they throw PersistenceError when the file cannot be read or saved.
@@ -119,6 +121,11 @@ public:
     // nothing checks for another project of the same name.
     std::shared_ptr<Project> createProject(std::string name, std::string icon,
                                            const std::vector<NewEnvironment>& environments = {});
+    // createProject unless a project named exactly `name` exists (as getProject finds it); null then.
+    // The check and the creation are one write transaction over the latest commit, so two programs
+    // creating the same name at once get one project and one null.
+    std::shared_ptr<Project> createProjectIfAbsent(std::string name, std::string icon,
+                                                   const std::vector<NewEnvironment>& environments = {});
     // Deletes the project with its environments and variables, then removes the secrets of its
     // secret variables. A project already deleted (here or by another program) is left alone.
     void deleteProject(Project& project);
@@ -134,6 +141,9 @@ public:
     // Name and icon are stored unchanged, without a duplicate check. Throws
     // DataStoreError::projectNotFound when the project is no longer in the store.
     std::shared_ptr<EnvironmentGroup> createEnvironment(std::string name, std::string icon, Project& project);
+    // createEnvironment unless the project has an environment of that name (as getEnvironment finds
+    // it); null then. One write transaction over the latest commit, as createProjectIfAbsent.
+    std::shared_ptr<EnvironmentGroup> createEnvironmentIfAbsent(std::string name, std::string icon, Project& project);
     // Deletes the environment. Variables shared with other environments are narrowed; those that
     // applied only to it are deleted, and their secrets removed after the save. An environment
     // already deleted is left alone.
@@ -148,14 +158,16 @@ public:
     // (letter case counts, canonically equivalent texts are equal, no trimming); null when none.
     std::shared_ptr<Variable> getVariable(std::string_view key, const EnvironmentGroup& environment,
                                           const Project& project);
-    // Updates the first variable (in list order) with this key that applies to at least one of the
-    // environments, widening it to all of them; otherwise creates one for exactly these environments
-    // whose order is the project's number of variables. A secret value goes to the secret service and
-    // the record keeps "[SECURED]". A variable that is already secret stays secret even when
-    // `isSecret` is false (the value then goes to the secret service too): read isSecret() of the
-    // result to know how it was stored. Absent notes keep the stored ones; "" stores "".
+    // The one-entry case of setVariables, whose error it throws. Updates the first variable (in list
+    // order) with this key that applies to at least one of the environments, widening it to all of
+    // them; otherwise creates one for exactly these environments whose order is the project's number
+    // of variables. A secret value goes to the secret service and the record keeps "[SECURED]". A
+    // variable that is already secret stays secret even when `isSecret` is false (the value then goes
+    // to the secret service too): read isSecret() of the result to know how it was stored. Absent
+    // notes keep the stored ones; "" stores "".
     // Throws DataStoreError::projectNotFound / environmentNotFound for records no longer in the
-    // store, the secret service's error, or the save's.
+    // store, InvalidKeyError for a key holding a control character or a line break, the secret
+    // service's error, or the save's.
     std::shared_ptr<Variable> setVariable(std::string key, std::string value, bool isSecret,
                                           std::optional<std::string> notes,
                                           const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
@@ -164,12 +176,28 @@ public:
     // deleted is left alone.
     void deleteVariable(Variable& variable);
 
+    // What importVariables did with one entry.
+    struct ImportOutcome {
+        enum class Kind { imported, overwritten, skipped, failed };
+        Kind kind = Kind::imported;
+        std::exception_ptr error; // for failed
+    };
+    // An import into one environment: the keys the environment holds are taken once, before any
+    // change (as keys compare); an entry whose key is among them is skipped unless `overwrite`, the
+    // others are set as setVariables sets them. The look-up and the writes are one write transaction
+    // over the latest commit, so a key another program creates meanwhile is a conflict, not a second
+    // variable. One outcome per entry; a failure of the whole batch is every applied entry's error.
+    // Throws DataStoreError for a project or environment no longer in the store.
+    std::vector<ImportOutcome> importVariables(const std::vector<VariableValue>& entries, bool overwrite,
+                                               EnvironmentGroup& environment, Project& project);
+
     // setVariable for each entry, in order, as one batch for the same environments and project: the
     // outcome is that of the calls made one after another (a later entry finds the variable an earlier
     // one created; a variable made secret by an earlier entry stays secret), but the secret values are
     // written with one write of the secrets file and the records with one save.
     //
-    // Each entry is all-or-nothing. One whose secret value could not be stored changes no record,
+    // Each entry is all-or-nothing. One whose key holds a control character or a line break is
+    // refused (InvalidKeyError). One whose secret value could not be stored changes no record,
     // leaves nothing in the clear and no keyring item behind, and its slot of the result holds the
     // error; the other entries are applied. The result has one slot per entry, empty when applied.
     // When the batch as a whole fails (a record no longer in the store, a failed save) nothing of it
@@ -223,6 +251,19 @@ private:
     auto inTransaction(Body&& body) -> decltype(body());
     void removeSecrets(const std::vector<Uuid>& ids) noexcept;
 
+    // What applyVariables did, one slot per entry: the error of an entry that was not applied, or the
+    // variable it set.
+    struct VariablesApplied {
+        std::vector<std::exception_ptr> errors;
+        std::vector<std::shared_ptr<Variable>> variables;
+    };
+    // The body of setVariables (and of setVariable, its one-entry case) for live environments.
+    VariablesApplied applyVariables(const std::vector<VariableValue>& entries, const std::set<Uuid>& environmentIDs,
+                                    Project& project);
+    void saveSecretsBestEffort(const std::vector<std::pair<Uuid, std::string>>& secrets) noexcept;
+    // The bodies of the create operations, inside their write transaction.
+    std::shared_ptr<Project> insertProject(std::string name, std::string icon, const std::vector<NewEnvironment>& environments);
+    std::shared_ptr<EnvironmentGroup> insertEnvironment(std::string name, std::string icon, Project& project);
     // Key look-ups and the kept sort order of the project last asked about.
     VariableIndex& variableIndex();
 

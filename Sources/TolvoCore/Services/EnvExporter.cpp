@@ -2,17 +2,23 @@
 
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
+#include "TolvoCore/Common/JsonWriter.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/Placeholders.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <regex>
 #include <utility>
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 namespace tolvo {
 
@@ -87,6 +93,10 @@ bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool i
     std::string storage;
     bool hasSecrets = false;
     for (const Entry* entry : byOrder(entries)) {
+        // A key holding a line break or another control character cannot be written on one line: a
+        // reader would take the rest for another variable. Such keys are refused where keys are made;
+        // one stored before that is left out rather than written so that it splits.
+        if (forbiddenKeyCharacter(entry->key)) continue;
         hasSecrets = hasSecrets || entry->isSecret;
         std::string& line = lines.next();
         if (isRedacted(*entry, includeSecrets)) {
@@ -94,30 +104,154 @@ bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool i
             continue;
         }
         line.append(entry->key).append(format.separator);
-        format.appendValue(line, valueOf(*entry, includeSecrets, keychain, storage));
+        const std::string_view value = valueOf(*entry, includeSecrets, keychain, storage);
+        // The failure marker stands where a value could not be read; it goes out as it is, never
+        // quoted like a value (and an import skips it).
+        if (value.data() == placeholder::keychainError.data()) line.append(value);
+        else format.appendValue(line, value);
     }
     return hasSecrets;
 }
 
-// --- .env ---------------------------------------------------------------------------------------
+// --- Characters of a value ----------------------------------------------------------------------
 
-void appendDotEnvValue(std::string& out, std::string_view value) {
-    // A line break would end the line; the reader decodes \n and \r inside double quotes.
-    constexpr std::string_view quoteTriggers = " \"'#$\n\r";
-    if (!value.empty() && value.find_first_of(quoteTriggers) == std::string_view::npos) {
-        out += value;
-        return;
+// Decodes the code point at `i` and moves `i` past it; an invalid sequence gives a negative value.
+UChar32 nextCodePoint(std::string_view s, std::size_t& i) {
+    auto index = static_cast<int32_t>(i);
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), index, static_cast<int32_t>(s.size()), c);
+    i = static_cast<std::size_t>(index);
+    return c;
+}
+
+UChar32 lastCodePoint(std::string_view s) {
+    auto index = static_cast<int32_t>(s.size());
+    UChar32 c;
+    U8_PREV(reinterpret_cast<const uint8_t*>(s.data()), 0, index, c);
+    return c;
+}
+
+// Characters that some reader drops from the ends of a value it reads without quotes: Unicode white
+// space (JavaScript's trim, Python's strip, our own blanks), the information separators that Python
+// counts as white space, and the byte-order mark that JavaScript trims.
+bool isEdgeSpace(UChar32 c) {
+    return c >= 0 && (u_isUWhiteSpace(c) || u_charType(c) == U_SPACE_SEPARATOR || (c >= 0x1C && c <= 0x1F) || c == 0xFEFF);
+}
+
+// Characters that end a line for at least one reader: LF and CR for all, VT, FF, NEL, LS and PS
+// for ours (and LS, PS for JavaScript's line anchors).
+bool isLineBreak(UChar32 c) {
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool startsOrEndsWithSpace(std::string_view value) {
+    std::size_t i = 0;
+    return !value.empty() && (isEdgeSpace(nextCodePoint(value, i)) || isEdgeSpace(lastCodePoint(value)));
+}
+
+bool holdsLineBreak(std::string_view value) {
+    for (std::size_t i = 0; i < value.size();) {
+        if (isLineBreak(nextCodePoint(value, i))) return true;
     }
+    return false;
+}
+
+// --- .env ---------------------------------------------------------------------------------------
+//
+// The readers that matter besides ours: npm's dotenv decodes only \n and \r inside double quotes,
+// nothing inside single quotes or backticks, cuts a bare value at "#", trims bare values and turns
+// every CR into LF before reading; python-dotenv decodes \\ \' \" \a \b \f \n \r \t \v inside double
+// quotes and \\ \' inside single quotes, ends a bare value at " #", strips bare values and expands
+// ${NAME} (inside single quotes too, in the version Debian ships). Ours decodes \" \n \r \\ inside
+// double quotes and nothing inside single quotes. Each value gets the first form that all of them
+// read back, and the double-quoted form with every escape, which ours always reads back, when none
+// does.
+
+struct DotEnvValue {
+    bool legacyTrigger = false;     // a character for which values have always been double-quoted
+    bool doubleQuote = false;
+    bool singleQuote = false;
+    bool carriageReturn = false;
+    bool hash = false;
+    bool variableReference = false; // "${"
+    bool decodedBackslash = false;  // a backslash that some reader would decode in double quotes
+    bool doubleBackslash = false;
+    bool trailingBackslash = false;
+    bool lineBreak = false;
+    bool edgeSpace = false;
+};
+
+DotEnvValue inspectDotEnvValue(std::string_view value) {
+    DotEnvValue v;
+    // A line break after a backslash is written as \n or \r, which makes an escaped backslash.
+    constexpr std::string_view decodedAfterBackslash = "\\'\"abfnrtv\n\r";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        switch (c) {
+        case ' ': case '$': case '#': case '"': case '\'': case '\n': case '\r': v.legacyTrigger = true; break;
+        default: break;
+        }
+        if (c == '"') v.doubleQuote = true;
+        if (c == '\'') v.singleQuote = true;
+        if (c == '\r') v.carriageReturn = true;
+        if (c == '#') v.hash = true;
+        if (c == '$' && i + 1 < value.size() && value[i + 1] == '{') v.variableReference = true;
+        if (c == '\\') {
+            if (i + 1 == value.size()) v.trailingBackslash = true;
+            else if (decodedAfterBackslash.find(value[i + 1]) != std::string_view::npos) v.decodedBackslash = true;
+            if (i + 1 < value.size() && value[i + 1] == '\\') v.doubleBackslash = true;
+        }
+    }
+    v.lineBreak = holdsLineBreak(value);
+    v.edgeSpace = startsOrEndsWithSpace(value);
+    return v;
+}
+
+void appendDoubleQuotedDotEnv(std::string& out, std::string_view value, bool escapeQuotesAndBackslashes) {
     out += '"';
     for (char c : value) {
         switch (c) {
-        case '"': out += "\\\""; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
+        case '"':
+        case '\\':
+            if (escapeQuotesAndBackslashes) out += '\\';
+            out += c;
+            break;
         default: out += c; break;
         }
     }
     out += '"';
+}
+
+void appendDotEnvValue(std::string& out, std::string_view value) {
+    const DotEnvValue v = inspectDotEnvValue(value);
+    const bool bareReadsBack = !value.empty() && !v.lineBreak && !v.edgeSpace && !v.hash && !v.variableReference &&
+                               value.front() != '"' && value.front() != '\'' && value.front() != '`';
+    if (bareReadsBack && !v.legacyTrigger) {
+        // Plain words, URLs, numbers: as they have always been written.
+        out += value;
+    } else if (!v.doubleQuote && !v.variableReference && !v.decodedBackslash && !v.trailingBackslash) {
+        // Every reader decodes \n and \r and finds nothing else to decode: the form values with a
+        // space, "#", "$" or a line break have always had.
+        appendDoubleQuotedDotEnv(out, value, false);
+    } else if (!v.singleQuote && !v.carriageReturn && !v.doubleBackslash && !v.trailingBackslash) {
+        // Nothing inside single quotes is decoded (a line feed stays a line feed), except \\ and \'
+        // by python-dotenv; a CR alone would be read as LF.
+        out += '\'';
+        out += value;
+        out += '\'';
+    } else if (bareReadsBack) {
+        // Both kinds of quote, or backslashes the quoted forms would decode, but nothing a bare
+        // value loses.
+        out += value;
+    } else {
+        appendDoubleQuotedDotEnv(out, value, true);
+        // Written so, a final backslash comes out as \\ right before the closing quote, which
+        // python-dotenv takes for an escaped quote: it would read on into the next variable's line.
+        // A comment line holding a double quote ends its reading there instead.
+        if (!value.empty() && value.back() == '\\') out += "\n#\"";
+    }
 }
 
 std::string writeDotEnv(const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain,
@@ -131,24 +265,108 @@ std::string writeDotEnv(const std::vector<Entry>& entries, bool includeSecrets, 
 }
 
 // --- YAML ---------------------------------------------------------------------------------------
+//
+// A value goes out bare when every YAML reader, of version 1.1 (PyYAML) or 1.2 (the npm "yaml"
+// package), reads it as that very text, and when our own reader does; otherwise it goes between
+// double quotes with YAML's escapes. Plain decimal integers stay bare: every reader gives back the
+// same digits.
 
-void appendYAMLValue(std::string& out, std::string_view value) {
-    const bool quoted = value.empty() || value.find_first_of(":#\n") != std::string_view::npos ||
-                        value.front() == ' ' || value.back() == ' ';
-    if (!quoted) {
-        out += value;
-        return;
+// Texts that a reader of either version takes as a boolean, a null, or a special key.
+// The single letters y and n of the 1.1 type library are left out: neither PyYAML nor a 1.2 reader
+// resolves them, and a bare "n" has always been written so.
+constexpr std::array<std::string_view, 24> yamlReservedWords{
+    "yes", "Yes", "YES", "no", "No", "NO", "true", "True", "TRUE", "false", "False", "FALSE",
+    "on", "On", "ON", "off", "Off", "OFF", "null", "Null", "NULL", "~", "=", "<<"};
+
+bool isPlainDecimalInteger(std::string_view value) {
+    // Fifteen digits at most: a JavaScript reader makes a double of it, exact up to 2^53.
+    if (value.empty() || value.size() > 15) return false;
+    if (value == "0") return true;
+    if (value.front() == '0') return false;
+    return std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Numbers and dates as the YAML 1.1 resolvers (PyYAML's) and the YAML 1.2 core schema read them.
+bool readsAsNumberOrDate(std::string_view value) {
+    constexpr std::string_view numberCharacters = "0123456789abcdefABCDEFxXoO_.+-:";
+    if (value.empty()) return false;
+    const char first = value.front();
+    if (!((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.')) return false;
+    // Past a few dozen characters only digits and separators can still make a number; such a value
+    // is quoted without asking the pattern (which recurses once per character).
+    if (value.size() > 64) return value.find_first_not_of(numberCharacters) == std::string_view::npos;
+    static const std::regex pattern(
+        // YAML 1.1 integers: binary, octal, decimal, hexadecimal, sexagesimal
+        "[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+|[-+]?[1-9][0-9_]*(:[0-5]?[0-9])+"
+        // YAML 1.1 floats
+        "|[-+]?[0-9][0-9_]*\\.[0-9_]*([eE][-+][0-9]+)?|\\.[0-9][0-9_]*([eE][-+][0-9]+)?"
+        "|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)"
+        // YAML 1.2 integers and floats
+        "|[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+|[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?"
+        // YAML 1.1 dates
+        "|[0-9]{4}-[0-9]{2}-[0-9]{2}",
+        std::regex::ECMAScript | std::regex::optimize);
+    return std::regex_match(value.begin(), value.end(), pattern);
+}
+
+// Characters a YAML reader refuses in a stream (outside its printable set) or takes as a line break,
+// and the byte-order mark; inside double quotes they are written as escapes.
+bool needsYAMLEscape(UChar32 c) {
+    if (c < 0) return false;
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return true;
+    return c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0xFFFE || c == 0xFFFF;
+}
+
+bool needsYAMLQuotes(std::string_view value) {
+    if (value.empty()) return true;
+    // Indicators that may not begin a plain scalar (or that some reader takes as one).
+    constexpr std::string_view indicators = "-?:,[]{}#&*!|>'\"%@`";
+    if (indicators.find(value.front()) != std::string_view::npos) return true;
+    // ": " and " #" end a plain scalar; the value has always been quoted for any ":" or "#".
+    if (value.find_first_of(":#") != std::string_view::npos) return true;
+    if (startsOrEndsWithSpace(value)) return true;
+    for (std::size_t i = 0; i < value.size();) {
+        // Tabs and line breaks are escapes too; bytes that are not UTF-8 stay between quotes, where
+        // only our own reader can take them back.
+        const UChar32 c = nextCodePoint(value, i);
+        if (c < 0 || needsYAMLEscape(c)) return true;
     }
+    if (isPlainDecimalInteger(value)) return false;
+    if (std::find(yamlReservedWords.begin(), yamlReservedWords.end(), value) != yamlReservedWords.end()) return true;
+    return readsAsNumberOrDate(value);
+}
+
+void appendYAMLQuoted(std::string& out, std::string_view value) {
     out += '"';
-    for (char c : value) {
+    for (std::size_t i = 0; i < value.size();) {
+        const std::size_t start = i;
+        const UChar32 c = nextCodePoint(value, i);
+        char escape[12];
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
+        case '\t': out += "\\t"; break;
         case '\n': out += "\\n"; break;
-        default: out += c; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (!needsYAMLEscape(c)) {
+                out.append(value.substr(start, i - start));
+            } else if (c <= 0xFF) {
+                std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
+                out += escape;
+            } else {
+                std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+                out += escape;
+            }
+            break;
         }
     }
     out += '"';
+}
+
+void appendYAMLValue(std::string& out, std::string_view value) {
+    if (needsYAMLQuotes(value)) appendYAMLQuoted(out, value);
+    else out += value;
 }
 
 std::string writeYAML(const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain,
@@ -201,39 +419,6 @@ std::string writeXcconfig(const std::vector<Entry>& entries, bool includeSecrets
 
 // --- JSON ---------------------------------------------------------------------------------------
 
-void appendJSONString(std::string& out, std::string_view s) {
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                out += escape;
-            } else {
-                out += c;
-            }
-            break;
-        }
-    }
-    out += '"';
-}
-
-// The key as keys compare: canonically equivalent spellings (a precomposed or a decomposed "é") are
-// one key, as they are for the store. ASCII, by far the usual case, and bytes that are not UTF-8 are
-// taken as they are.
-std::string comparableKey(std::string_view key) {
-    const bool ascii = std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii || !text::isValidUtf8(key) ? std::string(key) : text::nfc(key);
-}
-
 // The layout of a pretty-printed object with sorted keys: `  "key" : "value"` lines.
 std::string writeJSON(const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain) {
     struct Keyed {
@@ -256,20 +441,14 @@ std::string writeJSON(const std::vector<Entry>& entries, bool includeSecrets, Ke
         else members.emplace_back(sorted[i].entry->key, std::move(value));
     }
 
-    std::string text = "{\n";
-    bool first = true;
+    JsonTextMembers object;
+    object.reserve(members.size());
     for (const auto& [key, value] : members) {
         // A JSON text is UTF-8: a member that is not cannot be written faithfully.
         if (!text::isValidUtf8(key) || !text::isValidUtf8(value)) return std::string(texts::failedJSON);
-        if (!first) text += ",\n";
-        first = false;
-        text += "  ";
-        appendJSONString(text, key);
-        text += " : ";
-        appendJSONString(text, value);
+        object.emplace_back(key, value);
     }
-    text += "\n}";
-    return text;
+    return prettyPrintedJson(object, JsonSlashes::asIs);
 }
 
 std::string formatDate(std::chrono::system_clock::time_point time, const icu::Locale& locale, icu::TimeZone* zone) {

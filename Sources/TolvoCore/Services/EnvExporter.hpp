@@ -24,11 +24,17 @@ class Variable;
 // formats). A retrieval that fails is written as "[KEYCHAIN_ERROR]". Lines are joined by LF, with
 // no line feed after the last one. Nothing here throws, logs or writes to the records.
 //
-// Value rules, so that a text read back gives the same structure:
-//  - .env: a value that is empty or holds a space, '"', '\'', '#', '$', LF or CR is written between
-//    double quotes, with \" for a double quote, \n for LF and \r for CR; backslashes stay as they are.
-//  - YAML: a value that is empty, holds ':', '#' or LF, or begins or ends with a space is written
-//    between double quotes, with \\ for a backslash, \" for a double quote and \n for LF.
+// Value rules, so that every value reads back unchanged, by our import and by other programs:
+//  - .env: each value gets the first form that our reader, npm's dotenv and python-dotenv all read
+//    back: bare (a value without blanks at its ends, line breaks, "#", quotes or "$"); between double
+//    quotes with \n for LF and \r for CR (no '"', "${" or backslash that a reader would decode);
+//    between single quotes, taken as written, line feeds included; bare with quotes inside. Failing
+//    all, double quotes with \" and \\ too, which ours and python-dotenv decode (and a comment line
+//    holding '"' after a value ending in a backslash, where python-dotenv would read on).
+//  - YAML: bare when every YAML 1.1 and 1.2 reader takes it as that text (plain decimal integers
+//    included); otherwise between double quotes with YAML's escapes (\\, \", \t, \n, \r, \xHH for
+//    other control characters, \u for LS, PS and the byte-order mark). The "[KEYCHAIN_ERROR]" marker
+//    goes out bare in every format.
 //  - xcconfig: no quoting; "$(" becomes "$$(", and each line break (LF, CR or CR LF) the two
 //    characters \n.
 //  - JSON: one object, "{", then `  "key" : "value"` lines, then "}" ("{", an empty line and "}"

@@ -151,6 +151,18 @@ std::string_view withoutByteOrderMark(std::string_view s) {
 bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
 
+// Position and length of the first line break at or after `from` (npos and 0 when none).
+std::pair<std::size_t, std::size_t> nextLineBreak(std::string_view s, std::size_t from) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+    for (std::size_t i = from; i < s.size(); ++i) {
+        i = skipPlainBytes(bytes, i, s.size());
+        if (i >= s.size()) break;
+        if (!mayStartLineBreak[bytes[i]]) continue;
+        if (const std::size_t n = lineBreakAt(s, i)) return {i, n};
+    }
+    return {std::string_view::npos, 0};
+}
+
 // --- Lines ------------------------------------------------------------------------------------
 
 class LineReader {
@@ -160,21 +172,27 @@ public:
     bool next(std::string_view& line) {
         if (finished_) return false;
         const std::size_t start = position_;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
-        for (std::size_t i = start; i < text_.size(); ++i) {
-            i = skipPlainBytes(bytes, i, text_.size());
-            if (i >= text_.size()) break;
-            if (!mayStartLineBreak[bytes[i]]) continue;
-            if (const std::size_t n = lineBreakAt(text_, i)) {
-                line = text_.substr(start, i - start);
-                position_ = i + n;
-                return true;
-            }
+        const auto [end, length] = nextLineBreak(text_, start);
+        if (end == std::string_view::npos) {
+            line = text_.substr(start);
+            position_ = text_.size();
+            finished_ = true;
+        } else {
+            line = text_.substr(start, end - start);
+            position_ = end + length;
         }
-        line = text_.substr(start);
-        position_ = text_.size();
-        finished_ = true;
         return true;
+    }
+
+    // Goes on with the line after the one that holds `position` (a position in the text).
+    void continueAfterLineOf(std::size_t position) {
+        const auto [end, length] = nextLineBreak(text_, position);
+        if (end == std::string_view::npos) {
+            position_ = text_.size();
+            finished_ = true;
+        } else {
+            position_ = end + length;
+        }
     }
 
     // True once the line last read was the text's final one (no line break after it).
@@ -233,8 +251,75 @@ std::optional<LineMatch> matchYAMLLine(std::string_view line) {
 
 // --- Values -----------------------------------------------------------------------------------
 
-// The exporters write a line break inside double quotes as \n or \r and a double quote as \"; YAML
-// also doubles backslashes. Any other backslash stays as it is.
+void appendUtf8(std::string& out, UChar32 c) {
+    char bytes[U8_MAX_LENGTH];
+    int32_t length = 0;
+    UBool failed = false;
+    U8_APPEND(reinterpret_cast<uint8_t*>(bytes), length, U8_MAX_LENGTH, c, failed);
+    if (!failed) out.append(bytes, static_cast<std::size_t>(length));
+}
+
+// The code point of `digits` hexadecimal digits at the start of `s`, if they are all there and name
+// a Unicode scalar value.
+std::optional<UChar32> hexScalar(std::string_view s, std::size_t digits) {
+    if (s.size() < digits) return std::nullopt;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        const char c = s[i];
+        std::uint32_t digit;
+        if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else return std::nullopt;
+        value = value * 16 + digit;
+    }
+    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+    return static_cast<UChar32>(value);
+}
+
+// The escape at the start of `s` (the text after a backslash) inside a double-quoted YAML scalar:
+// the decoded text and how many characters it took, or nothing for an escape YAML does not have
+// (the backslash then stays as it is).
+std::optional<std::size_t> decodeYAMLEscape(std::string_view s, std::string& out) {
+    const auto single = [&](std::string_view decoded) {
+        out.append(decoded);
+        return std::optional<std::size_t>(1);
+    };
+    const auto scalar = [&](std::size_t digits) -> std::optional<std::size_t> {
+        const auto c = hexScalar(s.substr(1), digits);
+        if (!c) return std::nullopt;
+        appendUtf8(out, *c);
+        return digits + 1;
+    };
+    switch (s.front()) {
+    case '0': return single(std::string_view("\0", 1));
+    case 'a': return single("\a");
+    case 'b': return single("\b");
+    case 't':
+    case '\t': return single("\t");
+    case 'n': return single("\n");
+    case 'v': return single("\v");
+    case 'f': return single("\f");
+    case 'r': return single("\r");
+    case 'e': return single("\x1B");
+    case ' ': return single(" ");
+    case '"': return single("\"");
+    case '/': return single("/");
+    case '\\': return single("\\");
+    case 'N': return single("\xC2\x85");     // NEL
+    case '_': return single("\xC2\xA0");     // no-break space
+    case 'L': return single("\xE2\x80\xA8"); // line separator
+    case 'P': return single("\xE2\x80\xA9"); // paragraph separator
+    case 'x': return scalar(2);
+    case 'u': return scalar(4);
+    case 'U': return scalar(8);
+    default: return std::nullopt;
+    }
+}
+
+// The content of a double-quoted value. .env knows \" \n \r and \\; YAML has its full set of
+// escapes. Any other backslash stays as it is, so text written by hand with a lone backslash
+// (a Windows path) keeps it.
 std::string decodeDoubleQuoted(std::string_view s, bool yaml) {
     std::string out;
     out.reserve(s.size());
@@ -246,59 +331,76 @@ std::string decodeDoubleQuoted(std::string_view s, bool yaml) {
             break;
         }
         out.append(s.substr(i, slash - i));
-        switch (s[slash + 1]) {
-        case '"': out += '"'; i = slash + 2; break;
-        case 'n': out += '\n'; i = slash + 2; break;
-        case 'r': out += '\r'; i = slash + 2; break;
-        case '\\':
-            if (yaml) {
-                out += '\\';
-                i = slash + 2;
-                break;
+        const std::string_view escape = s.substr(slash + 1);
+        std::optional<std::size_t> taken;
+        if (yaml) {
+            taken = decodeYAMLEscape(escape, out);
+        } else {
+            switch (escape.front()) {
+            case '"': out += '"'; taken = 1; break;
+            case 'n': out += '\n'; taken = 1; break;
+            case 'r': out += '\r'; taken = 1; break;
+            case '\\': out += '\\'; taken = 1; break;
+            default: break;
             }
-            [[fallthrough]];
-        default: out += '\\'; i = slash + 1; break;
+        }
+        if (taken) {
+            i = slash + 1 + *taken;
+        } else {
+            out += '\\';
+            i = slash + 1;
         }
     }
     return out;
 }
 
-// Position of the first double quote that no backslash escapes, or npos.
-std::size_t firstUnescapedQuote(std::string_view s) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
+// Position of the first `quote` at or after `from` that is not escaped, or npos. In double quotes a
+// backslash escapes the character after it; single quotes know no escapes.
+std::size_t closingQuote(std::string_view s, std::size_t from, char quote) {
+    if (quote == '\'') return s.find('\'', from);
+    for (std::size_t i = from; i < s.size(); ++i) {
         if (s[i] == '\\') ++i;
         else if (s[i] == '"') return i;
     }
     return std::string_view::npos;
 }
 
-// A raw .env value that opens a double quote and does not close it on its own line.
-bool opensMultiLineQuote(std::string_view raw) {
-    if (raw.empty() || raw.front() != '"') return false;
-    if (raw.size() >= 2 && raw.back() == '"') return false;
-    return firstUnescapedQuote(raw.substr(1)) == std::string_view::npos;
-}
-
-// Reads the rest of a double-quoted .env value that runs over several lines. The closing quote must
-// end its line (blanks aside); otherwise, or when no closing quote comes, the opening line is read
-// on its own and `lines` does not move. Line breaks inside the value become LF.
-std::optional<std::string> readMultiLineQuote(std::string_view afterOpeningQuote, LineReader& lines) {
-    LineReader probe = lines;
-    std::string content(afterOpeningQuote);
-    std::string_view line;
-    while (probe.next(line)) {
-        content += '\n';
-        const std::size_t quote = firstUnescapedQuote(line);
-        if (quote == std::string_view::npos) {
-            content.append(line);
+// CR LF and a lone CR become LF; other line breaks stay as they are.
+std::string withLineFeeds(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\r') {
+            out += s[i];
             continue;
         }
-        if (!trimBlanks(line.substr(quote + 1)).empty()) return std::nullopt;
-        content.append(line.substr(0, quote));
-        lines = probe;
-        return decodeDoubleQuoted(content, false);
+        out += '\n';
+        if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
     }
-    return std::nullopt;
+    return out;
+}
+
+// The value of a .env line whose raw value is `raw` (a view into `text`). A value that opens a quote
+// and has no closing quote on its line runs on over the following lines, as dotenv readers take it,
+// up to the first closing quote; that quote must end its line (blanks aside), and `lines` goes on
+// after it. Without such a quote the line's own text is the value.
+std::string readDotEnvValue(std::string_view text, std::string_view raw, LineReader& lines) {
+    if (raw.empty() || (raw.front() != '"' && raw.front() != '\'')) return std::string(raw);
+    const char quote = raw.front();
+    if (closingQuote(raw, 1, quote) == std::string_view::npos) {
+        const auto contentStart = static_cast<std::size_t>(raw.data() - text.data()) + 1;
+        const std::size_t end = closingQuote(text, contentStart, quote);
+        if (end != std::string_view::npos) {
+            const std::size_t lineEnd = nextLineBreak(text, end + 1).first;
+            const std::string_view rest = text.substr(end + 1, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - end - 1);
+            if (trimBlanks(rest).empty()) {
+                lines.continueAfterLineOf(end + 1);
+                std::string content = withLineFeeds(text.substr(contentStart, end - contentStart));
+                return quote == '"' ? decodeDoubleQuoted(content, false) : content;
+            }
+        }
+    }
+    return EnvTextParser::unquote(raw, EnvTextFormat::dotenv);
 }
 
 std::size_t leadingSpaces(std::string_view line) {
@@ -458,10 +560,6 @@ std::optional<std::string> jsonValueText(const Json& value, const EnvTextPolicy&
     }
 }
 
-bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 } // namespace
 
 bool isSecretKey(std::string_view key) {
@@ -488,7 +586,7 @@ bool isSecretKey(std::string_view key) {
     };
     // Keys are short and almost always ASCII: lower-case them on the stack.
     char buffer[128];
-    if (key.size() <= sizeof buffer && isAscii(key)) {
+    if (key.size() <= sizeof buffer && text::isAscii(key)) {
         std::transform(key.begin(), key.end(), buffer,
                        [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
         return containsKeyword(std::string_view(buffer, key.size()));
@@ -506,9 +604,11 @@ EnvTextFormat EnvTextParser::detectFormat(std::string_view input) const {
     while (lines.next(line)) {
         const std::string_view trimmed = trimBlanks(line);
         if (isSkippedLine(trimmed)) continue;
-        if (matchDotEnvLine(trimmed)) {
+        if (const auto match = matchDotEnvLine(trimmed)) {
             if (policy_.detection == EnvTextPolicy::Detection::anyDotEnvLine) return EnvTextFormat::dotenv;
             ++dotEnvLines;
+            // The lines of a quoted value that runs over several lines are not lines of their own.
+            readDotEnvValue(text, match->rawValue, lines);
         } else if (matchYAMLLine(trimmed)) {
             ++yamlLines;
         }
@@ -560,7 +660,7 @@ void EnvTextParser::readJSON(std::string_view input, const EntryHandler& onEntry
     for (const auto& [key, value] : document.items()) {
         // The reader keeps members in UTF-8 byte order, which is code point order; ASCII keys are
         // already in NFC.
-        members.push_back({canonical && !isAscii(key) ? text::nfc(key) : key, &key, &value});
+        members.push_back({canonical && !text::isAscii(key) ? text::nfc(key) : key, &key, &value});
     }
     std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.order < b.order; });
 
@@ -578,13 +678,7 @@ void EnvTextParser::readDotEnv(std::string_view input, const EntryHandler& onEnt
         if (isSkippedLine(trimmed)) continue;
         const auto match = matchDotEnvLine(trimmed);
         if (!match) continue;
-        std::optional<std::string> value;
-        if (opensMultiLineQuote(match->rawValue)) {
-            // Take the opening line up to its real end: blanks before the line break belong to the value.
-            const char* contentStart = match->rawValue.data() + 1;
-            value = readMultiLineQuote(std::string_view(contentStart, static_cast<std::size_t>(line.data() + line.size() - contentStart)), lines);
-        }
-        emit(onEntry, match->key, value ? std::move(*value) : unquote(match->rawValue, EnvTextFormat::dotenv));
+        emit(onEntry, match->key, readDotEnvValue(text, match->rawValue, lines));
     }
 }
 

@@ -67,13 +67,15 @@ struct EnvTextPolicy {
 // Lines break at LF, VT, FF, CR (CR LF counts once), NEL, LS and PS; each line is trimmed of tabs and
 // Unicode space separators; empty lines and lines starting with "#" are skipped.
 //  - .env: `[export <blanks>]NAME=value`, NAME being [A-Za-z_][A-Za-z0-9_]*; the value is the rest
-//    of the line, inline "#" text included. A double-quoted value may run over several lines.
+//    of the line, inline "#" text included. A quoted value whose quote does not close on its line
+//    runs on up to the first closing quote that ends a line; the line breaks inside it stay (CR LF
+//    and CR as LF).
 //  - YAML: `NAME: value` with a non-empty value; indentation is ignored, so nested maps give their
 //    leaves. `NAME: |` and `NAME: >` read the indented block below as a literal or folded value.
 //  - JSON: a top-level object; strings, numbers and booleans are taken, other members are dropped;
 //    entries come sorted by key.
-// One pair of surrounding quotes is removed. Inside double quotes \" \n \r are decoded (and \\ in
-// YAML); single quotes keep their content as is. A leading byte-order mark is ignored, and entries
+// One pair of surrounding quotes is removed. Inside double quotes .env decodes \" \n \r \\ and
+// YAML every escape of YAML; any other backslash stays. Single quotes keep their content as is. A leading byte-order mark is ignored, and entries
 // whose value is one of the system's own placeholders ("[SECURED]", "[REDACTED]", ...) are dropped.
 class EnvTextParser {
 public:

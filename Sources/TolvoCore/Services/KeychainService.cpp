@@ -49,6 +49,7 @@ void KeychainService::saveToKeychain(std::string_view value, const std::string& 
     try {
         deleteFromKeychain(account);
     } catch (const KeychainError&) {
+        // The store below replaces an item that could not be deleted, or fails and says so.
     }
     const KeyringStatus status = keyring_.store(serviceName, account, itemLabel(account), value);
     if (status != KeyringStatus::success) throw KeychainError::unexpectedStatus(static_cast<std::int32_t>(status));
@@ -88,6 +89,7 @@ std::string KeychainService::retrieve(const Uuid& id) {
     try {
         return retrieveFromKeychain(id.uuidString());
     } catch (const KeychainError&) {
+        // Missing, locked or unavailable: the file holds every value and answers instead.
     }
     return secureStorage_.retrieve(id);
 }
@@ -98,6 +100,7 @@ void KeychainService::remove(const Uuid& id) noexcept {
         try {
             deleteFromKeychain(id.uuidString());
         } catch (const KeychainError&) {
+            // A keyring item left behind is never read once the file has no entry and no record refers to it.
         }
         secureStorage_.remove(id);
     } catch (...) {
@@ -169,6 +172,7 @@ std::vector<SecretSaveResult> KeychainService::saveMany(const std::vector<std::p
             saveToKeychain(entries[i].second, entries[i].first.uuidString());
             keyringWritten[i] = true;
         } catch (const KeychainError&) {
+            // As in save: the file decides whether the entry is stored.
         }
     }
 
@@ -191,6 +195,7 @@ std::vector<SecretSaveResult> KeychainService::saveMany(const std::vector<std::p
         try {
             deleteFromKeychain(entries[i].first.uuidString());
         } catch (const KeychainError&) {
+            // The entry is reported as failed; a keyring item that stays is never read without a record.
         }
     }
     return results;
@@ -201,6 +206,7 @@ void KeychainService::removeFromKeyring(const Uuid& id) noexcept {
         std::lock_guard guard(mutex_);
         deleteFromKeychain(id.uuidString());
     } catch (...) {
+        // Called only to undo a save that failed and is being reported; nothing more to say.
     }
 }
 

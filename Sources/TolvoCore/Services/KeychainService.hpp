@@ -85,6 +85,9 @@ public:
     // undo a save whose file step failed.
     void removeFromKeyring(const Uuid& id) noexcept;
 
+    // The encrypted file this service writes, for the callers that reset or inspect it.
+    SecureStorage& secureStorage() const { return secureStorage_; }
+
 private:
     void saveToKeychain(std::string_view value, const std::string& account);
     std::string retrieveFromKeychain(const std::string& account);

@@ -2,7 +2,11 @@
 
 #include "Platform/AppGroupContainer.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/ExclusiveFileLock.hpp"
+#include "Platform/PosixFile.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
+#include "TolvoCore/Common/WaitLimits.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 
 #include <cerrno>
@@ -26,6 +30,7 @@ using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::string_view configFileName = ".tolvo";
 constexpr std::string_view globalConfigFileName = "links.json";
+constexpr std::string_view globalLinksLockName = "links.lock";
 constexpr std::string_view globalLinksFolderName = ".tolvo"; // in the home folder, without a container
 
 constexpr std::string_view projectNameKey = "projectName";
@@ -71,28 +76,14 @@ bool isRegularFile(const fs::path& path) {
 }
 
 // Reads a file that must be a regular file when opened: a link file may sit in any folder, and a
-// symbolic link or a FIFO swapped in for it must neither redirect nor block the read.
+// symbolic link or a named pipe swapped in for it must neither redirect nor block the read. None when
+// it is missing or cannot be read.
 std::optional<std::string> readRegularFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> contents;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        std::string bytes;
-        char buffer[16384];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            if (n == 0) {
-                contents = std::move(bytes);
-                break;
-            }
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        }
+    try {
+        return platform::readRegularFileIfPresent(path, platform::SymbolicLinks::refuse);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    ::close(fd);
-    return contents;
 }
 
 // Creates the folder that holds the global links file (only its last level private); an existing
@@ -234,12 +225,16 @@ LinkService::LoadedLinks LinkService::loadGlobalLinks() const {
     } catch (const std::exception&) {
         // Reading goes on: a missing folder simply means no links.
     }
-    std::error_code ec;
-    const auto bytes = platform::readWholeFile(file, &ec);
-    if (!bytes) {
-        const bool missing = ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
-        return {{}, missing};
+    std::optional<std::string> bytes;
+    try {
+        // Our own file: a named pipe, a folder or a symbolic link in its place is unreadable, never waited on.
+        bytes = platform::readRegularFileIfPresent(file, platform::SymbolicLinks::refuse);
+    } catch (const std::system_error& error) {
+        return {{}, error.code() == std::errc::not_a_directory};
+    } catch (const std::exception&) {
+        return {{}, false};
     }
+    if (!bytes) return {};
     // An empty file holds no links (it is what an interrupted plain write leaves), so replacing it
     // loses nothing.
     if (isBlankText(*bytes)) return {};
@@ -269,17 +264,26 @@ void LinkService::saveGlobalLinks(const GlobalLinks& links) const {
     platform::writeFileAtomically(file, prettyPrinted(json), globalLinksFileMode);
 }
 
-void LinkService::addGlobalLink(const fs::path& directory, const std::string& projectName,
-                                const std::optional<std::string>& defaultEnvironment) const {
+void LinkService::updateGlobalLinks(const std::function<void(GlobalLinks&)>& change) const {
+    const fs::path file = globalLinksPath();
+    createFolder(file.parent_path());
+    platform::ExclusiveFileLock lock(file.parent_path() / globalLinksLockName, globalLinksFileMode, writerWaitLimit);
+    // Under the lock no live writer owns a temporary file of links.json: any is a killed writer's.
+    platform::removeAtomicWriteLeftovers(file);
     GlobalLinks links = loadGlobalLinksForUpdate();
-    links.insert_or_assign(normalizedPath(directory).string(), LinkConfig{projectName, defaultEnvironment});
+    change(links);
     saveGlobalLinks(links);
 }
 
+void LinkService::addGlobalLink(const fs::path& directory, const std::string& projectName,
+                                const std::optional<std::string>& defaultEnvironment) const {
+    const std::string key = normalizedPath(directory).string();
+    updateGlobalLinks([&](GlobalLinks& links) { links.insert_or_assign(key, LinkConfig{projectName, defaultEnvironment}); });
+}
+
 void LinkService::removeGlobalLink(const fs::path& directory) const {
-    GlobalLinks links = loadGlobalLinksForUpdate();
-    links.erase(normalizedPath(directory).string());
-    saveGlobalLinks(links);
+    const std::string key = normalizedPath(directory).string();
+    updateGlobalLinks([&](GlobalLinks& links) { links.erase(key); });
 }
 
 std::optional<LinkService::LinkConfig> LinkService::getGlobalLink(const fs::path& directory) const {
@@ -316,11 +320,10 @@ std::optional<std::string> LinkService::resolveEnvironmentName(std::string_view 
                                                                const std::vector<std::string>& environmentNames) const {
     // Names compare as text does everywhere else: after lower-casing, canonically equivalent
     // spellings (a precomposed or a decomposed "é") are the same name.
-    const auto folded = [](std::string_view text) { return text::nfc(text::lowercased(text)); };
-    const std::string wanted = folded(name);
+    const std::string wanted = comparableEnvironmentName(name);
     std::vector<std::string> lowered;
     lowered.reserve(environmentNames.size());
-    for (const std::string& environment : environmentNames) lowered.push_back(folded(environment));
+    for (const std::string& environment : environmentNames) lowered.push_back(comparableEnvironmentName(environment));
 
     for (const std::string& environment : lowered)
         if (environment == wanted) return std::string(name);
@@ -328,7 +331,7 @@ std::optional<std::string> LinkService::resolveEnvironmentName(std::string_view 
     const auto aliases = environmentAliases().find(wanted);
     if (aliases == environmentAliases().end()) return std::nullopt;
     for (const std::string& alias : aliases->second) {
-        const std::string loweredAlias = folded(alias);
+        const std::string loweredAlias = comparableEnvironmentName(alias);
         for (std::size_t i = 0; i < lowered.size(); ++i)
             if (lowered[i] == loweredAlias) return environmentNames[i];
     }

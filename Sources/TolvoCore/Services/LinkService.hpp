@@ -3,6 +3,7 @@
 #include "TolvoCore/Common/LocalizedError.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,7 +42,9 @@ private:
 //
 // Files are replaced atomically. A ".tolvo" that is not a regular file (a folder, a symbolic link)
 // is never written, removed or read as a link. A global links file that exists but cannot be read or
-// decoded is never replaced: adding or removing a link then fails with `globalLinksUnreadable`.
+// decoded is never replaced: adding or removing a link then fails with `globalLinksUnreadable`. The
+// global links file is ours: a named pipe, a folder or a symbolic link in its place is unreadable
+// (never waited on), and updates take a lock with the same bounded wait as the store.
 class LinkService {
 public:
     struct LinkConfig {
@@ -97,6 +100,9 @@ private:
     struct LoadedLinks;
     std::filesystem::path globalLinksPath() const;
     LoadedLinks loadGlobalLinks() const;
+    // Reads, changes and replaces the global links file under "links.lock" beside it, so that two
+    // programs adding links at once keep both, after removing what a killed writer left behind.
+    void updateGlobalLinks(const std::function<void(GlobalLinks&)>& change) const;
     GlobalLinks loadGlobalLinksForUpdate() const;
     void saveGlobalLinks(const GlobalLinks& links) const;
 

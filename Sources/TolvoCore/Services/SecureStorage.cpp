@@ -18,13 +18,18 @@
 #include "Platform/AppGroupContainer.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/ExclusiveFileLock.hpp"
+#include "Platform/PosixFile.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
+#include "TolvoCore/Common/JsonWriter.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 
 namespace tolvo {
 
 namespace fs = std::filesystem;
+using platform::FileDescriptor;
 using platform::SymmetricKey;
+using platform::throwError;
+using platform::throwLastError;
 
 namespace {
 
@@ -37,73 +42,15 @@ constexpr const char* valueNotText = "A secret value is not valid UTF-8 text and
 constexpr const char* injectedFailure = "injected write failure";
 } // namespace message
 
-[[noreturn]] void throwErrno(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
-
-// errno is read before the message is built, which may allocate.
-[[noreturn]] void throwLastError(const char* what, const fs::path& path) {
-    const int error = errno;
-    throwErrno(error, std::string(what) + " " + path.string());
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::string readAll(int fd, const fs::path& path) {
-    std::string out;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            OPENSSL_cleanse(buffer, sizeof buffer);
-            throwErrno(error, "cannot read " + path.string());
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    OPENSSL_cleanse(buffer, sizeof buffer);
-    return out;
-}
-
-// The whole file, or none when it does not exist; other failures are thrown.
+// The whole file, or none when it does not exist. Only a regular file is read: a named pipe, a folder
+// or a symbolic link in its place is refused at once instead of blocking or redirecting the read.
 std::optional<std::string> readIfPresent(const fs::path& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        throwLastError("cannot open", path);
-    }
-    return readAll(fd.get(), path);
+    return platform::readRegularFileIfPresent(path, platform::SymbolicLinks::refuse);
 }
 
 bool fileExists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);
-}
-
-void writeAndSync(int fd, std::string_view contents, const fs::path& path) {
-    while (!contents.empty()) {
-        const ssize_t n = ::write(fd, contents.data(), contents.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwLastError("cannot write", path);
-        }
-        contents.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::fsync(fd) != 0) throwLastError("cannot flush", path);
 }
 
 std::string backupTime() {
@@ -124,16 +71,16 @@ void keepCopyOf(const fs::path& path) {
     const std::string base = path.filename().string() + ".backup-" + backupTime();
     for (int attempt = 1;; ++attempt) {
         const fs::path copy = path.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
-        Descriptor fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode));
-        if (fd.get() < 0) {
+        FileDescriptor fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode));
+        if (!fd.isOpen()) {
             if (errno == EEXIST && attempt < 1000) continue;
             const int error = errno;
             platform::wipe(*contents);
-            throwErrno(error, "cannot keep a copy of " + path.string());
+            throwError(error, "cannot keep a copy of", path);
         }
         try {
             if (::fchmod(fd.get(), fileMode) != 0) throwLastError("cannot set the mode of", copy);
-            writeAndSync(fd.get(), *contents, copy);
+            platform::writeAllAndSync(fd.get(), *contents, copy);
         } catch (...) {
             ::unlink(copy.c_str());
             platform::wipe(*contents);
@@ -144,18 +91,21 @@ void keepCopyOf(const fs::path& path) {
     }
 }
 
+// The name under which a new key file is written before it is linked into place.
+std::string newKeyPrefix() { return "." + std::string(SecureStorage::keyFileName) + ".new-"; }
+
 // Creates `path` with the given contents only if nothing is there yet: the complete file is written
 // under a temporary name and linked into place, so a second process racing to create it either wins
 // whole or sees the first one's file. False when the file already existed.
 bool createExclusively(const fs::path& path, std::string_view contents) {
-    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".new-" + std::to_string(::getpid()) +
-                                                     "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const fs::path temporary = path.parent_path() / (newKeyPrefix() + std::to_string(::getpid()) + "-" +
+                                                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     {
-        Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode));
-        if (fd.get() < 0) throwLastError("cannot create", temporary);
+        FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode));
+        if (!fd.isOpen()) throwLastError("cannot create", temporary);
         try {
             if (::fchmod(fd.get(), fileMode) != 0) throwLastError("cannot set the mode of", temporary);
-            writeAndSync(fd.get(), contents, temporary);
+            platform::writeAllAndSync(fd.get(), contents, temporary);
         } catch (...) {
             ::unlink(temporary.c_str());
             throw;
@@ -166,7 +116,17 @@ bool createExclusively(const fs::path& path, std::string_view contents) {
     ::unlink(temporary.c_str());
     if (linked == 0) return true;
     if (error == EEXIST) return false;
-    throwErrno(error, "cannot create " + path.string());
+    throwError(error, "cannot create", path);
+}
+
+// What writers killed before their rename left behind: the temporary files of the secrets file and of
+// a replaced key, and the unlinked name of a key being created. They may hold secrets (or the raw key)
+// that were deleted since, so they must not outlive the write that made them. Called under the
+// writers' lock only: every writer of these files holds it, so no live writer owns one.
+void removeLeftovers(const fs::path& container) {
+    platform::removeAtomicWriteLeftovers(container / SecureStorage::secretsFileName);
+    platform::removeAtomicWriteLeftovers(container / SecureStorage::keyFileName);
+    platform::removeFilesStartingWith(container, newKeyPrefix());
 }
 
 void wipeValues(nlohmann::json& object) {
@@ -344,78 +304,11 @@ SecureStorage::SecretMap decodeSecrets(std::string_view plaintext) {
     return secrets;
 }
 
-// The JSON text of a string: '"', '\' and the control characters escaped (short forms where JSON has
-// them, else \u00xx), everything else as is. Extra bytes each byte takes beyond itself.
-constexpr std::array<std::uint8_t, 256> escapeExtra = [] {
-    std::array<std::uint8_t, 256> extra{};
-    for (int c = 0; c < 0x20; ++c) extra[c] = 5;
-    for (const unsigned char c : {'\b', '\f', '\n', '\r', '\t', '"', '\\'}) extra[c] = 1;
-    return extra;
-}();
-
-// Whether any of the eight bytes of `word` needs escaping: a control character, '"' or '\'.
-constexpr bool needsEscape(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    const auto hasZero = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
-    const bool control = ((word - ones * 0x20) & ~word & highs) != 0;
-    return control || hasZero(word ^ (ones * '"')) || hasZero(word ^ (ones * '\\'));
-}
-
-// The length of the leading part of `text` that needs no escaping, found eight bytes at a time
-// (secret values rarely hold anything to escape).
-std::size_t plainPrefix(std::string_view text) {
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        if (needsEscape(word)) break;
-    }
-    while (i < text.size() && escapeExtra[static_cast<unsigned char>(text[i])] == 0) ++i;
-    return i;
-}
-
-std::size_t jsonStringSize(std::string_view text) {
-    std::size_t size = text.size() + 2;
-    for (std::size_t i = plainPrefix(text); i < text.size(); ++i) size += escapeExtra[static_cast<unsigned char>(text[i])];
-    return size;
-}
-
-// Appends without ever growing `out` past the capacity reserved for it (the caller sizes it with
-// jsonStringSize), so no copy of a secret is left behind in a freed buffer.
-void appendJsonString(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = plainPrefix(text); i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (escapeExtra[c] == 0) continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        out += '\\';
-        switch (c) {
-        case '\b': out += 'b'; break;
-        case '\f': out += 'f'; break;
-        case '\n': out += 'n'; break;
-        case '\r': out += 'r'; break;
-        case '\t': out += 't'; break;
-        case '"':
-        case '\\': out += static_cast<char>(c); break;
-        default:
-            out += "u00";
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-            break;
-        }
-    }
-    out.append(text.data() + run, text.size() - run);
-    out += '"';
-}
-
 } // namespace
 
 // What one entry adds to the JSON object: its key and value, the colon and a comma.
 std::size_t SecureStorage::encodedEntrySize(std::string_view key, std::string_view value) {
-    return jsonStringSize(key) + 1 + jsonStringSize(value) + 1;
+    return jsonStringSize(key, JsonSlashes::asIs) + 1 + jsonStringSize(value, JsonSlashes::asIs) + 1;
 }
 
 namespace {
@@ -433,9 +326,9 @@ std::string encodeSecrets(const SecureStorage::SecretMap& secrets, std::size_t e
     for (const auto& [key, value] : secrets) {
         if (!first) text += ',';
         first = false;
-        appendJsonString(text, key);
+        appendUtf8JsonString(text, key, JsonSlashes::asIs);
         text += ':';
-        appendJsonString(text, value);
+        appendUtf8JsonString(text, value, JsonSlashes::asIs);
     }
     text += '}';
     if (text.size() != size) {
@@ -503,7 +396,10 @@ SymmetricKey SecureStorage::getOrCreateKey(const fs::path& container, bool holdi
     // A missing or damaged key is replaced under the writers' lock, so that two processes starting at
     // once agree on one key instead of each sealing with its own.
     std::optional<platform::ExclusiveFileLock> lock;
-    if (!holdingLock) lock.emplace(container / lockFileName, fileMode);
+    if (!holdingLock) {
+        lock.emplace(container / lockFileName, fileMode, lockWait_);
+        removeLeftovers(container);
+    }
     if (auto key = usableKey()) return *key;
 
     SymmetricKey fresh = SymmetricKey::random();
@@ -519,9 +415,8 @@ SymmetricKey SecureStorage::getOrCreateKey(const fs::path& container, bool holdi
 
 const SecureStorage::SecretMap& SecureStorage::loadAllSecrets(const fs::path& container, bool holdingLock) {
     const fs::path path = container / secretsFileName;
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno != ENOENT) throwLastError("cannot open", path);
+    const FileDescriptor fd = platform::openRegularFile(path, O_RDONLY, platform::SymbolicLinks::refuse);
+    if (!fd.isOpen()) {
         dropCache();
         return empty_;
     }
@@ -538,7 +433,7 @@ const SecureStorage::SecretMap& SecureStorage::loadAllSecrets(const fs::path& co
     if (cachedSecrets_ && cachedContainer_ == container && cachedStamp_ == stamp) return *cachedSecrets_;
     dropCache();
 
-    std::string sealed = readAll(fd.get(), path);
+    std::string sealed = platform::readToEnd(fd.get(), path);
     if (sealed.empty()) return empty_;
     const SymmetricKey key = getOrCreateKey(container, holdingLock);
     std::optional<std::string> plaintext = platform::openAesGcm(key, sealed);
@@ -654,7 +549,8 @@ void SecureStorage::modify(const std::function<void(Changes&)>& change, WhenUnre
     if (!container) throw SecureStorageError(SecureStorageError::Case::noAppGroupAccess);
     throwIfWriteFailureInjected();
 
-    platform::ExclusiveFileLock lock(*container / lockFileName, fileMode);
+    platform::ExclusiveFileLock lock(*container / lockFileName, fileMode, lockWait_);
+    removeLeftovers(*container);
     bool replacingUnreadable = false;
     SecretMap* secrets = nullptr;
     try {
@@ -793,7 +689,8 @@ void SecureStorage::resetStorage() {
     dropCache();
     const std::optional<fs::path> container = containerURL();
     if (!container) return;
-    platform::ExclusiveFileLock lock(*container / lockFileName, fileMode);
+    platform::ExclusiveFileLock lock(*container / lockFileName, fileMode, lockWait_);
+    removeLeftovers(*container);
     for (const std::string_view name : {secretsFileName, keyFileName}) {
         const fs::path path = *container / name;
         if (!fileExists(path)) continue;
@@ -807,6 +704,11 @@ bool SecureStorage::needsReset() {
     const std::optional<fs::path> container = containerURL();
     if (!container) return false;
     return fileExists(*container / secretsFileName) && !fileExists(*container / keyFileName);
+}
+
+void SecureStorage::setLockWait(std::chrono::milliseconds wait) {
+    std::lock_guard guard(mutex_);
+    lockWait_ = wait;
 }
 
 void SecureStorage::failNextWrites(std::size_t count) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <ctime>
 #include <exception>
@@ -17,6 +18,7 @@
 #include <sys/types.h>
 
 #include "TolvoCore/Common/LocalizedError.hpp"
+#include "TolvoCore/Common/WaitLimits.hpp"
 #include "TolvoCore/Common/Uuid.hpp"
 
 namespace tolvo::platform {
@@ -49,11 +51,15 @@ private:
 // "secrets.lock", re-reads the current file, applies its change and replaces the file atomically. The
 // decrypted map is cached and served only while the file is the one it came from. Before a key file of
 // the wrong length, a reset or the overwrite of an unreadable secrets file destroys anything, a copy is
-// kept beside it ("<name>.backup-<time>"). Every file is created mode 0600.
+// kept beside it ("<name>.backup-<time>"). Every file is created mode 0600. The wait for the lock is
+// bounded (platform::LockTimeoutError), and a writer first removes the temporary files that a writer
+// killed mid-write left behind, so that no deleted secret outlives its deletion in one of them.
 //
-// Failures of files come as std::system_error or std::filesystem::filesystem_error, a sealed box that
-// does not open as SecureStorageError::decryptionFailed, and a plaintext that is not a JSON object of
-// texts as std::runtime_error. All operations are safe to call from several threads.
+// Every file is opened without blocking and must be a regular file: a named pipe, a folder or a
+// symbolic link in place of one is refused at once (platform::NotARegularFileError). Other failures
+// of files come as std::system_error or std::filesystem::filesystem_error, a sealed box that does not
+// open as SecureStorageError::decryptionFailed, and a plaintext that is not a JSON object of texts as
+// std::runtime_error. All operations are safe to call from several threads.
 class SecureStorage {
 public:
     // Decrypted contents of the secrets file: identifier text to secret value.
@@ -111,6 +117,9 @@ public:
 
     // Test seam: the next `count` writes throw std::system_error (EIO) before touching any file.
     void failNextWrites(std::size_t count = 1);
+    // How long a write waits for another program holding "secrets.lock" before it fails with
+    // platform::LockTimeoutError; the store's wait (writerWaitLimit) unless a test shortens it.
+    void setLockWait(std::chrono::milliseconds wait);
 
 private:
     struct FileStamp {
@@ -145,6 +154,7 @@ private:
     std::filesystem::path cachedContainer_;
     const SecretMap empty_;
     std::size_t injectedWriteFailures_ = 0;
+    std::chrono::milliseconds lockWait_ = writerWaitLimit;
 };
 
 } // namespace tolvo

@@ -4,7 +4,7 @@
 
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
-#include "TolvoCore/Common/UnicodeText.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 #include "tolvomcp/ToolMessages.hpp"
 #include "tolvomcp/Tools/ToolText.hpp"
@@ -88,10 +88,9 @@ ToolResult TolvoMCPServer::handleDeleteEnvironment(const ToolArguments& argument
     if (!project) return ToolResult::failure(messages::projectNotFound(projectName));
 
     // Names may repeat; the first in the project's order is the one deleted.
-    const std::string wanted = text::lowercased(name);
     std::shared_ptr<EnvironmentGroup> found;
     for (const auto& environment : store.listEnvironments(*project)) {
-        if (text::canonicallyEqual(text::lowercased(environment->name()), wanted)) {
+        if (sameEnvironmentName(environment->name(), name)) {
             found = environment;
             break;
         }

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "TolvoCore/Services/DataStore.hpp"
 #include "TolvoCore/Services/ExportFormat.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 #include "tolvomcp/MCPEnvParser.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
@@ -27,6 +27,7 @@ constexpr std::string_view skipped = "  Skipped (existing): ";
 constexpr std::string_view errors = "  Errors: ";
 constexpr std::string_view conflictsHeading = "Conflicting keys (use overwrite=true to replace):";
 constexpr std::string_view conflictItem = "  - ";
+constexpr std::string_view refusedHeading = "Refused keys:";
 
 std::string unknownFormat(std::string_view format) {
     return "Unknown format '" + std::string(format) + "'. Use: env, json, yaml, or xcconfig";
@@ -57,13 +58,6 @@ std::optional<ExportFormat> formatNamed(std::string_view word) {
     for (const FormatWord& entry : formatWords)
         if (entry.word == lowered) return entry.format;
     return std::nullopt;
-}
-
-// The form in which two keys compare equal exactly when the store takes them for one variable:
-// canonically equivalent texts (a precomposed "é" and "e" with a combining accent) are one key.
-std::string comparableKey(const std::string& key) {
-    const bool ascii = std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? key : text::nfc(key);
 }
 
 void addCount(std::vector<std::string>& lines, std::string_view label, std::size_t count) {
@@ -105,44 +99,41 @@ ToolResult TolvoMCPServer::handleImportEnv(const ToolArguments& arguments) {
     const std::vector<MCPParsedVariable> parsed = MCPEnvParser::parse(content);
     if (parsed.empty()) return ToolResult::failure(std::string(texts::noVariablesFound));
 
-    // Taken once, before any change: a key that the content repeats is new both times. Keys compare
-    // as the store compares them, or a key written in another Unicode form would overwrite the
-    // existing variable without overwrite=true.
-    std::unordered_set<std::string> existingKeys;
-    for (const auto& variable : project->variables(environment->id())) existingKeys.insert(comparableKey(variable->key()));
-
-    std::size_t skipped = 0;
-    std::vector<std::string> conflicts;
     std::vector<DataStore::VariableValue> batch;
-    std::vector<bool> replacesExisting;
     batch.reserve(parsed.size());
-    for (const MCPParsedVariable& entry : parsed) {
-        const bool exists = existingKeys.contains(comparableKey(entry.key()));
-        if (exists && !overwrite) {
-            ++skipped;
-            conflicts.push_back(entry.key());
-            continue;
-        }
-        batch.push_back({entry.key(), entry.value(), entry.isSecret(), std::nullopt});
-        replacesExisting.push_back(exists);
-    }
+    for (const MCPParsedVariable& entry : parsed) batch.push_back({entry.key(), entry.value(), entry.isSecret(), std::nullopt});
 
-    // One batch writes the secrets file and the store once; each entry still succeeds or fails on
-    // its own, and a failure is only counted.
-    std::vector<std::exception_ptr> outcomes;
+    // One batch writes the secrets file and the store once, in one write transaction with the look-up
+    // of the keys that exist (as the store compares keys); each entry still succeeds or fails on its
+    // own, and a failure is only counted.
+    using Outcome = DataStore::ImportOutcome;
+    std::vector<Outcome> outcomes;
     try {
-        outcomes = store.setVariables(batch, {environment}, *project);
+        outcomes = store.importVariables(batch, overwrite, *environment, *project);
     } catch (const std::exception&) {
-        outcomes.assign(batch.size(), std::current_exception());
+        outcomes.assign(batch.size(), Outcome{Outcome::Kind::failed, std::current_exception()});
     }
-    std::size_t imported = 0, overwritten = 0, errors = 0;
+    std::size_t imported = 0, overwritten = 0, skipped = 0, errors = 0;
+    std::vector<std::string> conflicts, refusedKeys;
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (outcomes[i])
+        switch (outcomes[i].kind) {
+        case Outcome::Kind::imported: ++imported; break;
+        case Outcome::Kind::overwritten: ++overwritten; break;
+        case Outcome::Kind::skipped:
+            ++skipped;
+            conflicts.push_back(batch[i].key);
+            break;
+        case Outcome::Kind::failed:
             ++errors;
-        else if (replacesExisting[i])
-            ++overwritten;
-        else
-            ++imported;
+            try {
+                std::rethrow_exception(outcomes[i].error);
+            } catch (const InvalidKeyError& refused) {
+                refusedKeys.emplace_back(refused.what());
+            } catch (...) {
+                // Counted above; other failures are not described one by one.
+            }
+            break;
+        }
     }
 
     std::vector<std::string> lines{texts::importHeading(projectName, environmentName)};
@@ -154,6 +145,11 @@ ToolResult TolvoMCPServer::handleImportEnv(const ToolArguments& arguments) {
         lines.emplace_back();
         lines.emplace_back(texts::conflictsHeading);
         for (const std::string& key : conflicts) lines.push_back(std::string(texts::conflictItem) + key);
+    }
+    if (!refusedKeys.empty()) {
+        lines.emplace_back();
+        lines.emplace_back(texts::refusedHeading);
+        for (const std::string& reason : refusedKeys) lines.push_back(std::string(texts::conflictItem) + reason);
     }
     return ToolResult::success(joinLines(lines));
 }

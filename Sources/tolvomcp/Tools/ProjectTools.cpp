@@ -94,8 +94,6 @@ ToolResult TolvoMCPServer::handleCreateProject(const ToolArguments& arguments) {
     std::string icon = optionalString(arguments, "icon").value_or(std::string(texts::defaultProjectIcon));
 
     DataStore& store = DataStore::shared();
-    if (store.getProject(name)) return ToolResult::failure(texts::alreadyExists(name));
-
     std::vector<DataStore::NewEnvironment> environments;
     std::vector<std::string> environmentNames;
     for (const auto& usual : EnvironmentGroup::defaultEnvironments) {
@@ -105,8 +103,9 @@ ToolResult TolvoMCPServer::handleCreateProject(const ToolArguments& arguments) {
         environmentNames.push_back(std::move(environmentName));
     }
     // The project and its environments are saved together: a failure leaves neither behind, so
-    // a retry with the same name is not refused as a duplicate of a half-made project.
-    store.createProject(name, std::move(icon), environments);
+    // a retry with the same name is not refused as a duplicate of a half-made project. The name is
+    // checked in the same write transaction, so a second program creating it at once is refused.
+    if (!store.createProjectIfAbsent(name, std::move(icon), environments)) return ToolResult::failure(texts::alreadyExists(name));
     return ToolResult::success(texts::created(name, environmentNames));
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TolvoCore/Services/DataStore.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 #include "tolvomcp/ToolMessages.hpp"
@@ -159,6 +160,9 @@ ToolResult TolvoMCPServer::handleSetVariable(const ToolArguments& arguments) {
     std::string value = requireString(arguments, "value");
     const bool isSecret = readFlag(arguments, "secret");
     std::optional<std::string> notes = optionalString(arguments, "notes");
+
+    // A key that would split the exported files is refused before anything is looked up.
+    if (const auto character = forbiddenKeyCharacter(key)) return ToolResult::failure(InvalidKeyError(key, *character).what());
 
     DataStore& store = DataStore::shared();
     const Location location = locate(store, projectName, environmentName);

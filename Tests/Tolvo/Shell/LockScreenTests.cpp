@@ -3,7 +3,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 
-#include "ShellTestSupport.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "Tolvo/BiometricAuthManager.hpp"
 #include "Tolvo/SecuritySettings.hpp"
 #include "Tolvo/Shell/AppState.hpp"

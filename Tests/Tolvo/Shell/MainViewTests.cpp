@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <QToolBar>
 
-#include "ShellTestSupport.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "Tolvo/CloudKitSyncService.hpp"
 #include "Tolvo/NavigationRoutes.hpp"
 #include "Tolvo/Shell/MainView.hpp"
@@ -64,10 +64,12 @@ protected:
             if (!action->text().isEmpty()) texts << action->text();
         return texts;
     }
-    QString topScreen() const {
-        auto* page = qobject_cast<PlaceholderPage*>(stack().topPage());
-        return page != nullptr ? page->screenName() : QString();
+    // Which screen a sheet's root page is: a placeholder names it, a built screen is named after it.
+    static QString screenOf(Page* page) {
+        if (auto* placeholder = qobject_cast<PlaceholderPage*>(page)) return placeholder->screenName();
+        return page != nullptr ? page->objectName() : QString();
     }
+    QString topScreen() const { return screenOf(stack().topPage()); }
 
     ShellEnvironment environment;
 };
@@ -193,12 +195,8 @@ TEST_F(MainViewTest, EachSheetOpensAtItsSizeOnceAndAgainAfterClosing) {
         SheetDialog* sheet = nullptr;
         for (auto kind : {SettingsSheet::security, SettingsSheet::cloudKitDebug, SettingsSheet::help, SettingsSheet::feedback,
                           SettingsSheet::mcpSettings})
-            if (auto* open = mainView().openSheet(kind)) {
-                // A built screen is known by its page's object name, a placeholder by the screen it names.
-                Page* root = open->navigationStack()->rootPage();
-                auto* placeholder = qobject_cast<PlaceholderPage*>(root);
-                if ((placeholder != nullptr ? placeholder->screenName() : root->objectName()) == screen) sheet = open;
-            }
+            if (auto* open = mainView().openSheet(kind))
+                if (screenOf(open->navigationStack()->rootPage()) == screen) sheet = open;
         ASSERT_NE(sheet, nullptr) << screen;
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -212,8 +210,12 @@ TEST_F(MainViewTest, EachSheetOpensAtItsSizeOnceAndAgainAfterClosing) {
             if (qobject_cast<SheetDialog*>(top) != nullptr && top->isVisible()) ++open;
         EXPECT_EQ(open, 1) << "asking again brings the same sheet forward";
 
-        // "Done" closes it; the item opens a new one.
-        sheet->navigationStack()->rootPage()->findChild<QAction*>("doneAction")->trigger();
+        // "Done" (or the feedback's "Cancel") closes it; the item opens a new one.
+        Page* root = sheet->navigationStack()->rootPage();
+        QAction* close = root->findChild<QAction*>("doneAction");
+        if (close == nullptr) close = root->findChild<QAction*>("cancelAction");
+        ASSERT_NE(close, nullptr) << screen;
+        close->trigger();
         EXPECT_FALSE(sheet->isVisible());
         menu().findChild<QAction*>(actionName)->trigger();
         SheetDialog* again = nullptr;
@@ -246,7 +248,7 @@ TEST_F(MainViewTest, EveryRouteReachesItsPageAndBackPops) {
     const Case cases[] = {
         {[&] { return stack().pushRoute(ProjectRoute::projectEditor()); }, "ProjectEditorSheet"},
         {[&] { return stack().pushRoute(ProjectRoute::projectEditor(project)); }, "ProjectEditorSheet"},
-        {[&] { return stack().pushRoute(ProjectRoute::projectExport(project)); }, "ProjectExportSheet"},
+        {[&] { return stack().pushRoute(ProjectRoute::projectExport(project)); }, "projectExportSheet"},
         {[&] { return stack().pushRoute(ProjectRoute::environmentsList(project)); }, "EnvironmentsListView"},
         {[&] { return stack().pushRoute(EnvironmentRoute::variablesList(project, environmentGroup)); }, "VariablesListView"},
         {[&] { return stack().pushRoute(EnvironmentRoute::environmentEditor(project)); }, "EnvironmentEditorSheet"},
@@ -254,7 +256,7 @@ TEST_F(MainViewTest, EveryRouteReachesItsPageAndBackPops) {
         {[&] { return stack().pushRoute(VariableRoute::variableEditor(project, nullptr, nullptr)); }, "VariableEditorSheet"},
         {[&] { return stack().pushRoute(VariableRoute::variableEditor(project, environmentGroup, variable)); }, "VariableEditorSheet"},
         {[&] { return stack().pushRoute(VariableRoute::importVariables(project, environmentGroup)); }, "ImportSheet"},
-        {[&] { return stack().pushRoute(VariableRoute::exportVariables(project, environmentGroup)); }, "ExportSheet"},
+        {[&] { return stack().pushRoute(VariableRoute::exportVariables(project, environmentGroup)); }, "exportSheet"},
         {[&] { return stack().pushRoute(AppRoute::security()); }, "SecuritySettingsView"},
     };
     int depth = 1;
@@ -268,7 +270,7 @@ TEST_F(MainViewTest, EveryRouteReachesItsPageAndBackPops) {
     }
     window().navigationStack()->backAction()->trigger();
     EXPECT_EQ(stack().depth(), depth - 1);
-    EXPECT_EQ(topScreen(), "ExportSheet");
+    EXPECT_EQ(topScreen(), "exportSheet");
     stack().popToRoot();
     EXPECT_EQ(toolbarTexts(), (QStringList{"Projects", "Settings", "Add"}));
 }

@@ -53,5 +53,26 @@ TEST(PasswordDialogTest, CancelEscapeAndClosingAnswerNoneOnce) {
     }
 }
 
+TEST(PasswordDialogTest, TheLaunchPromptBelongsToTheWindowAndIsCentredOnItOnceItIsPlaced) {
+    QWidget window;
+    window.setGeometry(0, 0, 600, 450);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Answers answers;
+    PasswordDialog::prompt(&window)("Unlock Tolvo", answers.handler());
+    auto* dialog = window.findChild<PasswordDialog*>("passwordDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->parentWidget(), &window);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+
+    // The window manager places the window after the prompt came up.
+    window.move(120, 80);
+    const QPoint offset = dialog->frameGeometry().center() - window.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+    dialog->reject();
+    EXPECT_EQ(answers.count, 1);
+}
+
 } // namespace
 } // namespace tolvo::app

@@ -5,7 +5,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 
-#include "ShellTestSupport.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "Tolvo/BiometricAuthManager.hpp"
 #include "Tolvo/SecuritySettings.hpp"
 #include "Tolvo/Shell/AppState.hpp"
@@ -278,7 +278,53 @@ TEST_F(RootWindowTest, PagesWhoseRecordIsGoneClose) {
     auto theirs = other.mainContext().fetch<Project>().front();
     other.mainContext().remove(theirs);
     other.mainContext().save();
-    EXPECT_TRUE(waitUntil([&] { return stack->depth() == 1; }, std::chrono::seconds(2)));
+    EXPECT_EQ(stack->depth(), 2) << "nothing is merged before the watcher's tick";
+    ASSERT_TRUE(environment.mergeExternalChanges());
+    EXPECT_EQ(stack->depth(), 1);
+}
+
+TEST_F(RootWindowTest, ALockedOrCoveredWindowIsTitledOnlyWithTheApplicationsName) {
+    start(SecurityPreferences{});
+    showWindow();
+    ASSERT_TRUE(state().isLocked());
+    EXPECT_EQ(window().windowTitle(), "Tolvo") << "locked at launch";
+    auth().setUnlocked(true);
+    EXPECT_EQ(window().windowTitle(), "Projects");
+
+    auto* page = new Page(environment.app->services());
+    page->setTitle("Acme Web");
+    window().navigationStack()->push(page);
+    EXPECT_EQ(window().windowTitle(), "Acme Web");
+
+    phase(P::active, P::background);
+    ASSERT_TRUE(state().isLocked());
+    EXPECT_EQ(window().windowTitle(), "Tolvo");
+    page->setTitle("Acme Web (renamed)");
+    EXPECT_EQ(window().windowTitle(), "Tolvo") << "a title change behind the lock stays hidden";
+    phase(P::background, P::active);
+    auth().setUnlocked(true);
+    EXPECT_EQ(window().windowTitle(), "Acme Web (renamed)") << "the page's current title comes back";
+
+    // The privacy cover over an unlocked window hides the title just the same.
+    phase(P::active, P::inactive);
+    EXPECT_EQ(window().windowTitle(), "Tolvo");
+    phase(P::inactive, P::active);
+    EXPECT_EQ(window().windowTitle(), "Acme Web (renamed)");
+}
+
+TEST_F(RootWindowTest, DestroyingTheShownWindowLeavesTheApplicationStateAlone) {
+    // Security on, unlocked, lock at once in the background: if tearing the window down counted as
+    // going to the background, the state would lock and call into the half-destroyed window.
+    start(SecurityPreferences{});
+    auth().setUnlocked(true);
+    showWindow();
+    int lockChanges = 0;
+    int privacyChanges = 0;
+    QObject::connect(&state(), &AppState::isLockedChanged, [&] { ++lockChanges; });
+    QObject::connect(&state(), &AppState::showPrivacyScreenChanged, [&] { ++privacyChanges; });
+    environment.app.reset();
+    EXPECT_EQ(lockChanges, 0);
+    EXPECT_EQ(privacyChanges, 0);
 }
 
 TEST_F(RootWindowTest, AStoreOutsideTheSharedFileIsAnnounced) {

@@ -1,11 +1,14 @@
 #include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 
 #include <sqlite3.h>
 
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Platform/Sqlite.hpp"
-#include "ShellTestSupport.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "Tolvo/Shell/SharedModelContainer.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
 
 namespace tolvo::app {
 namespace {
@@ -45,6 +48,26 @@ TEST_F(SharedModelContainerTest, TheSharedFileOpensWithoutAWarning) {
     EXPECT_EQ(store.location(), StoreLocation::sharedFile);
     EXPECT_FALSE(store.fallbackWarning().has_value());
     EXPECT_TRUE(fs::exists(*store.container().configuration().url));
+}
+
+TEST_F(SharedModelContainerTest, WhenTheSharedStoreCannotBeOpenedBothProgramsUseTheFileTheBannerNames) {
+    // A named pipe where the shared store should be: refused at once by both programs, never waited on.
+    const fs::path shared = SharedModelContainer::standardCandidates().front().configuration.url.value();
+    fs::create_directories(shared.parent_path());
+    ASSERT_EQ(::mkfifo(shared.c_str(), 0600), 0);
+
+    auto application = SharedModelContainer::open(SharedModelContainer::standardCandidates());
+    std::ostringstream warnings;
+    const auto server = DataStore::openSharedContainer(warnings);
+    ASSERT_EQ(application.location(), StoreLocation::automaticLocation);
+    const fs::path used = application.container().configuration().url.value();
+    EXPECT_EQ(server->configuration().url, used) << "tolvo-mcp falls back to the same file";
+    EXPECT_NE(warnings.str().find("not a regular file"), std::string::npos) << warnings.str();
+
+    const QString banner = application.fallbackWarning().value();
+    EXPECT_TRUE(banner.contains(QString::fromStdString(used.string()))) << banner.toStdString();
+    EXPECT_TRUE(banner.contains("tolvo-mcp falls back to this same file")) << banner.toStdString();
+    EXPECT_FALSE(banner.contains("do not see the projects kept there")) << banner.toStdString();
 }
 
 TEST_F(SharedModelContainerTest, FallsBackToTheAutomaticLocationThenToMemoryAndSaysSo) {

@@ -1,8 +1,8 @@
 #include <QLabel>
 #include <QMainWindow>
 
-#include "../FakeSyncEnvironment.hpp"
-#include "ShellTestSupport.hpp"
+#include "TestDoubles/FakeSyncEnvironment.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "Tolvo/UI/CircularProgressView.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/SyncIndicator.hpp"

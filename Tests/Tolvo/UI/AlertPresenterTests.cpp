@@ -1,6 +1,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -146,6 +148,42 @@ TEST_F(ShownAlertTest, EscapeAndReturnAnswerCancelAndAClickAnswersItsButton) {
 
     EXPECT_EQ(answers, (std::vector<QString>{"Cancelar", "Cancelar", "Eliminar"}));
     EXPECT_TRUE(alerts.recordedAlerts().empty()) << "only scripted answers are recorded";
+}
+
+TEST_F(ShownAlertTest, AnAlertIsWideEnoughForItsTitleAndKeepsItsExplanationToAFewLines) {
+    const AlertRequest request = deleteProjectRequest();
+    alerts.ask(&window, request);
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+
+    // The title bar shows "<title> — <application>" and has buttons of its own.
+    const QFontMetrics metrics(box->font());
+    const QString shownTitle = request.title + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    EXPECT_GT(box->width(), metrics.horizontalAdvance(shownTitle) + 30) << "width " << box->width();
+
+    QLabel* explanation = nullptr;
+    for (auto* label : box->findChildren<QLabel*>())
+        if (label->text() == request.informativeText) explanation = label;
+    ASSERT_NE(explanation, nullptr);
+    const int lines = explanation->heightForWidth(explanation->width()) / explanation->fontMetrics().lineSpacing();
+    EXPECT_LE(lines, 3) << "the explanation fills " << lines << " lines at width " << explanation->width();
+    EXPECT_GE(lines, 1);
+}
+
+TEST(AlertWidthTest, TheTextColumnTakesItsLongestLineWithinBounds) {
+    const QFont font = QGuiApplication::font();
+    const QFontMetrics metrics(font);
+    const auto widthFor = [&](const QString& text, const QString& informative) {
+        return AlertPresenter::textWidthFor({"", text, informative, {}}, font);
+    };
+    EXPECT_EQ(widthFor("Done", ""), 300) << "a short alert still has room for its buttons and title";
+    const QString sentence = QStringLiteral("Tolvo could not save this change because the store is busy.");
+    EXPECT_EQ(widthFor("", sentence), std::clamp(metrics.horizontalAdvance(sentence), 300, 460));
+    EXPECT_EQ(widthFor("", QString(2000, QLatin1Char('x'))), 460) << "a long explanation wraps instead of widening the alert";
+    EXPECT_EQ(widthFor("", QStringLiteral("short\n") + QString(40, QLatin1Char('w'))), std::clamp(metrics.horizontalAdvance(QString(40, QLatin1Char('w'))), 300, 460))
+        << "lines are measured one by one";
+    AlertRequest titled{QStringLiteral("A title much longer than anything in the alert itself"), "", "", {}};
+    EXPECT_GT(AlertPresenter::textWidthFor(titled, font), metrics.horizontalAdvance(titled.title));
 }
 
 TEST_F(ShownAlertTest, NoAnswerReachesAPageThatIsGone) {

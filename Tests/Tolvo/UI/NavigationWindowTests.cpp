@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -5,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "QtPrinting.hpp"
@@ -61,20 +63,53 @@ TEST(NavigationToolbarTest, ShowsOnlyTheTopPagesItemsInPlacementOrder) {
     EXPECT_EQ(toolbar.titleText(), "Projects");
 }
 
-TEST(NavigationToolbarTest, AnItemWithAMenuOpensItOnClick) {
-    NavigationStack stack;
-    NavigationToolbar toolbar(&stack);
+// A screen reader, the keyboard and the mouse all open the menu of an item that has one, without a
+// nested event loop; every item is in the Tab order and named after its action.
+TEST(NavigationToolbarTest, AnItemWithAMenuOpensItByKeyboardScreenReaderAndClick) {
+    NavigationWindow window;
     auto* root = new RecordingPage("Projects");
     QAction* settings = makeAction("Settings", root);
+    settings->setObjectName("settingsAction");
     auto* menu = new QMenu(root);
     menu->addAction("Sync Now");
     settings->setMenu(menu);
     root->addToolbarItem(settings, ToolbarPlacement::Secondary);
-    stack.setRootPage(root);
+    root->addToolbarItem(makeAction("Add", root), ToolbarPlacement::Primary);
+    window.navigationStack()->setRootPage(root);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    auto* button = qobject_cast<QToolButton*>(toolbar.widgetForAction(settings));
+    auto* button = qobject_cast<QToolButton*>(window.navigationToolbar()->widgetForAction(settings));
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+    EXPECT_EQ(button->objectName(), "settingsActionButton");
+    EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(access->text(QAccessible::Name), "Settings");
+    EXPECT_TRUE(access->state().hasPopup);
+    QAccessibleActionInterface* actions = access->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+
+    const auto opensMenu = [&](const std::function<void()>& how, const char* way) {
+        how();
+        EXPECT_TRUE(menu->isVisible()) << way;
+        menu->close();
+        EXPECT_FALSE(menu->isVisible());
+    };
+    opensMenu([&] { actions->doAction(QAccessibleActionInterface::pressAction()); }, "press action");
+    opensMenu([&] { actions->doAction(QAccessibleActionInterface::showMenuAction()); }, "show-menu action");
+    opensMenu([&] { QTest::keyClick(button, Qt::Key_Space); }, "Space");
+    opensMenu([&] { QTest::keyClick(button, Qt::Key_Return); }, "Return");
+    opensMenu([&] { QTest::keyClick(button, Qt::Key_Down, Qt::AltModifier); }, "Alt+Down");
+    opensMenu([&] { QTest::mouseClick(button, Qt::LeftButton); }, "click");
+
+    auto* add = qobject_cast<QToolButton*>(window.navigationToolbar()->widgetForAction(root->toolbarItems()[1].action));
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(add)->text(QAccessible::Name), "Add");
 }
 
 TEST(NavigationWindowTest, AWindowWithAStackAndAPageShowsOffscreen) {

@@ -44,5 +44,35 @@ TEST(RowContextMenuTest, OpensAMenuForTheRowUnderThePointerAndNothingOverEmptySp
     EXPECT_EQ(view.findChild<QMenu*>("rowContextMenu"), nullptr) << "no menu below the last row";
 }
 
+TEST(RowContextMenuTest, TheMenuKeyAndShiftF10OpenTheMenuOfTheCurrentRow) {
+    QStringListModel model({"web", "api"});
+    QListView view;
+    view.setModel(&model);
+    view.resize(200, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QStringList rows;
+    attachRowContextMenu(&view, [&rows](QMenu& menu, const QModelIndex& row) {
+        rows.append(row.data().toString());
+        menu.addAction("Edit");
+    });
+
+    view.setCurrentIndex(model.index(1));
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()}, std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        QTest::keyClick(&view, key, modifiers);
+        auto* menu = view.findChild<QMenu*>("rowContextMenu");
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(menu->activeAction(), menu->actions().value(0)) << "the keyboard lands on the first item";
+        menu->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(rows, QStringList({"api", "api"}));
+
+    view.setCurrentIndex(QModelIndex());
+    QTest::keyClick(&view, Qt::Key_Menu);
+    EXPECT_EQ(view.findChild<QMenu*>("rowContextMenu"), nullptr) << "no current row, no menu";
+}
+
 } // namespace
 } // namespace tolvo::app

@@ -55,18 +55,43 @@ TEST(SymbolIconTest, EverySymbolTheScreensUseHasABundledDrawing) {
         EXPECT_TRUE(SymbolIcon::isKnown(name)) << name;
 }
 
-TEST(SymbolIconTest, AKnownNameDrawsItsOwnIconAndAnUnknownNameDrawsTheFallback) {
+TEST(SymbolIconTest, AKnownNameDrawsItsOwnIconAndAnUnknownNameDrawsTheProjectsDefaultFolder) {
     const QImage fallback = imageOf(SymbolIcon::fallbackIcon());
     ASSERT_GT(paintedPixels(fallback), 0);
+    const QImage defaultFolder = imageOf(SymbolIcon::icon("folder.fill"));
+    EXPECT_EQ(fallback, defaultFolder) << "an unknown name looks like a new project's icon, not like a broken one";
 
-    const QIcon folder = SymbolIcon::icon("folder.fill");
-    EXPECT_FALSE(folder.isNull());
-    EXPECT_NE(imageOf(folder), fallback);
-    EXPECT_NE(imageOf(folder), imageOf(SymbolIcon::icon("folder"))) << "filled and outline symbols differ";
+    EXPECT_NE(imageOf(SymbolIcon::icon("server.rack")), fallback);
+    EXPECT_NE(defaultFolder, imageOf(SymbolIcon::icon("folder"))) << "filled and outline symbols differ";
 
-    EXPECT_FALSE(SymbolIcon::isKnown("no.such.symbol"));
-    EXPECT_EQ(imageOf(SymbolIcon::icon("no.such.symbol")), fallback);
-    EXPECT_EQ(imageOf(SymbolIcon::icon("")), fallback);
+    for (const char* unknown : {"no.such.symbol", "", "creditcard.fill.badge.nonsense"}) {
+        EXPECT_FALSE(SymbolIcon::isKnown(unknown)) << unknown;
+        EXPECT_EQ(imageOf(SymbolIcon::icon(unknown)), fallback) << unknown;
+        EXPECT_EQ(SymbolIcon::resourcePath(unknown), SymbolIcon::resourcePath("folder.fill")) << unknown;
+    }
+}
+
+TEST(SymbolIconTest, SymbolNamesAnAssistantPicksForAProjectHaveDrawingsOfTheirKind) {
+    struct Case {
+        const char* symbol;
+        const char* drawing;
+    };
+    const Case cases[] = {
+        {"creditcard", "credit-card"},      {"creditcard.fill", "credit-card-filled"}, {"server.rack", "server"},
+        {"externaldrive", "server-2"},      {"externaldrive.fill", "server-2"},        {"cylinder", "cylinder"},
+        {"cylinder.fill", "database-filled"}, {"globe", "world"},                      {"iphone", "device-mobile"},
+        {"desktopcomputer", "device-desktop"}, {"cloud", "cloud"},                     {"cloud.fill", "cloud-filled"},
+        {"key", "key"},                     {"key.fill", "key-filled"},                {"lock", "lock"},
+        {"lock.fill", "lock-filled"},       {"cart", "shopping-cart"},                 {"cart.fill", "shopping-cart-filled"},
+        {"bag", "shopping-bag"},            {"building.2", "building"},                {"person", "user"},
+        {"person.fill", "user-filled"},     {"envelope", "mail"},                      {"bolt", "bolt"},
+        {"gearshape", "settings"},          {"chart.bar", "chart-bar"},                {"hammer", "hammer"},
+        {"wrench", "tool"},
+    };
+    for (const Case& test : cases) {
+        EXPECT_TRUE(SymbolIcon::isKnown(test.symbol)) << test.symbol;
+        EXPECT_EQ(SymbolIcon::resourcePath(test.symbol), QStringLiteral(":/tolvo/icons/%1.svg").arg(test.drawing)) << test.symbol;
+    }
 }
 
 TEST(SymbolIconTest, IconsAreDrawnInThePalettesTextColourAtPaintTime) {

@@ -5,29 +5,18 @@
 
 #include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "StoreTestSupport.hpp"
+#include "FileTestSupport.hpp"
 #include "TemporaryFolder.hpp"
 
 using namespace tolvo;
 using tolvo::testing::rawConnection;
 using tolvo::testing::seedProject;
+using tolvo::testing::modeOf;
+using tolvo::testing::UmaskGuard;
+
 namespace fs = std::filesystem;
 
 namespace {
-
-mode_t modeOf(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
-class UmaskGuard {
-public:
-    explicit UmaskGuard(mode_t mask) : previous_(::umask(mask)) {}
-    ~UmaskGuard() { ::umask(previous_); }
-
-private:
-    mode_t previous_;
-};
 
 std::vector<std::string> columnsOf(platform::SqliteDatabase& db, const std::string& table) {
     std::vector<std::string> columns;

@@ -118,8 +118,11 @@ TEST(DataStoreBatch, AFailedSecretsFileWriteFailsEverySecretEntryAndNoneOfThePla
     EXPECT_EQ(world.store.getVariable("NEW_SECRET", *dev, *web), nullptr);
     EXPECT_EQ(world.store.getVariable("API_TOKEN", *dev, *web), nullptr);
     EXPECT_EQ(world.keychain.retrieve(secret->id()), "old");
-    // No failed entry leaves a keyring item; the file, untouched, still serves the old value.
-    EXPECT_EQ(world.keyring.itemCount(), 0u);
+    // No failed entry leaves a keyring item of its own; the file, untouched, still serves the old
+    // value, and the keyring holds it again as before the batch.
+    EXPECT_EQ(world.keyring.itemCount(), 1u);
+    EXPECT_EQ(world.inKeyring(secret->id()), "old");
+    EXPECT_EQ(world.inFile(secret->id()), "old");
     EXPECT_EQ(tolvo::testing::rowCount(world.storePath, "Variable"), 6);
     EXPECT_FALSE(world.store.context().hasChanges());
 }

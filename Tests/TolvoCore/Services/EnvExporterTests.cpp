@@ -183,7 +183,8 @@ TEST_F(EnvExporterTest, DotEnvQuoting) {
         {"plain", "K=plain"},
         {"", "K=\"\""},
         {"x y", "K=\"x y\""},
-        {"say \"hi\"", "K=\"say \\\"hi\\\"\""},
+        // Double quotes go between single quotes: npm's dotenv would keep the backslash of \".
+        {"say \"hi\"", "K='say \"hi\"'"},
         {"it's", "K=\"it's\""},
         {"a#b", "K=\"a#b\""},
         {"$HOME", "K=\"$HOME\""},
@@ -195,7 +196,7 @@ TEST_F(EnvExporterTest, DotEnvQuoting) {
         {"line1\nline2", "K=\"line1\\nline2\""},
         {"a\rb", "K=\"a\\rb\""},
         {"a\r\nb", "K=\"a\\r\\nb\""},
-        {"\"", "K=\"\\\"\""},
+        {"\"", "K='\"'"},
         {"X=1\nY=2", "K=\"X=1\\nY=2\""},
     };
     for (const auto& [value, line] : table) EXPECT_EQ(renderedLine(ExportFormat::dotenv, value), line) << value;
@@ -215,12 +216,80 @@ TEST_F(EnvExporterTest, YAMLQuoting) {
         {"l1\nl2", "K: \"l1\\nl2\""},
         {"a\\b", "K: a\\b"},
         {"C:\\dir", "K: \"C:\\\\dir\""},
-        {"true", "K: true"},
-        {"null", "K: null"},
+        // Booleans and nulls of YAML 1.1 and 1.2 are quoted so that they stay text.
+        {"true", "K: \"true\""},
+        {"null", "K: \"null\""},
         {"8080", "K: 8080"},
         {"$HOME", "K: $HOME"},
     };
     for (const auto& [value, line] : table) EXPECT_EQ(renderedLine(ExportFormat::yaml, value), line) << value;
+}
+
+// Values whose old form a dotenv reader misread get the first form that every reader reads back.
+TEST_F(EnvExporterTest, DotEnvFormChosenForTheReaders) {
+    const std::vector<std::pair<std::string, std::string>> table{
+        // Backslashes that a reader would decode inside double quotes: single quotes.
+        {"C:\\new dir", "K='C:\\new dir'"},
+        {"x\\ry z", "K='x\\ry z'"},
+        {"a\\\"b c", "K='a\\\"b c'"},
+        // A reference that python-dotenv would expand inside double quotes.
+        {"${OTHER}", "K='${OTHER}'"},
+        // Text after a line break stays in single quotes, on the lines that follow.
+        {"{\n  \"a\": 1\n}", "K='{\n  \"a\": 1\n}'"},
+        // Both kinds of quote: bare, where nothing is lost that way.
+        {"{\"a\":'b'}", "K={\"a\":'b'}"},
+        {"it's \"x\" ok", "K=it's \"x\" ok"},
+        {"a\\\\b c", "K=a\\\\b c"},
+        // Blanks at the ends, a leading backtick, line breaks other readers know nothing of.
+        {"tab\t", "K=\"tab\t\""},
+        {"\xC2\xA0x", "K=\"\xC2\xA0x\""},
+        {"`cmd`", "K=\"`cmd`\""},
+        {"a\xE2\x80\xA8" "b", "K=\"a\xE2\x80\xA8" "b\""},
+        {"\x0B", "K=\"\x0B\""},
+        // No form that every reader takes: double quotes with \" and \\ as well, which ours and
+        // python-dotenv decode.
+        {"it's \"x\" ", "K=\"it's \\\"x\\\" \""},
+        {"'\\n\"\n", "K=\"'\\\\n\\\"\\n\""},
+        // A final backslash there is followed by a comment line that stops python-dotenv.
+        {"\"'\n\\", "K=\"\\\"'\\n\\\\\"\n#\""},
+        // Control characters that no reader trims stay bare.
+        {"a\x01" "b", "K=a\x01" "b"},
+        {"\x1F" "a", "K=\"\x1F" "a\""},
+    };
+    for (const auto& [value, line] : table) EXPECT_EQ(renderedLine(ExportFormat::dotenv, value), line) << value;
+}
+
+// A YAML 1.1 or 1.2 reader would take these for another type or refuse them: quoted, with YAML's
+// escapes for what may not appear raw. Text that every reader keeps stays bare.
+TEST_F(EnvExporterTest, YAMLQuotesWhatReadersWouldTakeForAnotherType) {
+    const std::vector<std::string> quoted{
+        "yes", "No", "off", "ON", "~", "NULL", "=", "<<", "0123", "007", "1.50", "1.0", "1e3", "+1", "-1", ".5", "0x1F",
+        "0o17", "0b101", "1_000", ".inf", ".NaN", "2024-01-15", "1234567890123456", "- item", "-x", "? x", "[1, 2]",
+        "{a}", "*ref", "&anchor", "!tag", "|", ">", "%x", "@x", "`x`", "'y'", "\"x\"", ",x", "]", "}", "a\tb", "tab\t",
+        "\xC2\xA0x", "x\xE3\x80\x80", std::string(65, '1')};
+    for (const std::string& value : quoted) {
+        const std::string line = renderedLine(ExportFormat::yaml, value);
+        EXPECT_TRUE(line.starts_with("K: \"") && line.ends_with("\"")) << value << " -> " << line;
+    }
+    const std::vector<std::string> bare{"8080", "0", "123456789012345", "1.2.3", "v1.0", "3f2a", "e3", "1e", "y", "n",
+                                        "x-y", "a?b", "a,b", "a[1]", "x y", "caf\xC3\xA9", "\xF0\x9F\x91\x8D"};
+    for (const std::string& value : bare) EXPECT_EQ(renderedLine(ExportFormat::yaml, value), "K: " + value) << value;
+    const std::vector<std::pair<std::string, std::string>> escapes{
+        {"cr\rx", "K: \"cr\\rx\""},
+        {"a\r\nb", "K: \"a\\r\\nb\""},
+        {std::string("n\0l", 3), "K: \"n\\x00l\""},
+        {"\x01\x1B\x7F", "K: \"\\x01\\x1B\\x7F\""},
+        {"\x0B\x0C", "K: \"\\x0B\\x0C\""},
+        {"a\xC2\x85" "b", "K: \"a\\x85b\""},
+        {"a\xE2\x80\xA8" "b\xE2\x80\xA9", "K: \"a\\u2028b\\u2029\""},
+        {"\xEF\xBB\xBFx", "K: \"\\uFEFFx\""},
+        {"\xEF\xBF\xBE", "K: \"\\uFFFE\""},
+        {"\"q\" \\n", "K: \"\\\"q\\\" \\\\n\""},
+        {"[SECRET]x", "K: \"[SECRET]x\""},
+        // Bytes that are not UTF-8 stay as they are, between quotes.
+        {"bad\xC3", "K: \"bad\xC3\""},
+    };
+    for (const auto& [value, line] : escapes) EXPECT_EQ(renderedLine(ExportFormat::yaml, value), line);
 }
 
 TEST_F(EnvExporterTest, XcconfigValues) {

@@ -112,9 +112,9 @@ TEST(EnvTextParserTest, ReadsLinesCommentsAndRepeats) {
 }
 
 TEST(EnvTextParserTest, DecodesEscapesInsideDoubleQuotes) {
-    // .env: \n, \r and \" are decoded; a doubled backslash is not an escape there.
+    // .env: \n, \r, \" and \\ are decoded, any other backslash stays.
     EXPECT_EQ(importTool.parseDotEnv(R"(A="l1\nl2\rl3\"q\"\t")"), (Entries{{"A", "l1\nl2\rl3\"q\"\\t", false}}));
-    EXPECT_EQ(importTool.parseDotEnv(R"(A="x\\ny")"), (Entries{{"A", "x\\\ny", false}}));
+    EXPECT_EQ(importTool.parseDotEnv(R"(A="x\\ny")"), (Entries{{"A", "x\\ny", false}}));
     // YAML also decodes \\, so a literal backslash-n survives the round trip.
     EXPECT_EQ(importTool.parseYAML(R"(A: "x\\ny\nz")"), (Entries{{"A", "x\\ny\nz", false}}));
     // Single quotes and bare values keep backslashes.
@@ -138,6 +138,43 @@ TEST(EnvTextParserTest, ReadsDoubleQuotedDotEnvValuesOverSeveralLines) {
     });
     // The paste sheet reads .env the same way.
     EXPECT_EQ(pasteSheet.parseDotEnv("CERT=\"-----BEGIN-----\nline two  \n\n-----END-----\"\nNEXT=1"), expected);
+}
+
+TEST(EnvTextParserTest, ReadsQuotedDotEnvValuesAsTheExporterWritesThem) {
+    expectParses(importTool, {
+        {"single quotes over several lines", "A='{\n  \"a\": 1\n}'\nB=2", {{"A", "{\n  \"a\": 1\n}", false}, {"B", "2", false}}},
+        {"single quotes, CR LF", "A='x\r\ny'  \r\nB=2", {{"A", "x\ny", false}, {"B", "2", false}}},
+        {"single quotes never closed", "A='x\nB=2", {{"A", "'x", false}, {"B", "2", false}}},
+        {"single quotes with text after the close", "A='x\ny' z\nB=2", {{"A", "'x", false}, {"B", "2", false}}},
+        // Line breaks that are not LF or CR stay in a quoted value as they are.
+        {"LS inside double quotes", "A=\"a\xE2\x80\xA8" "b: c\"\nB=2", {{"A", "a\xE2\x80\xA8" "b: c", false}, {"B", "2", false}}},
+        {"VT, FF and NEL inside single quotes", "A='a\x0B" "b\x0C" "c\xC2\x85'", {{"A", "a\x0B" "b\x0C" "c\xC2\x85", false}}},
+        // An escaped backslash before the closing quote does not escape it.
+        {"backslash before the close", "A=\"x\xE2\x80\xA8\\\\\"\n#\"\nB=2", {{"A", "x\xE2\x80\xA8\\", false}, {"B", "2", false}}},
+        {"escaped quote then break", "A=\"x\\\"\xE2\x80\xA8y\"", {{"A", "x\"\xE2\x80\xA8y", false}}},
+        // A line whose quotes close on it is a value of its own, as before.
+        {"closed on its line before a separator", "A=\"a\"\xE2\x80\xA8" "B=\"b\"", {{"A", "a", false}, {"B", "b", false}}},
+    });
+    // The lines of a quoted value do not count as lines of their own when the paste sheet guesses.
+    EXPECT_EQ(pasteSheet.detectFormat("A='x\nb: 1\nc: 2\nd: 3'"), EnvTextFormat::dotenv);
+    EXPECT_EQ(pasteSheet.parse("A='x\nb: 1\nc: 2\nd: 3'"), (Entries{{"A", "x\nb: 1\nc: 2\nd: 3", false}}));
+    EXPECT_EQ(pasteSheet.detectFormat("A='x\nb: 1\nc: 2"), EnvTextFormat::yaml);
+}
+
+TEST(EnvTextParserTest, DecodesEveryYAMLEscape) {
+    const std::vector<std::pair<std::string, std::string>> table{
+        {R"(\0\a\b\t\	\n\v\f\r\e\ \"\/\\)", std::string("\0\a\b\t\t\n\v\f\r\x1B \"/\\", 14)},
+        {R"(\N\_\L\P)", "\xC2\x85\xC2\xA0\xE2\x80\xA8\xE2\x80\xA9"},
+        {R"(\x41\x7f\xE9)", "A\x7F\xC3\xA9"},
+        {R"(\u00e9\uFEFF\U0001F600)", "\xC3\xA9\xEF\xBB\xBF\xF0\x9F\x98\x80"},
+        // Not escapes YAML has, or incomplete: the backslash stays.
+        {R"(\x4\u12\uD800\U00110000\q\)", R"(\x4\u12\uD800\U00110000\q\)"},
+        {R"(C:\dir)", R"(C:\dir)"},
+    };
+    for (const auto& [raw, value] : table)
+        EXPECT_EQ(importTool.parseYAML("A: \"" + raw + "\""), (Entries{{"A", value, false}})) << raw;
+    // Bare and single-quoted YAML values keep every backslash.
+    EXPECT_EQ(importTool.parseYAML(R"(A: a\tb)" "\n" R"(B: 'a\tb')"), (Entries{{"A", R"(a\tb)", false}, {"B", R"(a\tb)", false}}));
 }
 
 TEST(EnvTextParserTest, ReadsYAMLBlockValues) {

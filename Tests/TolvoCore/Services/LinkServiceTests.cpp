@@ -1,6 +1,7 @@
 #include "TolvoCore/Services/LinkService.hpp"
 
 #include "Platform/AtomicFile.hpp"
+#include "FileTestSupport.hpp"
 #include "TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Config = LinkService::LinkConfig;
+using tolvo::testing::modeOf;
 
 void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -26,12 +28,6 @@ void writeText(const fs::path& path, const std::string& text) {
 }
 
 std::string readText(const fs::path& path) { return platform::readWholeFile(path).value_or("<missing>"); }
-
-mode_t modeOf(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
 
 template <typename F>
 LinkError::Case linkErrorOf(F&& f) {

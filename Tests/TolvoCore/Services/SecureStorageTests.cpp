@@ -14,7 +14,10 @@
 
 #include "Platform/AtomicFile.hpp"
 #include "TolvoCore/Services/SecureStorage.hpp"
+#include "FileTestSupport.hpp"
 #include "TemporaryFolder.hpp"
+
+using tolvo::testing::modeOf;
 
 namespace fs = std::filesystem;
 using tolvo::SecureStorage;
@@ -55,12 +58,6 @@ std::string sealWith(const std::string& key, const std::string& plain) {
     EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, bytes + 12 + plain.size());
     EVP_CIPHER_CTX_free(ctx);
     return out;
-}
-
-mode_t modeOf(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
 }
 
 std::string read(const fs::path& p) { return tolvo::platform::readWholeFile(p).value_or("<missing>"); }

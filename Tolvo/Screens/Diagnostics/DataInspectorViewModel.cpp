@@ -1,5 +1,7 @@
 #include "Tolvo/Screens/Diagnostics/DataInspectorViewModel.hpp"
 
+#include "TolvoCore/Common/NameMatching.hpp"
+
 #include <algorithm>
 #include <exception>
 #include <numeric>
@@ -24,13 +26,10 @@ namespace {
 
 bool isLive(const PersistentModel& record) { return record.modelContext() != nullptr && !record.isDeleted(); }
 
-bool isAscii(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Keys are ordered as plain text: canonical composition, then code points (UTF-8 bytes compare in
-// code-point order), so capitals come before lower case and no locale rule applies.
-std::string sortKeyOf(const std::string& key) { return isAscii(key) ? key : tolvo::text::nfc(key); }
+// Keys are ordered as plain text in the store's own key form (canonical composition), then by code
+// point (UTF-8 bytes compare in code-point order), so capitals come before lower case and no locale
+// rule applies.
+std::string sortKeyOf(const std::string& key) { return tolvo::comparableKey(key); }
 
 QString normalizedForSearch(const QString& s) { return s.normalized(QString::NormalizationForm_C); }
 

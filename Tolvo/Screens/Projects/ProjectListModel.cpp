@@ -6,7 +6,7 @@
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
-#include "Tolvo/Shell/ShellText.hpp"
+#include "Tolvo/Screens/Projects/ProjectListText.hpp"
 
 namespace tolvo::app {
 
@@ -55,7 +55,7 @@ QVariant ProjectListModel::dataOfRow(int row, int role) const {
         return entry.variableCount;
     case CountsTextRole:
     case Qt::AccessibleDescriptionRole:
-        return shellText::projectCounts(entry.environmentCount, entry.variableCount);
+        return projectListText::projectCounts(entry.environmentCount, entry.variableCount);
     default:
         return {};
     }

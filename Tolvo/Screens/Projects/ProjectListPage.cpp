@@ -1,7 +1,6 @@
 #include "Tolvo/Screens/Projects/ProjectListPage.hpp"
 
 #include <QAction>
-#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,17 +9,13 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include "TolvoCore/Models/Variable.hpp"
-#include "TolvoCore/Persistence/ModelContext.hpp"
-#include "TolvoCore/Services/KeychainService.hpp"
-#include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/Screens/Projects/ProjectListModel.hpp"
+#include "Tolvo/Screens/Projects/ProjectListText.hpp"
+#include "Tolvo/Screens/Projects/ProjectListViewModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectRowDelegate.hpp"
-#include "Tolvo/UI/ListStyle.hpp"
-#include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
+#include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/ListViewStateKeeper.hpp"
 #include "Tolvo/UI/RowContextMenu.hpp"
 #include "Tolvo/UI/SearchFilterModel.hpp"
@@ -49,63 +44,23 @@ QAction* menuAction(QMenu& menu, const QString& symbol, const QString& text, con
 } // namespace
 
 ProjectListPage::ProjectListPage(const AppServices& services, QWidget* parent)
-    : Page(services, parent), model_(new ProjectListModel(*services.modelContext, this)), filter_(new SearchFilterModel(this)) {
+    : Page(services, parent),
+      viewModel_(new ProjectListViewModel(*services.modelContext, services.keychain, *services.background, this)) {
     setObjectName(QStringLiteral("projectListPage"));
-    setTitle(shellText::projectsTitle);
+    setTitle(projectListText::title);
 
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("projectSearchField"));
-    search_->setPlaceholderText(shellText::searchPrompt);
+    search_->setPlaceholderText(projectListText::searchPrompt);
+    search_->setAccessibleName(projectListText::searchFieldName);
     search_->setClearButtonEnabled(true);
     search_->addAction(SymbolIcon::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        filter_->setSearchText(text);
-        updateContentState();
+    connect(search_, &QLineEdit::textChanged, viewModel_, &ProjectListViewModel::setSearchText);
+    connect(viewModel_, &ProjectListViewModel::searchTextChanged, this, [this](const QString& text) {
+        if (search_->text() != text) search_->setText(text);
     });
 
-    filter_->setSourceModel(model_);
-
-    listPane_ = new QWidget(this);
-    auto* header = new QLabel(shellText::myProjectsHeader, listPane_);
-    header->setObjectName(QStringLiteral("projectSectionHeader"));
-    header->setFont(fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::DemiBold));
-    setSecondaryTextColor(header);
-    list_ = new QListView(listPane_);
-    list_->setObjectName(QStringLiteral("projectList"));
-    list_->setModel(filter_);
-    list_->setItemDelegate(new ProjectRowDelegate(list_));
-    list_->setAlternatingRowColors(true);
-    list_->setUniformItemSizes(true);
-    list_->setMouseTracking(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->installEventFilter(this);
-    new ListViewStateKeeper(list_);
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (auto project = projectAt(index)) emit projectChosen(project);
-    });
-    attachRowContextMenu(list_, [this](QMenu& menu, const QModelIndex& row) {
-        const std::shared_ptr<Project> project = projectAt(row);
-        if (!project) return;
-        connect(menuAction(menu, QStringLiteral("pencil"), shellText::edit, "editProjectAction"), &QAction::triggered, this,
-                [this, project] { emit editProjectRequested(project); });
-        connect(menuAction(menu, QStringLiteral("square.and.arrow.up"), shellText::exportAndShare, "exportProjectAction"),
-                &QAction::triggered, this, [this, project] { emit exportProjectRequested(project); });
-        menu.addSeparator();
-        connect(menuAction(menu, QStringLiteral("trash"), shellText::deleteItem, "deleteProjectAction"), &QAction::triggered,
-                this, [this, project] { requestDelete(project); });
-    });
-
-    auto* listLayout = new QVBoxLayout(listPane_);
-    listLayout->setContentsMargins(0, 8, 0, 0);
-    listLayout->setSpacing(4);
-    auto* headerRow = new QHBoxLayout;
-    headerRow->setContentsMargins(14, 0, 14, 0);
-    headerRow->addWidget(header);
-    listLayout->addLayout(headerRow);
-    listLayout->addWidget(list_, 1);
-
+    listPane_ = buildListPane();
     emptyProjects_ = buildEmptyProjectsView();
     searchUnavailable_ = buildSearchUnavailableView();
 
@@ -124,8 +79,54 @@ ProjectListPage::ProjectListPage(const AppServices& services, QWidget* parent)
     layout->addLayout(searchRow);
     layout->addLayout(content_, 1);
 
-    connect(model_, &ProjectListModel::rebuilt, this, &ProjectListPage::updateContentState);
-    updateContentState();
+    connect(viewModel_, &ProjectListViewModel::contentChanged, this, &ProjectListPage::showContent);
+    showContent();
+}
+
+QWidget* ProjectListPage::buildListPane() {
+    auto* pane = new QWidget(this);
+    auto* header = new QLabel(projectListText::myProjectsHeader, pane);
+    header->setObjectName(QStringLiteral("projectSectionHeader"));
+    header->setFont(fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::DemiBold));
+    setSecondaryTextColor(header);
+    list_ = new QListView(pane);
+    list_->setObjectName(QStringLiteral("projectList"));
+    list_->setAccessibleName(projectListText::listName);
+    header->setBuddy(list_);
+    list_->setModel(viewModel_->shownProjects());
+    list_->setItemDelegate(new ProjectRowDelegate(list_));
+    list_->setAlternatingRowColors(true);
+    list_->setUniformItemSizes(true);
+    list_->setMouseTracking(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->installEventFilter(this);
+    new ListViewStateKeeper(list_);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (auto project = projectAt(index)) emit projectChosen(project);
+    });
+    attachRowContextMenu(list_, [this](QMenu& menu, const QModelIndex& row) {
+        const std::shared_ptr<Project> project = projectAt(row);
+        if (!project) return;
+        connect(menuAction(menu, QStringLiteral("pencil"), projectListText::edit, "editProjectAction"), &QAction::triggered, this,
+                [this, project] { emit editProjectRequested(project); });
+        connect(menuAction(menu, QStringLiteral("square.and.arrow.up"), projectListText::exportAndShare, "exportProjectAction"),
+                &QAction::triggered, this, [this, project] { emit exportProjectRequested(project); });
+        menu.addSeparator();
+        connect(menuAction(menu, QStringLiteral("trash"), projectListText::deleteItem, "deleteProjectAction"), &QAction::triggered,
+                this, [this, project] { requestDelete(project); });
+    });
+
+    auto* listLayout = new QVBoxLayout(pane);
+    listLayout->setContentsMargins(0, 8, 0, 0);
+    listLayout->setSpacing(4);
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(14, 0, 14, 0);
+    headerRow->addWidget(header);
+    listLayout->addLayout(headerRow);
+    listLayout->addWidget(list_, 1);
+    return pane;
 }
 
 QWidget* ProjectListPage::buildEmptyProjectsView() {
@@ -137,20 +138,20 @@ QWidget* ProjectListPage::buildEmptyProjectsView() {
     icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("folder"), QSize(64, 64), etherealSecondary(palette()), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
 
-    auto* title = centredLabel(shellText::noProjectsTitle, fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold), view);
+    auto* title = centredLabel(projectListText::noProjectsTitle, fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold), view);
     title->setObjectName(QStringLiteral("emptyProjectsTitle"));
-    auto* message = centredLabel(shellText::noProjectsDescription, fontFor(TextStyle::Subheadline), view);
+    auto* message = centredLabel(projectListText::noProjectsDescription, fontFor(TextStyle::Subheadline), view);
     message->setObjectName(QStringLiteral("emptyProjectsMessage"));
     setSecondaryTextColor(message);
 
-    auto* newProject = new QPushButton(SymbolIcon::icon(QStringLiteral("plus.circle.fill")), shellText::newProject, view);
+    auto* newProject = new QPushButton(SymbolIcon::icon(QStringLiteral("plus.circle.fill")), projectListText::newProject, view);
     newProject->setObjectName(QStringLiteral("newProjectButton"));
     newProject->setDefault(true);
     newProject->setMinimumHeight(34);
     connect(newProject, &QPushButton::clicked, this, &ProjectListPage::newProjectRequested);
 
     auto* checkSync =
-        new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.triangle.2.circlepath")), shellText::checkICloudSync, view);
+        new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.triangle.2.circlepath")), projectListText::checkICloudSync, view);
     checkSync->setObjectName(QStringLiteral("checkICloudSyncButton"));
     checkSync->setMinimumHeight(34);
     connect(checkSync, &QPushButton::clicked, this, &ProjectListPage::syncDetailsRequested);
@@ -190,7 +191,7 @@ QWidget* ProjectListPage::buildSearchUnavailableView() {
     icon->setAlignment(Qt::AlignCenter);
     searchUnavailableTitle_ = centredLabel(QString(), fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold), view);
     searchUnavailableTitle_->setObjectName(QStringLiteral("searchUnavailableTitle"));
-    auto* message = centredLabel(shellText::noSearchResultsDescription, fontFor(TextStyle::Subheadline), view);
+    auto* message = centredLabel(projectListText::noSearchResultsDescription, fontFor(TextStyle::Subheadline), view);
     message->setObjectName(QStringLiteral("searchUnavailableMessage"));
     setSecondaryTextColor(message);
 
@@ -204,26 +205,26 @@ QWidget* ProjectListPage::buildSearchUnavailableView() {
     return view;
 }
 
-void ProjectListPage::updateContentState() {
-    QWidget* shown = listPane_;
-    if (model_->isEmpty()) {
-        shown = emptyProjects_;
-    } else if (filter_->rowCount() == 0) {
-        searchUnavailableTitle_->setText(shellText::noSearchResultsTitle(search_->text()));
-        shown = searchUnavailable_;
+void ProjectListPage::showContent() {
+    switch (viewModel_->content()) {
+    case ProjectListViewModel::Content::projects: content_->setCurrentWidget(listPane_); break;
+    case ProjectListViewModel::Content::noProjects: content_->setCurrentWidget(emptyProjects_); break;
+    case ProjectListViewModel::Content::noSearchResults:
+        searchUnavailableTitle_->setText(viewModel_->noSearchResultsTitle());
+        content_->setCurrentWidget(searchUnavailable_);
+        break;
     }
-    content_->setCurrentWidget(shown);
 }
+
+ProjectListModel* ProjectListPage::model() const { return viewModel_->projects(); }
 
 std::shared_ptr<Project> ProjectListPage::projectAt(const QModelIndex& index) const {
-    if (!index.isValid()) return nullptr;
-    const QModelIndex source = index.model() == filter_ ? filter_->mapToSource(index) : index;
-    return model_->projectAt(source.row());
+    return index.isValid() ? viewModel_->shownProjectAt(index.row()) : nullptr;
 }
 
-std::shared_ptr<Project> ProjectListPage::projectAtRow(int row) const { return projectAt(filter_->index(row, 0)); }
+std::shared_ptr<Project> ProjectListPage::projectAtRow(int row) const { return viewModel_->shownProjectAt(row); }
 
-int ProjectListPage::visibleRowCount() const { return filter_->rowCount(); }
+int ProjectListPage::visibleRowCount() const { return viewModel_->shownCount(); }
 
 QString ProjectListPage::searchText() const { return search_->text(); }
 
@@ -246,54 +247,19 @@ bool ProjectListPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ProjectListPage::requestDelete(const std::shared_ptr<Project>& project) {
-    projectToDelete_ = project;
-    AlertRequest request{shellText::deleteProjectTitle,
-                         shellText::deleteProjectTitle,
-                         project ? shellText::deleteProjectMessage(QString::fromStdString(project->name())) : QString(),
-                         {{shellText::deleteProjectCancel, AlertButtonRole::Cancel, [this] { projectToDelete_ = nullptr; }},
-                          {shellText::deleteProjectConfirm, AlertButtonRole::Destructive,
-                           [this] {
-                               const std::shared_ptr<Project> pending = std::exchange(projectToDelete_, nullptr);
-                               if (pending) deleteProject(pending);
-                           }}},
-                         QMessageBox::Warning};
+    if (!project) return;
+    const auto confirmed = [this, project] {
+        const auto result = viewModel_->deleteProject(project);
+        if (result.status == ProjectListViewModel::DeleteStatus::failed)
+            services().alerts->inform(this, projectListText::deleteFailedTitle, result.failureMessage);
+    };
+    const AlertRequest request{ProjectListViewModel::deleteQuestionTitle(),
+                               ProjectListViewModel::deleteQuestionTitle(),
+                               ProjectListViewModel::deleteQuestionMessage(*project),
+                               {{projectListText::deleteProjectCancel, AlertButtonRole::Cancel},
+                                {projectListText::deleteProjectConfirm, AlertButtonRole::Destructive, confirmed}},
+                               QMessageBox::Warning};
     services().alerts->ask(this, request);
-}
-
-bool ProjectListPage::deleteProject(const std::shared_ptr<Project>& project) {
-    ModelContext& context = *services().modelContext;
-    // Deleted meanwhile (for example by tolvo-mcp): nothing left to do.
-    if (!project || project->modelContext() == nullptr || project->isDeleted()) return false;
-
-    std::vector<Uuid> secretIds;
-    for (const auto& variable : project->variables())
-        if (variable->isSecret()) secretIds.push_back(variable->id());
-
-    context.remove(project);
-    try {
-        context.save();
-    } catch (const std::exception& error) {
-        context.rollback();
-        services().alerts->inform(this, shellText::deleteFailedTitle, QString::fromStdString(error.what()));
-        return false;
-    }
-    // Only now that no record refers to them may the values go.
-    if (!secretIds.empty()) removeSecretsInBackground(std::move(secretIds));
-    return true;
-}
-
-void ProjectListPage::removeSecretsInBackground(std::vector<Uuid> ids) {
-    KeychainService* keychain = services().keychain;
-    if (keychain == nullptr) return;
-    const int count = static_cast<int>(ids.size());
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, count] {
-        watcher->deleteLater();
-        emit secretsRemoved(count);
-    });
-    watcher->setFuture(QtConcurrent::run([keychain, ids = std::move(ids)] {
-        keychain->removeMany(ids);
-    }));
 }
 
 } // namespace tolvo::app

@@ -14,14 +14,17 @@ class QStackedLayout;
 
 namespace tolvo::app {
 
-class EmptyStateView;
 class ProjectListModel;
-class SearchFilterModel;
+class ProjectListViewModel;
 
-// The root page of the main window: the user's projects, newest first, with a search by name, an
-// empty state, and a context menu per row. Choosing, editing, exporting and creating projects are
-// asked for through signals (the main window turns them into routes); deleting happens here, after
-// a confirmation, and is saved at once.
+// The root page of the main window, bound to a ProjectListViewModel: the search field, the list of
+// projects with a context menu per row, and the two empty states. Choosing, editing, exporting and
+// creating projects are asked for through signals (the main window turns them into routes); deleting
+// asks "¿Eliminar proyecto?" and then runs the view model's command, telling the user when it failed.
+//
+// Keyboard: Tab reaches the search field and the list (or the empty state's buttons); in the list,
+// Return opens a project, Delete or Backspace asks to delete it, the menu key or Shift+F10 opens its
+// context menu.
 //
 // Widgets by name: "projectSearchField", "projectSectionHeader", "projectList", "emptyProjectsView"
 // (with "newProjectButton" and "checkICloudSyncButton"), "searchUnavailableView".
@@ -29,10 +32,11 @@ class ProjectListPage : public Page {
     Q_OBJECT
 
 public:
-    // Uses the model context, the alerts and (for deleted secrets) the keychain of `services`.
+    // Uses the model context, the keychain, the background work and the alerts of `services`.
     explicit ProjectListPage(const AppServices& services, QWidget* parent = nullptr);
 
-    ProjectListModel* model() const { return model_; }
+    ProjectListViewModel* viewModel() const { return viewModel_; }
+    ProjectListModel* model() const;
     QListView* listView() const { return list_; }
     // The project of a row as the list shows it (after the search).
     std::shared_ptr<Project> projectAtRow(int row) const;
@@ -41,12 +45,8 @@ public:
     QString searchText() const;
     void setSearchText(const QString& text);
 
-    // Asks "¿Eliminar proyecto?"; "Eliminar" deletes the project.
+    // Asks "¿Eliminar proyecto?"; "Eliminar" deletes the project, and a failure is shown in an alert.
     void requestDelete(const std::shared_ptr<Project>& project);
-    // Deletes the project (its environments and variables go with it) and saves at once. On failure
-    // the context is rolled back and an alert says why; false then. After the save, the values of its
-    // secret variables are removed from the keyring and the secrets file off the GUI thread.
-    bool deleteProject(const std::shared_ptr<Project>& project);
 
 signals:
     void projectChosen(std::shared_ptr<tolvo::Project> project);
@@ -54,29 +54,25 @@ signals:
     void exportProjectRequested(std::shared_ptr<tolvo::Project> project);
     void newProjectRequested();
     void syncDetailsRequested();
-    // The secret values of a deleted project are gone from the keyring and the secrets file.
-    void secretsRemoved(int count);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* buildListPane();
     QWidget* buildEmptyProjectsView();
     QWidget* buildSearchUnavailableView();
-    void updateContentState();
+    void showContent();
     std::shared_ptr<Project> projectAt(const QModelIndex& index) const;
-    void removeSecretsInBackground(std::vector<Uuid> ids);
 
-    ProjectListModel* model_;
-    SearchFilterModel* filter_;
+    ProjectListViewModel* viewModel_;
     QLineEdit* search_;
-    QListView* list_;
+    QListView* list_ = nullptr;
     QStackedLayout* content_;
     QWidget* listPane_;
     QWidget* emptyProjects_;
     QWidget* searchUnavailable_;
-    QLabel* searchUnavailableTitle_;
-    std::shared_ptr<Project> projectToDelete_;
+    QLabel* searchUnavailableTitle_ = nullptr;
 };
 
 } // namespace tolvo::app

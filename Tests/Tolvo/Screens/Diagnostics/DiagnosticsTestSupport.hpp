@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include "../../FakeSyncEnvironment.hpp"
-#include "../../Shell/ShellTestSupport.hpp"
+#include "TestDoubles/FakeSyncEnvironment.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "Platform/MemoryKeyring.hpp"
 #include "TemporaryFolder.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"

@@ -1,0 +1,287 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "SettingsTestSupport.hpp"
+#include "Tolvo/Screens/Settings/SecuritySettingsSheet.hpp"
+#include "Tolvo/Screens/Settings/SecuritySettingsViewModel.hpp"
+#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+
+namespace tolvo::app {
+namespace {
+
+using testing::findByName;
+using Outcome = Authenticator::Outcome;
+using Policy = Authenticator::Policy;
+using LockTimeout = SecuritySettings::LockTimeout;
+
+class SecuritySettingsSheetTest : public ::testing::Test {
+protected:
+    SecuritySettingsSheet& sheet() {
+        if (!sheet_) sheet_ = std::make_unique<SecuritySettingsSheet>(env.services());
+        return *sheet_;
+    }
+    template <class Widget = QWidget>
+    Widget* widget(const char* name) {
+        return findByName<Widget>(&sheet(), QString::fromLatin1(name));
+    }
+    QCheckBox* requireToggle() { return widget<QCheckBox>("requireAuthenticationToggle"); }
+    bool sectionShown(const char* name) { return widget(name)->isVisibleTo(&sheet()); }
+    QStringList shownSections() {
+        QStringList shown;
+        for (const char* name : {"authenticationSection", "requireSection", "lockBehaviorSection", "testingSection",
+                                 "troubleshootingSection", "dataSecuritySection"})
+            if (sectionShown(name)) shown << QString::fromLatin1(name);
+        return shown;
+    }
+    QString labelText(const char* name) {
+        auto* label = widget<QLabel>(name);
+        return label->isVisibleTo(&sheet()) ? label->text() : QString();
+    }
+    // Security on as a previous session left it, the application unlocked.
+    void startWithSecurityOn(LockTimeout timeout = LockTimeout::immediate) {
+        env.securitySettings.setSecurityEnabled(true);
+        env.securitySettings.setRequireAuthOnLaunch(false);
+        env.securitySettings.setRequireAuthOnBackground(false);
+        env.securitySettings.setLockTimeout(timeout);
+        env.authManager.setUnlocked(true);
+    }
+    int passwordChecks() const {
+        int count = 0;
+        for (const auto& [policy, reason] : env.authenticator->evaluations)
+            if (policy == Policy::deviceOwner) ++count;
+        return count;
+    }
+
+    testing::SettingsEnvironment env;
+    std::unique_ptr<SecuritySettingsSheet> sheet_;
+};
+
+TEST_F(SecuritySettingsSheetTest, WithSecurityOffOnlyThreeSectionsShowAndTheStatusNamesThePasswordCheck) {
+    EXPECT_EQ(shownSections(), (QStringList{"authenticationSection", "requireSection", "dataSecuritySection"}));
+    EXPECT_EQ(sheet().title(), "Security & Privacy");
+    EXPECT_FALSE(requireToggle()->isChecked());
+    EXPECT_EQ(sheet().authenticationSection()->headerLabel()->accessibleName(), "Authentication");
+    EXPECT_EQ(labelText("authenticationMethodName"), "Password");
+    EXPECT_EQ(labelText("authenticationAvailability"), "Available");
+    EXPECT_FALSE(widget("authenticationAvailableCheckmark")->isHidden());
+    EXPECT_TRUE(widget("authenticationWarning")->isHidden());
+    EXPECT_EQ(labelText("requireAuthenticationFooter"), "Protect your environment variables with Password");
+    // The data rows say what is true on this system.
+    EXPECT_EQ(labelText("localStorageRowTitle"), "Local Storage");
+    EXPECT_TRUE(labelText("localStorageRowDetail").contains("not encrypted"));
+    EXPECT_TRUE(labelText("cloudSyncRowDetail").contains("Not available"));
+    EXPECT_TRUE(labelText("secretValuesRowDetail").contains("keyring"));
+    EXPECT_TRUE(labelText("secretValuesRowDetail").contains("AES-256-GCM"));
+    for (const char* row : {"localStorageRowDetail", "cloudSyncRowDetail", "secretValuesRowDetail"})
+        EXPECT_FALSE(labelText(row).contains("Apple")) << row;
+}
+
+TEST_F(SecuritySettingsSheetTest, WithNoPasswordCheckTheStatusSaysNotConfiguredWithTheWarning) {
+    env.authenticator->deviceOwnerAvailable = false;
+    EXPECT_EQ(labelText("authenticationAvailability"), "Not configured");
+    EXPECT_TRUE(widget("authenticationAvailableCheckmark")->isHidden());
+    EXPECT_FALSE(widget("authenticationWarning")->isHidden());
+    EXPECT_TRUE(labelText("authenticationWarning").contains("No password check is available on this system"));
+    EXPECT_EQ(widget<QLabel>("authenticationAvailability")->palette().color(QPalette::WindowText),
+              toneColor(Tone::red, QPalette()));
+
+    // Availability is asked again when the sheet is shown anew: the check came back.
+    env.authenticator->deviceOwnerAvailable = true;
+    sheet().viewModel()->refreshAvailability();
+    EXPECT_EQ(labelText("authenticationAvailability"), "Available");
+    EXPECT_TRUE(widget("authenticationWarning")->isHidden());
+}
+
+TEST_F(SecuritySettingsSheetTest, WhereBiometryExistsTheStatusNamesIt) {
+    env.authenticator->biometricsAvailable = true;
+    env.authenticator->biometryKind = Authenticator::Biometry::touchID;
+    env.authManager.checkBiometricType();
+    EXPECT_EQ(sheet().authenticationSection()->headerLabel()->accessibleName(), "Biometric Authentication");
+    EXPECT_EQ(labelText("authenticationMethodName"), "Touch ID");
+    EXPECT_EQ(widget<QLabel>("authenticationStatusIcon")->property("symbol").toString(), "touchid");
+    EXPECT_EQ(labelText("authenticationAvailability"), "Available");
+    EXPECT_FALSE(widget("authenticationAvailableCheckmark")->isHidden());
+    EXPECT_EQ(labelText("requireAuthenticationFooter"), "Protect your environment variables with Touch ID");
+
+    // The sensor became unusable; the password still works.
+    env.authenticator->biometricsAvailable = false;
+    sheet().viewModel()->refreshAvailability();
+    EXPECT_EQ(labelText("authenticationAvailability"), "Password available");
+    EXPECT_EQ(widget<QLabel>("authenticationAvailability")->palette().color(QPalette::WindowText),
+              toneColor(Tone::orange, QPalette()));
+    EXPECT_TRUE(widget("authenticationAvailableCheckmark")->isHidden());
+    EXPECT_TRUE(widget("authenticationWarning")->isHidden());
+}
+
+TEST_F(SecuritySettingsSheetTest, TheTimeoutRowsStoreTheRawValuesAndShowTheirOwnTexts) {
+    startWithSecurityOn();
+    auto* picker = widget<QComboBox>("lockTimeoutPicker");
+    QStringList rows;
+    for (int i = 0; i < picker->count(); ++i) rows << picker->itemText(i);
+    EXPECT_EQ(rows, (QStringList{"Immediately", "After 1 minute", "After 5 minutes", "After 15 minutes"}));
+
+    const std::pair<int, const char*> choices[] = {{2, "5 Minutes"}, {1, "1 Minute"}, {3, "15 Minutes"}, {0, "Immediate"}};
+    for (const auto& [row, stored] : choices) {
+        picker->setCurrentIndex(row);
+        EXPECT_EQ(env.storedPreference("security.lockTimeout").toString(), stored);
+    }
+
+    // A stored "5 Minutes" reads back as "After 5 minutes".
+    sheet_.reset();
+    env.securitySettings.setLockTimeout(LockTimeout::fiveMinutes);
+    EXPECT_EQ(widget<QComboBox>("lockTimeoutPicker")->currentText(), "After 5 minutes");
+    EXPECT_EQ(env.storedPreference("security.lockTimeout").toString(), "5 Minutes");
+}
+
+TEST_F(SecuritySettingsSheetTest, TheLockDetailsAreWrittenAtOnce) {
+    startWithSecurityOn();
+    widget<QCheckBox>("lockOnLaunchToggle")->click();
+    widget<QCheckBox>("lockWhenBackgroundedToggle")->click();
+    EXPECT_TRUE(env.storedPreference("security.authOnLaunch").toBool());
+    EXPECT_TRUE(env.storedPreference("security.authOnBackground").toBool());
+    widget<QCheckBox>("lockOnLaunchToggle")->click();
+    EXPECT_FALSE(env.storedPreference("security.authOnLaunch").toBool());
+    EXPECT_EQ(passwordChecks(), 0) << "the details need no password";
+}
+
+TEST_F(SecuritySettingsSheetTest, TurningSecurityOnWithAFailingOrImpossibleCheckLeavesItOff) {
+    struct Case {
+        const char* name;
+        bool checkPossible;
+        std::optional<Outcome> outcome;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"wrong password", true, Outcome::authenticationFailed, "Authentication failed. App lock stays off."},
+        {"cancelled", true, Outcome::userCancel, "Authentication failed. App lock stays off."},
+        {"PAM gave up", true, Outcome::notAvailable, "Authentication failed. App lock stays off."},
+        {"no check possible", false, std::nullopt, "No password check is available on this system. App lock stays off."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sheet_.reset();
+        env.authenticator->evaluations.clear();
+        env.authenticator->deviceOwnerAvailable = c.checkPossible;
+        env.authManager.setUnlocked(true);
+
+        requireToggle()->click();
+        if (c.outcome) {
+            ASSERT_TRUE(env.authenticator->hasPendingEvaluation()) << "the password is asked first";
+            EXPECT_FALSE(env.securitySettings.isSecurityEnabled()) << "nothing changes before the answer";
+            EXPECT_FALSE(requireToggle()->isEnabled()) << "no second request while one is checked";
+            env.authenticator->answer(*c.outcome);
+        } else {
+            EXPECT_EQ(passwordChecks(), 0);
+        }
+        EXPECT_FALSE(env.securitySettings.isSecurityEnabled());
+        EXPECT_FALSE(env.storedPreference("security.enabled").toBool());
+        EXPECT_FALSE(requireToggle()->isChecked());
+        EXPECT_TRUE(requireToggle()->isEnabled());
+        EXPECT_EQ(labelText("requireAuthenticationMessage"), c.message);
+        EXPECT_EQ(shownSections(), (QStringList{"authenticationSection", "requireSection", "dataSecuritySection"}));
+        EXPECT_TRUE(env.authManager.isUnlocked());
+    }
+}
+
+TEST_F(SecuritySettingsSheetTest, TurningSecurityOnAfterASuccessfulCheckKeepsTheApplicationUnlocked) {
+    env.authManager.setUnlocked(true);
+    requireToggle()->click();
+    ASSERT_TRUE(env.authenticator->hasPendingEvaluation());
+    EXPECT_EQ(env.authenticator->evaluations.back().first, Policy::deviceOwner);
+    env.authenticator->answer(Outcome::success);
+
+    EXPECT_TRUE(env.securitySettings.isSecurityEnabled());
+    EXPECT_TRUE(env.storedPreference("security.enabled").toBool());
+    EXPECT_TRUE(requireToggle()->isChecked());
+    EXPECT_TRUE(env.authManager.isUnlocked());
+    EXPECT_EQ(labelText("requireAuthenticationMessage"), QString());
+    EXPECT_EQ(shownSections().size(), 6);
+}
+
+TEST_F(SecuritySettingsSheetTest, TurningSecurityOffNeedsASuccessfulCheck) {
+    startWithSecurityOn(LockTimeout::fiveMinutes);
+    requireToggle()->click();
+    ASSERT_TRUE(env.authenticator->hasPendingEvaluation());
+    env.authenticator->answer(Outcome::authenticationFailed);
+    EXPECT_TRUE(env.securitySettings.isSecurityEnabled());
+    EXPECT_TRUE(requireToggle()->isChecked());
+    EXPECT_EQ(labelText("requireAuthenticationMessage"), "Authentication failed. App lock stays on.");
+    EXPECT_FALSE(widget("lockBehaviorSection")->isHidden());
+
+    requireToggle()->click();
+    env.authenticator->answer(Outcome::success);
+    EXPECT_FALSE(env.securitySettings.isSecurityEnabled());
+    EXPECT_FALSE(env.storedPreference("security.enabled").toBool());
+    EXPECT_TRUE(widget("lockBehaviorSection")->isHidden());
+    // The details stay as they were for the next time.
+    EXPECT_EQ(env.storedPreference("security.lockTimeout").toString(), "5 Minutes");
+    EXPECT_EQ(passwordChecks(), 2);
+}
+
+TEST_F(SecuritySettingsSheetTest, ResetNeedsASuccessfulCheckAndThenStoresTheDefaults) {
+    startWithSecurityOn(LockTimeout::fifteenMinutes);
+    auto* reset = widget<QPushButton>("resetSecurityButton");
+
+    reset->click();
+    ASSERT_TRUE(env.authenticator->hasPendingEvaluation());
+    EXPECT_FALSE(reset->isEnabled());
+    env.authenticator->answer(Outcome::userCancel);
+    EXPECT_TRUE(env.securitySettings.isSecurityEnabled());
+    EXPECT_EQ(env.storedPreference("security.lockTimeout").toString(), "15 Minutes");
+    EXPECT_EQ(labelText("resetSecurityMessage"), "Authentication failed. Security settings were not reset.");
+
+    env.authManager.setUnlocked(false); // a lock that came meanwhile is lifted by the reset
+    reset->click();
+    env.authenticator->answer(Outcome::success);
+    EXPECT_FALSE(env.storedPreference("security.enabled").toBool());
+    EXPECT_TRUE(env.storedPreference("security.authOnLaunch").toBool());
+    EXPECT_TRUE(env.storedPreference("security.authOnBackground").toBool());
+    EXPECT_EQ(env.storedPreference("security.lockTimeout").toString(), "Immediate");
+    EXPECT_TRUE(env.authManager.isUnlocked());
+    EXPECT_EQ(shownSections(), (QStringList{"authenticationSection", "requireSection", "dataSecuritySection"}));
+}
+
+TEST_F(SecuritySettingsSheetTest, ATestReportsItsOutcomeAndASuccessLeavesTheApplicationUnlocked) {
+    startWithSecurityOn();
+    auto* test = widget<QPushButton>("testAuthenticationButton");
+    EXPECT_EQ(labelText("testAuthenticationResult"), QString());
+
+    test->click();
+    ASSERT_TRUE(env.authenticator->hasPendingEvaluation());
+    EXPECT_EQ(env.authenticator->evaluations.back().first, Policy::deviceOwner);
+    env.authenticator->answer(Outcome::success);
+    EXPECT_EQ(labelText("testAuthenticationResult"), "Authentication succeeded");
+    EXPECT_TRUE(env.authManager.isUnlocked());
+    EXPECT_TRUE(env.securitySettings.isSecurityEnabled());
+
+    test->click();
+    env.authenticator->answer(Outcome::authenticationFailed);
+    EXPECT_EQ(labelText("testAuthenticationResult"), "Authentication failed");
+    EXPECT_TRUE(env.authManager.isUnlocked()) << "a failed test locks nothing";
+}
+
+TEST_F(SecuritySettingsSheetTest, ChangesMadeElsewhereShowAtOnce) {
+    startWithSecurityOn();
+    EXPECT_TRUE(requireToggle()->isChecked());
+    // The lock screen's own reset.
+    env.securitySettings.resetToDefaults();
+    EXPECT_FALSE(requireToggle()->isChecked());
+    EXPECT_TRUE(widget("testingSection")->isHidden());
+}
+
+TEST_F(SecuritySettingsSheetTest, EveryControlHasAnAccessibleNameAndTheSheetClosesWithDone) {
+    startWithSecurityOn();
+    for (const char* name : {"requireAuthenticationToggle", "lockOnLaunchToggle", "lockWhenBackgroundedToggle",
+                             "lockTimeoutPicker", "testAuthenticationButton", "resetSecurityButton"}) {
+        EXPECT_FALSE(widget(name)->accessibleName().isEmpty()) << name;
+        EXPECT_NE(widget(name)->focusPolicy() & Qt::TabFocus, 0) << name;
+    }
+    auto* done = sheet().findChild<QAction*>("doneAction");
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->text(), "Done");
+}
+
+} // namespace
+} // namespace tolvo::app

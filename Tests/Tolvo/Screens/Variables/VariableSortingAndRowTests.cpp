@@ -1,0 +1,164 @@
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../UI/QtPrinting.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Variable.hpp"
+#include "Tolvo/Screens/Variables/VariableRow.hpp"
+#include "Tolvo/Screens/Variables/VariableSorting.hpp"
+
+namespace tolvo::app {
+namespace {
+
+std::shared_ptr<Variable> variable(const std::string& key, const std::string& value = "v") {
+    return Variable::create(key, value, false, std::nullopt, 0, {}, std::nullopt);
+}
+
+std::vector<std::string> keysOf(const std::vector<std::shared_ptr<Variable>>& variables) {
+    std::vector<std::string> keys;
+    for (const auto& v : variables) keys.push_back(v->key());
+    return keys;
+}
+
+TEST(SortVariablesByKey, OrdersKeysAsPeopleExpectAndKeepsEqualKeysInTheirOrder) {
+    struct SortCase {
+        const char* name;
+        std::vector<std::string> keys;
+        std::vector<std::string> expected;
+    };
+    const std::vector<SortCase> cases = {
+        {"numbers by value, case deciding nothing", {"API_KEY_2", "API_KEY_10", "api_key_1"},
+         {"api_key_1", "API_KEY_2", "API_KEY_10"}},
+        {"web2 before web10", {"web10", "web2", "web1"}, {"web1", "web2", "web10"}},
+        {"case breaks a tie only", {"token", "TOKEN", "Alpha"}, {"Alpha", "token", "TOKEN"}},
+        {"keys as stored, nothing trimmed", {"B", " A", "A"}, {" A", "A", "B"}},
+        {"empty list", {}, {}},
+        {"one element", {"ONLY"}, {"ONLY"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<Variable>> variables;
+        for (const auto& key : c.keys) variables.push_back(variable(key));
+        sortVariablesByKey(variables);
+        EXPECT_EQ(keysOf(variables), c.expected);
+    }
+}
+
+TEST(SortVariablesByKey, IsStableForIdenticalKeys) {
+    std::vector<std::shared_ptr<Variable>> variables = {variable("SAME", "first"), variable("A"),
+                                                        variable("SAME", "second"), variable("SAME", "third")};
+    sortVariablesByKey(variables);
+    ASSERT_EQ(keysOf(variables), (std::vector<std::string>{"A", "SAME", "SAME", "SAME"}));
+    EXPECT_EQ(variables[1]->value(), "first");
+    EXPECT_EQ(variables[2]->value(), "second");
+    EXPECT_EQ(variables[3]->value(), "third");
+}
+
+TEST(SortVariablesByKey, TheCollationKeysOrderExactlyAsTheComparison) {
+    const std::vector<std::string> keys = {"api_key_1", "API_KEY_2", "API_KEY_10", "éclair", "eclair", "Zeta",
+                                           "_private",  "9lives",    "",           "ß",      "ss",     "TOKEN"};
+    for (const auto& a : keys) {
+        for (const auto& b : keys) {
+            const auto byCompare = text::localizedStandardCompare(a, b);
+            const auto byKey = text::localizedStandardSortKey(a) <=> text::localizedStandardSortKey(b);
+            EXPECT_EQ(byCompare < 0, byKey < 0) << a << " vs " << b;
+            EXPECT_EQ(byCompare == 0, byKey == 0) << a << " vs " << b;
+        }
+    }
+}
+
+TEST(EnvironmentsWithVariables, KeepsEnvironmentsWithAtLeastOneVariableInTheirOrder) {
+    auto dev = EnvironmentGroup::create("development", "hammer.fill", 0, true);
+    auto preview = EnvironmentGroup::create("preview", "eye.fill", 1, true);
+    auto prod = EnvironmentGroup::create("production", "shippingbox.fill", 2, true);
+    const std::vector<std::shared_ptr<EnvironmentGroup>> environments = {prod, dev, preview};
+    using Map = std::map<Uuid, std::vector<std::shared_ptr<Variable>>>;
+
+    struct MapCase {
+        const char* name;
+        Map map;
+        std::vector<std::shared_ptr<EnvironmentGroup>> expected;
+    };
+    const std::vector<MapCase> cases = {
+        {"empty map", {}, {}},
+        {"an empty entry is dropped", {{dev->id(), {}}, {prod->id(), {variable("A")}}}, {prod}},
+        {"input order kept", {{dev->id(), {variable("A")}}, {prod->id(), {variable("B")}}}, {prod, dev}},
+        {"an entry for an unknown environment has no effect", {{Uuid::random(), {variable("A")}}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Map before = c.map;
+        EXPECT_EQ(environmentsWithVariables(environments, c.map), c.expected);
+        EXPECT_EQ(c.map.size(), before.size());
+    }
+}
+
+TEST(VariableRowTexts, PlainSecretSharedCopiedAndNotes) {
+    auto make = [](const std::string& value, bool secret, std::optional<std::string> notes) {
+        auto v = Variable::create("API_URL", value, secret, std::move(notes), 0, {}, std::nullopt);
+        return v;
+    };
+    const QString bullets = QString(8, QChar(0x2022));
+    struct RowCase {
+        const char* name;
+        std::shared_ptr<Variable> variable;
+        bool isCopied;
+        bool shared;
+        VariableRowTexts expected;
+    };
+    const std::vector<RowCase> cases = {
+        {"plain", make("https://example.test", false, std::nullopt), false, false,
+         {"API_URL", "https://example.test", false, std::nullopt, std::nullopt}},
+        {"plain with an empty value", make("", false, std::nullopt), false, false,
+         {"API_URL", "", false, std::nullopt, std::nullopt}},
+        {"a secret shows eight bullets", make("a-very-long-secret-value-indeed", true, std::nullopt), false, false,
+         {"API_URL", bullets, false, std::nullopt, std::nullopt}},
+        {"an empty secret shows eight bullets too", make("", true, std::nullopt), false, false,
+         {"API_URL", bullets, false, std::nullopt, std::nullopt}},
+        {"shared badge", make("x", false, std::nullopt), false, true,
+         {"API_URL", "x", false, QStringLiteral("Shared"), std::nullopt}},
+        {"copied replaces the value, key badge and notes stay", make("x", true, "rotated monthly"), true, true,
+         {"API_URL", "Copied", true, QStringLiteral("Shared"), QStringLiteral("rotated monthly")}},
+        {"with notes", make("x", false, "from the dashboard"), false, false,
+         {"API_URL", "x", false, std::nullopt, QStringLiteral("from the dashboard")}},
+        {"empty notes show nothing", make("x", false, ""), false, false,
+         {"API_URL", "x", false, std::nullopt, std::nullopt}},
+        {"blank notes are shown as they are", make("x", false, "   "), false, false,
+         {"API_URL", "x", false, std::nullopt, QStringLiteral("   ")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VariableRowTexts texts = variableRowTexts(*c.variable, c.isCopied, c.shared);
+        EXPECT_EQ(texts.key, c.expected.key);
+        EXPECT_EQ(texts.value, c.expected.value);
+        EXPECT_EQ(texts.showsCopied, c.expected.showsCopied);
+        EXPECT_EQ(texts.sharedBadge, c.expected.sharedBadge);
+        EXPECT_EQ(texts.notes, c.expected.notes);
+        EXPECT_FALSE(texts.value.contains(QStringLiteral("[SECURED]")));
+    }
+}
+
+TEST(VariableRowTexts, TheAccessibleTextNeverCarriesASecretsMask) {
+    auto secret = Variable::create("TOKEN", "x", true, std::string("prod only"), 0, {}, std::nullopt);
+    EXPECT_EQ(accessibleRowText(variableRowTexts(*secret, false, true)), "TOKEN, secret value, Shared, prod only");
+    EXPECT_EQ(accessibleRowText(variableRowTexts(*secret, true, false)), "TOKEN, Copied, prod only");
+}
+
+TEST(VariableRow, TheWidgetShowsTheTextsAndNamesThemForAssistiveTechnology) {
+    auto variable = Variable::create("DB_URL", "postgres://db", false, std::nullopt, 0, {}, std::nullopt);
+    VariableRow row(*variable, false, true);
+    EXPECT_EQ(row.texts(), variableRowTexts(*variable, false, true));
+    EXPECT_EQ(row.accessibleName(), "DB_URL, postgres://db, Shared");
+    EXPECT_EQ(row.sizeHint().height(), VariableRowDelegate::rowHeight());
+    row.setTexts(variableRowTexts(*variable, true, true));
+    EXPECT_EQ(row.accessibleName(), "DB_URL, Copied, Shared");
+}
+
+} // namespace
+} // namespace tolvo::app

@@ -1,0 +1,117 @@
+// The exports are read by other programs: the YAML export of hostile and random values, written by
+// the real server, loads to the same texts with PyYAML (Debian's python3-yaml) and the npm "yaml"
+// package; the .env export reads back with npm's "dotenv" and python-dotenv (Debian's
+// python3-dotenv) except where the format leaves no way, listed below with the reason. The readers are
+// pinned: the npm packages by package-lock.json, the Python ones by the distribution.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { promisify } from 'node:util';
+
+import dotenv from 'dotenv';
+import YAML from 'yaml';
+
+import { connect, prepareStore, temporaryHome } from './support.mjs';
+import { hostileValues, randomValues } from './values.mjs';
+
+const run = promisify(execFile);
+// Debian's interpreter, whatever else is first on PATH, so that its packages are the ones read.
+const python = '/usr/bin/python3';
+const keyOf = (i) => `K_${i}`;
+const values = [...hostileValues(), ...randomValues(Number(process.env.TOLVO_ROUNDTRIP_SEED ?? 20261214), 400)];
+
+async function exportTexts(t) {
+  const home = await temporaryHome(t);
+  await prepareStore(home, {
+    projects: [{
+      name: 'Interop',
+      environments: [{ name: 'source' }],
+      variables: values.map((value, i) => ({ key: keyOf(i), value, environments: ['source'] })),
+    }],
+  });
+  const connection = await connect(home);
+  t.after(async () => {
+    await connection.client.close();
+    await connection.exited;
+  });
+  const texts = {};
+  for (const format of ['env', 'yaml', 'json']) {
+    const result = await connection.client.callTool({ name: 'export_env', arguments: { project: 'Interop', environment: 'source', format } });
+    texts[format] = result.content[0].text;
+    await writeFile(join(home, `export.${format}`), texts[format]);
+  }
+  return { home, texts };
+}
+
+async function readWithPython(kind, file) {
+  try {
+    const { stdout } = await run(python, [new URL('./python_readers.py', import.meta.url).pathname, kind, file],
+      { maxBuffer: 1 << 28, env: { PATH: '/usr/bin:/bin', LANG: 'C.UTF-8' } });
+    return JSON.parse(stdout);
+  } catch (error) {
+    assert.fail(`${python} could not read ${kind} (scripts/install-deps.sh installs python3-yaml and python3-dotenv): ${error.message}`);
+  }
+}
+
+// The values a reader does not give back: [key, value, what it gave].
+function misses(read, decode) {
+  const wrong = [];
+  values.forEach((value, i) => {
+    const got = read[keyOf(i)];
+    const text = got === undefined ? undefined : decode(got);
+    if (text !== value) wrong.push(keyOf(i));
+  });
+  return wrong;
+}
+
+const fromPython = (got) => got.text ?? got.int;
+const fromNpmYAML = (got) => (typeof got === 'string' ? got : Number.isSafeInteger(got) ? String(got) : { other: got });
+
+// Where .env leaves a reader no faithful form, by the exporter's own choice of quoting. The exporter
+// takes the first form every reader reads back: bare, double quotes with only \n and \r, single
+// quotes, bare with quotes inside; failing all, double quotes with \" and \\ too, which python-dotenv
+// and ours decode but npm's dotenv does not.
+const edgeSpace = /^[\s\x1C-\x1F\u0085]|[\s\x1C-\x1F\u0085]$/u;
+const lineBreak = /[\n\x0B\x0C\r\u0085\u2028\u2029]/u;
+function lastResort(v) {
+  const bare = v !== '' && !lineBreak.test(v) && !edgeSpace.test(v) && !v.includes('#') && !v.includes('${') && !/^["'`]/.test(v);
+  const doubleQuoted = !v.includes('"') && !v.includes('${') && !/\\[\\'"abfnrtv\n\r]/.test(v) && !v.endsWith('\\');
+  const singleQuoted = !v.includes("'") && !v.includes('\r') && !v.includes('\\\\') && !v.endsWith('\\');
+  return !bare && !doubleQuoted && !singleQuoted;
+}
+const expectedMisses = {
+  // npm's dotenv has no escape for a double quote inside double quotes nor for a backslash, no escape
+  // at all inside single quotes, and reads every CR as LF: a value that needs quotes and holds both
+  // kinds of quote (or a CR, or backslash sequences that one of the quotings would decode) together
+  // with a double quote or a backslash cannot be given to it.
+  npm: (v) => lastResort(v) && /["\\]/.test(v),
+  // python-dotenv 0.21 expands ${NAME} and ${NAME:-default} in every kind of value, quoted or not,
+  // with no escape; and a value ending in a backslash can only be written as \\ before the closing
+  // quote, which it reads as an escaped quote.
+  python: (v) => /\$\{[^}:]*(:-[^}]*)?\}/.test(v) || (lastResort(v) && v.endsWith('\\')),
+  pythonLiteral: (v) => lastResort(v) && v.endsWith('\\'),
+};
+const expectedKeys = (rule) => values.flatMap((v, i) => (rule(v) ? [keyOf(i)] : []));
+
+test('the YAML export loads to the same texts with PyYAML and the npm yaml package', async (t) => {
+  const { home, texts } = await exportTexts(t);
+  assert.deepEqual(misses(YAML.parse(texts.yaml), fromNpmYAML), [], 'npm yaml');
+  assert.deepEqual(misses(await readWithPython('yaml', join(home, 'export.yaml')), fromPython), [], 'PyYAML');
+  // JSON, for completeness: any JSON reader.
+  assert.deepEqual(misses(JSON.parse(texts.json), (got) => got), [], 'JSON');
+});
+
+test('the .env export reads back with npm dotenv and python-dotenv wherever the format allows', async (t) => {
+  const { home, texts } = await exportTexts(t);
+  const file = join(home, 'export.env');
+  const npm = misses(dotenv.parse(texts.env), (got) => got);
+  const pythonExpanding = misses(await readWithPython('dotenv', file), fromPython);
+  const pythonLiteral = misses(await readWithPython('dotenv-literal', file), fromPython);
+  assert.deepEqual(npm, expectedKeys(expectedMisses.npm), 'npm dotenv');
+  assert.deepEqual(pythonExpanding, expectedKeys(expectedMisses.python), 'python-dotenv');
+  assert.deepEqual(pythonLiteral, expectedKeys(expectedMisses.pythonLiteral), 'python-dotenv without expansion');
+  t.diagnostic(`${values.length} values: npm dotenv misses ${npm.length}, python-dotenv ${pythonExpanding.length} ` +
+    `(${pythonLiteral.length} without expansion)`);
+});

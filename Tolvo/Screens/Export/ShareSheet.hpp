@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+#include <QDialog>
+
+#include "TolvoCore/Services/ExportFormat.hpp"
+#include "Tolvo/Screens/Export/ShareViewModel.hpp"
+#include "Tolvo/UI/AppServices.hpp"
+
+class QLabel;
+class QPushButton;
+
+namespace tolvo::app {
+
+// The share dialog: titled "Share", it shows the file name and offers "Save to File...", "Copy to
+// Clipboard", "Open in Default Application" (asking first when the text holds secret values) and
+// "Close". Window-modal over its window; deletes itself once closed, wiping the shared file.
+// Named "shareSheet"; its controls "shareFileName", "shareSecretsNote", "shareSaveButton",
+// "shareCopyButton", "shareOpenButton", "shareStatus" and "shareCloseButton".
+class ShareSheet : public QDialog {
+    Q_OBJECT
+
+public:
+    // `timer` and `openUrl` replace the Qt timer and the desktop's opener (tests).
+    ShareSheet(std::string content, std::string fileName, ExportFormat format, bool holdsSecretValues,
+               const AppServices& services, QWidget* parent, std::unique_ptr<SingleShotTimer> timer = nullptr,
+               std::function<bool(const QUrl&)> openUrl = {});
+
+    ShareViewModel& viewModel() const { return *viewModel_; }
+
+    // Shows the dialog and returns at once.
+    void present();
+
+    void saveToFile();
+    void openInDefaultApplication();
+
+private:
+    void refreshStatus();
+
+    AppServices services_;
+    ExportFormat format_;
+    ShareViewModel* viewModel_;
+    QPushButton* save_;
+    QLabel* status_;
+};
+
+} // namespace tolvo::app

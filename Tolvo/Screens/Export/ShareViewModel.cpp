@@ -1,0 +1,90 @@
+#include "Tolvo/Screens/Export/ShareViewModel.hpp"
+
+#include <stdexcept>
+
+#include <QDesktopServices>
+
+#include "Tolvo/ClipboardService.hpp"
+#include "Tolvo/Screens/Export/ExportFileSaving.hpp"
+#include "Tolvo/Screens/Export/ExportText.hpp"
+#include "Tolvo/Screens/Export/ShareFileFolder.hpp"
+
+namespace tolvo::app {
+
+namespace {
+template <class Service>
+Service& required(Service* service, const char* name) {
+    if (service == nullptr) throw std::invalid_argument(std::string("ShareViewModel needs ") + name);
+    return *service;
+}
+} // namespace
+
+ShareViewModel::ShareViewModel(std::string content, std::string fileName, bool holdsSecretValues, Services services,
+                               QObject* parent)
+    : QObject(parent), content_(std::move(content)), fileName_(std::move(fileName)), holdsSecretValues_(holdsSecretValues),
+      folder_(required(services.folder, "a share folder")), clipboard_(required(services.clipboard, "a clipboard")),
+      background_(required(services.background, "background work")), wipeTimer_(std::move(services.wipeTimer)),
+      openUrl_(std::move(services.openUrl)) {
+    if (!wipeTimer_) wipeTimer_ = std::make_unique<QtSingleShotTimer>();
+    if (!openUrl_) openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+ShareViewModel::~ShareViewModel() { close(); }
+
+void ShareViewModel::setStatus(const QString& status) {
+    status_ = status;
+    emit statusChanged();
+}
+
+void ShareViewModel::saveTo(const QString& path) {
+    if (saving_) return;
+    saving_ = true;
+    emit savingChanged();
+    saveExportFile(background_, this, path, content_, holdsSecretValues_, [this](bool saved) {
+        saving_ = false;
+        emit savingChanged();
+        setStatus(saved ? exportText::savedStatus : exportText::saveFailedStatus);
+    });
+    choiceMade();
+}
+
+void ShareViewModel::copyToClipboard() {
+    const QString text = QString::fromStdString(content_);
+    if (holdsSecretValues_)
+        clipboard_.copySecretToClipboard(text);
+    else
+        clipboard_.copyToClipboard(text);
+    setStatus(exportText::copiedStatus);
+    choiceMade();
+}
+
+bool ShareViewModel::openInDefaultApplication() {
+    if (!sharedFile_) sharedFile_ = folder_.write(fileName_, content_);
+    if (!sharedFile_) {
+        setStatus(exportText::shareFileFailedStatus);
+        return false;
+    }
+    const bool opened = openUrl_(QUrl::fromLocalFile(QString::fromStdString(sharedFile_->string())));
+    setStatus(opened ? exportText::openedStatus : exportText::openFailedStatus);
+    choiceMade();
+    return opened;
+}
+
+void ShareViewModel::choiceMade() {
+    // Without a shared file there is nothing to wipe.
+    if (!sharedFile_) return;
+    wipeTimer_->start(wipeDelay, [this] { wipeSharedFile(); });
+}
+
+void ShareViewModel::wipeSharedFile() {
+    if (!sharedFile_) return;
+    folder_.wipe(*sharedFile_);
+    sharedFile_.reset();
+}
+
+void ShareViewModel::close() {
+    wipeTimer_->stop();
+    wipeSharedFile();
+}
+
+} // namespace tolvo::app

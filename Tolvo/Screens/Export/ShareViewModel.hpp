@@ -1,0 +1,91 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include "Tolvo/SingleShotTimer.hpp"
+
+namespace tolvo::app {
+
+class BackgroundWork;
+class ClipboardService;
+class ShareFileFolder;
+
+// The share dialog's logic: hands an export text to the user's choice of Save to File, Copy to
+// Clipboard or Open in Default Application. Opening needs a file, which is written to the private
+// share folder only then; once it exists, every choice arms its wipe wipeDelay later (the opening
+// application has that long to read it), and closing the dialog (or destroying this object) wipes it
+// at once. GUI thread only.
+class ShareViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds wipeDelay{5};
+
+    struct Services {
+        ShareFileFolder* folder = nullptr;
+        ClipboardService* clipboard = nullptr;
+        BackgroundWork* background = nullptr;
+        // Fires the delayed wipe; a Qt timer when none.
+        std::unique_ptr<SingleShotTimer> wipeTimer;
+        // Opens a file in the application the desktop assigns to its type; the desktop's when none.
+        std::function<bool(const QUrl&)> openUrl;
+    };
+
+    ShareViewModel(std::string content, std::string fileName, bool holdsSecretValues, Services services,
+                   QObject* parent = nullptr);
+    ~ShareViewModel() override;
+
+    const std::string& content() const { return content_; }
+    const std::string& fileName() const { return fileName_; }
+    bool holdsSecretValues() const { return holdsSecretValues_; }
+
+    // What the last choice came to, for the dialog's status line; empty before any.
+    const QString& status() const { return status_; }
+    bool isSaving() const { return saving_; }
+
+    // Writes the text as the file at `path` (mode 0600 when it holds secret values), on a worker.
+    void saveTo(const QString& path);
+    // A copy that holds secret values is marked for clipboard managers and cleared after 30 seconds.
+    void copyToClipboard();
+    // Writes the shared file if it is not there yet and asks the desktop to open it. False when the
+    // file could not be written or nothing opened it.
+    bool openInDefaultApplication();
+    // The dialog is going: wipes the shared file now.
+    void close();
+
+    // The shared file while it exists.
+    const std::optional<std::filesystem::path>& sharedFile() const { return sharedFile_; }
+    bool isWipeScheduled() const { return wipeTimer_->isActive(); }
+
+signals:
+    void statusChanged();
+    void savingChanged();
+
+private:
+    void choiceMade();
+    void wipeSharedFile();
+    void setStatus(const QString& status);
+
+    std::string content_;
+    std::string fileName_;
+    bool holdsSecretValues_;
+    ShareFileFolder& folder_;
+    ClipboardService& clipboard_;
+    BackgroundWork& background_;
+    std::unique_ptr<SingleShotTimer> wipeTimer_;
+    std::function<bool(const QUrl&)> openUrl_;
+    std::optional<std::filesystem::path> sharedFile_;
+    QString status_;
+    bool saving_ = false;
+};
+
+} // namespace tolvo::app

@@ -1,0 +1,82 @@
+#include "Tolvo/Screens/Projects/ProjectListViewModel.hpp"
+
+#include "TolvoCore/Persistence/ModelContext.hpp"
+#include "TolvoCore/Services/RecordDeletion.hpp"
+#include "Tolvo/BackgroundWork.hpp"
+#include "Tolvo/Screens/Projects/ProjectListModel.hpp"
+#include "Tolvo/Screens/Projects/ProjectListText.hpp"
+#include "Tolvo/UI/SearchFilterModel.hpp"
+
+namespace tolvo::app {
+
+ProjectListViewModel::ProjectListViewModel(ModelContext& context, KeychainService* keychain, BackgroundWork& background,
+                                           QObject* parent)
+    : QObject(parent), context_(context), keychain_(keychain), background_(background),
+      projects_(new ProjectListModel(context, this)), shown_(new SearchFilterModel(this)) {
+    shown_->setSourceModel(projects_);
+    connect(projects_, &ProjectListModel::rebuilt, this, &ProjectListViewModel::updateContent);
+    updateContent();
+}
+
+int ProjectListViewModel::shownCount() const { return shown_->rowCount(); }
+
+std::shared_ptr<Project> ProjectListViewModel::shownProjectAt(int row) const {
+    const QModelIndex index = shown_->mapToSource(shown_->index(row, 0));
+    return index.isValid() ? projects_->projectAt(index.row()) : nullptr;
+}
+
+QString ProjectListViewModel::searchText() const { return shown_->searchText(); }
+
+void ProjectListViewModel::setSearchText(const QString& text) {
+    if (text == shown_->searchText()) return;
+    shown_->setSearchText(text);
+    emit searchTextChanged(text);
+    updateContent();
+}
+
+QString ProjectListViewModel::noSearchResultsTitle() const { return projectListText::noSearchResultsTitle(searchText()); }
+
+void ProjectListViewModel::updateContent() {
+    Content next = Content::projects;
+    if (projects_->isEmpty())
+        next = Content::noProjects;
+    else if (shown_->rowCount() == 0)
+        next = Content::noSearchResults;
+    // The "No Results" title names the search, so a new search re-announces it.
+    if (next == content_ && next != Content::noSearchResults) return;
+    content_ = next;
+    emit contentChanged(next);
+}
+
+QString ProjectListViewModel::deleteQuestionTitle() { return projectListText::deleteProjectTitle; }
+
+QString ProjectListViewModel::deleteQuestionMessage(const Project& project) {
+    return projectListText::deleteProjectMessage(QString::fromStdString(project.name()));
+}
+
+ProjectListViewModel::DeleteResult ProjectListViewModel::deleteProject(const std::shared_ptr<Project>& project) {
+    if (!project) return {DeleteStatus::alreadyGone, {}};
+    std::optional<std::vector<Uuid>> orphaned;
+    try {
+        orphaned = recordDeletion::deleteProject(context_, *project);
+    } catch (const std::exception& error) {
+        return {DeleteStatus::failed, QString::fromStdString(error.what())};
+    }
+    if (!orphaned) return {DeleteStatus::alreadyGone, {}};
+    if (!orphaned->empty()) removeSecretsInBackground(std::move(*orphaned));
+    return {DeleteStatus::deleted, {}};
+}
+
+void ProjectListViewModel::removeSecretsInBackground(std::vector<Uuid> ids) {
+    if (keychain_ == nullptr) return;
+    const int count = static_cast<int>(ids.size());
+    if (pendingRemovals_++ == 0) emit isRemovingSecretsChanged(true);
+    background_.start(
+        this, [keychain = keychain_, ids = std::move(ids)] { recordDeletion::removeSecrets(*keychain, ids); },
+        [this, count] {
+            if (--pendingRemovals_ == 0) emit isRemovingSecretsChanged(false);
+            emit secretsRemoved(count);
+        });
+}
+
+} // namespace tolvo::app

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QScrollArea>
+#include <QString>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace tolvo::app {
+
+// The colours the settings sheets give status texts and symbols.
+enum class Tone { primary, secondary, green, red, orange, blue };
+QColor toneColor(Tone tone, const QPalette& palette);
+void setToneColor(QWidget* widget, Tone tone);
+
+// One group of a settings form: an optional header, the rows on a rounded panel with a line between
+// rows, and an optional footer (hidden while empty).
+class FormSection : public QWidget {
+    Q_OBJECT
+
+public:
+    FormSection(const QString& header, const QString& footer, QWidget* parent = nullptr);
+
+    void addRow(QWidget* row);
+    // Shows or hides a row and the line above it together.
+    void setRowVisible(QWidget* row, bool visible);
+    void setHeader(const QString& header);
+    void setFooter(const QString& footer);
+    QLabel* headerLabel() const { return header_; }
+    QLabel* footerLabel() const { return footer_; }
+
+private:
+    void updateSeparators();
+
+    QLabel* header_;
+    QWidget* panel_;
+    QVBoxLayout* rows_;
+    QLabel* footer_;
+    QList<QWidget*> rowWidgets_;
+    QList<QWidget*> separators_;
+};
+
+// A form of sections, one under the other, scrolling when the sheet is shorter than its content.
+class SettingsForm : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit SettingsForm(QWidget* parent = nullptr);
+
+    FormSection* addSection(const QString& header = {}, const QString& footer = {});
+    // Any other widget between the sections (a centred heading).
+    void addWidget(QWidget* widget);
+    QWidget* content() const { return content_; }
+
+private:
+    QWidget* content_;
+    QVBoxLayout* layout_;
+};
+
+// A label in `font`, word-wrapped, named `name` for tests and assistive technology.
+QLabel* formLabel(const QString& text, const QFont& font, const QString& name, QWidget* parent);
+// A symbol drawn `size` points large in `tone`, in a label.
+QLabel* symbolLabel(const QString& symbol, int size, Tone tone, QWidget* parent);
+void setSymbol(QLabel* label, const QString& symbol, int size, Tone tone);
+// An information row without action: the symbol and title (15 points, medium) over a secondary
+// description (12 points).
+QWidget* informationRow(const QString& symbol, const QString& title, const QString& description, const QString& name,
+                        QWidget* parent);
+// The centred heading some sheets open with: a large symbol, a bold title and a secondary subtitle.
+QWidget* sheetHeading(const QString& symbol, const QString& title, const QString& subtitle, QWidget* parent);
+
+} // namespace tolvo::app

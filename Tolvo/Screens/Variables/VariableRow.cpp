@@ -1,0 +1,169 @@
+#include "Tolvo/Screens/Variables/VariableRow.hpp"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QPainter>
+#include <QStringList>
+
+#include "TolvoCore/Models/Variable.hpp"
+#include "Tolvo/Screens/Variables/VariableText.hpp"
+#include "Tolvo/UI/Badge.hpp"
+#include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/SymbolIcon.hpp"
+#include "Tolvo/UI/TextStyle.hpp"
+
+namespace tolvo::app {
+
+namespace {
+constexpr int horizontalMargin = 12;
+constexpr int verticalPadding = 4;
+constexpr int lineSpacing = 2;
+constexpr int itemSpacing = 4;
+constexpr int trailingGap = 8;
+// Green of the copy confirmation.
+const QColor confirmationGreen(0x34, 0xC7, 0x59);
+
+QFont keyFont() { return fontFor(TextStyle::Body, FontDesign::Monospaced, QFont::Medium); }
+QFont valueFont() { return fontFor(TextStyle::Callout, FontDesign::Monospaced); }
+QFont captionFont() { return fontFor(TextStyle::Caption); }
+
+int firstLineHeight() {
+    return std::max(QFontMetrics(keyFont()).height(), Badge::sizeFor(variableText::sharedBadge).height());
+}
+int secondLineHeight() { return std::max(QFontMetrics(valueFont()).height(), QFontMetrics(captionFont()).height()); }
+} // namespace
+
+VariableRowTexts variableRowTexts(const Variable& variable, bool isCopied, bool showSharedBadge) {
+    VariableRowTexts texts;
+    texts.key = QString::fromStdString(variable.key());
+    texts.showsCopied = isCopied;
+    if (isCopied)
+        texts.value = variableText::copied;
+    else
+        texts.value = variable.isSecret() ? variableText::secretMask : QString::fromStdString(variable.value());
+    if (showSharedBadge) texts.sharedBadge = variableText::sharedBadge;
+    // Notes made of blanks are shown as they are: only absent or empty notes show nothing.
+    if (const auto& notes = variable.notes(); notes && !notes->empty()) texts.notes = QString::fromStdString(*notes);
+    return texts;
+}
+
+QString accessibleRowText(const VariableRowTexts& texts) {
+    QStringList parts{texts.key};
+    if (texts.showsCopied)
+        parts << variableText::copied;
+    else if (texts.value == variableText::secretMask)
+        parts << QStringLiteral("secret value");
+    else
+        parts << texts.value;
+    if (texts.sharedBadge) parts << *texts.sharedBadge;
+    if (texts.notes) parts << *texts.notes;
+    return parts.join(QStringLiteral(", "));
+}
+
+VariableRowDelegate::VariableRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+int VariableRowDelegate::rowHeight() { return verticalPadding + firstLineHeight() + lineSpacing + secondLineHeight() + verticalPadding; }
+
+void VariableRowDelegate::paintRow(QPainter& painter, const QRect& rect, const VariableRowTexts& texts,
+                                   const QPalette& palette, bool selected, qreal devicePixelRatio) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor secondary = selected ? primary : etherealSecondary(palette);
+    const QRect content = rect.adjusted(horizontalMargin, verticalPadding, -horizontalMargin, -verticalPadding);
+
+    // First line: the key, and the badge held at the trailing end.
+    const QRect first(content.left(), content.top(), content.width(), firstLineHeight());
+    int keyRight = first.right();
+    if (texts.sharedBadge) {
+        const QSize badgeSize = Badge::sizeFor(*texts.sharedBadge);
+        const QRect badge(first.right() - badgeSize.width() + 1, first.center().y() - badgeSize.height() / 2 + 1,
+                          badgeSize.width(), badgeSize.height());
+        Badge::paint(painter, badge, *texts.sharedBadge, Badge::BadgeStyle::info);
+        keyRight = badge.left() - itemSpacing - 1;
+    }
+    const QFontMetrics keyMetrics(keyFont());
+    painter.setFont(keyFont());
+    painter.setPen(primary);
+    const QRect keyRect(first.left(), first.top(), std::max(0, keyRight - first.left() + 1), first.height());
+    painter.drawText(keyRect, Qt::AlignLeft | Qt::AlignVCenter, keyMetrics.elidedText(texts.key, Qt::ElideRight, keyRect.width()));
+
+    // Second line: the value (or the confirmation), and the notes at the trailing end.
+    const QRect second(content.left(), first.bottom() + 1 + lineSpacing, content.width(), secondLineHeight());
+    int valueRight = second.right();
+    if (texts.notes) {
+        const QFontMetrics notesMetrics(captionFont());
+        // The notes take at most half the line, so the value always keeps room.
+        // (Two pixels more than the advance, so rounding never elides notes that fit.)
+        const int notesWidth = std::min(notesMetrics.horizontalAdvance(*texts.notes) + 2, second.width() / 2);
+        const QRect notesRect(second.right() - notesWidth + 1, second.top(), notesWidth, second.height());
+        painter.setFont(captionFont());
+        painter.setPen(secondary);
+        painter.drawText(notesRect, Qt::AlignRight | Qt::AlignVCenter,
+                         notesMetrics.elidedText(*texts.notes, Qt::ElideRight, notesRect.width()));
+        valueRight = notesRect.left() - trailingGap - 1;
+    }
+    const QRect valueRect(second.left(), second.top(), std::max(0, valueRight - second.left() + 1), second.height());
+    if (texts.showsCopied) {
+        const QColor green = selected ? primary : confirmationGreen;
+        const QFontMetrics metrics(captionFont());
+        const int symbol = metrics.height() - 2;
+        painter.drawPixmap(QPoint(valueRect.left(), valueRect.center().y() - symbol / 2 + 1),
+                           SymbolIcon::pixmap(variableText::copiedSymbol, QSize(symbol, symbol), green, devicePixelRatio));
+        painter.setFont(captionFont());
+        painter.setPen(green);
+        painter.drawText(valueRect.adjusted(symbol + itemSpacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, texts.value);
+    } else {
+        const QFontMetrics metrics(valueFont());
+        painter.setFont(valueFont());
+        painter.setPen(secondary);
+        // A value with line breaks still shows as one line.
+        QString oneLine = texts.value;
+        oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        painter.drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(oneLine, Qt::ElideRight, valueRect.width()));
+    }
+    painter.restore();
+}
+
+void VariableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    background.icon = QIcon();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+    const QVariant data = index.data(TextsRole);
+    if (!data.canConvert<VariableRowTexts>()) return;
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    paintRow(*painter, option.rect, data.value<VariableRowTexts>(), option.palette, selected,
+             widget != nullptr ? widget->devicePixelRatioF() : 1.0);
+}
+
+VariableRow::VariableRow(const Variable& variable, bool isCopied, bool showSharedBadge, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("variableRow"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setTexts(variableRowTexts(variable, isCopied, showSharedBadge));
+}
+
+void VariableRow::setTexts(const VariableRowTexts& texts) {
+    texts_ = texts;
+    setAccessibleName(accessibleRowText(texts_));
+    update();
+}
+
+QSize VariableRow::sizeHint() const { return {320, VariableRowDelegate::rowHeight()}; }
+
+void VariableRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    VariableRowDelegate::paintRow(painter, rect(), texts_, palette(), false, devicePixelRatioF());
+}
+
+QSize VariableRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {std::max(option.rect.width(), 200), rowHeight()};
+}
+
+} // namespace tolvo::app

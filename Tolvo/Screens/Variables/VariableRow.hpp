@@ -1,0 +1,85 @@
+#pragma once
+
+#include <optional>
+
+#include <QMetaType>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+namespace tolvo {
+class Variable;
+}
+
+namespace tolvo::app {
+
+// What one variable's row shows, worked out from the record alone (the secret store is never read).
+struct VariableRowTexts {
+    QString key;
+    // The second line: the stored value, eight bullets for any secret, or "Copied" while the copy
+    // confirmation shows.
+    QString value;
+    // The second line is the green "Copied" confirmation with its checkmark.
+    bool showsCopied = false;
+    // "Shared" when the variable applies to several environments and the caller asks for the badge.
+    std::optional<QString> sharedBadge;
+    // The notes, verbatim, when present and not empty.
+    std::optional<QString> notes;
+
+    bool operator==(const VariableRowTexts&) const = default;
+};
+
+// The row texts of `variable`. `isCopied`: the list has just copied this variable; `showSharedBadge`:
+// normally Variable::isShared().
+VariableRowTexts variableRowTexts(const Variable& variable, bool isCopied, bool showSharedBadge);
+// One line for assistive technology: the key, then "secret value" or the value (or "Copied"), the
+// badge and the notes.
+QString accessibleRowText(const VariableRowTexts& texts);
+
+// Draws a variable row from the VariableRowTexts a list model returns for TextsRole: the key in the
+// monospaced body font with the "Shared" badge at the trailing end, and under it the value line in
+// the monospaced callout font (or the green "Copied" with a checkmark) with the notes at the
+// trailing end; each line cut to one line. The style draws the row's background (alternating
+// colours, selection, hover), and the whole row takes clicks.
+class VariableRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    // The model role carrying a VariableRowTexts (QVariant::fromValue).
+    static constexpr int TextsRole = Qt::UserRole + 64;
+
+    explicit VariableRowDelegate(QObject* parent = nullptr);
+
+    // Paints `texts` inside `rect` (the row's rectangle) with `palette`'s colours; selected rows draw
+    // in the highlighted text colour.
+    static void paintRow(QPainter& painter, const QRect& rect, const VariableRowTexts& texts, const QPalette& palette,
+                         bool selected, qreal devicePixelRatio);
+    static int rowHeight();
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// One variable row as a widget, for places that show a single row outside a list view; draws exactly
+// as VariableRowDelegate. Its accessible name is accessibleRowText(). Named "variableRow".
+class VariableRow : public QWidget {
+    Q_OBJECT
+
+public:
+    VariableRow(const Variable& variable, bool isCopied, bool showSharedBadge, QWidget* parent = nullptr);
+
+    const VariableRowTexts& texts() const { return texts_; }
+    void setTexts(const VariableRowTexts& texts);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    VariableRowTexts texts_;
+};
+
+} // namespace tolvo::app
+
+Q_DECLARE_METATYPE(tolvo::app::VariableRowTexts)

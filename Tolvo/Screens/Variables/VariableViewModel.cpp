@@ -1,0 +1,195 @@
+#include "Tolvo/Screens/Variables/VariableViewModel.hpp"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
+#include "Tolvo/BackgroundWork.hpp"
+#include "Tolvo/ClipboardService.hpp"
+#include "Tolvo/UI/AppServices.hpp"
+
+namespace tolvo::app {
+
+namespace {
+
+// Saves the repairs; on failure nothing half-done is left waiting for a later save.
+void saveOrRollBack(ModelContext& context) {
+    try {
+        context.save();
+    } catch (...) {
+        context.rollback();
+        throw;
+    }
+}
+
+std::vector<std::shared_ptr<Variable>> fetchVariables(const ModelContext& context,
+                                                      std::function<bool(const Variable&)> predicate = {}) {
+    FetchDescriptor<Variable> descriptor;
+    descriptor.predicate = std::move(predicate);
+    return context.fetch(descriptor);
+}
+
+} // namespace
+
+VariableViewModel::VariableViewModel(KeychainService* keychain, BackgroundWork& background, ClipboardService* clipboard,
+                                     QObject* parent)
+    : QObject(parent), keychain_(keychain), background_(background), clipboard_(clipboard) {}
+
+VariableViewModel::VariableViewModel(const AppServices& services, QObject* parent)
+    : VariableViewModel(services.keychain, *services.background, services.clipboard, parent) {}
+
+std::optional<VariableValidationError> VariableViewModel::duplicateKeyError(const std::string& key,
+                                                                            const std::set<Uuid>& environmentIDs,
+                                                                            const Project& project,
+                                                                            const std::optional<Uuid>& excludingID,
+                                                                            const ModelContext& context) {
+    std::vector<std::shared_ptr<Variable>> sameKey;
+    try {
+        sameKey = fetchVariables(context, [&key](const Variable& variable) { return variable.key() == key; });
+    } catch (const std::exception&) {
+        // A store that cannot be asked blocks nothing; the save itself reports a real failure.
+        return std::nullopt;
+    }
+    for (const auto& other : sameKey) {
+        // Only the relationship counts: a variable whose identifier text names the project but that is
+        // not linked to it belongs to no project yet.
+        const std::shared_ptr<Project> owner = other->project();
+        if (!owner || owner->id() != project.id()) continue;
+        if (excludingID && other->id() == *excludingID) continue;
+
+        std::set<Uuid> overlap;
+        for (const Uuid& id : other->environments())
+            if (environmentIDs.contains(id)) overlap.insert(id);
+        if (overlap.empty()) continue;
+
+        std::vector<std::string> names;
+        for (const auto& group : project.groups())
+            if (overlap.contains(group->id())) names.push_back(group->name());
+        if (names.size() == 1) return VariableValidationError::duplicateInEnvironment(names.front(), other->id());
+        return VariableValidationError::duplicateAcrossEnvironments(std::move(names), other->id());
+    }
+    return std::nullopt;
+}
+
+void VariableViewModel::validateKey(const std::string& key, const std::set<Uuid>& environmentIDs, const Project& project,
+                                    const std::optional<Uuid>& excludingID, const ModelContext& context) {
+    if (auto error = duplicateKeyError(key, environmentIDs, project, excludingID, context)) throw std::move(*error);
+}
+
+void VariableViewModel::getValue(const Variable& variable, ValueHandler done) {
+    if (!variable.isSecret()) {
+        if (done) done(variable.value());
+        return;
+    }
+    KeychainService* keychain = keychain_;
+    const Uuid id = variable.id();
+    background_.run<std::optional<std::string>>(
+        this,
+        [keychain, id]() -> std::optional<std::string> {
+            if (keychain == nullptr) return std::nullopt;
+            try {
+                return keychain->retrieve(id);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        },
+        [done = std::move(done)](std::optional<std::string> value) {
+            if (done) done(std::move(value));
+        });
+}
+
+void VariableViewModel::copyValue(const Variable& variable, std::function<void(CopyOutcome)> done) {
+    const std::uint64_t generation = ++copyGeneration_;
+    const bool secret = variable.isSecret();
+    getValue(variable, [this, generation, secret, done = std::move(done)](std::optional<std::string> value) {
+        CopyOutcome outcome = CopyOutcome::copied;
+        if (generation != copyGeneration_) {
+            // The user copied something else while this secret was being read: theirs stays.
+            outcome = CopyOutcome::superseded;
+        } else if (!value || clipboard_ == nullptr) {
+            outcome = CopyOutcome::unreadable;
+        } else if (secret) {
+            clipboard_->copySecretToClipboard(QString::fromStdString(*value));
+        } else {
+            clipboard_->copyToClipboard(QString::fromStdString(*value));
+        }
+        if (done) done(outcome);
+    });
+}
+
+VariableViewModel::DeleteOutcome VariableViewModel::deleteVariable(const std::shared_ptr<Variable>& variable,
+                                                                   ModelContext& context) {
+    // Deleted meanwhile (by another screen or by tolvo-mcp): nothing is left to do.
+    if (!variable || variable->modelContext() == nullptr || variable->isDeleted()) return {true, {}};
+    const bool secret = variable->isSecret();
+    const Uuid id = variable->id();
+
+    context.remove(variable);
+    try {
+        context.save();
+    } catch (const std::exception& error) {
+        context.rollback();
+        return {false, error.what()};
+    }
+    // Only once no stored record refers to it may the value go; a removal that fails leaves an orphan
+    // value, never a variable without its value.
+    if (secret && keychain_ != nullptr) {
+        KeychainService* keychain = keychain_;
+        background_.start(
+            this, [keychain, id] { keychain->remove(id); },
+            [this, id] { emit secretRemoved(QString::fromStdString(id.uuidString())); });
+    }
+    return {true, {}};
+}
+
+bool VariableViewModel::needsMigration(const ModelContext& context) {
+    std::vector<std::shared_ptr<Variable>> variables;
+    try {
+        variables = fetchVariables(context);
+    } catch (const std::exception&) {
+        return false;
+    }
+    for (const auto& variable : variables) {
+        if (variable->environmentIDs().empty() || !variable->project() || variable->projectID().empty()) return true;
+    }
+    return false;
+}
+
+void VariableViewModel::migrateVariables(ModelContext& context) {
+    const auto projects = context.fetch(FetchDescriptor<Project>{});
+    int repaired = 0;
+    for (const auto& project : projects) {
+        for (const auto& variable : project->variables()) {
+            bool changed = false;
+            if (!variable->project()) {
+                variable->setProject(project);
+                changed = true;
+            }
+            if (variable->projectID().empty()) {
+                variable->setProjectID(project->id());
+                changed = true;
+            }
+            if (changed) ++repaired;
+        }
+    }
+    if (repaired > 0) saveOrRollBack(context);
+}
+
+void VariableViewModel::migrateProjectIDs(ModelContext& context) {
+    int changed = 0;
+    for (const auto& variable : fetchVariables(context)) {
+        if (!variable->projectID().empty()) continue;
+        const std::shared_ptr<Project> project = variable->project();
+        if (!project) continue;
+        variable->setProjectID(project->id());
+        ++changed;
+    }
+    if (changed > 0) saveOrRollBack(context);
+}
+
+} // namespace tolvo::app

@@ -1,0 +1,187 @@
+#include "Tolvo/Shell/StartupTask.hpp"
+
+#include <exception>
+#include <utility>
+
+#include <QPointer>
+
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
+#include "TolvoCore/Services/SecureStorage.hpp"
+#include "Tolvo/BackgroundWork.hpp"
+#include "Tolvo/CloudKitSyncService.hpp"
+#include "Tolvo/Screens/Variables/VariableViewModel.hpp"
+#include "Tolvo/SingleShotTimer.hpp"
+
+namespace tolvo::app {
+
+StartupTask::StartupTask(Dependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)) {}
+
+StartupTask::~StartupTask() {
+    if (dependencies_.timer != nullptr) dependencies_.timer->stop();
+}
+
+void StartupTask::run() {
+    if (running_) return;
+    running_ = true;
+    if (dependencies_.configureAssistant) {
+        // Not waited for; its outcome goes to the log.
+        dependencies_.background->start(this, dependencies_.configureAssistant, {});
+    }
+    if (dependencies_.startKeyValueSync) dependencies_.startKeyValueSync();
+    performInitialSync();
+}
+
+void StartupTask::performInitialSync() {
+    Store& store = *dependencies_.store;
+    bool hasProjects = false;
+    try {
+        hasProjects = store.countProjects() > 0;
+    } catch (const std::exception&) {
+        // Taken as an empty store: the first download may still bring projects.
+    }
+    if (hasProjects) {
+        store.repairProjectIDs();
+        migrateDataIfNeeded();
+        return;
+    }
+    QPointer<StartupTask> self(this);
+    store.waitForInitialSync(initialSyncTimeoutSeconds, [self] {
+        if (!self) return;
+        self->dependencies_.store->repairProjectIDs();
+        self->migrateDataIfNeeded();
+    });
+}
+
+void StartupTask::migrateDataIfNeeded() {
+    Store& store = *dependencies_.store;
+    store.loadAllRelationships();
+    bool storeIsEmpty = false;
+    try {
+        storeIsEmpty = store.fetchProjects().empty();
+    } catch (const std::exception&) {
+        // No wait: go on to the migration check at once.
+    }
+    if (!storeIsEmpty) {
+        migrateIfNeeded();
+        return;
+    }
+    // A first download may still be arriving; give it a moment, without holding the window.
+    dependencies_.timer->start(emptyStoreWait, [this] {
+        dependencies_.store->loadAllRelationships();
+        migrateIfNeeded();
+    });
+}
+
+void StartupTask::migrateIfNeeded() {
+    Store& store = *dependencies_.store;
+    if (!store.needsMigration()) {
+        syncSecretsToSecureStorage([this] { finish(); });
+        return;
+    }
+    if (dependencies_.setMigrating) dependencies_.setMigrating(true);
+    // Let the cover paint before the migration occupies the GUI thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            try {
+                dependencies_.store->migrateVariables();
+            } catch (const std::exception&) {
+                // Dropped: the next launch finds the same variables and tries again.
+            }
+            if (dependencies_.setMigrating) dependencies_.setMigrating(false);
+            syncSecretsToSecureStorage([this] {
+                dependencies_.store->loadAllRelationships();
+                finish();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void StartupTask::syncSecretsToSecureStorage(std::function<void()> then) {
+    Secrets* secrets = dependencies_.secrets;
+    // true: the file may take the copies; false: its reset failed, so nothing is copied this time.
+    dependencies_.background->run<bool>(
+        this,
+        [secrets] {
+            try {
+                if (secrets->needsReset()) secrets->resetStorage();
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        [this, then = std::move(then)](bool mayCopy) mutable {
+            if (!mayCopy) {
+                then();
+                return;
+            }
+            copySecrets(std::move(then));
+        });
+}
+
+void StartupTask::copySecrets(std::function<void()> then) {
+    std::vector<Uuid> ids;
+    try {
+        for (const auto& project : dependencies_.store->fetchProjects())
+            for (const auto& variable : project->variables())
+                if (variable->isSecret()) ids.push_back(variable->id());
+    } catch (const std::exception&) {
+        then();
+        return;
+    }
+    if (ids.empty()) {
+        then();
+        return;
+    }
+    Secrets* secrets = dependencies_.secrets;
+    dependencies_.background->start(
+        this,
+        [secrets, ids = std::move(ids)] {
+            try {
+                secrets->migrateToSecureStorage(ids);
+            } catch (const std::exception&) {
+                // Dropped: the next launch copies again.
+            }
+        },
+        std::move(then));
+}
+
+void StartupTask::finish() {
+    running_ = false;
+    emit finished();
+}
+
+ContextStartupStore::ContextStartupStore(ModelContext& context, CloudKitSyncService& syncService)
+    : context_(context), syncService_(syncService) {}
+
+std::size_t ContextStartupStore::countProjects() { return context_.fetchCount(FetchDescriptor<Project>{}); }
+
+std::vector<std::shared_ptr<Project>> ContextStartupStore::fetchProjects() { return context_.fetch(FetchDescriptor<Project>{}); }
+
+void ContextStartupStore::waitForInitialSync(double timeoutSeconds, std::function<void()> done) {
+    syncService_.waitForInitialSync(context_, timeoutSeconds, std::move(done));
+}
+
+void ContextStartupStore::repairProjectIDs() { CloudKitSyncService::repairProjectIDs(context_); }
+
+void ContextStartupStore::loadAllRelationships() { CloudKitSyncService::loadAllRelationships(context_); }
+
+bool ContextStartupStore::needsMigration() { return VariableViewModel::needsMigration(context_); }
+
+void ContextStartupStore::migrateVariables() { VariableViewModel::migrateVariables(context_); }
+
+KeychainStartupSecrets::KeychainStartupSecrets(KeychainService& keychain) : keychain_(keychain) {}
+
+bool KeychainStartupSecrets::needsReset() { return keychain_.secureStorage().needsReset(); }
+
+void KeychainStartupSecrets::resetStorage() { keychain_.secureStorage().resetStorage(); }
+
+void KeychainStartupSecrets::migrateToSecureStorage(const std::vector<Uuid>& variableIds) {
+    keychain_.migrateToSecureStorage(variableIds);
+}
+
+} // namespace tolvo::app
