@@ -13,6 +13,9 @@
 #include "Tolvo/Shell/PlaceholderPage.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
+#include "Tolvo/Screens/Environments/EnvironmentEditorPage.hpp"
+#include "Tolvo/Screens/Environments/EnvironmentsListPage.hpp"
+#include "Tolvo/Screens/Projects/ProjectEditorPage.hpp"
 
 namespace tolvo::app {
 
@@ -36,12 +39,11 @@ Page* makePage(const ProjectRoute& route, const AppServices& services) {
     const QString project = nameOf(route.project());
     switch (route.kind()) {
     case ProjectRoute::Case::projectEditor:
-        return placeholder(route, services, "ProjectEditorSheet", route.project() ? QStringLiteral("Edit Project") : shellText::newProject,
-                           project);
+        return new ProjectEditorPage(services, route.project());
     case ProjectRoute::Case::projectExport:
         return placeholder(route, services, "ProjectExportSheet", QStringLiteral("Export Project"), project);
     case ProjectRoute::Case::environmentsList:
-        return placeholder(route, services, "EnvironmentsListView", project, QStringLiteral("Environments"));
+        return new EnvironmentsListPage(services, route.project());
     }
     return nullptr;
 }
@@ -52,9 +54,7 @@ Page* makePage(const EnvironmentRoute& route, const AppServices& services) {
     case EnvironmentRoute::Case::variablesList:
         return placeholder(route, services, "VariablesListView", nameOf(route.environment()), subject);
     case EnvironmentRoute::Case::environmentEditor:
-        return placeholder(route, services, "EnvironmentEditorSheet",
-                           route.environment() ? QStringLiteral("Edit Environment") : QStringLiteral("New Environment"),
-                           nameOf(route.project()));
+        return new EnvironmentEditorPage(services, route.project(), route.environment());
     }
     return nullptr;
 }
