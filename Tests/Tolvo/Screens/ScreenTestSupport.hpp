@@ -10,6 +10,7 @@
 #include "Tolvo/BackgroundWork.hpp"
 #include "Tolvo/NavigationRoutes.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
+#include "Tolvo/Shell/StoreWatcher.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/NavigationToolbar.hpp"
@@ -35,6 +36,8 @@ protected:
     }
 
     ModelContext& context() const { return environment.context(); }
+    // What the store watcher's next tick does: merges what other programs committed.
+    void mergeOtherProgramsChanges() const { environment.app->storeWatcher().poll(); }
     RootWindow& window() const { return environment.app->window(); }
     NavigationStack& stack() const { return *window().navigationStack(); }
     AlertPresenter& alerts() const { return environment.app->alerts(); }

@@ -15,7 +15,6 @@ namespace {
 
 using testing::findByName;
 using testing::makeProject;
-using testing::waitUntil;
 
 std::shared_ptr<EnvironmentGroup> environmentNamed(const Project& project, const std::string& name) {
     for (const auto& environment : project.groups())
@@ -347,7 +346,8 @@ TEST_F(EnvironmentEditorTest, AnEnvironmentDeletedByAnotherProgramClosesItsPages
     for (const auto& environment : theirs.fetch<EnvironmentGroup>())
         if (environment->name() == "qa") theirs.remove(environment);
     theirs.save();
-    EXPECT_TRUE(waitUntil([&] { return stack().depth() == 2; }, std::chrono::seconds(3)));
+    mergeOtherProgramsChanges();
+    EXPECT_EQ(stack().depth(), 2);
     EXPECT_EQ(stack().topPage(), list);
 }
 

@@ -18,7 +18,6 @@ namespace {
 
 using testing::findByName;
 using testing::makeProject;
-using testing::waitUntil;
 
 std::shared_ptr<EnvironmentGroup> environmentNamed(const Project& project, const std::string& name) {
     for (const auto& environment : project.groups())
@@ -387,12 +386,14 @@ TEST_F(EnvironmentsListTest, ChangesByAnotherProgramShowAndADeletedProjectCloses
     auto& theirs = other.mainContext();
     auto theirProject = theirs.fetch<Project>().at(0);
     addEnvironment(theirs, theirProject, "from mcp", 3);
-    EXPECT_TRUE(waitUntil([&] { return shownNames(page).size() == 4; }, std::chrono::seconds(3)));
+    mergeOtherProgramsChanges();
+    EXPECT_EQ(shownNames(page).size(), 4);
 
     stack().pushRoute(EnvironmentRoute::environmentEditor(project));
     theirs.remove(theirProject);
     theirs.save();
-    EXPECT_TRUE(waitUntil([&] { return stack().depth() == 1; }, std::chrono::seconds(3)));
+    mergeOtherProgramsChanges();
+    EXPECT_EQ(stack().depth(), 1);
 }
 
 } // namespace

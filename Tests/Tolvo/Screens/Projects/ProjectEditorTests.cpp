@@ -14,7 +14,6 @@ namespace {
 
 using testing::findByName;
 using testing::makeProject;
-using testing::waitUntil;
 
 TEST(ProjectEditorViewModelTest, NamesAreStoredWithoutEndBlanksAndInLowerCase) {
     struct Case {
@@ -227,7 +226,8 @@ TEST_F(ProjectEditorTest, TheEditorOfAProjectDeletedByAnotherProgramCloses) {
     auto& theirs = other.mainContext();
     theirs.remove(theirs.fetch<Project>().at(0));
     theirs.save();
-    EXPECT_TRUE(waitUntil([&] { return stack().depth() == 1; }, std::chrono::seconds(3)));
+    mergeOtherProgramsChanges();
+    EXPECT_EQ(stack().depth(), 1);
 }
 
 } // namespace
