@@ -16,6 +16,9 @@
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/Screens/Export/ExportSheet.hpp"
 #include "Tolvo/Screens/Export/ProjectExportSheet.hpp"
+#include "Tolvo/Screens/Environments/EnvironmentEditorPage.hpp"
+#include "Tolvo/Screens/Environments/EnvironmentsListPage.hpp"
+#include "Tolvo/Screens/Projects/ProjectEditorPage.hpp"
 
 namespace tolvo::app {
 
@@ -39,12 +42,11 @@ Page* makePage(const ProjectRoute& route, const AppServices& services) {
     const QString project = nameOf(route.project());
     switch (route.kind()) {
     case ProjectRoute::Case::projectEditor:
-        return placeholder(route, services, "ProjectEditorSheet", route.project() ? QStringLiteral("Edit Project") : projectListText::newProject,
-                           project);
+        return new ProjectEditorPage(services, route.project());
     case ProjectRoute::Case::projectExport:
         return new ProjectExportSheet(route.project(), services);
     case ProjectRoute::Case::environmentsList:
-        return placeholder(route, services, "EnvironmentsListView", project, QStringLiteral("Environments"));
+        return new EnvironmentsListPage(services, route.project());
     }
     return nullptr;
 }
@@ -55,9 +57,7 @@ Page* makePage(const EnvironmentRoute& route, const AppServices& services) {
     case EnvironmentRoute::Case::variablesList:
         return placeholder(route, services, "VariablesListView", nameOf(route.environment()), subject);
     case EnvironmentRoute::Case::environmentEditor:
-        return placeholder(route, services, "EnvironmentEditorSheet",
-                           route.environment() ? QStringLiteral("Edit Environment") : QStringLiteral("New Environment"),
-                           nameOf(route.project()));
+        return new EnvironmentEditorPage(services, route.project(), route.environment());
     }
     return nullptr;
 }

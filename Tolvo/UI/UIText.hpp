@@ -9,6 +9,12 @@ inline const QString back = QStringLiteral("Back");
 inline const QString ok = QStringLiteral("OK");
 inline const QString cancel = QStringLiteral("Cancel");
 
+// A searchable list whose search finds nothing.
+inline QString noSearchResultsTitle(const QString& searchText) {
+    return QStringLiteral("No Results for \u201C%1\u201D").arg(searchText);
+}
+inline const QString noSearchResultsDescription = QStringLiteral("Check the spelling or try a new search.");
+
 // A text for a QAction, button or menu shown as written: Qt would take a single "&" ("Export & Share")
 // for a mnemonic marker and hide it.
 inline QString literal(const QString& text) { return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }

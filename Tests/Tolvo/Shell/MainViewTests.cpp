@@ -246,13 +246,13 @@ TEST_F(MainViewTest, EveryRouteReachesItsPageAndBackPops) {
         QString screen;
     };
     const Case cases[] = {
-        {[&] { return stack().pushRoute(ProjectRoute::projectEditor()); }, "ProjectEditorSheet"},
-        {[&] { return stack().pushRoute(ProjectRoute::projectEditor(project)); }, "ProjectEditorSheet"},
+        {[&] { return stack().pushRoute(ProjectRoute::projectEditor()); }, "projectEditorPage"},
+        {[&] { return stack().pushRoute(ProjectRoute::projectEditor(project)); }, "projectEditorPage"},
         {[&] { return stack().pushRoute(ProjectRoute::projectExport(project)); }, "projectExportSheet"},
-        {[&] { return stack().pushRoute(ProjectRoute::environmentsList(project)); }, "EnvironmentsListView"},
+        {[&] { return stack().pushRoute(ProjectRoute::environmentsList(project)); }, "environmentsListPage"},
         {[&] { return stack().pushRoute(EnvironmentRoute::variablesList(project, environmentGroup)); }, "VariablesListView"},
-        {[&] { return stack().pushRoute(EnvironmentRoute::environmentEditor(project)); }, "EnvironmentEditorSheet"},
-        {[&] { return stack().pushRoute(EnvironmentRoute::environmentEditor(project, environmentGroup)); }, "EnvironmentEditorSheet"},
+        {[&] { return stack().pushRoute(EnvironmentRoute::environmentEditor(project)); }, "environmentEditorPage"},
+        {[&] { return stack().pushRoute(EnvironmentRoute::environmentEditor(project, environmentGroup)); }, "environmentEditorPage"},
         {[&] { return stack().pushRoute(VariableRoute::variableEditor(project, nullptr, nullptr)); }, "VariableEditorSheet"},
         {[&] { return stack().pushRoute(VariableRoute::variableEditor(project, environmentGroup, variable)); }, "VariableEditorSheet"},
         {[&] { return stack().pushRoute(VariableRoute::importVariables(project, environmentGroup)); }, "ImportSheet"},
@@ -265,7 +265,7 @@ TEST_F(MainViewTest, EveryRouteReachesItsPageAndBackPops) {
         EXPECT_EQ(stack().depth(), ++depth);
         EXPECT_EQ(topScreen(), test.screen);
         EXPECT_FALSE(toolbarTexts().contains("Settings")) << "root-only items are gone on a pushed page";
-        EXPECT_FALSE(toolbarTexts().contains("Add"));
+        EXPECT_FALSE(window().navigationToolbar()->actions().contains(mainView().addProjectAction()));
         EXPECT_TRUE(toolbarTexts().contains("Back"));
     }
     window().navigationStack()->backAction()->trigger();
@@ -279,7 +279,7 @@ TEST_F(MainViewTest, TheListAndTheAddButtonPushTheirRoutes) {
     start();
     auto made = makeProject(*environment.app->services().modelContext, "Web", 0);
     mainView().addProjectAction()->trigger();
-    ASSERT_EQ(topScreen(), "ProjectEditorSheet");
+    ASSERT_EQ(topScreen(), "projectEditorPage");
     EXPECT_EQ(stack().topPage()->route(), QVariant::fromValue(ProjectRoute::projectEditor()));
     stack().popToRoot();
 

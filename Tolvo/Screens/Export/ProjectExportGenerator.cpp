@@ -8,7 +8,7 @@
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
-#include "Tolvo/PrettyPrintedJson.hpp"
+#include "TolvoCore/Common/JsonWriter.hpp"
 
 namespace tolvo::app {
 
@@ -66,7 +66,7 @@ std::string jsonForm(const std::vector<const Environment*>& environments, bool i
         outer[environment->name] = std::move(inner);
     }
     try {
-        return prettyPrintedJson(outer);
+        return prettyPrintedJson(outer, JsonSlashes::escaped);
     } catch (...) {
         // A name, key or value that is not UTF-8 cannot be written as JSON.
         return std::string(failedJSON);

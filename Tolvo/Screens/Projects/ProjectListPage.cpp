@@ -191,7 +191,7 @@ QWidget* ProjectListPage::buildSearchUnavailableView() {
     icon->setAlignment(Qt::AlignCenter);
     searchUnavailableTitle_ = centredLabel(QString(), fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold), view);
     searchUnavailableTitle_->setObjectName(QStringLiteral("searchUnavailableTitle"));
-    auto* message = centredLabel(projectListText::noSearchResultsDescription, fontFor(TextStyle::Subheadline), view);
+    auto* message = centredLabel(uiText::noSearchResultsDescription, fontFor(TextStyle::Subheadline), view);
     message->setObjectName(QStringLiteral("searchUnavailableMessage"));
     setSecondaryTextColor(message);
 

@@ -13,10 +13,6 @@ inline const QString noProjectsTitle = QStringLiteral("No Projects");
 inline const QString noProjectsDescription = QStringLiteral("Create your first project or check iCloud sync");
 inline const QString newProject = QStringLiteral("New Project");
 inline const QString checkICloudSync = QStringLiteral("Check iCloud Sync");
-inline QString noSearchResultsTitle(const QString& searchText) {
-    return QStringLiteral("No Results for \u201C%1\u201D").arg(searchText);
-}
-inline const QString noSearchResultsDescription = QStringLiteral("Check the spelling or try a new search.");
 inline const QString edit = QStringLiteral("Edit");
 inline const QString exportAndShare = QStringLiteral("Export & Share");
 inline const QString deleteItem = QStringLiteral("Delete");

@@ -1,3 +1,4 @@
+#include "Tolvo/UI/UIText.hpp"
 #include "Tolvo/Screens/Projects/ProjectListViewModel.hpp"
 
 #include "TolvoCore/Persistence/ModelContext.hpp"
@@ -34,7 +35,7 @@ void ProjectListViewModel::setSearchText(const QString& text) {
     updateContent();
 }
 
-QString ProjectListViewModel::noSearchResultsTitle() const { return projectListText::noSearchResultsTitle(searchText()); }
+QString ProjectListViewModel::noSearchResultsTitle() const { return uiText::noSearchResultsTitle(searchText()); }
 
 void ProjectListViewModel::updateContent() {
     Content next = Content::projects;

@@ -5,7 +5,7 @@
 
 #include <QThread>
 
-#include "../../Shell/ShellTestSupport.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "ExportTestSupport.hpp"
 #include "Tolvo/Screens/Export/ExportViewModel.hpp"
 #include "Tolvo/Screens/Export/ProjectExportViewModel.hpp"

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "Tolvo/UI/RebuildingListModel.hpp"
+
+namespace tolvo {
+class EnvironmentGroup;
+class ModelContext;
+class Project;
+} // namespace tolvo
+
+namespace tolvo::app {
+
+// The environments of one project in their stored order (a stable sort by `order`, so equal orders
+// keep the project's list order), each with the counts its row shows. The project's variables are
+// those whose project identifier text is the project's; a variable counts for an environment when its
+// environment set holds the environment's identifier text. Rebuilds after every save, rollback and
+// merge of the context; counting is one pass over the project's variables for all rows.
+class EnvironmentListModel : public RebuildingListModel {
+    Q_OBJECT
+
+public:
+    // Qt::DisplayRole is the environment's name.
+    enum Role {
+        IconRole = FirstCustomRole, // symbol name
+        IsDefaultRole,              // bool
+        VariableCountRole,          // int
+        SecretCountRole,            // int
+        SharedCountRole,            // int
+        CountsTextRole,             // "2 variables · 1 secret · 1 shared"
+    };
+
+    struct Row {
+        std::shared_ptr<EnvironmentGroup> environment;
+        QString name;
+        QString icon;
+        bool isDefault = false;
+        int variables = 0;
+        int secrets = 0;
+        int shared = 0;
+    };
+
+    // The context must outlive the model.
+    EnvironmentListModel(ModelContext& context, std::shared_ptr<Project> project, QObject* parent = nullptr);
+
+    const std::vector<Row>& rows() const { return rows_; }
+    std::shared_ptr<EnvironmentGroup> environmentAt(int row) const;
+
+    // Rows can be dragged and dropped between rows (never onto one); the list view does the move.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+
+protected:
+    void reloadRows() override;
+    int loadedRowCount() const override { return static_cast<int>(rows_.size()); }
+    QString keyOfRow(int row) const override;
+    QVariant dataOfRow(int row, int role) const override;
+
+private:
+    ModelContext& context_;
+    std::shared_ptr<Project> project_;
+    std::vector<Row> rows_;
+};
+
+// The project's environments sorted by `order`, equal orders in the project's list order.
+std::vector<std::shared_ptr<EnvironmentGroup>> environmentsInOrder(const Project& project);
+
+} // namespace tolvo::app

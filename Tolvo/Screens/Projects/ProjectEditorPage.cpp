@@ -1,0 +1,170 @@
+#include "Tolvo/Screens/Projects/ProjectEditorPage.hpp"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "TolvoCore/Models/Project.hpp"
+#include "Tolvo/Screens/Projects/ProjectEditorText.hpp"
+#include "Tolvo/Screens/Projects/ProjectEditorViewModel.hpp"
+#include "Tolvo/Screens/Projects/ProjectIconGrid.hpp"
+#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/AlertPresenter.hpp"
+#include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/SymbolIcon.hpp"
+#include "Tolvo/UI/TextStyle.hpp"
+
+namespace tolvo::app {
+
+namespace {
+
+constexpr int tileSize = 60;
+constexpr int tileSymbolSize = 32;
+
+// The preview's tile: the symbol on a faint rounded square (corner radius 12).
+QPixmap previewTile(const QString& symbol, const QPalette& palette, qreal devicePixelRatio) {
+    QPixmap tile(QSize(tileSize, tileSize) * devicePixelRatio);
+    tile.setDevicePixelRatio(devicePixelRatio);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette.color(QPalette::WindowText);
+    fill.setAlphaF(0.1);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, tileSize, tileSize), 12, 12);
+    painter.fillPath(path, fill);
+    const int offset = (tileSize - tileSymbolSize) / 2;
+    painter.drawPixmap(offset, offset,
+                       SymbolIcon::pixmap(symbol, QSize(tileSymbolSize, tileSymbolSize), palette.color(QPalette::WindowText),
+                                          devicePixelRatio));
+    return tile;
+}
+
+// A section of the form, named for tests: "<name>", its header "<name>Header", its footer "<name>Footer".
+FormSection* addNamedSection(SettingsForm* form, const QString& name, const QString& header, const QString& footer = {}) {
+    FormSection* section = form->addSection(header, footer);
+    section->setObjectName(name);
+    section->headerLabel()->setObjectName(name + QStringLiteral("Header"));
+    section->footerLabel()->setObjectName(name + QStringLiteral("Footer"));
+    return section;
+}
+
+} // namespace
+
+ProjectEditorPage::ProjectEditorPage(const AppServices& services, std::shared_ptr<Project> project, QWidget* parent)
+    : Page(services, parent), viewModel_(new ProjectEditorViewModel(*services.modelContext, std::move(project), this)) {
+    setObjectName(QStringLiteral("projectEditorPage"));
+    setTitle(viewModel_->title());
+
+    auto* form = new SettingsForm(this);
+    form->setObjectName(QStringLiteral("projectEditorForm"));
+    auto* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(form);
+
+    FormSection* nameSection = addNamedSection(form, QStringLiteral("projectNameSection"), projectEditorText::nameHeader);
+    nameField_ = new QLineEdit(nameSection);
+    nameField_->setObjectName(QStringLiteral("projectNameField"));
+    nameField_->setPlaceholderText(projectEditorText::namePrompt);
+    nameField_->setAccessibleName(projectEditorText::namePrompt);
+    nameField_->setFrame(false);
+    nameSection->addRow(nameField_);
+
+    FormSection* iconSection = addNamedSection(form, QStringLiteral("projectIconSection"), projectEditorText::iconHeader);
+    grid_ = new ProjectIconGrid(ProjectEditorViewModel::icons(), iconSection);
+    grid_->setAccessibleName(projectEditorText::iconHeader);
+    iconSection->addRow(grid_);
+
+    FormSection* previewSection =
+        addNamedSection(form, QStringLiteral("projectPreviewSection"), projectEditorText::previewHeader);
+    auto* preview = new QWidget(previewSection);
+    previewIcon_ = new QLabel(preview);
+    previewIcon_->setObjectName(QStringLiteral("projectPreviewIcon"));
+    previewIcon_->setFixedSize(tileSize, tileSize);
+    previewName_ = new QLabel(preview);
+    previewName_->setObjectName(QStringLiteral("projectPreviewName"));
+    previewName_->setFont(fontFor(TextStyle::Headline));
+    previewName_->setTextFormat(Qt::PlainText);
+    auto* caption = new QLabel(projectEditorText::previewCaption, preview);
+    caption->setObjectName(QStringLiteral("projectPreviewCaption"));
+    caption->setFont(fontFor(TextStyle::Caption));
+    setSecondaryTextColor(caption);
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(8, 0, 0, 0);
+    texts->addStretch(1);
+    texts->addWidget(previewName_);
+    texts->addWidget(caption);
+    texts->addStretch(1);
+    auto* previewLayout = new QHBoxLayout(preview);
+    previewLayout->setContentsMargins(0, 4, 0, 4);
+    previewLayout->addWidget(previewIcon_);
+    previewLayout->addLayout(texts, 1);
+    previewSection->addRow(preview);
+
+    cancel_ = new QAction(projectEditorText::cancel, this);
+    cancel_->setObjectName(QStringLiteral("cancelAction"));
+    cancel_->setShortcut(QKeySequence::Cancel);
+    cancel_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(cancel_, &QAction::triggered, this, &Page::dismiss);
+    addToolbarItem(cancel_, ToolbarPlacement::Cancellation);
+    addAction(cancel_);
+
+    confirm_ = new QAction(viewModel_->confirmTitle(), this);
+    confirm_->setObjectName(QStringLiteral("confirmAction"));
+    confirm_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    confirm_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(confirm_, &QAction::triggered, this, &ProjectEditorPage::save);
+    addToolbarItem(confirm_, ToolbarPlacement::Confirmation);
+    addAction(confirm_);
+
+    nameField_->setText(viewModel_->name());
+    connect(nameField_, &QLineEdit::textChanged, viewModel_, &ProjectEditorViewModel::setName);
+    connect(nameField_, &QLineEdit::returnPressed, this, [this] {
+        if (viewModel_->canSave()) save();
+    });
+    connect(viewModel_, &ProjectEditorViewModel::nameChanged, this, [this](const QString& name) {
+        if (nameField_->text() != name) nameField_->setText(name);
+        updatePreview();
+    });
+    connect(viewModel_, &ProjectEditorViewModel::selectedIconChanged, this, &ProjectEditorPage::updatePreview);
+    connect(viewModel_, &ProjectEditorViewModel::canSaveChanged, confirm_, &QAction::setEnabled);
+    connect(grid_, &ProjectIconGrid::symbolChosen, viewModel_, &ProjectEditorViewModel::setSelectedIcon);
+    confirm_->setEnabled(viewModel_->canSave());
+    updatePreview();
+    setFocusProxy(nameField_);
+}
+
+bool ProjectEditorPage::isRecordGone() const { return viewModel_->isRecordGone(); }
+
+void ProjectEditorPage::pageShown(bool again) {
+    if (again) viewModel_->load();
+    nameField_->setFocus();
+}
+
+bool ProjectEditorPage::save() {
+    const auto result = viewModel_->save();
+    switch (result.outcome) {
+    case ProjectEditorViewModel::SaveOutcome::saved:
+        dismiss();
+        return true;
+    case ProjectEditorViewModel::SaveOutcome::failed:
+        services().alerts->inform(this, projectEditorText::saveFailedTitle, result.error);
+        return false;
+    case ProjectEditorViewModel::SaveOutcome::refused:
+        break;
+    }
+    return false;
+}
+
+void ProjectEditorPage::updatePreview() {
+    grid_->setSelectedSymbol(viewModel_->selectedIcon());
+    previewIcon_->setPixmap(previewTile(viewModel_->selectedIcon(), palette(), devicePixelRatioF()));
+    previewIcon_->setAccessibleName(viewModel_->selectedIcon());
+    previewName_->setText(viewModel_->previewName());
+}
+
+} // namespace tolvo::app

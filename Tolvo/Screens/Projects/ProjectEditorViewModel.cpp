@@ -1,0 +1,99 @@
+#include "Tolvo/Screens/Projects/ProjectEditorViewModel.hpp"
+
+#include <exception>
+
+#include "TolvoCore/Common/UnicodeText.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Persistence/ModelContext.hpp"
+#include "Tolvo/Screens/Projects/ProjectEditorText.hpp"
+
+namespace tolvo::app {
+
+const QStringList& ProjectEditorViewModel::icons() {
+    static const QStringList list{
+        "folder.fill",     "tray.full.fill",  "archivebox.fill", "cube.fill",  "shippingbox.fill", "externaldrive.fill",
+        "server.rack",     "desktopcomputer", "laptopcomputer",  "iphone",     "ipad",             "applewatch",
+        "globe",           "network",         "cloud.fill",      "bolt.fill",  "flame.fill",       "leaf.fill",
+        "star.fill",       "heart.fill",      "flag.fill",
+    };
+    return list;
+}
+
+QString ProjectEditorViewModel::storedName(const QString& typed) {
+    return QString::fromStdString(text::lowercased(text::trimmingBlanks(typed.toStdString())));
+}
+
+ProjectEditorViewModel::ProjectEditorViewModel(ModelContext& context, std::shared_ptr<Project> project, QObject* parent)
+    : QObject(parent), context_(context), project_(std::move(project)),
+      selectedIcon_(QString::fromUtf8(Project::defaultIcon.data(), static_cast<qsizetype>(Project::defaultIcon.size()))) {
+    setObjectName(QStringLiteral("projectEditorViewModel"));
+    load();
+}
+
+QString ProjectEditorViewModel::title() const {
+    return isNewProject() ? projectEditorText::newProjectTitle : projectEditorText::editProjectTitle;
+}
+
+QString ProjectEditorViewModel::confirmTitle() const {
+    return isNewProject() ? projectEditorText::create : projectEditorText::save;
+}
+
+void ProjectEditorViewModel::setName(const QString& name) {
+    if (name == name_) return;
+    const bool couldSave = canSave();
+    name_ = name;
+    emit nameChanged(name_);
+    if (canSave() != couldSave) emit canSaveChanged(canSave());
+}
+
+void ProjectEditorViewModel::setSelectedIcon(const QString& icon) {
+    if (icon == selectedIcon_) return;
+    selectedIcon_ = icon;
+    emit selectedIconChanged(selectedIcon_);
+}
+
+QString ProjectEditorViewModel::previewName() const {
+    return name_.isEmpty() ? projectEditorText::previewPlaceholderName : name_;
+}
+
+bool ProjectEditorViewModel::canSave() const { return !text::trimmingBlanks(name_.toStdString()).empty(); }
+
+void ProjectEditorViewModel::load() {
+    if (!project_ || isRecordGone()) return;
+    setName(QString::fromStdString(project_->name()));
+    setSelectedIcon(QString::fromStdString(project_->icon()));
+}
+
+ProjectEditorViewModel::SaveResult ProjectEditorViewModel::save() {
+    const std::string stored = storedName(name_).toStdString();
+    if (stored.empty()) return {SaveOutcome::refused, {}};
+    if (project_ && isRecordGone()) return {SaveOutcome::refused, {}};
+
+    std::shared_ptr<Project> created;
+    if (project_) {
+        project_->setName(stored);
+        project_->setIcon(selectedIcon_.toStdString());
+        project_->setColorHex(projectColor);
+    } else {
+        created = Project::create(stored, projectColor, std::string(Project::defaultIcon));
+        created->setIcon(selectedIcon_.toStdString());
+        created->setColorHex(projectColor);
+        context_.insert(created);
+        EnvironmentGroup::createDefaults(created, &context_);
+    }
+    try {
+        context_.save();
+    } catch (const std::exception& error) {
+        context_.rollback();
+        return {SaveOutcome::failed, QString::fromStdString(error.what())};
+    }
+    savedProject_ = created ? created : project_;
+    return {SaveOutcome::saved, {}};
+}
+
+bool ProjectEditorViewModel::isRecordGone() const {
+    return project_ && (project_->isDeleted() || project_->modelContext() == nullptr);
+}
+
+} // namespace tolvo::app

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace tolvo {
+class ModelContext;
+class Project;
+} // namespace tolvo
+
+namespace tolvo::app {
+
+// The project editor without widgets: a new project (no project given) or a rename and new icon of
+// an existing one. What the user types lives here until "Create"/"Save"; only then are records
+// written, and saved at once: a new project together with its three default environments in one
+// transaction. A failed save is rolled back and reported; the editor stays open.
+class ProjectEditorViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    // The colour every saved project gets.
+    static constexpr const char* projectColor = "#8E8E93";
+    // The 21 icons offered, in their order.
+    static const QStringList& icons();
+    // The name as it is stored: blanks (spaces and tabs, not line breaks) trimmed at both ends, then
+    // lower-cased.
+    static QString storedName(const QString& typed);
+
+    // `project` null: a new project. The context must outlive the view model.
+    ProjectEditorViewModel(ModelContext& context, std::shared_ptr<Project> project, QObject* parent = nullptr);
+
+    bool isNewProject() const { return !project_; }
+    const std::shared_ptr<Project>& project() const { return project_; }
+    QString title() const;
+    // "Create" for a new project, "Save" otherwise.
+    QString confirmTitle() const;
+
+    QString name() const { return name_; }
+    void setName(const QString& name);
+    QString selectedIcon() const { return selectedIcon_; }
+    void setSelectedIcon(const QString& icon);
+    // The preview's name: the name as typed, or "Project Name" while it is empty.
+    QString previewName() const;
+    // A name that is not blank can be saved.
+    bool canSave() const;
+
+    // Fills the name and the icon from the project (nothing for a new project).
+    void load();
+
+    enum class SaveOutcome { saved, refused, failed };
+    struct SaveResult {
+        SaveOutcome outcome = SaveOutcome::refused;
+        QString error; // for `failed`
+    };
+    // Writes and saves. `refused` for a blank name (nothing written); `failed` when the save failed
+    // (everything rolled back).
+    SaveResult save();
+    // The project the last successful save wrote (the new one for a new project).
+    const std::shared_ptr<Project>& savedProject() const { return savedProject_; }
+
+    // The project edited is gone (deleted here or by another program).
+    bool isRecordGone() const;
+
+signals:
+    void nameChanged(const QString& name);
+    void selectedIconChanged(const QString& icon);
+    void canSaveChanged(bool canSave);
+
+private:
+    ModelContext& context_;
+    std::shared_ptr<Project> project_;
+    std::shared_ptr<Project> savedProject_;
+    QString name_;
+    QString selectedIcon_;
+};
+
+} // namespace tolvo::app
