@@ -37,7 +37,8 @@ struct ModelConfiguration {
 // The store over one SQLite file (or memory) for the schema's record types, with its one main
 // context. Opening creates missing folders (mode 0700) and the file (mode 0600; SQLite gives its
 // -wal and -shm files the same mode), switches the file to write-ahead logging, enforces foreign
-// keys, creates the tables when missing and loads every record into the main context.
+// keys, creates the tables (and the change log that lets readers take in only what changed) when
+// missing and loads the records into the main context (see loadListsOnDemand).
 // Several containers, in one process or several, may open the same file; each sees the others'
 // commits through ModelContext::refreshIfChangedExternally().
 class ModelContainer {

@@ -83,8 +83,9 @@ enum class ModelContextChange {
 };
 
 // The unit of work over the store: one object per stored row (identity map), pending inserts,
-// deletes and changes, and save() / rollback(). Every record of the store is in memory, so fetches
-// never touch the file and see unsaved changes. Main thread only.
+// deletes and changes, and save() / rollback(). Every record of the store is in memory (or, when
+// lists load on demand, is read in whole lists the first time one is asked for), so fetches see
+// unsaved changes and touch the file at most once per list. Main thread only.
 class ModelContext {
 public:
     ~ModelContext();
@@ -146,9 +147,11 @@ public:
 
     // When another connection (another program) has committed since the last look, merges the store
     // into memory: new rows appear, vanished rows are deleted here too (with the delete rules),
-    // changed values replace those that have no unsaved change here. Tells the change observers
-    // (storeChangedExternally) and returns true; returns false when nothing changed. Cheap enough to
-    // call on a timer. Throws PersistenceError when the store cannot be read.
+    // changed values replace those that have no unsaved change here. Only the rows that the store's
+    // change log names since the last look are read (every row only when the log no longer reaches
+    // back that far), so the cost follows what changed, not the size of the store. Tells the change
+    // observers (storeChangedExternally) and returns true; returns false when nothing changed. Cheap
+    // enough to call on a timer. Throws PersistenceError when the store cannot be read.
     bool refreshIfChangedExternally();
 
     // A count that moves whenever a record of this context changes in memory: every announced change

@@ -1,6 +1,5 @@
 #include "TolvoCore/Services/SecureStorage.hpp"
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
@@ -161,6 +160,15 @@ public:
         // About one entry per 100 bytes: a first guess that spares most rehashing.
         secrets.reserve(text_.size() / 100);
         std::string key, value;
+        // A text read only partly when the reading gives up is wiped too.
+        struct WipeOnExit {
+            std::string& key;
+            std::string& value;
+            ~WipeOnExit() {
+                OPENSSL_cleanse(key.data(), key.size());
+                OPENSSL_cleanse(value.data(), value.size());
+            }
+        } wipeOnExit{key, value};
         for (;;) {
             skipSpace();
             if (!readString(key)) return false;
