@@ -28,9 +28,10 @@ void VariablesListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QWidget* widget = option.widget;
     if (index.data(VariablesListModel::IsHeaderRole).toBool()) {
         painter->save();
-        painter->fillRect(option.rect, option.palette.color(QPalette::Window));
+        // A header is no item to choose (disabled in the model), yet its title reads as normal text.
+        painter->fillRect(option.rect, option.palette.color(QPalette::Active, QPalette::Window));
         painter->setFont(headerFont());
-        painter->setPen(option.palette.color(QPalette::WindowText));
+        painter->setPen(option.palette.color(QPalette::Active, QPalette::WindowText));
         const QRect text = option.rect.adjusted(headerLeading, headerTopPadding, -stripClearance, -headerBottomPadding);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data(VariablesListModel::SectionTitleRole).toString());
         painter->restore();

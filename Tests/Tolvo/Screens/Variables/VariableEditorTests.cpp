@@ -423,20 +423,26 @@ TEST_F(VariableEditorSheetTest, TheValueIsMaskedWhileSecretAndTheFootersFollow) 
 }
 
 TEST_F(VariableEditorSheetTest, WhileSavingBackAndCancelAreOffAndTheEditorClosesItselfAfterwards) {
+    auto* list = new Page(f.services());
+    stack.push(list);
     auto& sheet = open();
     QTest::keyClicks(child<QLineEdit>(sheet, "variableKeyField"), "token");
     child<QCheckBox>(sheet, "variableSecretToggle")->click();
     QTest::keyClicks(child<QLineEdit>(sheet, "variableValueField"), "abc");
-    // Something pushed above the editor must not be what closes.
     sheet.saveAction()->trigger();
     ASSERT_TRUE(sheet.viewModel().isSaving());
     EXPECT_FALSE(sheet.cancelAction()->isEnabled());
     EXPECT_FALSE(stack.backAction()->isEnabled());
+    stack.backAction()->trigger();
+    EXPECT_EQ(stack.topPage(), &sheet) << "Back does nothing while the save runs";
     EXPECT_FALSE(sheet.saveAction()->isVisible());
     EXPECT_TRUE(sheet.findChild<QAction*>("savingIndicator")->isVisible());
 
+    // The editor closes itself, not whatever page lies on top.
+    stack.push(new Page(f.services()));
     f.background.runAll();
-    EXPECT_EQ(stack.depth(), 1);
+    EXPECT_EQ(stack.topPage(), list);
+    EXPECT_TRUE(stack.backAction()->isEnabled());
     EXPECT_NE(f.find("TOKEN"), nullptr);
 }
 
