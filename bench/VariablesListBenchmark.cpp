@@ -12,13 +12,13 @@
 #include <QLineEdit>
 #include <benchmark/benchmark.h>
 
-#include "Platform/MemoryKeyring.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "Tolvo/BackgroundWork.hpp"
 #include "Tolvo/Screens/Variables/VariablesListPage.hpp"
+#include "Tolvo/Screens/Variables/VariablesListViewModel.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 
@@ -47,12 +47,16 @@ struct LargeEnvironment {
                                                    "GITHUB", "OPENAI", "SMTP", "JWT", "oauth", "S3", "FEATURE", "_INTERNAL"};
         std::mt19937 random(20261214);
         int order = 0;
-        for (const auto& group : groups) {
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            const auto& group = groups[g];
+            // Every tenth variable is shared with another environment, never into the listed one, so
+            // it holds exactly 5,000.
+            const auto& sharedWith = groups[g == 1 ? 2 : 1];
             for (int i = 0; i < variablesPerEnvironment; ++i) {
                 const std::string key = prefixes[random() % prefixes.size()] + "_SERVICE" + std::to_string(random() % 400) +
                                         "_KEY_" + std::to_string(i);
                 std::set<Uuid> environments{group->id()};
-                if (i % 10 == 0) environments.insert(groups[(order + 1) % 3]->id());
+                if (i % 10 == 0) environments.insert(sharedWith->id());
                 auto variable = Variable::create(key, "value-" + std::to_string(i), i % 4 == 0, std::nullopt, order++,
                                                  environments, project->id());
                 variable->setProject(project);
@@ -86,6 +90,7 @@ void BM_OpenVariablesListOfFiveThousand(benchmark::State& state) {
         auto* page = new VariablesListPage(large.services(), large.project, large.environment);
         stack.push(page);
         QCoreApplication::processEvents();
+        if (page->viewModel().environmentCount() != variablesPerEnvironment) state.SkipWithError("wrong environment size");
         benchmark::DoNotOptimize(page);
         state.PauseTiming();
         stack.pop();
