@@ -300,8 +300,8 @@ void VariablesListPage::requestDelete(const std::shared_ptr<Variable>& variable)
 
 void VariablesListPage::scrollToSection(const QString& title) {
     if (const auto row = model_->rowOfSection(title)) {
-        // Lay out every row up to the header first, or a batched layout could not reach it yet.
-        list_->doItemsLayout();
+        // A batched layout may not have reached the header yet.
+        layOutEveryRow(list_);
         list_->scrollTo(model_->index(*row), QAbstractItemView::PositionAtTop);
     }
 }

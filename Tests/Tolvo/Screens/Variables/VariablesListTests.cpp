@@ -285,20 +285,37 @@ TEST_F(VariablesListPageTest, TheListShowsSectionsTheStripAndMaskedSecrets) {
 }
 
 TEST_F(VariablesListPageTest, ATapOnTheStripScrollsItsSectionHeaderToTheTop) {
+    // More rows than the list lays out in its first batch.
     for (char letter = 'A'; letter <= 'Z'; ++letter)
-        for (int i = 0; i < 6; ++i) f.addVariable(project, std::string(1, letter) + "_KEY_" + std::to_string(i), {dev->id()});
+        for (int i = 0; i < 30; ++i) {
+            auto variable = Variable::create(std::string(1, letter) + "_KEY_" + std::to_string(i), "v", false, std::nullopt, 0,
+                                             {dev->id()}, project->id());
+            variable->setProject(project);
+        }
+    f.context().save();
     open();
     stack.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
     ASSERT_EQ(list()->verticalScrollBar()->value(), 0);
+    InteractiveSectionIndexView* strip = page->sectionIndex();
+    const auto tap = [strip](const QString& title) {
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->cellRect(static_cast<int>(strip->titles().indexOf(title))).center());
+    };
+    const auto headerTop = [this](const QString& title) {
+        return list()->visualRect(page->model()->index(*page->model()->rowOfSection(title))).top();
+    };
 
-    page->sectionIndex()->selectLetter("M");
-    const QModelIndex header = page->model()->index(*page->model()->rowOfSection("M"));
-    EXPECT_EQ(list()->visualRect(header).top(), 0);
+    tap("X");
+    EXPECT_EQ(headerTop("X"), 0);
     EXPECT_GT(list()->verticalScrollBar()->value(), 0);
+    tap("C");
+    EXPECT_EQ(headerTop("C"), 0);
 
-    page->sectionIndex()->selectLetter("C");
-    EXPECT_EQ(list()->visualRect(page->model()->index(*page->model()->rowOfSection("C"))).top(), 0);
+    // A change in the store keeps the rows where they were.
+    tap("R");
+    ASSERT_EQ(headerTop("R"), 0);
+    f.addVariable(project, "A_NEW_ONE", {dev->id()});
+    EXPECT_EQ(headerTop("R"), 0);
 }
 
 TEST_F(VariablesListPageTest, TheSearchFieldNarrowsByKeyAndAnEmptySearchShowsTheNoResultsView) {
