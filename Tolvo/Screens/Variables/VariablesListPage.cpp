@@ -237,7 +237,9 @@ QWidget* VariablesListPage::buildNoResultsView() {
 
 void VariablesListPage::updateContentState() {
     if (isRecordGone()) return;
+    // The environment may have been renamed meanwhile.
     setTitle(viewModel_->title());
+    list_->setAccessibleName(viewModel_->title());
     QWidget* shown = listPane_;
     if (viewModel_->showsEmptyState()) {
         shown = emptyView_;

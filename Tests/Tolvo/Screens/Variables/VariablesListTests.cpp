@@ -421,8 +421,11 @@ TEST_F(VariablesListPageTest, AnUnreadableSecretShowsAShortNoteInsteadOfCopied) 
     EXPECT_EQ(f.clipboard->content, std::nullopt);
 }
 
-TEST_F(VariablesListPageTest, ThePageClosesWhenItsEnvironmentIsGone) {
+TEST_F(VariablesListPageTest, ThePageFollowsItsEnvironmentsNameAndClosesWhenItIsGone) {
     open();
+    dev->setName("staging");
+    f.context().save();
+    EXPECT_EQ(page->title(), "staging");
     EXPECT_FALSE(page->isRecordGone());
     f.context().remove(dev);
     f.context().save();
