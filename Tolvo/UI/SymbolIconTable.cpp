@@ -116,7 +116,6 @@ const std::vector<SymbolIconEntry>& symbolIconTable() {
         {"lock.fill", "lock-filled"},
         {"lock.shield.fill", "shield-lock-filled"},
         {"key.fill", "key-filled"},
-        {"key", "key-filled"},
         {"touchid", "fingerprint"},
         {"faceid", "face-id"},
         // help and feedback
