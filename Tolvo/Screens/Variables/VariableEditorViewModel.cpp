@@ -1,5 +1,7 @@
 #include "Tolvo/Screens/Variables/VariableEditorViewModel.hpp"
 
+#include "TolvoCore/Common/NameMatching.hpp"
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -178,6 +180,15 @@ std::optional<VariableEditorViewModel::SaveFailure> VariableEditorViewModel::che
     if (isRecordGone()) return SaveFailure{std::nullopt, variableText::variableGone};
     if (trimmedKey.empty()) return SaveFailure{VariableValidationError::emptyKey(), {}};
     if (selectedEnvironments_.empty()) return SaveFailure{VariableValidationError::noEnvironmentsSelected(), {}};
+    // A key made or renamed here must not break the line-based files it is exported to; a stored key
+    // that is only kept is not judged again.
+    if (!variable_ || variable_->key() != trimmedKey) {
+        try {
+            requireValidKey(trimmedKey);
+        } catch (const InvalidKeyError& error) {
+            return SaveFailure{std::nullopt, messageOf(error)};
+        }
+    }
     try {
         VariableViewModel::validateKey(trimmedKey, selectedEnvironments_, *project_,
                                        variable_ ? std::optional<Uuid>(variable_->id()) : std::nullopt, context_);
@@ -265,6 +276,14 @@ void VariableEditorViewModel::save() {
 }
 
 void VariableEditorViewModel::commit(std::shared_ptr<Plan> plan) {
+    // The store's write lock from the check to the save: no other program can take the key between.
+    std::optional<ModelContext::WriteTransaction> transaction;
+    try {
+        transaction.emplace(context_);
+    } catch (const std::exception& error) {
+        undoSecretThenFail(plan, SaveFailure{std::nullopt, messageOf(error)});
+        return;
+    }
     // The secret step may have taken a while: check again against what is committed now.
     if (auto failure = check(plan->key)) {
         undoSecretThenFail(plan, std::move(*failure));

@@ -1,5 +1,7 @@
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"
 
+#include "TolvoCore/Common/NameMatching.hpp"
+
 #include <exception>
 #include <utility>
 #include <vector>
@@ -49,8 +51,10 @@ std::optional<VariableValidationError> VariableViewModel::duplicateKeyError(cons
                                                                             const std::optional<Uuid>& excludingID,
                                                                             const ModelContext& context) {
     // A store that cannot be asked must not let a duplicate through: its error reaches the caller.
+    // Keys compare as the store compares them: one key however its accents are composed.
+    const KeyMatcher matches(key);
     const std::vector<std::shared_ptr<Variable>> sameKey =
-        fetchVariables(context, [&key](const Variable& variable) { return variable.key() == key; });
+        fetchVariables(context, [&matches](const Variable& variable) { return matches(variable.key()); });
     for (const auto& other : sameKey) {
         // Only the relationship counts: a variable whose identifier text names the project but that is
         // not linked to it belongs to no project yet.

@@ -49,7 +49,7 @@ public:
     // The duplicate-key check. Throws VariableValidationError (duplicateInEnvironment or
     // duplicateAcrossEnvironments) when another variable of `project` (linked to it) with exactly
     // this key applies to one of `environmentIDs`; the variable `excludingID` (the one being edited)
-    // never conflicts. The key is compared exactly, so the caller trims it first; emptiness of the key
+    // never conflicts. Keys compare as the store compares them (sameKey), untrimmed, so the caller trims it first; emptiness of the key
     // and of the set is the caller's check. The first conflicting variable in the store's order
     // decides; the environments of the clash are named in the order of project.groups(). An error of
     // the store while looking is thrown as it is: a check that could not look refuses the key.

@@ -268,6 +268,28 @@ TEST_F(VariableEditorTest, DuplicatesInOneAndInTwoEnvironmentsAreRefusedWithThei
     EXPECT_EQ(saves->count(), 1);
 }
 
+TEST_F(VariableEditorTest, KeysCompareAsTheStoreDoesAndKeysWithControlCharactersAreRefused) {
+    // Composed "É" stored, decomposed typed: one key for the store, so a duplicate here too.
+    f.addVariable(project, "CAF\u00C9", {dev->id()});
+    auto decomposed = editor(nullptr, dev);
+    decomposed->setKeyTyped(QString::fromUtf8("CAFE\u0301"));
+    save(*decomposed);
+    ASSERT_EQ(failures->count(), 1);
+    ASSERT_TRUE(lastFailure().validation.has_value());
+    EXPECT_EQ(lastFailure().validation->errorCase(), VariableValidationError::Case::duplicateInEnvironment);
+
+    for (const char* key : {"A\tB", "LINE\nBREAK", "BELL\x07"}) {
+        auto model = editor(nullptr, dev);
+        model->setKeyTyped(QString::fromUtf8(key));
+        save(*model);
+        ASSERT_EQ(failures->count(), 1) << key;
+        EXPECT_FALSE(lastFailure().validation.has_value());
+        EXPECT_NE(lastFailure().message.indexOf("U+00"), -1) << lastFailure().message.toStdString();
+        EXPECT_EQ(saves->count(), 0);
+    }
+    EXPECT_EQ(f.variableCount(), 1u);
+}
+
 TEST_F(VariableEditorTest, TheDuplicateCheckSeesWhatAnotherProgramJustCommitted) {
     auto model = editor(nullptr, dev);
     model->setKeyTyped("FROM_ELSEWHERE");
