@@ -10,6 +10,8 @@
 #include "Tolvo/Screens/Settings/HelpSheet.hpp"
 #include "Tolvo/Screens/Settings/MCPSettingsSheet.hpp"
 #include "Tolvo/Screens/Settings/SecuritySettingsSheet.hpp"
+#include "Tolvo/Screens/Variables/VariableEditorSheet.hpp"
+#include "Tolvo/Screens/Variables/VariablesListPage.hpp"
 #include "Tolvo/Shell/PlaceholderPage.hpp"
 #include "Tolvo/Screens/Projects/ProjectListText.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
@@ -52,10 +54,9 @@ Page* makePage(const ProjectRoute& route, const AppServices& services) {
 }
 
 Page* makePage(const EnvironmentRoute& route, const AppServices& services) {
-    const QString subject = nameOf(route.project()) + QStringLiteral(" / ") + nameOf(route.environment());
     switch (route.kind()) {
     case EnvironmentRoute::Case::variablesList:
-        return placeholder(route, services, "VariablesListView", nameOf(route.environment()), subject);
+        return new VariablesListPage(services, route.project(), route.environment());
     case EnvironmentRoute::Case::environmentEditor:
         return new EnvironmentEditorPage(services, route.project(), route.environment());
     }
@@ -66,8 +67,7 @@ Page* makePage(const VariableRoute& route, const AppServices& services) {
     const QString subject = nameOf(route.project()) + QStringLiteral(" / ") + nameOf(route.environment());
     switch (route.kind()) {
     case VariableRoute::Case::variableEditor:
-        return placeholder(route, services, "VariableEditorSheet",
-                           route.variable() ? QStringLiteral("Edit Variable") : QStringLiteral("New Variable"), subject);
+        return new VariableEditorSheet(services, route.project(), route.environment(), route.variable());
     case VariableRoute::Case::importVariables:
         return placeholder(route, services, "ImportSheet", QStringLiteral("Import Variables"), subject);
     case VariableRoute::Case::exportVariables:

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QListView>
 #include <QScrollBar>
 
 namespace tolvo::app {
@@ -13,6 +14,17 @@ ListViewStateKeeper::ListViewStateKeeper(QAbstractItemView* view, int keyRole)
     if (model == nullptr) return;
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &ListViewStateKeeper::remember);
     connect(model, &QAbstractItemModel::modelReset, this, &ListViewStateKeeper::restore);
+}
+
+void layOutEveryRow(QAbstractItemView* view) {
+    auto* list = qobject_cast<QListView*>(view);
+    if (list == nullptr || list->layoutMode() != QListView::Batched) {
+        view->doItemsLayout();
+        return;
+    }
+    list->setLayoutMode(QListView::SinglePass);
+    list->doItemsLayout();
+    list->setLayoutMode(QListView::Batched);
 }
 
 void ListViewStateKeeper::remember() {
@@ -56,8 +68,12 @@ void ListViewStateKeeper::restore() {
         }
     }
 
-    // The view lays its rows out lazily after a reset; the scroll range is needed now.
-    view_->doItemsLayout();
+    // The view lays its rows out lazily after a reset; the scroll range is needed now, and all of it
+    // when the rows to bring back may lie beyond a first batch.
+    if (wasAtTop_)
+        view_->doItemsLayout();
+    else
+        layOutEveryRow(view_);
     QScrollBar* vertical = view_->verticalScrollBar();
     const QModelIndex anchor = anchorKey_.isEmpty() ? QModelIndex() : indexOfKey(anchorKey_);
     if (wasAtTop_) {

@@ -15,6 +15,10 @@ namespace tolvo::app {
 // whose key is gone drop out of the selection. A view scrolled to the very top stays at the top, so
 // new rows at the head of the list come into sight; otherwise the row that was at the top of the view
 // stays there. Create it after the view has its model; it lives as a child of the view.
+// Lays out every row of `view` now. A list view laid out in batches otherwise knows only the places
+// of its first rows for a while, so scrolling to a row further down would do nothing.
+void layOutEveryRow(QAbstractItemView* view);
+
 class ListViewStateKeeper : public QObject {
     Q_OBJECT
 

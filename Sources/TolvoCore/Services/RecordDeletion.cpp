@@ -1,5 +1,7 @@
 #include "TolvoCore/Services/RecordDeletion.hpp"
 
+#include <unordered_set>
+
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
@@ -38,14 +40,32 @@ std::optional<std::vector<Uuid>> deleteProject(ModelContext& context, Project& p
     return secrets;
 }
 
+std::vector<std::shared_ptr<Variable>> variablesOfEnvironment(ModelContext& context, const Project& project,
+                                                              const EnvironmentGroup& environment) {
+    const Uuid environmentID = environment.id();
+    const std::string projectID = project.id().uuidString();
+    // The set's text or its parsed set: a set written in another letter case counts too.
+    const auto includes = [&environmentID](const Variable& variable) {
+        return variable.appliesTo(environmentID) || variable.environments().contains(environmentID);
+    };
+    std::vector<std::shared_ptr<Variable>> found;
+    std::unordered_set<const Variable*> seen;
+    const auto take = [&](const std::shared_ptr<Variable>& variable) {
+        if (includes(*variable) && seen.insert(variable.get()).second) found.push_back(variable);
+    };
+    for (const auto& variable : project.variables()) take(variable);
+    for (const auto& variable : context.fetch<Variable>({.predicate = [&](const Variable& v) { return v.projectID() == projectID; }}))
+        take(variable);
+    return found;
+}
+
 std::optional<std::vector<Uuid>> deleteEnvironment(ModelContext& context, EnvironmentGroup& environment, Project& project) {
     const ModelContext::WriteTransaction transaction(context);
     if (!isIn(context, environment)) return std::nullopt;
     std::vector<Uuid> secrets;
     saveOrRollBack(context, [&] {
         const Uuid id = environment.id();
-        for (const auto& variable : project.variables()) {
-            if (!variable->appliesTo(id)) continue;
+        for (const auto& variable : variablesOfEnvironment(context, project, environment)) {
             auto remaining = variable->environments();
             remaining.erase(id);
             if (!remaining.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,8 +34,13 @@ namespace recordDeletion {
 
 // The project with its environments and variables.
 std::optional<std::vector<Uuid>> deleteProject(ModelContext& context, Project& project);
-// The environment. The project's variables shared with other environments are narrowed; those that
-// applied only to it are deleted.
+// The variables an environment's deletion touches: every variable of the project, whether it is
+// linked to the project or only names it by its identifier text, whose environment set includes the
+// environment. Each appears once, linked variables first.
+std::vector<std::shared_ptr<Variable>> variablesOfEnvironment(ModelContext& context, const Project& project,
+                                                              const EnvironmentGroup& environment);
+// The environment. Its variables (variablesOfEnvironment) shared with other environments are
+// narrowed; those that applied only to it are deleted.
 std::optional<std::vector<Uuid>> deleteEnvironment(ModelContext& context, EnvironmentGroup& environment, Project& project);
 // The variable, from every environment.
 std::optional<std::vector<Uuid>> deleteVariable(ModelContext& context, Variable& variable);

@@ -265,6 +265,7 @@ TEST_F(MainViewTest, EveryRouteReachesItsPageAndBackPops) {
         EXPECT_EQ(stack().depth(), ++depth);
         EXPECT_EQ(topScreen(), test.screen);
         EXPECT_FALSE(toolbarTexts().contains("Settings")) << "root-only items are gone on a pushed page";
+        // A pushed page may have an "Add" of its own, never the root's.
         EXPECT_FALSE(window().navigationToolbar()->actions().contains(mainView().addProjectAction()));
         EXPECT_TRUE(toolbarTexts().contains("Back"));
     }

@@ -1,5 +1,7 @@
 #include "Tolvo/Screens/Diagnostics/InspectorKeyCheck.hpp"
 
+#include <exception>
+
 #include "TolvoCore/Models/Project.hpp"
 #include "Tolvo/Screens/Variables/VariableValidationError.hpp"
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"
@@ -22,8 +24,13 @@ std::optional<InspectorKeyProblem> checkInspectorSelection(const std::string& ke
                                                            const std::optional<Uuid>& excludingID, const ModelContext& context) {
     if (environmentIDs.empty()) return problemOf(VariableValidationError::noEnvironmentsSelected());
     if (!project) return std::nullopt;
-    if (auto duplicate = VariableViewModel::duplicateKeyError(key, environmentIDs, *project, excludingID, context))
-        return problemOf(*duplicate);
+    try {
+        if (auto duplicate = VariableViewModel::duplicateKeyError(key, environmentIDs, *project, excludingID, context))
+            return problemOf(*duplicate);
+    } catch (const std::exception& error) {
+        // The check could not look: refuse rather than let a duplicate through.
+        return InspectorKeyProblem{QString::fromStdString(error.what()), std::nullopt, std::nullopt};
+    }
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"
 
+#include "TolvoCore/Common/NameMatching.hpp"
+
 #include <exception>
 #include <utility>
 #include <vector>
@@ -48,13 +50,11 @@ std::optional<VariableValidationError> VariableViewModel::duplicateKeyError(cons
                                                                             const Project& project,
                                                                             const std::optional<Uuid>& excludingID,
                                                                             const ModelContext& context) {
-    std::vector<std::shared_ptr<Variable>> sameKey;
-    try {
-        sameKey = fetchVariables(context, [&key](const Variable& variable) { return variable.key() == key; });
-    } catch (const std::exception&) {
-        // A store that cannot be asked blocks nothing; the save itself reports a real failure.
-        return std::nullopt;
-    }
+    // A store that cannot be asked must not let a duplicate through: its error reaches the caller.
+    // Keys compare as the store compares them: one key however its accents are composed.
+    const KeyMatcher matches(key);
+    const std::vector<std::shared_ptr<Variable>> sameKey =
+        fetchVariables(context, [&matches](const Variable& variable) { return matches(variable.key()); });
     for (const auto& other : sameKey) {
         // Only the relationship counts: a variable whose identifier text names the project but that is
         // not linked to it belongs to no project yet.

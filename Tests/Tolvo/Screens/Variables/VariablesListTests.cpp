@@ -1,0 +1,436 @@
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "../../UI/QtPrinting.hpp"
+#include "VariableScreensTestSupport.hpp"
+#include "Tolvo/Screens/Variables/VariableRow.hpp"
+#include "Tolvo/Screens/Variables/VariableViewModel.hpp"
+#include "Tolvo/Screens/Variables/VariablesListModel.hpp"
+#include "Tolvo/Screens/Variables/VariablesListPage.hpp"
+#include "Tolvo/Screens/Variables/VariablesListViewModel.hpp"
+#include "Tolvo/UI/InteractiveSectionIndexView.hpp"
+#include "Tolvo/UI/NavigationStack.hpp"
+
+namespace tolvo::app {
+namespace {
+
+using testing::FakeSingleShotTimer;
+using testing::VariableScreensFixture;
+
+std::vector<std::string> keysOf(const VariableSection& section) {
+    std::vector<std::string> keys;
+    for (const auto& variable : section.variables) keys.push_back(variable->key());
+    return keys;
+}
+
+QStringList titlesOf(const GroupedVariables& grouped) { return grouped.sectionTitles; }
+
+// -- Sections, without a screen -------------------------------------------------------------------
+
+class VariableSectionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        project = f.addProject("web");
+        dev = VariableScreensFixture::environment(*project, "development");
+        prod = VariableScreensFixture::environment(*project, "production");
+    }
+    GroupedVariables sections(const QString& search = {}) const {
+        return makeSections(f.context().fetch(FetchDescriptor<Variable>{}), project->id().uuidString(),
+                            dev->id().uuidString(), search);
+    }
+
+    VariableScreensFixture f;
+    std::shared_ptr<Project> project;
+    std::shared_ptr<EnvironmentGroup> dev, prod;
+};
+
+TEST_F(VariableSectionsTest, KeysAreFiledUnderTheirFirstCharacterInCodePointOrder) {
+    for (const char* key : {"api_url", "API_KEY", "Zeta", "_private", "9lives", "\u00E9clair"})
+        f.addVariable(project, key, {dev->id()});
+    const GroupedVariables grouped = sections();
+    EXPECT_EQ(titlesOf(grouped), (QStringList{"9", "A", "Z", "_", "\u00C9"}));
+    ASSERT_EQ(grouped.sections.size(), 5u);
+    EXPECT_EQ(keysOf(grouped.sections[1]), (std::vector<std::string>{"API_KEY", "api_url"}));
+    EXPECT_EQ(grouped.environmentCount, 6);
+}
+
+TEST_F(VariableSectionsTest, ASectionTitleIsTheWholeFirstCharacterUpperCased) {
+    EXPECT_EQ(sectionTitle("\u00DFeta"), "SS");
+    EXPECT_EQ(sectionTitle("e\u0301clair"), "\u00C9") << "a combining accent stays with its letter, composed";
+    EXPECT_EQ(sectionTitle("\u00E9clair"), "\u00C9");
+    EXPECT_EQ(sectionTitle("x"), "X");
+    EXPECT_EQ(sectionTitle(""), "");
+    EXPECT_EQ(sectionTitle("\U0001F511key"), "\U0001F511");
+}
+
+TEST_F(VariableSectionsTest, OnlyVariablesWhoseIdentifierTextsNameThisProjectAndEnvironmentAreListed) {
+    f.addVariable(project, "HERE", {dev->id()});
+    f.addVariable(project, "SHARED", {dev->id(), prod->id()});
+    f.addVariable(project, "ELSEWHERE", {prod->id()});
+    // Linked to the project but still waiting for its identifier text: listed nowhere.
+    auto unrepaired = f.addVariable(project, "UNREPAIRED", {dev->id()});
+    unrepaired->setProjectID(std::string());
+    auto other = f.addProject("other");
+    f.addVariable(other, "OTHER_PROJECT", {dev->id()});
+    f.context().save();
+
+    const GroupedVariables grouped = sections();
+    std::vector<std::string> listed;
+    for (const auto& section : grouped.sections)
+        for (const auto& key : keysOf(section)) listed.push_back(key);
+    EXPECT_EQ(listed, (std::vector<std::string>{"HERE", "SHARED"}));
+    EXPECT_EQ(grouped.environmentCount, 2);
+}
+
+TEST_F(VariableSectionsTest, TheSearchLooksAtTheKeyOnlyIgnoringCase) {
+    f.addVariable(project, "api_url", {dev->id()});
+    f.addVariable(project, "DATABASE_URL", {dev->id()});
+    f.addVariable(project, "HOST", {dev->id()}, false, "https://url.example");
+    f.addVariable(project, "PORT", {dev->id()}, false, "80", "see url docs");
+
+    GroupedVariables grouped = sections("url");
+    EXPECT_EQ(titlesOf(grouped), (QStringList{"A", "D"}));
+    EXPECT_EQ(grouped.environmentCount, 4) << "counted before the search";
+
+    grouped = sections("URL");
+    EXPECT_EQ(titlesOf(grouped), (QStringList{"A", "D"}));
+    EXPECT_TRUE(sections("nothing").sections.empty());
+    EXPECT_TRUE(keyMatchesSearch("CAF\u00C9_KEY", "cafe\u0301")) << "composed and decomposed accents match";
+    EXPECT_FALSE(keyMatchesSearch("CAFE_KEY", "caf\u00E9"));
+}
+
+// -- The list's view model ------------------------------------------------------------------------
+
+class VariablesListViewModelTest : public VariableSectionsTest {
+protected:
+    void SetUp() override {
+        VariableSectionsTest::SetUp();
+        plain = f.addVariable(project, "PLAIN", {dev->id()}, false, "plain value");
+        secret = f.addVariable(project, "SECRET", {dev->id(), prod->id()}, true, "s3cr3t");
+        flash = new FakeSingleShotTimer;
+        model = std::make_unique<VariablesListViewModel>(f.context(), variables, project, dev,
+                                                         std::unique_ptr<SingleShotTimer>(flash));
+    }
+
+    VariableViewModel variables{&f.keychain, f.background, &f.clipboardService};
+    std::unique_ptr<VariablesListViewModel> model;
+    FakeSingleShotTimer* flash = nullptr;
+    std::shared_ptr<Variable> plain, secret;
+};
+
+TEST_F(VariablesListViewModelTest, TheCopiedFlashMovesOnASecondCopyAndEndsTwoSecondsAfterTheLatest) {
+    model->copyVariable(plain);
+    EXPECT_EQ(model->copiedVariableId(), plain->id());
+    EXPECT_EQ(flash->delay, std::chrono::milliseconds(2000));
+
+    // The secret is read on a worker: the flash moves once it is copied.
+    model->copyVariable(secret);
+    EXPECT_EQ(model->copiedVariableId(), plain->id());
+    f.background.runAll();
+    EXPECT_EQ(model->copiedVariableId(), secret->id());
+    EXPECT_EQ(f.clipboard->content, "s3cr3t");
+    EXPECT_TRUE(f.clipboard->markedSecret);
+
+    flash->fire();
+    EXPECT_EQ(model->copiedVariableId(), std::nullopt);
+}
+
+TEST_F(VariablesListViewModelTest, ACopiedSecretLeavesTheClipboardAfterThirtySeconds) {
+    model->copyVariable(secret);
+    f.background.runAll();
+    ASSERT_TRUE(f.clearTimer->isActive());
+    EXPECT_EQ(f.clearTimer->delay, std::chrono::milliseconds(std::chrono::seconds(30)));
+    f.clearTimer->fire();
+    EXPECT_EQ(f.clipboard->content, std::nullopt);
+}
+
+TEST_F(VariablesListViewModelTest, AnUnreadableSecretCopiesNothingAndShowsNoFlash) {
+    f.clipboard->content = QStringLiteral("mine");
+    f.keychain.remove(secret->id());
+    QSignalSpy failed(model.get(), &VariablesListViewModel::copyFailed);
+    model->copyVariable(secret);
+    f.background.runAll();
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(model->copiedVariableId(), std::nullopt);
+    EXPECT_EQ(f.clipboard->content, "mine");
+}
+
+TEST_F(VariablesListViewModelTest, TheDeleteMessageSaysWhenTheVariableIsShared) {
+    EXPECT_EQ(VariablesListViewModel::deleteMessage(*plain), "\u00BFEliminar 'PLAIN'?");
+    EXPECT_EQ(VariablesListViewModel::deleteMessage(*secret),
+              "\u00BFEliminar 'SECRET'? Esta variable es compartida y se eliminar\u00E1 de todos los environments.");
+}
+
+TEST_F(VariablesListViewModelTest, ADeletionIsSavedAtOnceAndTheSecretGoesAfterwards) {
+    const Uuid id = secret->id();
+    model->requestDelete(secret);
+    ASSERT_TRUE(model->deleteRequestedVariable());
+    EXPECT_EQ(model->environmentCount(), 1);
+    EXPECT_TRUE(f.keychain.exists(id)) << "the value goes only once the deletion is saved, off the GUI thread";
+    f.background.runAll();
+    EXPECT_FALSE(f.keychain.exists(id));
+    EXPECT_FALSE(f.keyring.secret(KeychainService::serviceName, id.uuidString()).has_value());
+
+    model.reset();
+    f.reopen();
+    EXPECT_EQ(f.find("SECRET"), nullptr);
+    EXPECT_NE(f.find("PLAIN"), nullptr);
+}
+
+TEST_F(VariablesListViewModelTest, AFailedDeletionIsRolledBackAndSaysWhy) {
+    f.context().failNextSave();
+    model->requestDelete(plain);
+    QString error;
+    EXPECT_FALSE(model->deleteRequestedVariable(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(plain->isDeleted());
+    EXPECT_EQ(model->environmentCount(), 2);
+    // "Cancelar" and a confirmation with nothing pending change nothing.
+    model->requestDelete(plain);
+    model->cancelDelete();
+    EXPECT_TRUE(model->deleteRequestedVariable());
+    EXPECT_FALSE(plain->isDeleted());
+}
+
+TEST_F(VariablesListViewModelTest, EmptyStateNoResultsAndExportFollowTheStoreAndTheSearch) {
+    QSignalSpy changed(model.get(), &VariablesListViewModel::sectionsChanged);
+    EXPECT_FALSE(model->showsEmptyState());
+    EXPECT_TRUE(model->canExport());
+    model->setSearchText("zzz");
+    EXPECT_TRUE(model->showsNoResults());
+    EXPECT_FALSE(model->showsEmptyState());
+    EXPECT_FALSE(model->canExport());
+
+    // A variable saved elsewhere in the application appears at once.
+    f.addVariable(project, "ZZZ_NEW", {dev->id()});
+    EXPECT_EQ(model->sectionTitles(), QStringList{"Z"});
+    EXPECT_GE(changed.count(), 2);
+
+    model->setSearchText({});
+    f.context().remove(plain);
+    f.context().remove(secret);
+    f.context().remove(f.find("ZZZ_NEW"));
+    f.context().save();
+    EXPECT_TRUE(model->showsEmptyState());
+    model->setSearchText("anything");
+    EXPECT_TRUE(model->showsEmptyState()) << "an empty environment shows its empty state whatever the search";
+    EXPECT_FALSE(model->canExport());
+}
+
+// -- The page ---------------------------------------------------------------------------------------
+
+class VariablesListPageTest : public VariableSectionsTest {
+protected:
+    void SetUp() override {
+        VariableSectionsTest::SetUp();
+        stack.registerDestination<VariableRoute>([this](const VariableRoute&) { return new Page(f.services()); });
+        stack.registerDestination<EnvironmentRoute>([this](const EnvironmentRoute&) { return new Page(f.services()); });
+        stack.resize(700, 600);
+    }
+    VariablesListPage& open() {
+        flash = new FakeSingleShotTimer;
+        page = new VariablesListPage(f.services(), project, dev, std::unique_ptr<SingleShotTimer>(flash));
+        stack.setRootPage(page);
+        return *page;
+    }
+    QStringList rowTexts() const {
+        QStringList texts;
+        for (int row = 0; row < page->model()->rowCount(); ++row)
+            texts << page->model()->index(row).data().toString();
+        return texts;
+    }
+    QVariant topRoute() const { return stack.depth() > 1 ? stack.topPage()->route() : QVariant(); }
+    QListView* list() const { return page->listView(); }
+    void selectVariable(const std::string& key) {
+        for (int row = 0; row < page->model()->rowCount(); ++row) {
+            auto variable = page->model()->variableAt(row);
+            if (variable && variable->key() == key) list()->setCurrentIndex(page->model()->index(row));
+        }
+    }
+
+    NavigationStack stack;
+    VariablesListPage* page = nullptr;
+    FakeSingleShotTimer* flash = nullptr;
+};
+
+TEST_F(VariablesListPageTest, TheListShowsSectionsTheStripAndMaskedSecrets) {
+    for (const char* key : {"api_url", "API_KEY", "Zeta", "_private", "9lives", "\u00E9clair"})
+        f.addVariable(project, key, {dev->id()});
+    f.addVariable(project, "SHARED_SECRET", {dev->id(), prod->id()}, true, "a long secret value");
+    open();
+    EXPECT_EQ(page->title(), "development");
+    EXPECT_EQ(rowTexts(), (QStringList{"9", "9lives", "A", "API_KEY", "api_url", "S", "SHARED_SECRET", "Z", "Zeta", "_",
+                                       "_private", "\u00C9", "\u00E9clair"}));
+    EXPECT_EQ(page->sectionIndex()->titles(), (QStringList{"9", "A", "S", "Z", "_", "\u00C9"}));
+    EXPECT_FALSE(page->model()->flags(page->model()->index(0)).testFlag(Qt::ItemIsSelectable)) << "headers are not rows";
+
+    const auto texts = page->model()->index(6).data(VariableRowDelegate::TextsRole).value<VariableRowTexts>();
+    EXPECT_EQ(texts.value, "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
+    EXPECT_EQ(texts.sharedBadge, QString("Shared"));
+    EXPECT_TRUE(page->exportAction()->isEnabled());
+}
+
+TEST_F(VariablesListPageTest, ATapOnTheStripScrollsItsSectionHeaderToTheTop) {
+    // More rows than the list lays out in its first batch.
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        for (int i = 0; i < 30; ++i) {
+            auto variable = Variable::create(std::string(1, letter) + "_KEY_" + std::to_string(i), "v", false, std::nullopt, 0,
+                                             {dev->id()}, project->id());
+            variable->setProject(project);
+        }
+    f.context().save();
+    open();
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+    ASSERT_EQ(list()->verticalScrollBar()->value(), 0);
+    InteractiveSectionIndexView* strip = page->sectionIndex();
+    const auto tap = [strip](const QString& title) {
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->cellRect(static_cast<int>(strip->titles().indexOf(title))).center());
+    };
+    const auto headerTop = [this](const QString& title) {
+        return list()->visualRect(page->model()->index(*page->model()->rowOfSection(title))).top();
+    };
+
+    tap("X");
+    EXPECT_EQ(headerTop("X"), 0);
+    EXPECT_GT(list()->verticalScrollBar()->value(), 0);
+    tap("C");
+    EXPECT_EQ(headerTop("C"), 0);
+
+    // A change in the store keeps the rows where they were.
+    tap("R");
+    ASSERT_EQ(headerTop("R"), 0);
+    f.addVariable(project, "A_NEW_ONE", {dev->id()});
+    EXPECT_EQ(headerTop("R"), 0);
+}
+
+TEST_F(VariablesListPageTest, TheSearchFieldNarrowsByKeyAndAnEmptySearchShowsTheNoResultsView) {
+    f.addVariable(project, "api_url", {dev->id()});
+    f.addVariable(project, "DATABASE_URL", {dev->id()});
+    f.addVariable(project, "HOST", {dev->id()}, false, "https://url.example");
+    open();
+    auto* search = page->findChild<QLineEdit*>("variableSearchField");
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->placeholderText(), "Filter variables");
+    QTest::keyClicks(search, "url");
+    EXPECT_EQ(rowTexts(), (QStringList{"A", "api_url", "D", "DATABASE_URL"}));
+    QTest::keyClicks(search, "zz");
+    EXPECT_TRUE(page->findChild<QWidget*>("noResultsView")->isVisibleTo(page));
+    EXPECT_EQ(page->findChild<QLabel*>("noResultsTitle")->text(), "No Results for \u201Curlzz\u201D");
+    EXPECT_FALSE(page->exportAction()->isEnabled());
+    EXPECT_FALSE(page->findChild<QWidget*>("sectionIndexCapsule")->isVisibleTo(page));
+}
+
+TEST_F(VariablesListPageTest, AnEmptyEnvironmentOffersToAddAndToImport) {
+    open();
+    auto* empty = page->findChild<QWidget*>("emptyVariablesView");
+    ASSERT_TRUE(empty->isVisibleTo(page));
+    EXPECT_FALSE(page->exportAction()->isEnabled());
+
+    empty->findChild<QPushButton*>("emptyStateAction")->click();
+    EXPECT_EQ(topRoute(), QVariant::fromValue(VariableRoute::variableEditor(project, dev, nullptr)));
+    stack.popToRoot();
+    empty->findChild<QPushButton*>("importFromFileButton")->click();
+    EXPECT_EQ(topRoute(), QVariant::fromValue(VariableRoute::importVariables(project, dev)));
+    stack.popToRoot();
+
+    auto* more = page->findChild<QAction*>("moreAction");
+    ASSERT_NE(more, nullptr);
+    more->menu()->findChild<QAction*>("editEnvironmentAction")->trigger();
+    EXPECT_EQ(topRoute(), QVariant::fromValue(EnvironmentRoute::environmentEditor(project, dev)));
+    stack.popToRoot();
+    more->menu()->findChild<QAction*>("importAction")->trigger();
+    EXPECT_EQ(topRoute(), QVariant::fromValue(VariableRoute::importVariables(project, dev)));
+}
+
+TEST_F(VariablesListPageTest, TheKeyboardOpensCopiesAndDeletesTheCurrentRow) {
+    auto shared = f.addVariable(project, "SHARED", {dev->id(), prod->id()}, false, "shared value");
+    f.addVariable(project, "ALONE", {dev->id()}, false, "alone value");
+    open();
+    selectVariable("SHARED");
+
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_EQ(topRoute(), QVariant::fromValue(VariableRoute::variableEditor(project, dev, shared)));
+    stack.popToRoot();
+
+    QTest::keyClick(list(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(f.clipboard->content, "shared value");
+    EXPECT_EQ(page->viewModel().copiedVariableId(), shared->id());
+    const auto texts = page->model()->index(*page->model()->rowOfVariable(shared->id()))
+                           .data(VariableRowDelegate::TextsRole)
+                           .value<VariableRowTexts>();
+    EXPECT_TRUE(texts.showsCopied);
+    EXPECT_EQ(texts.value, "Copied");
+
+    f.alerts.scriptNextAnswer("Cancelar");
+    QTest::keyClick(list(), Qt::Key_Delete);
+    ASSERT_NE(f.alerts.lastAlert(), nullptr);
+    EXPECT_EQ(f.alerts.lastAlert()->title, "\u00BFEliminar variable?");
+    EXPECT_EQ(f.alerts.lastAlert()->informativeText,
+              "\u00BFEliminar 'SHARED'? Esta variable es compartida y se eliminar\u00E1 de todos los environments.");
+    EXPECT_FALSE(shared->isDeleted());
+
+    f.alerts.scriptNextAnswer("Eliminar");
+    QTest::keyClick(list(), Qt::Key_Delete);
+    EXPECT_TRUE(shared->isDeleted());
+    EXPECT_EQ(rowTexts(), (QStringList{"A", "ALONE"}));
+}
+
+TEST_F(VariablesListPageTest, TheRowMenuCopiesEditsAndDeletes) {
+    auto only = f.addVariable(project, "ONLY", {dev->id()}, false, "v");
+    open();
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+    const QRect row = list()->visualRect(page->model()->index(1));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, row.center(), list()->viewport()->mapToGlobal(row.center()));
+    QApplication::sendEvent(list()->viewport(), &event);
+    auto* menu = list()->findChild<QMenu*>("rowContextMenu");
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions()) entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries, (QStringList{"Copy", "Edit", "-", "Delete"}));
+    menu->findChild<QAction*>("copyVariableAction")->trigger();
+    EXPECT_EQ(f.clipboard->content, "v");
+    menu->close();
+}
+
+TEST_F(VariablesListPageTest, AnUnreadableSecretShowsAShortNoteInsteadOfCopied) {
+    auto secret = f.addVariable(project, "TOKEN", {dev->id()}, true, "t");
+    f.keychain.remove(secret->id());
+    open();
+    f.alerts.scriptNextAnswer("OK");
+    page->copyVariable(secret);
+    f.background.runAll();
+    ASSERT_NE(f.alerts.lastAlert(), nullptr);
+    EXPECT_EQ(f.alerts.lastAlert()->title, "Could Not Copy");
+    EXPECT_EQ(page->viewModel().copiedVariableId(), std::nullopt);
+    EXPECT_EQ(f.clipboard->content, std::nullopt);
+}
+
+TEST_F(VariablesListPageTest, ThePageFollowsItsEnvironmentsNameAndClosesWhenItIsGone) {
+    open();
+    dev->setName("staging");
+    f.context().save();
+    EXPECT_EQ(page->title(), "staging");
+    EXPECT_FALSE(page->isRecordGone());
+    f.context().remove(dev);
+    f.context().save();
+    EXPECT_TRUE(page->isRecordGone());
+}
+
+} // namespace
+} // namespace tolvo::app

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "TolvoCore/Common/Uuid.hpp"
+#include "Tolvo/UI/Page.hpp"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tolvo {
+class EnvironmentGroup;
+class Project;
+class Variable;
+} // namespace tolvo
+
+namespace tolvo::app {
+
+class EnvironmentBadge;
+class VariableEditorViewModel;
+
+// The form of a new variable ("New Variable") or an existing one ("Edit Variable"): key, value
+// (masked while secret), the Secret switch, the environments it applies to as chips, notes, and for an
+// existing variable "Delete Variable". "Cancel" leaves, "Add"/"Save" saves and the page then closes
+// itself (this page, whatever lies above it). While saving, a spinner replaces "Add"/"Save" and
+// neither "Cancel" nor Back is available.
+//
+// Widgets by name: "variableKeyField", "variableValueField", "variableSecretToggle", "secretFooter"
+// (its text "secretFooterText"), "appliesToSection" with one "environmentBadge" per environment,
+// "environmentsFooter" (text "environmentsFooterText"), "variableNotesField",
+// "deleteVariableButton"; toolbar actions "cancelAction", "saveAction" and "savingIndicator".
+class VariableEditorSheet : public Page {
+    Q_OBJECT
+
+public:
+    // Uses the model context, the alerts, the keychain and the background work of `services`.
+    VariableEditorSheet(const AppServices& services, std::shared_ptr<Project> project,
+                        std::shared_ptr<EnvironmentGroup> currentEnvironment, std::shared_ptr<Variable> variable,
+                        QWidget* parent = nullptr);
+    ~VariableEditorSheet() override;
+
+    VariableEditorViewModel& viewModel() const { return *viewModel_; }
+    QAction* saveAction() const { return save_; }
+    QAction* cancelAction() const { return cancel_; }
+
+    bool isRecordGone() const override;
+
+    // "Delete Variable": asks, then deletes (saved at once) and closes.
+    void requestDelete();
+
+private:
+    void refresh();
+    void keyEdited(const QString& text);
+    void showSaveFailure();
+    void openExistingVariable(const Uuid& id);
+
+    VariableEditorViewModel* viewModel_;
+    QLineEdit* key_;
+    QLineEdit* value_;
+    QCheckBox* secret_;
+    QWidget* secretFooter_;
+    QLabel* secretFooterIcon_;
+    QLabel* secretFooterText_;
+    std::map<Uuid, EnvironmentBadge*> badges_;
+    QWidget* environmentsFooter_ = nullptr;
+    QLabel* environmentsFooterIcon_ = nullptr;
+    QLabel* environmentsFooterText_ = nullptr;
+    QPlainTextEdit* notes_;
+    QAction* cancel_;
+    QAction* save_;
+    QAction* spinner_;
+};
+
+} // namespace tolvo::app

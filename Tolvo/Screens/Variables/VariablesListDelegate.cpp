@@ -1,0 +1,60 @@
+#include "Tolvo/Screens/Variables/VariablesListDelegate.hpp"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QPainter>
+
+#include "Tolvo/Screens/Variables/VariablesListModel.hpp"
+#include "Tolvo/UI/TextStyle.hpp"
+
+namespace tolvo::app {
+
+namespace {
+constexpr int headerTopPadding = 10;
+constexpr int headerBottomPadding = 4;
+constexpr int headerLeading = 12;
+
+QFont headerFont() { return fontFor(TextStyle::Headline); }
+} // namespace
+
+VariablesListDelegate::VariablesListDelegate(QObject* parent) : VariableRowDelegate(parent) {}
+
+int VariablesListDelegate::headerHeight() {
+    return headerTopPadding + QFontMetrics(headerFont()).height() + headerBottomPadding;
+}
+
+void VariablesListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QWidget* widget = option.widget;
+    if (index.data(VariablesListModel::IsHeaderRole).toBool()) {
+        painter->save();
+        // A header is no item to choose (disabled in the model), yet its title reads as normal text.
+        painter->fillRect(option.rect, option.palette.color(QPalette::Active, QPalette::Window));
+        painter->setFont(headerFont());
+        painter->setPen(option.palette.color(QPalette::Active, QPalette::WindowText));
+        const QRect text = option.rect.adjusted(headerLeading, headerTopPadding, -stripClearance, -headerBottomPadding);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data(VariablesListModel::SectionTitleRole).toString());
+        painter->restore();
+        return;
+    }
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    background.icon = QIcon();
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+    const QVariant data = index.data(TextsRole);
+    if (!data.canConvert<VariableRowTexts>()) return;
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    paintRow(*painter, option.rect.adjusted(0, 0, -stripClearance, 0), data.value<VariableRowTexts>(), option.palette,
+             selected, widget != nullptr ? widget->devicePixelRatioF() : 1.0);
+}
+
+QSize VariablesListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int width = std::max(option.rect.width(), 200);
+    if (index.data(VariablesListModel::IsHeaderRole).toBool()) return {width, headerHeight()};
+    return {width, rowHeight()};
+}
+
+} // namespace tolvo::app

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "TolvoCore/Common/Uuid.hpp"
+#include "Tolvo/NavigationRoutes.hpp"
+#include "Tolvo/SingleShotTimer.hpp"
+
+namespace tolvo {
+class EnvironmentGroup;
+class ModelContext;
+class Project;
+class Variable;
+} // namespace tolvo
+
+namespace tolvo::app {
+
+struct AppServices;
+class ModelContextSignals;
+class VariableViewModel;
+
+// One lettered section of the variables list.
+struct VariableSection {
+    QString title;
+    std::vector<std::shared_ptr<Variable>> variables;
+};
+
+// What the variables list shows of one environment: its sections in order, their titles, and how
+// many variables the environment has before the search narrows them.
+struct GroupedVariables {
+    std::vector<VariableSection> sections;
+    QStringList sectionTitles;
+    int environmentCount = 0;
+};
+
+// The section a key is filed under: its first character (a whole grapheme, so "é" written with a
+// combining accent stays one), upper-cased without regard to the user's locale ("ß" gives "SS"),
+// in composed form. An empty key gives the empty title.
+QString sectionTitle(const std::string& key);
+
+// Whether `key` contains `searchText`, ignoring letter case; composed and decomposed accents match.
+bool keyMatchesSearch(const QString& key, const QString& searchText);
+
+// The variables of one environment as the list shows them. Members are the variables whose project
+// identifier text is exactly `projectID` and whose environment-set text contains `environmentID`
+// (the relationship plays no part, so a variable waiting for its identifier repair is listed
+// nowhere). A non-empty search keeps the keys containing it (only the key is searched). The rest is
+// sorted by key (sortVariablesByKey) and filed into sections by sectionTitle(), the sections
+// ordered by their titles' code points ("9" before "A", "Z" before "_", "_" before "É").
+GroupedVariables makeSections(const std::vector<std::shared_ptr<Variable>>& variables, const std::string& projectID,
+                              const std::string& environmentID, const QString& searchText);
+
+// The variables list of one environment without widgets. It follows the store (saves, rollbacks and
+// other programs' commits regroup it), narrows it by the search text, copies with a two-second
+// "Copied" flash on the copied row, and deletes after a confirmation, saved at once.
+//
+// Sorting is done when the store changes, not at every keystroke: a search only filters the sorted
+// members and regroups them. GUI thread only.
+class VariablesListViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds copiedFlashDuration{2};
+
+    // `flashTimer` ends the "Copied" flash (a Qt timer when none). The context and `variables` must
+    // outlive the view model.
+    VariablesListViewModel(ModelContext& context, VariableViewModel& variables, std::shared_ptr<Project> project,
+                           std::shared_ptr<EnvironmentGroup> environment,
+                           std::unique_ptr<SingleShotTimer> flashTimer = nullptr, QObject* parent = nullptr);
+    ~VariablesListViewModel() override;
+
+    const std::shared_ptr<Project>& project() const { return project_; }
+    const std::shared_ptr<EnvironmentGroup>& environment() const { return environment_; }
+    // The environment's name as stored.
+    QString title() const;
+
+    const QString& searchText() const { return searchText_; }
+    void setSearchText(const QString& text);
+
+    const GroupedVariables& grouped() const { return grouped_; }
+    const std::vector<VariableSection>& sections() const { return grouped_.sections; }
+    const QStringList& sectionTitles() const { return grouped_.sectionTitles; }
+    int environmentCount() const { return grouped_.environmentCount; }
+    // The environment has no variable at all (whatever the search).
+    bool showsEmptyState() const { return grouped_.environmentCount == 0; }
+    // It has some, but the search matches none.
+    bool showsNoResults() const { return grouped_.environmentCount > 0 && grouped_.sections.empty(); }
+    // "Export..." needs something shown.
+    bool canExport() const { return !grouped_.sections.empty(); }
+
+    // The project or the environment is gone (deleted here or by another program).
+    bool isRecordGone() const;
+
+    // Routes of the screens this list opens.
+    VariableRoute addVariableRoute() const;
+    VariableRoute editVariableRoute(const std::shared_ptr<Variable>& variable) const;
+    VariableRoute importRoute() const;
+    VariableRoute exportRoute() const;
+    EnvironmentRoute environmentEditorRoute() const;
+
+    // The variable whose row shows "Copied", if any.
+    const std::optional<Uuid>& copiedVariableId() const { return copiedVariableId_; }
+    // Copies the variable's value (a secret read off the GUI thread). Once copied, its row flashes
+    // "Copied" for two seconds (a later copy moves the flash at once); a secret that could not be read
+    // copies nothing and reports copyFailed instead.
+    void copyVariable(const std::shared_ptr<Variable>& variable);
+
+    // The confirmation's message for `variable`: it says when the variable is shared.
+    static QString deleteMessage(const Variable& variable);
+    const std::shared_ptr<Variable>& variableToDelete() const { return variableToDelete_; }
+    void requestDelete(const std::shared_ptr<Variable>& variable);
+    void cancelDelete();
+    // Deletes the pending variable and saves at once (its secret goes after the save). False with the
+    // reason in `error` when the save failed (rolled back); true when nothing was pending.
+    bool deleteRequestedVariable(QString* error = nullptr);
+
+signals:
+    // Sections, titles or counts changed (a search, or the store).
+    void sectionsChanged();
+    // The rows of these variables must be redrawn (the copied flash moved).
+    void rowsChanged(const std::vector<tolvo::Uuid>& ids);
+    void copyFailed();
+
+private:
+    struct Member;
+    void reloadMembers();
+    void regroup();
+    void setCopied(std::optional<Uuid> id);
+
+    ModelContext& context_;
+    VariableViewModel& variables_;
+    std::shared_ptr<Project> project_;
+    std::shared_ptr<EnvironmentGroup> environment_;
+    std::unique_ptr<SingleShotTimer> flashTimer_;
+    ModelContextSignals* contextSignals_;
+    std::vector<Member> members_;
+    int memberCount_ = 0;
+    QString searchText_;
+    GroupedVariables grouped_;
+    std::optional<Uuid> copiedVariableId_;
+    std::shared_ptr<Variable> variableToDelete_;
+};
+
+} // namespace tolvo::app
