@@ -315,18 +315,24 @@ SecureStorage::SecretMap decodeSecrets(std::string_view plaintext) {
 } // namespace
 
 // What one entry adds to the JSON object: its key and value, the colon and a comma.
-std::size_t SecureStorage::encodedEntrySize(std::string_view key, std::string_view value) {
-    return jsonStringSize(key, JsonSlashes::asIs) + 1 + jsonStringSize(value, JsonSlashes::asIs) + 1;
+void SecureStorage::EncodedSize::add(std::string_view key, std::string_view value) {
+    const std::size_t size = jsonStringSize(key, JsonSlashes::asIs) + 1 + jsonStringSize(value, JsonSlashes::asIs) + 1;
+    bytes += size;
+    if (size != key.size() + value.size() + 6) ++escaped;
 }
 
-namespace {
+void SecureStorage::EncodedSize::remove(std::string_view key, std::string_view value) {
+    const std::size_t size = jsonStringSize(key, JsonSlashes::asIs) + 1 + jsonStringSize(value, JsonSlashes::asIs) + 1;
+    bytes -= size;
+    if (size != key.size() + value.size() + 6) --escaped;
+}
 
-// The JSON object of the map, written once into a buffer of exactly its size: `entriesSize` is the
-// sum of encodedEntrySize over the map, kept up to date with every change, so writing never walks
-// the map twice. Every text in the map is UTF-8: values read from the file were checked by the
-// parser, new ones before they went in.
-std::string encodeSecrets(const SecureStorage::SecretMap& secrets, std::size_t entriesSize) {
-    const std::size_t size = secrets.empty() ? 2 : entriesSize + 1;  // braces, less the last comma
+// The JSON object of the map, written once into a buffer of exactly its size (kept in `encoded`, so
+// writing never walks the map twice). While no entry holds anything to escape, the texts are copied
+// as they are. Every text in the map is UTF-8: values read from the file were checked by the parser,
+// new ones before they went in.
+std::string SecureStorage::encode(const SecretMap& secrets, const EncodedSize& encoded) {
+    const std::size_t size = secrets.empty() ? 2 : encoded.bytes + 1;  // braces, less the last comma
     std::string text;
     text.reserve(size);
     text += '{';
@@ -334,9 +340,17 @@ std::string encodeSecrets(const SecureStorage::SecretMap& secrets, std::size_t e
     for (const auto& [key, value] : secrets) {
         if (!first) text += ',';
         first = false;
-        appendUtf8JsonString(text, key, JsonSlashes::asIs);
-        text += ':';
-        appendUtf8JsonString(text, value, JsonSlashes::asIs);
+        if (encoded.escaped == 0) {
+            text += '"';
+            text += key;
+            text += "\":\"";
+            text += value;
+            text += '"';
+        } else {
+            appendUtf8JsonString(text, key, JsonSlashes::asIs);
+            text += ':';
+            appendUtf8JsonString(text, value, JsonSlashes::asIs);
+        }
     }
     text += '}';
     if (text.size() != size) {
@@ -346,6 +360,8 @@ std::string encodeSecrets(const SecureStorage::SecretMap& secrets, std::size_t e
     }
     return text;
 }
+
+namespace {
 
 void requireText(std::string_view value) {
     if (!text::isValidUtf8(value)) throw std::runtime_error(message::valueNotText);
@@ -454,10 +470,10 @@ const SecureStorage::SecretMap& SecureStorage::loadAllSecrets(const fs::path& co
         throw;
     }
     platform::wipe(*plaintext);
-    std::size_t entriesSize = 0;
-    for (const auto& [key, value] : secrets) entriesSize += encodedEntrySize(key, value);
+    EncodedSize encoded;
+    for (const auto& [key, value] : secrets) encoded.add(key, value);
     cachedSecrets_ = std::move(secrets);
-    cachedEntriesSize_ = entriesSize;
+    cachedSize_ = encoded;
     cachedStamp_ = std::move(stamp);
     cachedContainer_ = container;
     return *cachedSecrets_;
@@ -465,7 +481,7 @@ const SecureStorage::SecretMap& SecureStorage::loadAllSecrets(const fs::path& co
 
 SecureStorage::FileStamp SecureStorage::saveAllSecrets(const fs::path& container, const SecretMap& secrets) {
     const SymmetricKey key = getOrCreateKey(container, /*holdingLock=*/true);
-    std::string plaintext = encodeSecrets(secrets, cachedEntriesSize_);
+    std::string plaintext = encode(secrets, cachedSize_);
     std::optional<std::string> sealed = platform::sealAesGcm(key, plaintext);
     platform::wipe(plaintext);
     if (!sealed) throw SecureStorageError(SecureStorageError::Case::encryptionFailed);
@@ -487,22 +503,22 @@ void SecureStorage::throwIfWriteFailureInjected() {
 // replaced; undoing goes backwards, so a key edited twice ends with its first value.
 class SecureStorage::Changes {
 public:
-    Changes(SecretMap& secrets, std::size_t& entriesSize) : secrets_(secrets), entriesSize_(entriesSize) {}
+    Changes(SecretMap& secrets, EncodedSize& size) : secrets_(secrets), size_(size) {}
     Changes(const Changes&) = delete;
     Changes& operator=(const Changes&) = delete;
     ~Changes() { keep(); }
 
     void set(std::string key, std::string_view value) {
         auto [slot, added] = secrets_.try_emplace(std::move(key));
-        if (!added) entriesSize_ -= encodedEntrySize(slot->first, slot->second);
+        if (!added) size_.remove(slot->first, slot->second);
         undo_.push_back({slot->first, added ? std::nullopt : std::optional<std::string>(std::move(slot->second))});
         slot->second.assign(value);
-        entriesSize_ += encodedEntrySize(slot->first, slot->second);
+        size_.add(slot->first, slot->second);
     }
     void erase(const std::string& key) {
         const auto found = secrets_.find(key);
         if (found == secrets_.end()) return;
-        entriesSize_ -= encodedEntrySize(found->first, found->second);
+        size_.remove(found->first, found->second);
         undo_.push_back({key, std::move(found->second)});
         secrets_.erase(found);
     }
@@ -511,12 +527,12 @@ public:
         for (auto edit = undo_.rbegin(); edit != undo_.rend(); ++edit) {
             const auto found = secrets_.find(edit->key);
             if (found != secrets_.end()) {
-                entriesSize_ -= encodedEntrySize(found->first, found->second);
+                size_.remove(found->first, found->second);
                 OPENSSL_cleanse(found->second.data(), found->second.size());
                 if (!edit->previous) secrets_.erase(found);
             }
             if (edit->previous) {
-                entriesSize_ += encodedEntrySize(edit->key, *edit->previous);
+                size_.add(edit->key, *edit->previous);
                 secrets_.insert_or_assign(edit->key, std::move(*edit->previous));
             }
         }
@@ -535,7 +551,7 @@ private:
         std::optional<std::string> previous;  // none: the key was not there
     };
     SecretMap& secrets_;
-    std::size_t& entriesSize_;
+    EncodedSize& size_;
     std::vector<Edit> undo_;
 };
 
@@ -545,7 +561,7 @@ SecureStorage::SecretMap& SecureStorage::writableSecrets(const fs::path& contain
         // No file (or an empty one): an empty map that no file stamp matches until the write sets it.
         dropCache();
         cachedSecrets_.emplace();
-        cachedEntriesSize_ = 0;
+        cachedSize_ = {};
         cachedStamp_ = FileStamp{};
         cachedContainer_ = container;
     }
@@ -570,12 +586,12 @@ void SecureStorage::modify(const std::function<void(Changes&)>& change, WhenUnre
         replacingUnreadable = true;
         dropCache();
         cachedSecrets_.emplace();
-        cachedEntriesSize_ = 0;
+        cachedSize_ = {};
         cachedStamp_ = FileStamp{};
         cachedContainer_ = *container;
         secrets = &*cachedSecrets_;
     }
-    Changes changes(*secrets, cachedEntriesSize_);
+    Changes changes(*secrets, cachedSize_);
     try {
         change(changes);
         if (replacingUnreadable) keepCopyOf(*container / secretsFileName);
@@ -684,7 +700,7 @@ std::vector<Uuid> SecureStorage::allSecretIds() {
 void SecureStorage::dropCache() {
     if (cachedSecrets_) wipeSecrets(*cachedSecrets_);
     cachedSecrets_.reset();
-    cachedEntriesSize_ = 0;
+    cachedSize_ = {};
 }
 
 void SecureStorage::clearCache() {

@@ -137,7 +137,15 @@ private:
     const SecretMap& loadAllSecrets(const std::filesystem::path& container, bool holdingLock);
     FileStamp saveAllSecrets(const std::filesystem::path& container, const SecretMap& secrets);
     class Changes;
-    static std::size_t encodedEntrySize(std::string_view key, std::string_view value);
+    // What the entries of the cached map take in the file's JSON text, kept with every change so a
+    // write neither measures nor scans the map before writing it.
+    struct EncodedSize {
+        std::size_t bytes = 0;    // every entry's key and value, the colon and a comma
+        std::size_t escaped = 0;  // entries with something to escape
+        void add(std::string_view key, std::string_view value);
+        void remove(std::string_view key, std::string_view value);
+    };
+    static std::string encode(const SecretMap& secrets, const EncodedSize& encoded);
     // The locked read-modify-write of every change: the cached map (re-read first when another
     // program wrote the file) is changed in place and written whole; when the write fails the changed
     // entries are put back.
@@ -149,7 +157,7 @@ private:
     ContainerLocator locator_;
     std::mutex mutex_;
     std::optional<SecretMap> cachedSecrets_;
-    std::size_t cachedEntriesSize_ = 0;  // what the cached entries take in the file's JSON text
+    EncodedSize cachedSize_;
     FileStamp cachedStamp_;
     std::filesystem::path cachedContainer_;
     const SecretMap empty_;

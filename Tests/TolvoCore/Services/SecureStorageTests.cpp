@@ -433,6 +433,16 @@ TEST_F(SecureStorageTest, ValuesWithCharactersToEscapeAnywhereReadBackUnchanged)
     for (const auto& [id, value] : values) EXPECT_EQ(contents.at(id.uuidString()), value);
     storage.clearCache();
     for (const auto& [id, value] : values) EXPECT_EQ(storage.retrieve(id), value);
+
+    // Once no entry holds anything to escape, the texts are written as they are.
+    std::vector<Uuid> ids;
+    for (const auto& entry : values) ids.push_back(entry.first);
+    const Uuid plain = Uuid::random();
+    storage.save("plain value", plain);
+    storage.removeMany(ids);
+    EXPECT_EQ(fileContents(), (nlohmann::json{{plain.uuidString(), "plain value"}}));
+    storage.save("back\\slash", plain);
+    EXPECT_EQ(fileContents(), (nlohmann::json{{plain.uuidString(), "back\\slash"}}));
 }
 
 // Another writer may lay the JSON out its own way (indentation, \u escapes, surrogate pairs, "\/",
