@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include "Platform/MemoryKeyring.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
@@ -104,6 +105,31 @@ void BM_ParseAndPreview10000Lines(benchmark::State& state) {
     if (sheet.viewModel()->parsedVariables().size() != 10'000) state.SkipWithError("the preview is incomplete");
 }
 BENCHMARK(BM_ParseAndPreview10000Lines)->Unit(benchmark::kMillisecond);
+
+// What one keystroke costs the GUI thread in a 10,000-line text: the editor's own work and handing
+// the text to the parse, which runs on a worker (run here outside the timing).
+void BM_KeystrokeIn10000Lines(benchmark::State& state) {
+    Store store;
+    ManualBackgroundWork background(false);
+    AppServices services;
+    services.modelContext = &store.context();
+    services.keychain = &store.keychain;
+    services.background = &background;
+    ImportSheet sheet(services, store.project, store.environment);
+    sheet.resize(700, 800);
+    sheet.show();
+    auto* editor = sheet.findChild<QPlainTextEdit*>(QStringLiteral("importEditor"));
+    editor->setPlainText(QString::fromStdString(lines("SETTING_", 10'000)));
+    background.runAll();
+    editor->moveCursor(QTextCursor::End);
+    for (auto _ : state) {
+        editor->insertPlainText(QStringLiteral("X"));
+        state.PauseTiming();
+        background.runAll();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_KeystrokeIn10000Lines)->Unit(benchmark::kMillisecond);
 
 // The parse alone, as the worker runs it.
 void BM_Parse10000Lines(benchmark::State& state) {

@@ -127,6 +127,7 @@ ConflictResolutionView::ConflictResolutionView(ImportViewModel& viewModel, QWidg
     scroll->setObjectName(QStringLiteral("conflictScrollArea"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

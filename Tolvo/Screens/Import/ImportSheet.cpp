@@ -152,10 +152,18 @@ void ImportSheet::buildForm(QWidget* form) {
     header_->setObjectName(QStringLiteral("editorHeader"));
     setSecondaryTextColor(header_);
     busy_ = new ActivitySpinner(14, etherealSecondary(palette()), header);
-    badge_ = new QLabel(header);
+    badge_ = new QWidget(header);
     badge_->setObjectName(QStringLiteral("formatBadge"));
-    badge_->setFont(fontFor(TextStyle::Caption));
-    setSecondaryTextColor(badge_);
+    auto* badgeRow = new QHBoxLayout(badge_);
+    badgeRow->setContentsMargins(0, 0, 0, 0);
+    badgeRow->setSpacing(4);
+    badgeIcon_ = new QLabel(badge_);
+    badgeText_ = new QLabel(badge_);
+    badgeText_->setObjectName(QStringLiteral("formatBadgeText"));
+    badgeText_->setFont(fontFor(TextStyle::Caption));
+    setSecondaryTextColor(badgeText_);
+    badgeRow->addWidget(badgeIcon_);
+    badgeRow->addWidget(badgeText_);
     headerRow->addWidget(headerIcon_);
     headerRow->addWidget(header_);
     headerRow->addStretch(1);
@@ -191,8 +199,11 @@ void ImportSheet::buildForm(QWidget* form) {
     placeholderText->setAlignment(Qt::AlignHCenter);
     placeholderText->setWordWrap(true);
     QPalette tertiary = placeholderText->palette();
+    // Inside the editor's viewport a label draws with the Text role, so both roles are set.
     tertiary.setColor(QPalette::WindowText, etherealTertiary(palette()));
+    tertiary.setColor(QPalette::Text, etherealTertiary(palette()));
     placeholderText->setPalette(tertiary);
+    placeholderText->setFont(fontFor(TextStyle::Body));
     placeholderColumn->addWidget(placeholderIcon);
     placeholderColumn->addWidget(placeholderText);
     placeholderColumn->addStretch(1);
@@ -341,12 +352,18 @@ void ImportSheet::sync() {
         headerIcon_->hide();
     }
     const bool known = vm.detectedFormat() != ParseFormat::unknown;
-    badge_->setVisible(known);
     if (known) {
         const QString title = qText(rawValue(vm.detectedFormat()));
-        badge_->setText(QStringLiteral("<img src=\"%1\" width=\"12\" height=\"12\"> %2")
-                            .arg(SymbolIcon::resourcePath(formatSymbol(vm.detectedFormat())), title.toHtmlEscaped()));
+        badgeIcon_->setPixmap(SymbolIcon::pixmap(formatSymbol(vm.detectedFormat()), QSize(12, 12),
+                                                 etherealSecondary(palette()), devicePixelRatioF()));
+        badgeText_->setText(title);
         badge_->setAccessibleName(title);
+    }
+    if (badge_->isVisibleTo(this) != known) {
+        badge_->setVisible(known);
+        // A size hint that changed while hidden is not passed up by itself.
+        badgeText_->updateGeometry();
+        badge_->updateGeometry();
     }
     busy_->setVisible(vm.isParsing() || vm.isImporting());
     const bool empty = vm.inputText().isEmpty();

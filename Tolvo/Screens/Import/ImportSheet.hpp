@@ -83,7 +83,9 @@ private:
 
     QLabel* headerIcon_ = nullptr;
     QLabel* header_ = nullptr;
-    QLabel* badge_ = nullptr;
+    QWidget* badge_ = nullptr;
+    QLabel* badgeIcon_ = nullptr;
+    QLabel* badgeText_ = nullptr;
     QWidget* busy_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
     QWidget* placeholder_ = nullptr;

@@ -97,7 +97,7 @@ TEST(ImportSheet, EmptyBlankAndUnreadableInput) {
         EXPECT_FALSE(f.visible("importPlaceholder"));
         EXPECT_EQ(f.visible("formatBadge"), c.badge);
         if (c.badge) {
-            EXPECT_EQ(f.widget<QLabel>("formatBadge")->accessibleName(), c.badgeName);
+            EXPECT_EQ(f.widget("formatBadge")->accessibleName(), c.badgeName);
         }
         EXPECT_FALSE(f.action("importAction")->isEnabled());
     }
@@ -113,7 +113,7 @@ TEST(ImportSheet, PreviewSecretsAndExistingKeys) {
     f.addVariable(f.project, "PORT", {f.development->id()});
     f.context().save();
     f.type("PORT=80\nAPI_KEY=abc\nPORT=81\nDEBUG=true");
-    EXPECT_EQ(f.widget<QLabel>("formatBadge")->accessibleName(), ".env");
+    EXPECT_EQ(f.widget("formatBadge")->accessibleName(), ".env");
     EXPECT_EQ(f.action("importAction")->text(), "Import 4");
     EXPECT_TRUE(f.action("importAction")->isEnabled());
     EXPECT_EQ(f.widget<QLabel>("previewHeader")->text(), "Preview (4 variables)");
