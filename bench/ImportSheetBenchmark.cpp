@@ -22,6 +22,7 @@
 #include "Platform/MemoryKeyring.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
@@ -130,6 +131,34 @@ void BM_KeystrokeIn10000Lines(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_KeystrokeIn10000Lines)->Unit(benchmark::kMillisecond);
+
+// The conflict screen for a 10,000-line text whose every key exists already.
+void BM_ConflictScreen10000Rows(benchmark::State& state) {
+    Store store;
+    ManualBackgroundWork background(true);
+    const auto parsed = pasteParser::parse(lines("SETTING_", 10'000)).variables;
+    auto order = 0;
+    for (const auto& entry : parsed) {
+        auto variable = Variable::create(entry.key, "old", false, std::nullopt, order++, {store.environment->id()},
+                                         store.project->id());
+        variable->setProject(store.project);
+    }
+    store.context().save();
+    AppServices services;
+    services.modelContext = &store.context();
+    services.keychain = &store.keychain;
+    services.background = &background;
+    for (auto _ : state) {
+        ImportSheet sheet(services, store.project, store.environment);
+        sheet.resize(700, 800);
+        sheet.show();
+        sheet.viewModel()->setInputText(QString::fromStdString(lines("SETTING_", 10'000)));
+        sheet.viewModel()->startImport();
+        QCoreApplication::processEvents();
+        if (sheet.viewModel()->conflicts().size() != 10'000) state.SkipWithError("conflicts missing");
+    }
+}
+BENCHMARK(BM_ConflictScreen10000Rows)->Unit(benchmark::kMillisecond);
 
 // The parse alone, as the worker runs it.
 void BM_Parse10000Lines(benchmark::State& state) {

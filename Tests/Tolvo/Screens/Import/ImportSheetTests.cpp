@@ -205,23 +205,32 @@ TEST(ImportSheet, ConflictScreenChoicesAndCancel) {
     f.action("importAction")->trigger();
     EXPECT_EQ(f.sheet->title(), "Resolve Conflicts");
     EXPECT_EQ(f.widget<QLabel>("conflictBanner")->text(), "2 variables already exist in this environment");
-    auto* view = f.widget<ConflictResolutionView>("conflictResolutionView");
-    const auto rows = view->findChildren<QWidget*>("conflictRow");
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(findByName<QLabel>(rows[0], "conflictKey")->text(), "PORT");
-    EXPECT_EQ(findByName<QLabel>(rows[0], "existingValue")->accessibleName(), "80");
-    EXPECT_EQ(findByName<QLabel>(rows[1], "existingValue")->accessibleName(), "[SECRET]");
-    EXPECT_EQ(findByName<QLabel>(rows[1], "incomingValue")->accessibleName(), "incoming");
-    EXPECT_EQ(findByName<QPushButton>(rows[0], "resolutionKeepBoth")->text(), "Keep Both");
-    EXPECT_TRUE(findByName<QPushButton>(rows[0], "resolutionSkip")->isChecked());
+    auto* list = f.widget<QListView>("conflictList");
+    auto* model = list->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    const auto data = [model](int row, int role) { return model->index(row, 0).data(role); };
+    EXPECT_EQ(data(0, ConflictListModel::KeyRole).toString(), "PORT");
+    EXPECT_EQ(data(0, ConflictListModel::ExistingRole).toString(), "80");
+    EXPECT_EQ(data(1, ConflictListModel::ExistingRole).toString(), "[SECRET]");
+    EXPECT_EQ(data(1, ConflictListModel::IncomingRole).toString(), "incoming");
+    EXPECT_EQ(data(0, ConflictListModel::ResolutionRole).toInt(), static_cast<int>(ImportResolution::skip));
     EXPECT_EQ(f.widget<QPushButton>("keepBothAllButton")->text(), "Keep Both All");
 
     QTest::mouseClick(f.widget<QPushButton>("overwriteAllButton"), Qt::LeftButton);
-    QTest::mouseClick(findByName<QPushButton>(rows[1], "resolutionSkip"), Qt::LeftButton);
+    // A click on the second row's "Skip" segment.
+    const QRect second = list->visualRect(model->index(1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, ConflictRowDelegate::segmentRect(second, 1).center());
     const auto& conflicts = f.sheet->viewModel()->conflicts();
     EXPECT_EQ(conflicts[0].resolution, ImportResolution::overwrite);
     EXPECT_EQ(conflicts[1].resolution, ImportResolution::skip);
-    EXPECT_TRUE(findByName<QPushButton>(rows[0], "resolutionOverwrite")->isChecked());
+    EXPECT_EQ(data(0, ConflictListModel::ResolutionRole).toInt(), static_cast<int>(ImportResolution::overwrite));
+    // The keyboard moves the current row's choice.
+    list->setFocus();
+    list->setCurrentIndex(model->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(conflicts[1].resolution, ImportResolution::keepBoth);
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(conflicts[1].resolution, ImportResolution::skip);
 
     // Cancel: the form as it was; pressing Import again starts every choice at Skip.
     f.action("conflictCancelAction")->trigger();
