@@ -54,9 +54,18 @@ ImportViewModel::ImportViewModel(ModelContext& context, KeychainService* keychai
                                  std::shared_ptr<Project> project, std::shared_ptr<EnvironmentGroup> environment,
                                  QObject* parent)
     : QObject(parent), context_(context), keychain_(keychain), background_(background), clipboard_(clipboard),
-      resultTimer_(std::move(resultTimer)), project_(std::move(project)), environment_(std::move(environment)) {}
+      resultTimer_(std::move(resultTimer)), project_(std::move(project)), environment_(std::move(environment)) {
+    // The warning on existing keys follows the store: another screen or program may add or remove one.
+    contextObserver_ = context_.addChangeObserver([this](ModelContextChange) {
+        if (parsedVariables_.empty() || importResult_) return;
+        const auto before = existingKeyCount_;
+        countExistingKeys();
+        if (existingKeyCount_ != before) emit changed();
+    });
+}
 
 ImportViewModel::~ImportViewModel() {
+    context_.removeChangeObserver(contextObserver_);
     if (resultTimer_) resultTimer_->stop();
 }
 
@@ -180,7 +189,8 @@ ImportViewModel::Content ImportViewModel::content() const {
 }
 
 void ImportViewModel::startImport() {
-    if (isImporting_ || importResult_ || parsedVariables_.empty() || !project_ || !environment_) return;
+    // While a parse runs, the list would be that of an older text.
+    if (!canImport() || importResult_ || !project_ || !environment_) return;
     auto split = findConflicts(parsedVariables_, *environment_, *project_);
     cleanVariables_ = std::move(split.clean);
     conflicts_ = std::move(split.conflicts);

@@ -77,7 +77,8 @@ public:
     // "<n> variable(s) already exist", or none for 0.
     std::optional<QString> existingKeyWarning() const;
     QString importButtonTitle() const;
-    bool canImport() const { return !parsedVariables_.empty() && !isImporting_; }
+    // Something parsed from the current text, and no import running.
+    bool canImport() const { return !parsedVariables_.empty() && !isImporting_ && !parseInFlight_; }
     bool isImporting() const { return isImporting_; }
 
     // Replaces the whole text by the clipboard's text (when it holds any); the file name goes.
@@ -134,6 +135,7 @@ private:
     BackgroundWork& background_;
     Clipboard* clipboard_;
     std::unique_ptr<SingleShotTimer> resultTimer_;
+    std::size_t contextObserver_ = 0;
     std::shared_ptr<Project> project_;
     std::shared_ptr<EnvironmentGroup> environment_;
 

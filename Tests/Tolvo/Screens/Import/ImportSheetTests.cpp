@@ -133,6 +133,14 @@ TEST(ImportSheet, PreviewSecretsAndExistingKeys) {
 
     f.type("PORT=80");
     EXPECT_EQ(f.widget<QLabel>("existingKeysLabel")->accessibleName(), "1 variable already exist");
+    // The warning follows the store.
+    f.addVariable(f.project, "API_KEY", {f.production->id(), f.development->id()});
+    f.context().save();
+    f.type("PORT=80\nAPI_KEY=1");
+    EXPECT_EQ(f.widget<QLabel>("existingKeysLabel")->accessibleName(), "2 variables already exist");
+    f.context().remove(f.find("PORT"));
+    f.context().save();
+    EXPECT_EQ(f.widget<QLabel>("existingKeysLabel")->accessibleName(), "1 variable already exist");
 }
 
 TEST(ImportSheet, PasteDropAndFilesFillTheEditor) {
@@ -306,6 +314,7 @@ TEST(ImportViewModel, OnlyTheNewestTextsParseIsTaken) {
     vm.setInputText("A=1\nB=2");
     vm.setInputText("A=1\nB=2\nC=3");
     EXPECT_EQ(f.background.pending(), 1) << "later changes wait for the running parse";
+    EXPECT_FALSE(vm.canImport()) << "nothing to import while the text is being read";
     f.background.runNext();
     EXPECT_TRUE(vm.parsedVariables().empty()) << "an older text's result is dropped";
     f.background.runAll();
