@@ -167,7 +167,7 @@ void BM_Parse10000Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse10000Lines)->Unit(benchmark::kMillisecond);
 
-void runImport(benchmark::State& state, const std::string& prefix, int count) {
+void runImport(benchmark::State& state, const std::string& prefix, int count, ImportRoutine::Options options = {}) {
     const auto parsed = pasteParser::parse(lines(prefix, count)).variables;
     for (auto _ : state) {
         state.PauseTiming();
@@ -176,7 +176,7 @@ void runImport(benchmark::State& state, const std::string& prefix, int count) {
         std::optional<ImportResult> result;
         state.ResumeTiming();
         ImportRoutine* routine = ImportRoutine::create(store->context(), &store->keychain, background, parsed, {}, false,
-                                                       store->environment, store->project, ImportRoutine::Options{});
+                                                       store->environment, store->project, options);
         QObject::connect(routine, &ImportRoutine::finished, [&result](const ImportResult& r) { result = r; });
         routine->run();
         background.runAll();
@@ -197,6 +197,13 @@ BENCHMARK(BM_Import10000PlainEntries)->Unit(benchmark::kMillisecond);
 
 void BM_Import1000SecretEntriesWithoutKeyring(benchmark::State& state) { runImport(state, "API_TOKEN_", 1'000); }
 BENCHMARK(BM_Import1000SecretEntriesWithoutKeyring)->Unit(benchmark::kMillisecond);
+
+// For comparison: every entry its own save and secrets-file write, as the routine falls back to after
+// a failed group.
+void BM_Import10000PlainEntriesOneSaveEach(benchmark::State& state) { runImport(state, "SETTING_", 10'000, {1}); }
+BENCHMARK(BM_Import10000PlainEntriesOneSaveEach)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_Import1000SecretEntriesOneWriteEach(benchmark::State& state) { runImport(state, "API_TOKEN_", 1'000, {1}); }
+BENCHMARK(BM_Import1000SecretEntriesOneWriteEach)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
