@@ -365,7 +365,7 @@ void ImportSheet::sync() {
         badgeText_->updateGeometry();
         badge_->updateGeometry();
     }
-    busy_->setVisible(vm.isParsing() || vm.isImporting());
+    busy_->setVisible(vm.isImporting());
     const bool empty = vm.inputText().isEmpty();
     placeholder_->setVisible(empty);
     placeholder_->resize(editor_->viewport()->size());

@@ -267,7 +267,8 @@ TEST(ImportSheet, ASecondPressImportsOnceAndTheResultClosesOrStays) {
     f.action("importAction")->trigger();
     EXPECT_TRUE(f.sheet->viewModel()->isImporting());
     EXPECT_FALSE(f.action("importAction")->isEnabled());
-    f.sheet->viewModel()->startImport(); // a second press reaching the view model all the same
+    f.action("importAction")->trigger(); // the second press
+    f.sheet->viewModel()->startImport(); // and one reaching the view model all the same
     f.sheet->viewModel()->runImport();
     f.background.runAll();
     EXPECT_EQ(f.sheet->viewModel()->importResult()->summary(), "2 imported");
