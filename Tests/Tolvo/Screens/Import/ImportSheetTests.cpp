@@ -301,6 +301,10 @@ TEST(ImportSheet, ClosingWhileImportingLetsTheImportFinish) {
     SheetFixture f;
     f.type("KEEP_TOKEN=1\nKEEP=2");
     f.action("importAction")->trigger();
+    // Nothing is written on the press itself: store and secret work wait for the background runner.
+    EXPECT_EQ(f.keyring.callCount(platform::MemoryKeyring::Operation::store), 0u);
+    EXPECT_TRUE(f.secureStorage.allSecretIds().empty());
+    EXPECT_EQ(f.find("KEEP"), nullptr);
     f.sheet.reset();
     f.background.runAll();
     EXPECT_TRUE(f.find("KEEP") && f.find("KEEP_TOKEN"));
