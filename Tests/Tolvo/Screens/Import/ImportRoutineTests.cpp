@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../Shell/ShellTestSupport.hpp"
 #include "ImportTestSupport.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 
@@ -252,6 +253,24 @@ TEST(ImportRoutine, TheImportGoesOnWhenItsScreenIsGoneAndStopsAtADeletedEnvironm
     ASSERT_TRUE(result);
     EXPECT_EQ(result->summary(), "1 errors");
     EXPECT_EQ(f.find("C"), nullptr);
+}
+
+// With the application's thread pool: the secret writes really leave the GUI thread and the routine
+// comes back to it for the store.
+TEST(ImportRoutine, RunsOverTheThreadPool) {
+    ImportFixture f;
+    ThreadPoolBackgroundWork pool;
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "API_TOKEN_" + std::to_string(i) + "=t" + std::to_string(i) + "\nPLAIN_" + std::to_string(i) + "=p\n";
+    std::optional<ImportResult> result;
+    ImportRoutine* routine = ImportRoutine::create(f.context(), &f.keychain, pool, f.parse(text), {}, false, f.development,
+                                                   f.project, {7});
+    QObject::connect(routine, &ImportRoutine::finished, [&result](const ImportResult& r) { result = r; });
+    routine->run();
+    ASSERT_TRUE(testing::waitUntil([&result] { return result.has_value(); }));
+    EXPECT_EQ(result->summary(), "60 imported");
+    EXPECT_EQ(f.secretOf(*f.find("API_TOKEN_29")), "t29");
+    EXPECT_TRUE(f.noOrphanSecrets());
 }
 
 } // namespace
