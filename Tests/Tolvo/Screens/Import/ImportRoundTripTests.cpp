@@ -10,7 +10,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include "../../Shell/ShellTestSupport.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "ImportTestSupport.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
 #include "Tolvo/Screens/Import/ImportSheet.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../Shell/ShellTestSupport.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "ImportTestSupport.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 

@@ -14,7 +14,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include "../../Shell/ShellTestSupport.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "ImportTestSupport.hpp"
 #include "Tolvo/Screens/Import/ConflictResolutionView.hpp"
 #include "Tolvo/Screens/Import/ImportSheet.hpp"
