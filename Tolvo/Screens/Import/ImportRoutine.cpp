@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
@@ -33,22 +34,6 @@ std::string messageOf(const std::exception_ptr& error) {
     }
 }
 
-// Keys are written to line-based formats (.env, YAML) and shown on one line: control characters
-// (C0, DEL, C1) and the line and paragraph separators would split or hide them. Only JSON keys can
-// carry them; the line formats' key pattern never does.
-bool hasForbiddenKeyCharacter(std::string_view key) {
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(key[i]);
-        if (byte < 0x20 || byte == 0x7F) return true;
-        const auto following = [&](std::size_t offset) {
-            return i + offset < key.size() ? static_cast<unsigned char>(key[i + offset]) : 0;
-        };
-        if (byte == 0xC2 && following(1) >= 0x80 && following(1) <= 0x9F) return true; // C1
-        if (byte == 0xE2 && following(1) == 0x80 && (following(2) == 0xA8 || following(2) == 0xA9)) return true;
-    }
-    return false;
-}
-
 // What the secret service held under an id before the import replaced it.
 struct PreviousSecret {
     enum class State { absent, present, unknown } state = State::absent;
@@ -60,6 +45,9 @@ struct PreviousSecret {
 // One entry as the plan for its group handles it.
 struct ImportRoutine::Planned {
     Step step;
+    std::size_t position = 0; // in its group
+    // The record an entry creates.
+    std::optional<Uuid> recordID;
     enum class Outcome { imported, overwritten, skipped, failed } outcome = Outcome::failed;
     std::string failureReason;
     // The secret this entry writes, if any.
@@ -71,6 +59,7 @@ struct ImportRoutine::Planned {
 };
 
 struct ImportRoutine::Group {
+    std::vector<Step> steps;
     std::vector<Planned> entries;
     bool changesRecords = false;
     std::map<Uuid, PreviousSecret> previous;
@@ -122,27 +111,39 @@ void ImportRoutine::next() {
     }
     std::vector<Step> steps = std::move(queue_.front());
     queue_.pop_front();
-    const auto group = plan(std::move(steps));
-    if (std::any_of(group->entries.begin(), group->entries.end(), [](const Planned& p) { return p.secretID.has_value(); }))
-        writeSecrets(group);
-    else
-        commit(group);
+
+    std::shared_ptr<Group> group;
+    try {
+        // The checks see the latest commit, and nobody commits between them and the save.
+        ModelContext::WriteTransaction transaction(context_);
+        group = plan(steps, nullptr);
+        if (!hasSecrets(*group)) {
+            save(group);
+            return;
+        }
+        // Secrets are written first, on a worker. Nothing of the group may wait in the context
+        // meanwhile, where another screen's save would store it before its secret is safe: the
+        // group is planned again, with the same ids, once the secrets are written.
+        if (context_.hasChanges()) context_.rollback();
+    } catch (const std::exception& error) {
+        failGroup(group ? group : plan(steps, nullptr, true), std::string(importText::saveFailed) + error.what());
+        return;
+    }
+    writeSecrets(group);
 }
 
-std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(std::vector<Step> steps) {
-    auto group = std::make_shared<Group>();
-    group->entries.reserve(steps.size());
+bool ImportRoutine::hasSecrets(const Group& group) {
+    return std::any_of(group.entries.begin(), group.entries.end(), [](const Planned& p) { return p.secretID.has_value(); });
+}
 
-    // What other programs committed meanwhile counts: a conflict meets its variable as it is now.
-    try {
-        context_.refreshIfChangedExternally();
-    } catch (const std::exception&) {
-        // An unreadable store shows itself again at the save, which fails the entries.
-    }
+std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(const std::vector<Step>& steps, const Group* earlier, bool failedOnly) {
+    auto group = std::make_shared<Group>();
+    group->steps = steps;
+    group->entries.reserve(steps.size());
 
     const bool targetGone = !project_ || !environment_ || project_->isDeleted() || environment_->isDeleted() ||
                             project_->modelContext() != &context_ || environment_->modelContext() != &context_;
-    if (targetGone) {
+    if (failedOnly || targetGone) {
         for (const Step& step : steps) {
             Planned planned;
             planned.step = step;
@@ -159,7 +160,7 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(std::vector<Step> step
     // other variable of the project holds, which is nearly every key of a large import.
     std::unordered_map<std::string, std::vector<Uuid>> holders;
     const auto variables = project_->variables();
-    for (const auto& variable : variables) holders[variable->key()].push_back(variable->id());
+    for (const auto& variable : variables) holders[comparableKey(variable->key())].push_back(variable->id());
     auto nextOrder = static_cast<std::int64_t>(variables.size());
 
     std::unordered_map<Uuid, std::shared_ptr<Variable>> overwriteTargets;
@@ -178,9 +179,13 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(std::vector<Step> step
     const auto keyProblem = [&](const std::string& key, const std::set<Uuid>& environments,
                                 const std::optional<Uuid>& excluding) -> std::optional<std::string> {
         if (key.empty()) return VariableValidationError::emptyKey().errorDescription();
-        if (hasForbiddenKeyCharacter(key)) return std::string(importText::keyHasControlCharacter);
+        try {
+            requireValidKey(key);
+        } catch (const InvalidKeyError& error) {
+            return std::string(error.what());
+        }
         if (environments.empty()) return VariableValidationError::noEnvironmentsSelected().errorDescription();
-        const auto found = holders.find(key);
+        const auto found = holders.find(comparableKey(key));
         if (found == holders.end()) return std::nullopt;
         const bool someoneElse = std::any_of(found->second.begin(), found->second.end(),
                                              [&](const Uuid& id) { return !excluding || id != *excluding; });
@@ -193,8 +198,11 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(std::vector<Step> step
     const auto addRecord = [&](Planned& planned, const std::string& key, const ParsedVariable& parsed, bool secret,
                                std::optional<std::string> notes) {
         auto variable = Variable::create(key, parsed.value, secret, std::move(notes), nextOrder++, target, project_->id());
+        // The final pass of a group reuses the ids under which its secrets were written.
+        if (earlier != nullptr && earlier->entries[planned.position].recordID) variable->setId(*earlier->entries[planned.position].recordID);
+        planned.recordID = variable->id();
         variable->setProject(project_);
-        holders[key].push_back(variable->id());
+        holders[comparableKey(key)].push_back(variable->id());
         group->changesRecords = true;
         planned.outcome = Planned::Outcome::imported;
         if (secret) {
@@ -203,9 +211,11 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(std::vector<Step> step
         }
     };
 
-    for (const Step& step : steps) {
+    for (std::size_t position = 0; position < steps.size(); ++position) {
+        const Step& step = steps[position];
         Planned planned;
         planned.step = step;
+        planned.position = position;
         if (!step.isConflict) {
             const ParsedVariable& parsed = clean_[step.index];
             const std::string key = text::trimmingBlanks(parsed.key);
@@ -246,9 +256,9 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(std::vector<Step> step
                 break;
             }
             if (existing.key() != key) {
-                auto& before = holders[existing.key()];
+                auto& before = holders[comparableKey(existing.key())];
                 before.erase(std::remove(before.begin(), before.end(), existing.id()), before.end());
-                holders[key].push_back(existing.id());
+                holders[comparableKey(key)].push_back(existing.id());
                 existing.setKey(key);
             }
             existing.setEnvironments(environments);
@@ -314,19 +324,43 @@ void ImportRoutine::writeSecrets(const std::shared_ptr<Group>& group) {
         [this, group] {
             for (const SecretSaveResult& write : group->written) {
                 if (write.succeeded()) continue;
-                fail(group, std::string(importText::secretNotStored) + messageOf(write.error));
+                failGroup(group, std::string(importText::secretNotStored) + messageOf(write.error));
                 return;
             }
-            commit(group);
+            applyAfterSecrets(group);
         });
 }
 
-void ImportRoutine::commit(const std::shared_ptr<Group>& group) {
+void ImportRoutine::applyAfterSecrets(const std::shared_ptr<Group>& group) {
+    try {
+        ModelContext::WriteTransaction transaction(context_);
+        const auto final = plan(group->steps, group.get());
+        // What the store holds now may call for other secrets than those written (a variable made
+        // secret or deleted meanwhile): then the group is undone and its entries tried again alone.
+        bool same = final->entries.size() == group->entries.size();
+        for (std::size_t i = 0; same && i < final->entries.size(); ++i) {
+            const Planned& now = final->entries[i];
+            const Planned& before = group->entries[i];
+            same = now.secretID == before.secretID && now.secretValue == before.secretValue &&
+                   now.replacesSecret == before.replacesSecret;
+        }
+        if (!same) {
+            if (context_.hasChanges()) context_.rollback();
+            failGroup(group, std::string(importText::changedMeanwhile));
+            return;
+        }
+        save(final, group);
+    } catch (const std::exception& error) {
+        failGroup(group, std::string(importText::saveFailed) + error.what());
+    }
+}
+
+void ImportRoutine::save(const std::shared_ptr<Group>& group, const std::shared_ptr<Group>& secrets) {
     if (group->changesRecords) {
         try {
             context_.save();
         } catch (const std::exception& error) {
-            fail(group, std::string(importText::saveFailed) + error.what());
+            failGroup(secrets ? secrets : group, std::string(importText::saveFailed) + error.what());
             return;
         }
     }
@@ -338,9 +372,9 @@ void ImportRoutine::commit(const std::shared_ptr<Group>& group) {
         background_.start(this, [] {}, [this] { next(); });
 }
 
-void ImportRoutine::fail(const std::shared_ptr<Group>& group, const std::string& reason) {
+void ImportRoutine::failGroup(const std::shared_ptr<Group>& group, const std::string& reason) {
     // Nothing of the group may wait in the context for someone else's save.
-    context_.rollback();
+    if (context_.hasChanges()) context_.rollback();
 
     // Put the secret service back as it was: values written for new variables (or for variables that
     // had none) go, replaced values come back. A value that could not be read before stays as written,
@@ -367,6 +401,7 @@ void ImportRoutine::fail(const std::shared_ptr<Group>& group, const std::string&
         for (auto it = group->entries.rbegin(); it != group->entries.rend(); ++it) queue_.push_front(std::vector<Step>{it->step});
     } else {
         for (Planned& planned : group->entries) {
+            if (planned.outcome == Planned::Outcome::skipped) continue;
             planned.outcome = Planned::Outcome::failed;
             planned.failureReason = reason;
         }

@@ -36,7 +36,11 @@ class BackgroundWork;
 //
 // For speed, consecutive entries are written together (one secrets-file write, one save); when such
 // a group fails, it is rolled back and its entries are tried again one at a time, so the outcome is
-// that of entries written one after another.
+// that of entries written one after another. Each group's checks and save are one write transaction
+// over the latest commit. A group with secrets is checked first, its secrets are written on a worker
+// with nothing of it left pending in the context (where another screen's save would store it), then
+// it is checked again under the same ids and saved; should the store meanwhile call for other
+// secrets, the group is undone and tried entry by entry.
 //
 // Secret-service calls run on `background`'s worker, store work on the GUI thread between them. The
 // routine owns itself: it is not stopped by the screen that started it going away, and it deletes
@@ -79,10 +83,17 @@ private:
                   std::shared_ptr<EnvironmentGroup> environment, std::shared_ptr<Project> project, Options options);
 
     void next();
-    std::shared_ptr<Group> plan(std::vector<Step> steps);
+    // Checks the entries and makes their record changes in the context (the caller saves or rolls
+    // back). `earlier`: the same group's first pass, whose record ids are reused. `failedOnly`: the
+    // entries only, for a group whose store could not be reached.
+    std::shared_ptr<Group> plan(const std::vector<Step>& steps, const Group* earlier, bool failedOnly = false);
+    static bool hasSecrets(const Group& group);
     void writeSecrets(const std::shared_ptr<Group>& group);
-    void commit(const std::shared_ptr<Group>& group);
-    void fail(const std::shared_ptr<Group>& group, const std::string& reason);
+    void applyAfterSecrets(const std::shared_ptr<Group>& group);
+    // Saves the group's changes and counts them; `secrets`: the pass whose secrets are to be undone
+    // when the save fails (the group itself when none).
+    void save(const std::shared_ptr<Group>& group, const std::shared_ptr<Group>& secrets = nullptr);
+    void failGroup(const std::shared_ptr<Group>& group, const std::string& reason);
     void count(const Group& group);
     void finish();
     const std::string& keyOf(const Step& step) const;

@@ -38,7 +38,7 @@ inline constexpr std::string_view variableGone = "The existing variable no longe
 inline constexpr std::string_view environmentGone = "The environment or its project no longer exists";
 inline constexpr std::string_view secretNotStored = "The secret value could not be stored: ";
 inline constexpr std::string_view saveFailed = "The variables could not be saved: ";
-inline constexpr std::string_view keyHasControlCharacter = "The key contains a control character or a line break";
+inline constexpr std::string_view changedMeanwhile = "The variable was changed by another program during the import";
 
 // The import form.
 inline const QString title = QStringLiteral("Import");

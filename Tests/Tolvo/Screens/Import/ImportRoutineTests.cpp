@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -183,11 +184,12 @@ TEST(ImportRoutine, AFailedEntryLeavesNothingBehind) {
         f.storeSecret(*secret, "secret-before");
         const auto count = f.project->variables().size();
 
+        std::function<void()> arm;
         if (c.fault == Fault::save)
-            f.context().failNextSave();
+            arm = [&f] { f.context().failNextSave(); };
         else
             f.secureStorage.failNextWrites();
-        const auto result = f.importText(c.text, c.resolution, c.markAll);
+        const auto result = f.importText(c.text, c.resolution, c.markAll, 1, arm);
         EXPECT_EQ(result.summary(), "1 errors");
         ASSERT_EQ(result.failures.size(), 1u);
         EXPECT_FALSE(result.failures[0].reason.empty());
@@ -211,9 +213,17 @@ TEST(ImportRoutine, AGroupThatFailsIsRetriedEntryByEntry) {
     std::string text;
     for (int i = 0; i < 20; ++i) text += "KEY_" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
     // One failed save of the group, then each entry alone: nothing is lost.
-    f.context().failNextSave();
-    auto result = f.importText(text, std::nullopt, false, 50);
+    int rollbacks = 0;
+    const auto token = f.context().addChangeObserver([&rollbacks](ModelContextChange change) {
+        if (change == ModelContextChange::rolledBack) ++rollbacks;
+    });
+    bool armed = false;
+    auto result = f.importText(text, std::nullopt, false, 50, [&f, &armed] {
+        if (!std::exchange(armed, true)) f.context().failNextSave();
+    });
     EXPECT_EQ(result.summary(), "20 imported");
+    EXPECT_EQ(rollbacks, 1) << "the group failed once";
+    f.context().removeChangeObserver(token);
     EXPECT_TRUE(f.noOrphanSecrets());
     // One failed secrets-file write of the group, likewise.
     f.secureStorage.failNextWrites();
@@ -227,6 +237,39 @@ TEST(ImportRoutine, AGroupThatFailsIsRetriedEntryByEntry) {
     for (const auto& variable : f.project->variables()) orders.push_back(variable->order());
     std::sort(orders.begin(), orders.end());
     EXPECT_EQ(std::adjacent_find(orders.begin(), orders.end()), orders.end()) << "orders stay distinct";
+}
+
+// While a group's secrets are written on the worker, nothing of it waits in the context, where another
+// screen's save would store records whose secrets are not safe yet; the group is planned again after.
+TEST(ImportRoutine, NothingWaitsInTheContextWhileSecretsAreWritten) {
+    ImportFixture f;
+    auto plain = f.addVariable(f.project, "PLAIN_X", {f.development->id()}, false, "old");
+    f.context().save();
+    auto split = findConflicts(f.parse("API_TOKEN=1\nPLAIN_X=new"), *f.development, *f.project);
+    split.conflicts.at(0).resolution = ImportResolution::overwrite;
+    std::optional<ImportResult> result;
+    ImportRoutine* routine = ImportRoutine::create(f.context(), &f.keychain, f.background, split.clean, split.conflicts,
+                                                   false, f.development, f.project, {500});
+    QObject::connect(routine, &ImportRoutine::finished, [&result](const ImportResult& r) { result = r; });
+    routine->run();
+    f.background.runNext(); // planned; the secret write is queued
+    EXPECT_FALSE(f.context().hasChanges());
+    EXPECT_EQ(f.find("API_TOKEN"), nullptr);
+    EXPECT_EQ(plain->value(), "old");
+
+    // Meanwhile another screen makes PLAIN_X secret: the overwrite now has a secret to write, which the
+    // first pass did not, so the group is tried again entry by entry.
+    plain->setIsSecret(true);
+    plain->setValue("[SECURED]");
+    f.context().save();
+    f.storeSecret(*plain, "made secret");
+    f.background.runAll();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->summary(), "1 imported, 1 overwritten");
+    EXPECT_EQ(f.secretOf(*f.find("API_TOKEN")), "1");
+    EXPECT_TRUE(plain->isSecret());
+    EXPECT_EQ(f.secretOf(*plain), "new");
+    EXPECT_TRUE(f.noOrphanSecrets());
 }
 
 TEST(ImportRoutine, TheImportGoesOnWhenItsScreenIsGoneAndStopsAtADeletedEnvironment) {

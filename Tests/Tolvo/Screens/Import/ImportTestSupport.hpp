@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,13 +31,20 @@ struct ImportFixture : VariableFixture {
     std::vector<ParsedVariable> parse(const std::string& text) { return pasteParser::parse(text).variables; }
 
     // Runs the routine to its end and hands back its result.
+    // `beforeEachOfFirstTwoSteps` runs before the routine's first step (which plans a group and saves
+    // it, or sends its secrets away) and again before the second (which saves a group whose secrets
+    // were written): a seam for failing the one save a group makes.
     ImportResult run(std::vector<ParsedVariable> clean, std::vector<ImportConflict> conflicts, bool markAll = false,
-                     std::size_t perSave = 1) {
+                     std::size_t perSave = 1, const std::function<void()>& beforeEachOfFirstTwoSteps = {}) {
         std::optional<ImportResult> result;
         ImportRoutine* routine = ImportRoutine::create(context(), &keychain, background, std::move(clean), std::move(conflicts),
                                                       markAll, development, project, ImportRoutine::Options{perSave});
         QObject::connect(routine, &ImportRoutine::finished, [&result](const ImportResult& r) { result = r; });
         routine->run();
+        for (int step = 0; step < 2 && beforeEachOfFirstTwoSteps; ++step) {
+            beforeEachOfFirstTwoSteps();
+            background.runNext();
+        }
         background.runAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(result.has_value());
@@ -44,11 +52,12 @@ struct ImportFixture : VariableFixture {
     }
     // The paste through findConflicts, with every conflict given `resolution`.
     ImportResult importText(const std::string& text, std::optional<ImportResolution> resolution = std::nullopt,
-                            bool markAll = false, std::size_t perSave = 1) {
+                            bool markAll = false, std::size_t perSave = 1,
+                            const std::function<void()>& beforeEachOfFirstTwoSteps = {}) {
         auto split = findConflicts(parse(text), *development, *project);
         if (resolution)
             for (auto& conflict : split.conflicts) conflict.resolution = *resolution;
-        return run(std::move(split.clean), std::move(split.conflicts), markAll, perSave);
+        return run(std::move(split.clean), std::move(split.conflicts), markAll, perSave, beforeEachOfFirstTwoSteps);
     }
 
     std::shared_ptr<Variable> find(const std::string& key) const {
