@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
@@ -35,10 +36,6 @@ std::vector<ParsedVariable> toParsed(std::vector<EnvTextEntry>&& entries) {
     return parsed;
 }
 
-bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 } // namespace
 
 namespace pasteParser {
@@ -63,12 +60,7 @@ Parsed parse(std::string_view text) {
 
 } // namespace pasteParser
 
-std::string ExistingKeys::lookupForm(std::string_view key) {
-    std::string trimmed = text::trimmingBlanks(key);
-    // Canonical equivalence as the store's key equality has it; ASCII keys are already canonical.
-    if (isAscii(trimmed)) return trimmed;
-    return text::nfc(trimmed);
-}
+std::string ExistingKeys::lookupForm(std::string_view key) { return comparableKey(text::trimmingBlanks(key)); }
 
 ExistingKeys::ExistingKeys(const EnvironmentGroup& environment, const Project& project) {
     for (auto& variable : project.variables(environment.id())) byKey_.try_emplace(lookupForm(variable->key()), variable);
