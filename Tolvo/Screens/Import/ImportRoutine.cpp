@@ -113,23 +113,32 @@ void ImportRoutine::next() {
     queue_.pop_front();
 
     std::shared_ptr<Group> group;
+    std::optional<std::string> failure;
+    bool secretsFirst = false;
     try {
         // The checks see the latest commit, and nobody commits between them and the save.
         ModelContext::WriteTransaction transaction(context_);
         group = plan(steps, nullptr);
-        if (!hasSecrets(*group)) {
-            save(group);
-            return;
+        if (hasSecrets(*group)) {
+            // Secrets are written first, on a worker. Nothing of the group may wait in the context
+            // meanwhile, where another screen's save would store it before its secret is safe: the
+            // group is planned again, with the same ids, once the secrets are written.
+            secretsFirst = true;
+            if (context_.hasChanges()) context_.rollback();
+        } else {
+            failure = saveChanges(*group);
         }
-        // Secrets are written first, on a worker. Nothing of the group may wait in the context
-        // meanwhile, where another screen's save would store it before its secret is safe: the
-        // group is planned again, with the same ids, once the secrets are written.
-        if (context_.hasChanges()) context_.rollback();
     } catch (const std::exception& error) {
-        failGroup(group ? group : plan(steps, nullptr, true), std::string(importText::saveFailed) + error.what());
-        return;
+        failure = std::string(importText::saveFailed) + error.what();
+        if (!group) group = plan(steps, nullptr, true);
     }
-    writeSecrets(group);
+    // Whatever follows starts only once the write transaction has ended.
+    if (failure)
+        failGroup(group, *failure);
+    else if (secretsFirst)
+        writeSecrets(group);
+    else
+        done(*group);
 }
 
 bool ImportRoutine::hasSecrets(const Group& group) {
@@ -332,9 +341,11 @@ void ImportRoutine::writeSecrets(const std::shared_ptr<Group>& group) {
 }
 
 void ImportRoutine::applyAfterSecrets(const std::shared_ptr<Group>& group) {
+    std::shared_ptr<Group> final;
+    std::optional<std::string> failure;
     try {
         ModelContext::WriteTransaction transaction(context_);
-        const auto final = plan(group->steps, group.get());
+        final = plan(group->steps, group.get());
         // What the store holds now may call for other secrets than those written (a variable made
         // secret or deleted meanwhile): then the group is undone and its entries tried again alone.
         bool same = final->entries.size() == group->entries.size();
@@ -344,27 +355,35 @@ void ImportRoutine::applyAfterSecrets(const std::shared_ptr<Group>& group) {
             same = now.secretID == before.secretID && now.secretValue == before.secretValue &&
                    now.replacesSecret == before.replacesSecret;
         }
-        if (!same) {
+        if (same) {
+            failure = saveChanges(*final);
+        } else {
             if (context_.hasChanges()) context_.rollback();
-            failGroup(group, std::string(importText::changedMeanwhile));
-            return;
+            failure = std::string(importText::changedMeanwhile);
         }
-        save(final, group);
     } catch (const std::exception& error) {
-        failGroup(group, std::string(importText::saveFailed) + error.what());
+        failure = std::string(importText::saveFailed) + error.what();
+    }
+    // The secrets to undo on failure are the first pass's, which wrote them.
+    if (failure)
+        failGroup(group, *failure);
+    else
+        done(*final);
+}
+
+std::optional<std::string> ImportRoutine::saveChanges(const Group& group) {
+    if (!group.changesRecords) return std::nullopt;
+    try {
+        context_.save();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        if (context_.hasChanges()) context_.rollback();
+        return std::string(importText::saveFailed) + error.what();
     }
 }
 
-void ImportRoutine::save(const std::shared_ptr<Group>& group, const std::shared_ptr<Group>& secrets) {
-    if (group->changesRecords) {
-        try {
-            context_.save();
-        } catch (const std::exception& error) {
-            failGroup(secrets ? secrets : group, std::string(importText::saveFailed) + error.what());
-            return;
-        }
-    }
-    count(*group);
+void ImportRoutine::done(const Group& group) {
+    count(group);
     // Let the window breathe between groups; the next one starts from the GUI thread again.
     if (queue_.empty())
         finish();

@@ -90,9 +90,10 @@ private:
     static bool hasSecrets(const Group& group);
     void writeSecrets(const std::shared_ptr<Group>& group);
     void applyAfterSecrets(const std::shared_ptr<Group>& group);
-    // Saves the group's changes and counts them; `secrets`: the pass whose secrets are to be undone
-    // when the save fails (the group itself when none).
-    void save(const std::shared_ptr<Group>& group, const std::shared_ptr<Group>& secrets = nullptr);
+    // Saves what the group changed; the reason when that failed (the context then rolled back).
+    std::optional<std::string> saveChanges(const Group& group);
+    // Counts a group that stands and goes on with the next.
+    void done(const Group& group);
     void failGroup(const std::shared_ptr<Group>& group, const std::string& reason);
     void count(const Group& group);
     void finish();

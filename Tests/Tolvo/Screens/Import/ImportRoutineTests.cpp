@@ -316,5 +316,24 @@ TEST(ImportRoutine, RunsOverTheThreadPool) {
     EXPECT_TRUE(f.noOrphanSecrets());
 }
 
+// With work that runs at once, each step follows the previous one before it has returned: no step may
+// start while the write transaction of the one before is still open.
+TEST(ImportRoutine, RunsWhenWorkCompletesAtOnce) {
+    ImportFixture f;
+    ManualBackgroundWork atOnce(true);
+    std::optional<ImportResult> result;
+    f.context().failNextSave();
+    ImportRoutine* routine = ImportRoutine::create(f.context(), &f.keychain, atOnce,
+                                                   f.parse("A=1\nB=2\nC_TOKEN=3\nD=4\nE_PASSWORD=5"), {}, false,
+                                                   f.development, f.project, {2});
+    QObject::connect(routine, &ImportRoutine::finished, [&result](const ImportResult& r) { result = r; });
+    routine->run();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->summary(), "5 imported");
+    EXPECT_EQ(f.secretOf(*f.find("E_PASSWORD")), "5");
+    EXPECT_FALSE(f.context().inWriteTransaction());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 } // namespace tolvo::app
