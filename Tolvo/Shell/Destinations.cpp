@@ -6,6 +6,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "Tolvo/Screens/Diagnostics/CloudKitDebugPage.hpp"
+#include "Tolvo/Screens/Import/ImportSheet.hpp"
 #include "Tolvo/Screens/Settings/FeedbackSheet.hpp"
 #include "Tolvo/Screens/Settings/HelpSheet.hpp"
 #include "Tolvo/Screens/Settings/MCPSettingsSheet.hpp"
@@ -69,7 +70,7 @@ Page* makePage(const VariableRoute& route, const AppServices& services) {
     case VariableRoute::Case::variableEditor:
         return new VariableEditorSheet(services, route.project(), route.environment(), route.variable());
     case VariableRoute::Case::importVariables:
-        return placeholder(route, services, "ImportSheet", QStringLiteral("Import Variables"), subject);
+        return new ImportSheet(services, route.project(), route.environment());
     case VariableRoute::Case::exportVariables:
         return new ExportSheet(route.project(), route.environment(), services);
     }

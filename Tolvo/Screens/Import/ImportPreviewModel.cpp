@@ -1,0 +1,90 @@
+#include "Tolvo/Screens/Import/ImportPreviewModel.hpp"
+
+#include <QApplication>
+#include <QPainter>
+
+#include "Tolvo/Screens/Import/ImportText.hpp"
+#include "Tolvo/Screens/Import/ImportViewModel.hpp"
+#include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/SymbolIcon.hpp"
+#include "Tolvo/UI/TextStyle.hpp"
+
+namespace tolvo::app {
+
+ImportPreviewModel::ImportPreviewModel(const ImportViewModel& viewModel, QObject* parent)
+    : QAbstractListModel(parent), viewModel_(viewModel) {
+    refresh();
+}
+
+void ImportPreviewModel::refresh() {
+    beginResetModel();
+    rows_ = static_cast<int>(viewModel_.parsedVariables().size());
+    endResetModel();
+}
+
+int ImportPreviewModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+QVariant ImportPreviewModel::data(const QModelIndex& index, int role) const {
+    const auto& entries = viewModel_.parsedVariables();
+    if (!index.isValid() || index.row() >= rows_ || static_cast<std::size_t>(index.row()) >= entries.size()) return {};
+    const ParsedVariable& entry = entries[static_cast<std::size_t>(index.row())];
+    const bool secret = entry.isSecret || viewModel_.markAllAsSecrets();
+    switch (role) {
+    case Qt::DisplayRole:
+    case KeyRole: return QString::fromStdString(entry.key);
+    case ValueRole: return QString::fromStdString(entry.value);
+    case SecretRole: return secret;
+    case Qt::AccessibleTextRole:
+        return QString::fromStdString(entry.key) + (secret ? QStringLiteral(" (secret)") : QString());
+    case Qt::ToolTipRole: return QString::fromStdString(entry.value);
+    default: return {};
+    }
+}
+
+void ImportPreviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+    const QRect area = option.rect.adjusted(12, 0, -12, 0);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor primary = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor secondary = selected ? primary : etherealSecondary(option.palette);
+
+    painter->save();
+    const QFont keyFont = fontFor(TextStyle::Subheadline, FontDesign::Monospaced);
+    const QString key = index.data(ImportPreviewModel::KeyRole).toString();
+    const QFontMetrics keyMetrics(keyFont);
+    const int keyWidth = std::min(keyMetrics.horizontalAdvance(key), area.width() * 3 / 5);
+    painter->setFont(keyFont);
+    painter->setPen(primary);
+    painter->drawText(QRect(area.left(), area.top(), keyWidth, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                      keyMetrics.elidedText(key, Qt::ElideRight, keyWidth));
+    int left = area.left() + keyWidth + 6;
+    if (index.data(ImportPreviewModel::SecretRole).toBool()) {
+        const int side = 11;
+        const QPixmap lock = SymbolIcon::pixmap(importText::secretSymbol, QSize(side, side), secondary,
+                                                widget ? widget->devicePixelRatioF() : 1.0);
+        painter->drawPixmap(left, area.center().y() - side / 2, lock);
+        left += side + 6;
+    }
+    const QFont valueFont = fontFor(TextStyle::Caption);
+    const QFontMetrics valueMetrics(valueFont);
+    QString value = index.data(ImportPreviewModel::ValueRole).toString();
+    value.replace(QLatin1Char('\n'), QChar(0x21B5));
+    const QRect valueRect(left + 12, area.top(), std::max(0, area.right() - left - 12), area.height());
+    painter->setFont(valueFont);
+    painter->setPen(secondary);
+    painter->drawText(valueRect, Qt::AlignVCenter | Qt::AlignRight,
+                      valueMetrics.elidedText(value, Qt::ElideRight, valueRect.width()));
+    painter->restore();
+}
+
+QSize ImportPreviewDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {200, QFontMetrics(fontFor(TextStyle::Subheadline)).height() + 14};
+}
+
+} // namespace tolvo::app
