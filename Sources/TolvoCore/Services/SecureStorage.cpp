@@ -157,8 +157,9 @@ public:
         if (!take('{')) return false;
         skipSpace();
         if (take('}')) return atEnd();
-        // About one entry per 100 bytes: a first guess that spares most rehashing.
-        secrets.reserve(text_.size() / 100);
+        // An entry takes about 80-100 bytes (a 36-character identifier and its value): a first guess
+        // on the high side spares the rehashing.
+        secrets.reserve(text_.size() / 64);
         std::string key, value;
         // A text read only partly when the reading gives up is wiped too.
         struct WipeOnExit {
