@@ -37,6 +37,8 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
 
     auto* done = new QAction(exportText::done, this);
     done->setObjectName(QStringLiteral("doneAction"));
+    // The page's only way out, so Escape leaves it as the editors' "Cancel" does.
+    done->setShortcut(QKeySequence::Cancel);
     connect(done, &QAction::triggered, this, &Page::dismiss);
     addToolbarItem(done, ToolbarPlacement::Cancellation);
 
