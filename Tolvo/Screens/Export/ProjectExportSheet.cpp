@@ -154,6 +154,11 @@ void ProjectExportSheet::presentShareSheet(const std::string& content, const std
                                            bool holdsSecrets) {
     auto* sheet = new ShareSheet(content, fileName, format, holdsSecrets, services(), this);
     shareSheet_ = sheet;
+    // The button was disabled while the text was generated, which sent the focus elsewhere; it
+    // comes back to the button when the dialog closes, as the keyboard user left it.
+    connect(sheet, &QDialog::finished, exportButton_, [button = exportButton_] {
+        if (button->isEnabled()) button->setFocus(Qt::OtherFocusReason);
+    });
     sheet->present();
 }
 

@@ -120,6 +120,25 @@ TEST_F(ProjectExportTest, EscapeLeavesThePageAsDoneDoes) {
     EXPECT_EQ(windowStack.depth(), 1);
 }
 
+TEST_F(ProjectExportTest, TheFocusReturnsToExportAndShareWhenTheShareDialogCloses) {
+    environment.addVariable(project, {development}, "PORT", "8080");
+    NavigationWindow window;
+    window.navigationStack()->setRootPage(new Page(environment.services()));
+    page = new ProjectExportSheet(project, environment.services());
+    window.navigationStack()->push(page);
+    window.resize(700, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    exportButton()->setFocus();
+    QTest::keyClick(exportButton(), Qt::Key_Space);
+    environment.background.runAll();
+    ASSERT_NE(page->shareSheet(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page->shareSheet()));
+    page->shareSheet()->reject();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), exportButton());
+}
+
 TEST_F(ProjectExportTest, ExportAndShareHandsTheGeneratedTextToTheShareDialog) {
     environment.addVariable(project, {development}, "PORT", "8080");
     environment.addVariable(project, {development, production}, "LOG_LEVEL", "quiet");
