@@ -37,8 +37,6 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
 
     auto* done = new QAction(exportText::done, this);
     done->setObjectName(QStringLiteral("doneAction"));
-    // The page's only way out, so Escape leaves it as the editors' "Cancel" does.
-    done->setShortcut(QKeySequence::Cancel);
     connect(done, &QAction::triggered, this, &Page::dismiss);
     addToolbarItem(done, ToolbarPlacement::Cancellation);
 
@@ -109,6 +107,8 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
         if (const auto format = pickedFormat(formatPicker_)) viewModel_->setFormat(*format);
     });
     connect(includeSecrets_, &QCheckBox::toggled, viewModel_, &ProjectExportViewModel::setIncludeSecrets);
+    // "Done" is the page's only way out, so Escape leaves it as the editors' "Cancel" does.
+    if (auto* doneAction = findChild<QAction*>(QStringLiteral("doneAction"))) doneAction->setShortcut(QKeySequence::Cancel);
     connect(exportButton_, &QPushButton::clicked, this, &ProjectExportSheet::exportAndShare);
     connect(viewModel_, &ProjectExportViewModel::summaryChanged, this, &ProjectExportSheet::refreshSummary);
     connect(viewModel_, &ProjectExportViewModel::settingsChanged, this, &ProjectExportSheet::refreshSettings);
