@@ -428,6 +428,8 @@ void CloudKitDebugPage::showCounts() {
         texts->setSpacing(2);
         auto* name = new QLabel(project.name, row);
         name->setObjectName(QStringLiteral("projectName"));
+        // A long name wraps; unwrapped it would widen the whole sheet past its window.
+        name->setWordWrap(true);
         texts->addWidget(name);
         auto* countsRow = new QHBoxLayout;
         countsRow->setSpacing(8);

@@ -87,6 +87,9 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
     projectPicker_ = new QComboBox(projectBox);
     projectPicker_->setObjectName(QStringLiteral("projectPicker"));
     projectPicker_->setAccessibleName(text::projectPicker);
+    // Sized to the sheet rather than to the longest project name, which would widen the whole form.
+    projectPicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    projectPicker_->setMinimumContentsLength(12);
     for (const auto& choice : viewModel_->projectChoices()) {
         const QVariant tag = choice.id ? QVariant(QString::fromStdString(choice.id->uuidString())) : QVariant();
         if (choice.icon.isEmpty()) projectPicker_->addItem(choice.name, tag);
@@ -127,6 +130,7 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
             owner->setObjectName(QStringLiteral("environmentProjectName"));
             owner->setFont(fontFor(TextStyle::Caption2));
             owner->setContentsMargins(44, 0, 0, 0);
+            owner->setWordWrap(true);
             setSecondaryTextColor(owner);
             rowLayout->addWidget(owner);
         }

@@ -107,6 +107,8 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
         if (const auto format = pickedFormat(formatPicker_)) viewModel_->setFormat(*format);
     });
     connect(includeSecrets_, &QCheckBox::toggled, viewModel_, &ProjectExportViewModel::setIncludeSecrets);
+    // "Done" is the page's only way out, so Escape leaves it as the editors' "Cancel" does.
+    if (auto* doneAction = findChild<QAction*>(QStringLiteral("doneAction"))) doneAction->setShortcut(QKeySequence::Cancel);
     connect(exportButton_, &QPushButton::clicked, this, &ProjectExportSheet::exportAndShare);
     connect(viewModel_, &ProjectExportViewModel::summaryChanged, this, &ProjectExportSheet::refreshSummary);
     connect(viewModel_, &ProjectExportViewModel::settingsChanged, this, &ProjectExportSheet::refreshSettings);
@@ -152,6 +154,11 @@ void ProjectExportSheet::presentShareSheet(const std::string& content, const std
                                            bool holdsSecrets) {
     auto* sheet = new ShareSheet(content, fileName, format, holdsSecrets, services(), this);
     shareSheet_ = sheet;
+    // The button was disabled while the text was generated, which sent the focus elsewhere; it
+    // comes back to the button when the dialog closes, as the keyboard user left it.
+    connect(sheet, &QDialog::finished, exportButton_, [button = exportButton_] {
+        if (button->isEnabled()) button->setFocus(Qt::OtherFocusReason);
+    });
     sheet->present();
 }
 

@@ -202,10 +202,17 @@ VariableEditorSheet::VariableEditorSheet(const AppServices& services, std::share
                                                           std::move(buttons), QMessageBox::Warning});
             });
     refresh();
-    key_->setFocus();
+    // Focus given while the page is still hidden does not stick; the key field takes it each time
+    // the page comes up (see pageShown), and Tab into the page lands there too.
+    setFocusProxy(key_);
 }
 
 VariableEditorSheet::~VariableEditorSheet() = default;
+
+void VariableEditorSheet::pageShown(bool again) {
+    Page::pageShown(again);
+    key_->setFocus(Qt::OtherFocusReason);
+}
 
 bool VariableEditorSheet::isRecordGone() const { return viewModel_->isRecordGone(); }
 

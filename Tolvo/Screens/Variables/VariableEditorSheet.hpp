@@ -53,6 +53,9 @@ public:
     // "Delete Variable": asks, then deletes (saved at once) and closes.
     void requestDelete();
 
+protected:
+    void pageShown(bool again) override;
+
 private:
     void refresh();
     void keyEdited(const QString& text);

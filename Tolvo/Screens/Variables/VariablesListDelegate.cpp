@@ -51,8 +51,11 @@ void VariablesListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
              selected, widget != nullptr ? widget->devicePixelRatioF() : 1.0);
 }
 
-QSize VariablesListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int width = std::max(option.rect.width(), 200);
+QSize VariablesListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    // Only a floor: the list stretches each row to its viewport. A width taken from the row's last
+    // rectangle would keep the rows as wide as the list was before its scroll bar appeared, and the
+    // list would then scroll sideways.
+    const int width = 200;
     if (index.data(VariablesListModel::IsHeaderRole).toBool()) return {width, headerHeight()};
     return {width, rowHeight()};
 }

@@ -1,6 +1,9 @@
 #include "DiagnosticsTestSupport.hpp"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include "TestDoubles/FakeSingleShotTimer.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
@@ -260,6 +263,23 @@ TEST_F(CloudKitDebugTest, WithACloudAccountTheDeepSyncIsOfferedAndLogsHowItEnded
     EXPECT_EQ(viewModel.events().front().message, QString::fromUtf8("Sincronización profunda detenida: sin conexión de red"));
     EXPECT_EQ(viewModel.events().front().tint, Tint::orange);
     EXPECT_EQ(viewModel.events().size(), 3u);
+}
+
+TEST_F(CloudKitDebugTest, ALongProjectNameWrapsInsteadOfWideningTheSheet) {
+    auto project = Project::create("Backend API con un nombre muy largo para ver si se corta en la lista de proyectos",
+                                   "#000000", "server.rack");
+    environment.context().insert(project);
+    EnvironmentGroup::createDefaults(project, &environment.context());
+    environment.context().save();
+    open();
+    refreshTimer->fire();
+    sheet->resize(560, 520);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    auto* scroll = findByName<QScrollArea>(&page(), "diagnosticsScrollArea");
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "nothing reaches past the right edge";
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    EXPECT_EQ(texts("projectSyncRow", "projectName"), (QStringList{QStringLiteral("Backend API con un nombre muy largo para ver si se corta en la lista de proyectos")}));
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorSheet.hpp"
@@ -212,6 +216,24 @@ TEST_F(InspectorEditorTest, CancelChangesNothingAndAFailedSaveKeepsTheSheetOpen)
     EXPECT_TRUE(outcome.variableGone);
     EXPECT_FALSE(outcome.saved);
     EXPECT_FALSE(context().hasChanges());
+}
+
+TEST_F(InspectorEditorTest, ALongProjectNameNeitherWidensTheSheetNorHidesTheRecord) {
+    other->setName("Backend API con un nombre muy largo para ver si se corta en la lista de proyectos");
+    context().save();
+    SheetDialog dialog(new VariableEditorInspectorSheet(environment.services(), f.healthy, context().fetch<Project>(),
+                                                        context().fetch<EnvironmentGroup>()),
+                       nullptr);
+    dialog.resize(560, 520);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* scroll = dialog.findChild<QScrollArea*>("editorScrollArea");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "nothing reaches past the right edge";
+    auto* key = dialog.findChild<QLabel*>("editorKeyValue");
+    ASSERT_NE(key, nullptr);
+    EXPECT_LE(key->mapTo(scroll->viewport(), QPoint(key->width(), 0)).x(), scroll->viewport()->width())
+        << "the key is shown, not pushed out of sight";
 }
 
 } // namespace

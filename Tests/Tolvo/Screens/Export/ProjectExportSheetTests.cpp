@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include "Tolvo/Screens/Export/ProjectExportViewModel.hpp"
 #include "Tolvo/Screens/Export/ShareSheet.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
+#include "Tolvo/UI/NavigationWindow.hpp"
 
 namespace tolvo::app {
 namespace {
@@ -100,6 +102,41 @@ TEST_F(ProjectExportTest, TheSummaryOptionsAndFootnoteFollowTheProject) {
 
     findWidget<QAction>(page, "doneAction")->trigger();
     EXPECT_EQ(stack.depth(), 1);
+}
+
+TEST_F(ProjectExportTest, EscapeLeavesThePageAsDoneDoes) {
+    // In a window with its toolbar, as the application shows it.
+    NavigationWindow window;
+    NavigationStack& windowStack = *window.navigationStack();
+    windowStack.setRootPage(new Page(environment.services()));
+    page = new ProjectExportSheet(project, environment.services());
+    windowStack.push(page);
+    window.resize(700, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    findWidget<QComboBox>(page, "exportFormatPicker")->setFocus();
+    ASSERT_EQ(windowStack.depth(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(windowStack.depth(), 1);
+}
+
+TEST_F(ProjectExportTest, TheFocusReturnsToExportAndShareWhenTheShareDialogCloses) {
+    environment.addVariable(project, {development}, "PORT", "8080");
+    NavigationWindow window;
+    window.navigationStack()->setRootPage(new Page(environment.services()));
+    page = new ProjectExportSheet(project, environment.services());
+    window.navigationStack()->push(page);
+    window.resize(700, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    exportButton()->setFocus();
+    QTest::keyClick(exportButton(), Qt::Key_Space);
+    environment.background.runAll();
+    ASSERT_NE(page->shareSheet(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page->shareSheet()));
+    page->shareSheet()->reject();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), exportButton());
 }
 
 TEST_F(ProjectExportTest, ExportAndShareHandsTheGeneratedTextToTheShareDialog) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -421,6 +422,22 @@ TEST_F(VariableEditorSheetTest, TypingNormalisesTheKeyAndKeepsTheCursor) {
     EXPECT_EQ(key->text(), "MY_X_KEY");
     EXPECT_EQ(key->cursorPosition(), 4);
     EXPECT_EQ(sheet.viewModel().key(), "MY_X_KEY");
+}
+
+TEST_F(VariableEditorSheetTest, TheKeyFieldHasTheFocusEachTimeTheEditorOpens) {
+    // Opened from a list whose search field had the focus, as in the running application.
+    auto* search = new QLineEdit(stack.rootPage());
+    stack.resize(700, 600);
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stack));
+    search->setFocus();
+    ASSERT_TRUE(search->hasFocus());
+
+    auto& added = open();
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(added, "variableKeyField")) << "a new variable starts at its key";
+    added.dismiss();
+    auto& edited = open(f.addVariable(project, "EXISTING", {dev->id()}));
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(edited, "variableKeyField"));
 }
 
 TEST_F(VariableEditorSheetTest, TheValueIsMaskedWhileSecretAndTheFootersFollow) {

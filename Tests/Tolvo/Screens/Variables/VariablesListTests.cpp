@@ -432,5 +432,24 @@ TEST_F(VariablesListPageTest, ThePageFollowsItsEnvironmentsNameAndClosesWhenItIs
     EXPECT_TRUE(page->isRecordGone());
 }
 
+TEST_F(VariablesListPageTest, RowsFollowTheListsWidthWhenTheScrollBarComesAndGoes) {
+    // A short filtered list has no vertical scroll bar; clearing the filter brings it back, and the
+    // rows laid out at the wider width must not leave the list scrolling sideways.
+    for (int i = 0; i < 40; ++i) f.addVariable(project, "KEY_" + std::to_string(i), {dev->id()});
+    open();
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+    auto* search = page->findChild<QLineEdit*>("variableSearchField");
+    ASSERT_NE(search, nullptr);
+    QTest::keyClicks(search, "KEY_39");
+    QApplication::processEvents();
+    ASSERT_FALSE(list()->verticalScrollBar()->isVisible());
+    search->clear();
+    QApplication::processEvents();
+    ASSERT_TRUE(list()->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(list()->visualRect(page->model()->index(1)).width(), list()->viewport()->width());
+}
+
 } // namespace
 } // namespace tolvo::app
