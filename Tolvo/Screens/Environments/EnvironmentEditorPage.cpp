@@ -13,7 +13,7 @@
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentIconGrid.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentText.hpp"
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -45,15 +45,6 @@ QPixmap defaultIconTile(const QString& symbol, const QPalette& palette, qreal de
     return tile;
 }
 
-// A section of the form, named for tests: "<name>", its header "<name>Header", its footer "<name>Footer".
-FormSection* addNamedSection(SettingsForm* form, const QString& name, const QString& header, const QString& footer = {}) {
-    FormSection* section = form->addSection(header, footer);
-    section->setObjectName(name);
-    section->headerLabel()->setObjectName(name + QStringLiteral("Header"));
-    section->footerLabel()->setObjectName(name + QStringLiteral("Footer"));
-    return section;
-}
-
 } // namespace
 
 EnvironmentEditorPage::EnvironmentEditorPage(const AppServices& services, std::shared_ptr<Project> project,
@@ -71,9 +62,9 @@ EnvironmentEditorPage::EnvironmentEditorPage(const AppServices& services, std::s
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->addWidget(form);
 
-    if (viewing) addNamedSection(form, QStringLiteral("defaultEnvironmentSection"), QString())->addRow(buildDefaultNotice());
+    if (viewing) form->addNamedSection(QStringLiteral("defaultEnvironmentSection"), QString())->addRow(buildDefaultNotice());
 
-    FormSection* nameSection = addNamedSection(form, QStringLiteral("environmentNameSection"), QString());
+    FormSection* nameSection = form->addNamedSection(QStringLiteral("environmentNameSection"), QString());
     if (viewing) {
         auto* row = new QWidget(nameSection);
         auto* label = new QLabel(environmentText::nameLabel, row);
@@ -101,7 +92,7 @@ EnvironmentEditorPage::EnvironmentEditorPage(const AppServices& services, std::s
         nameSection->setFooter(environmentText::nameFooter);
     }
 
-    FormSection* iconSection = addNamedSection(form, QStringLiteral("environmentIconSection"), environmentText::iconHeader);
+    FormSection* iconSection = form->addNamedSection(QStringLiteral("environmentIconSection"), environmentText::iconHeader);
     if (viewing) {
         iconSection->addRow(buildDefaultIconRow());
     } else {
@@ -116,7 +107,7 @@ EnvironmentEditorPage::EnvironmentEditorPage(const AppServices& services, std::s
     }
 
     if (viewModel_->canDelete()) {
-        FormSection* deleteSection = addNamedSection(form, QStringLiteral("deleteEnvironmentSection"), QString());
+        FormSection* deleteSection = form->addNamedSection(QStringLiteral("deleteEnvironmentSection"), QString());
         deleteButton_ = new QPushButton(SymbolIcon::icon(QStringLiteral("trash"), QColor(0xE5, 0x39, 0x35)),
                                         environmentText::deleteEnvironmentButton, deleteSection);
         deleteButton_->setObjectName(QStringLiteral("deleteEnvironmentButton"));

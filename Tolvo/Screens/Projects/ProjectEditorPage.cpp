@@ -12,7 +12,7 @@
 #include "Tolvo/Screens/Projects/ProjectEditorText.hpp"
 #include "Tolvo/Screens/Projects/ProjectEditorViewModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectIconGrid.hpp"
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -44,15 +44,6 @@ QPixmap previewTile(const QString& symbol, const QPalette& palette, qreal device
     return tile;
 }
 
-// A section of the form, named for tests: "<name>", its header "<name>Header", its footer "<name>Footer".
-FormSection* addNamedSection(SettingsForm* form, const QString& name, const QString& header, const QString& footer = {}) {
-    FormSection* section = form->addSection(header, footer);
-    section->setObjectName(name);
-    section->headerLabel()->setObjectName(name + QStringLiteral("Header"));
-    section->footerLabel()->setObjectName(name + QStringLiteral("Footer"));
-    return section;
-}
-
 } // namespace
 
 ProjectEditorPage::ProjectEditorPage(const AppServices& services, std::shared_ptr<Project> project, QWidget* parent)
@@ -66,7 +57,7 @@ ProjectEditorPage::ProjectEditorPage(const AppServices& services, std::shared_pt
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->addWidget(form);
 
-    FormSection* nameSection = addNamedSection(form, QStringLiteral("projectNameSection"), projectEditorText::nameHeader);
+    FormSection* nameSection = form->addNamedSection(QStringLiteral("projectNameSection"), projectEditorText::nameHeader);
     nameField_ = new QLineEdit(nameSection);
     nameField_->setObjectName(QStringLiteral("projectNameField"));
     nameField_->setPlaceholderText(projectEditorText::namePrompt);
@@ -74,13 +65,13 @@ ProjectEditorPage::ProjectEditorPage(const AppServices& services, std::shared_pt
     nameField_->setFrame(false);
     nameSection->addRow(nameField_);
 
-    FormSection* iconSection = addNamedSection(form, QStringLiteral("projectIconSection"), projectEditorText::iconHeader);
+    FormSection* iconSection = form->addNamedSection(QStringLiteral("projectIconSection"), projectEditorText::iconHeader);
     grid_ = new ProjectIconGrid(ProjectEditorViewModel::icons(), iconSection);
     grid_->setAccessibleName(projectEditorText::iconHeader);
     iconSection->addRow(grid_);
 
     FormSection* previewSection =
-        addNamedSection(form, QStringLiteral("projectPreviewSection"), projectEditorText::previewHeader);
+        form->addNamedSection(QStringLiteral("projectPreviewSection"), projectEditorText::previewHeader);
     auto* preview = new QWidget(previewSection);
     previewIcon_ = new QLabel(preview);
     previewIcon_->setObjectName(QStringLiteral("projectPreviewIcon"));

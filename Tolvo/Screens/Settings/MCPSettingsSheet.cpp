@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Tolvo/Screens/Settings/MCPSettingsViewModel.hpp"
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/Screens/Settings/SettingsText.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"

@@ -1,4 +1,4 @@
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -122,6 +122,14 @@ SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent), content_(new 
 FormSection* SettingsForm::addSection(const QString& header, const QString& footer) {
     auto* section = new FormSection(header, footer, content_);
     layout_->insertWidget(layout_->count() - 1, section);
+    return section;
+}
+
+FormSection* SettingsForm::addNamedSection(const QString& name, const QString& header, const QString& footer) {
+    FormSection* section = addSection(header, footer);
+    section->setObjectName(name);
+    section->headerLabel()->setObjectName(name + QStringLiteral("Header"));
+    section->footerLabel()->setObjectName(name + QStringLiteral("Footer"));
     return section;
 }
 

@@ -10,7 +10,7 @@ class QVBoxLayout;
 
 namespace tolvo::app {
 
-// The colours the settings sheets give status texts and symbols.
+// The colours forms (the settings sheets, the editors) give status texts and symbols.
 enum class Tone { primary, secondary, green, red, orange, blue };
 QColor toneColor(Tone tone, const QPalette& palette);
 void setToneColor(QWidget* widget, Tone tone);
@@ -42,7 +42,7 @@ private:
     QList<QWidget*> separators_;
 };
 
-// A form of sections, one under the other, scrolling when the sheet is shorter than its content.
+// A form of sections (settings sheets, record editors), one under the other, scrolling when the sheet is shorter than its content.
 class SettingsForm : public QScrollArea {
     Q_OBJECT
 
@@ -50,6 +50,8 @@ public:
     explicit SettingsForm(QWidget* parent = nullptr);
 
     FormSection* addSection(const QString& header = {}, const QString& footer = {});
+    // A section named for tests: "<name>", its header "<name>Header", its footer "<name>Footer".
+    FormSection* addNamedSection(const QString& name, const QString& header, const QString& footer = {});
     // Any other widget between the sections (a centred heading).
     void addWidget(QWidget* widget);
     QWidget* content() const { return content_; }
