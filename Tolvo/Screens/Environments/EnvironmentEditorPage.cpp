@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,21 +26,9 @@ constexpr int tileSymbolSize = 24;
 
 // The fixed icon of a default environment: the symbol on the accent colour at a fifth of its strength.
 QPixmap defaultIconTile(const QString& symbol, const QPalette& palette, qreal devicePixelRatio) {
-    QPixmap tile(QSize(tileSize, tileSize) * devicePixelRatio);
-    tile.setDevicePixelRatio(devicePixelRatio);
-    tile.fill(Qt::transparent);
-    QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette.color(QPalette::Highlight);
     fill.setAlphaF(0.2);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, tileSize, tileSize), 8, 8);
-    painter.fillPath(path, fill);
-    const int offset = (tileSize - tileSymbolSize) / 2;
-    painter.drawPixmap(offset, offset,
-                       SymbolIcon::pixmap(symbol, QSize(tileSymbolSize, tileSymbolSize), palette.color(QPalette::WindowText),
-                                          devicePixelRatio));
-    return tile;
+    return symbolOnTile(symbol, tileSize, tileSymbolSize, fill, 8, palette, devicePixelRatio);
 }
 
 } // namespace
@@ -119,24 +105,13 @@ EnvironmentEditorPage::EnvironmentEditorPage(const AppServices& services, std::s
         deleteSection->setFooter(environmentText::deleteEnvironmentFooter);
     }
 
-    cancel_ = new QAction(viewModel_->cancelTitle(), this);
-    cancel_->setObjectName(QStringLiteral("cancelAction"));
-    cancel_->setShortcut(QKeySequence::Cancel);
-    cancel_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(cancel_, &QAction::triggered, this, &Page::dismiss);
-    addToolbarItem(cancel_, ToolbarPlacement::Cancellation);
-    addAction(cancel_);
+    cancel_ = addCancelAction(viewModel_->cancelTitle());
 
     if (!viewing) {
-        confirm_ = new QAction(viewModel_->confirmTitle(), this);
-        confirm_->setObjectName(QStringLiteral("confirmAction"));
-        confirm_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-        confirm_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        confirm_ = addConfirmAction(viewModel_->confirmTitle());
         confirm_->setEnabled(viewModel_->canSave());
         connect(confirm_, &QAction::triggered, this, &EnvironmentEditorPage::save);
         connect(viewModel_, &EnvironmentEditorViewModel::canSaveChanged, confirm_, &QAction::setEnabled);
-        addToolbarItem(confirm_, ToolbarPlacement::Confirmation);
-        addAction(confirm_);
 
         connect(nameField_, &QLineEdit::textChanged, viewModel_, &EnvironmentEditorViewModel::setName);
         connect(nameField_, &QLineEdit::returnPressed, this, [this] {

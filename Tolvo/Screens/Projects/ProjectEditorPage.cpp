@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "TolvoCore/Models/Project.hpp"
@@ -27,21 +25,9 @@ constexpr int tileSymbolSize = 32;
 
 // The preview's tile: the symbol on a faint rounded square (corner radius 12).
 QPixmap previewTile(const QString& symbol, const QPalette& palette, qreal devicePixelRatio) {
-    QPixmap tile(QSize(tileSize, tileSize) * devicePixelRatio);
-    tile.setDevicePixelRatio(devicePixelRatio);
-    tile.fill(Qt::transparent);
-    QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette.color(QPalette::WindowText);
     fill.setAlphaF(0.1);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, tileSize, tileSize), 12, 12);
-    painter.fillPath(path, fill);
-    const int offset = (tileSize - tileSymbolSize) / 2;
-    painter.drawPixmap(offset, offset,
-                       SymbolIcon::pixmap(symbol, QSize(tileSymbolSize, tileSymbolSize), palette.color(QPalette::WindowText),
-                                          devicePixelRatio));
-    return tile;
+    return symbolOnTile(symbol, tileSize, tileSymbolSize, fill, 12, palette, devicePixelRatio);
 }
 
 } // namespace
@@ -96,21 +82,10 @@ ProjectEditorPage::ProjectEditorPage(const AppServices& services, std::shared_pt
     previewLayout->addLayout(texts, 1);
     previewSection->addRow(preview);
 
-    cancel_ = new QAction(projectEditorText::cancel, this);
-    cancel_->setObjectName(QStringLiteral("cancelAction"));
-    cancel_->setShortcut(QKeySequence::Cancel);
-    cancel_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(cancel_, &QAction::triggered, this, &Page::dismiss);
-    addToolbarItem(cancel_, ToolbarPlacement::Cancellation);
-    addAction(cancel_);
+    cancel_ = addCancelAction(projectEditorText::cancel);
 
-    confirm_ = new QAction(viewModel_->confirmTitle(), this);
-    confirm_->setObjectName(QStringLiteral("confirmAction"));
-    confirm_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    confirm_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    confirm_ = addConfirmAction(viewModel_->confirmTitle());
     connect(confirm_, &QAction::triggered, this, &ProjectEditorPage::save);
-    addToolbarItem(confirm_, ToolbarPlacement::Confirmation);
-    addAction(confirm_);
 
     nameField_->setText(viewModel_->name());
     connect(nameField_, &QLineEdit::textChanged, viewModel_, &ProjectEditorViewModel::setName);
