@@ -5,7 +5,9 @@
 #include <QModelIndex>
 
 class QAbstractItemView;
+class QAction;
 class QMenu;
+class QString;
 
 namespace tolvo::app {
 
@@ -13,5 +15,8 @@ namespace tolvo::app {
 // Shift+F10 for the current row), a menu filled by `fillMenu` for that row pops up (nothing happens
 // over empty space or when it stays empty). The menu is a child of the view named "rowContextMenu" and deletes itself once closed.
 void attachRowContextMenu(QAbstractItemView* view, std::function<void(QMenu& menu, const QModelIndex& row)> fillMenu);
+
+// A menu item with its symbol, the text shown as it is (an "&" is no mnemonic), named `name` for tests.
+QAction* addMenuAction(QMenu& menu, const QString& symbol, const QString& text, const char* name);
 
 } // namespace tolvo::app
