@@ -15,7 +15,6 @@
 
 namespace tolvo::app {
 
-namespace {
 QLabel* centredLabel(const QString& text, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
@@ -23,7 +22,6 @@ QLabel* centredLabel(const QString& text, const QFont& font, QWidget* parent) {
     label->setWordWrap(true);
     return label;
 }
-} // namespace
 
 QLineEdit* makeSearchField(const QString& name, const QString& prompt, const QString& accessibleName, QWidget* parent) {
     auto* search = new QLineEdit(parent);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QFont;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -26,6 +27,9 @@ void styleRecordList(QListView* list);
 // The list under its section header (the subheadline, semibold and secondary), laid out in `pane`.
 QLabel* listSectionHeader(const QString& text, const QString& name, QWidget* parent);
 void layOutHeadedList(QWidget* pane, QLabel* header, QListView* list);
+
+// A centred, word-wrapped label in `font` (the texts of an empty or no-results state).
+QLabel* centredLabel(const QString& text, const QFont& font, QWidget* parent);
 
 // The "No results" state of a search: the magnifying glass, a title the page sets to the search
 // text's message, and the shared description. Named "<namePrefix>UnavailableView", its title

@@ -25,18 +25,6 @@
 
 namespace tolvo::app {
 
-namespace {
-
-QLabel* centredLabel(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
-
 ProjectListPage::ProjectListPage(const AppServices& services, QWidget* parent)
     : Page(services, parent),
       viewModel_(new ProjectListViewModel(*services.modelContext, services.keychain, *services.background, this)) {
