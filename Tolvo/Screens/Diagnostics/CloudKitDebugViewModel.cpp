@@ -11,6 +11,7 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/CloudKitSyncService.hpp"
 #include "Tolvo/Screens/Diagnostics/DataRepair.hpp"
+#include "Tolvo/SecretRemoval.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
 

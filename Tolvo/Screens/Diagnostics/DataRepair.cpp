@@ -6,8 +6,6 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
-#include "TolvoCore/Services/KeychainService.hpp"
-#include "Tolvo/BackgroundWork.hpp"
 
 namespace tolvo::app {
 
@@ -74,20 +72,6 @@ DataRepairResult DataRepair::run(ModelContext& context, const std::vector<std::s
         result.secretsToRemove.clear();
     }
     return result;
-}
-
-void removeSecretsInBackground(BackgroundWork* background, KeychainService* keychain, QObject* owner, std::vector<Uuid> ids,
-                               std::function<void(int)> done) {
-    if (background == nullptr || keychain == nullptr || ids.empty()) return;
-    const int count = static_cast<int>(ids.size());
-    background->start(
-        owner,
-        [keychain, ids = std::move(ids)] {
-            for (const Uuid& id : ids) keychain->remove(id);
-        },
-        [count, done = std::move(done)] {
-            if (done) done(count);
-        });
 }
 
 } // namespace tolvo::app

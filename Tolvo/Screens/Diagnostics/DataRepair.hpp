@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -9,18 +8,13 @@
 
 #include "TolvoCore/Common/Uuid.hpp"
 
-class QObject;
-
 namespace tolvo {
 class EnvironmentGroup;
-class KeychainService;
 class ModelContext;
 class Variable;
 } // namespace tolvo
 
 namespace tolvo::app {
-
-class BackgroundWork;
 
 // What one repair did. `saved` false means nothing at all changed: the store and the context are as
 // they were, and no secret may be removed.
@@ -57,11 +51,5 @@ public:
     // Whether the text fields count as empty: only zero characters (a text of blanks is not empty).
     static bool isEmptyField(const std::string& text) { return text.empty(); }
 };
-
-// Removes the secret values of committed deletions from the keyring and the secrets file on a worker,
-// then calls `done` (on the GUI thread, unless `owner` is gone) with how many it removed. With no
-// keychain, no background work or no ids, nothing runs and `done` is not called.
-void removeSecretsInBackground(BackgroundWork* background, KeychainService* keychain, QObject* owner, std::vector<Uuid> ids,
-                               std::function<void(int)> done = {});
 
 } // namespace tolvo::app
