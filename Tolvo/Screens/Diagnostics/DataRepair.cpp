@@ -6,6 +6,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
+#include "Tolvo/ProjectIDRepair.hpp"
 
 namespace tolvo::app {
 
@@ -14,18 +15,6 @@ namespace {
 bool isLive(const PersistentModel& record) { return record.modelContext() != nullptr && !record.isDeleted(); }
 
 } // namespace
-
-int DataRepair::fillMissingProjectIDs(const std::vector<std::shared_ptr<Variable>>& variables) {
-    int repaired = 0;
-    for (const auto& variable : variables) {
-        if (!isLive(*variable) || !isEmptyField(variable->projectID())) continue;
-        if (const auto project = variable->project()) {
-            variable->setProjectID(project->id());
-            ++repaired;
-        }
-    }
-    return repaired;
-}
 
 int DataRepair::forgetEnvironments(ModelContext& context, const std::set<Uuid>& environmentIDs) {
     if (environmentIDs.empty()) return 0;

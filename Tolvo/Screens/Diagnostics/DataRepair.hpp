@@ -29,7 +29,8 @@ struct DataRepairResult {
 
 // The bulk mend of the links between stored records, shared by the data-health screen and the data
 // inspector. In one save it
-//  1. gives every variable with an empty project identifier and a project link that project's id;
+//  1. gives every variable with an empty project identifier and a project link that project's id
+//     (fillMissingProjectIDs);
 //  2. deletes every variable that applies to no environment (its secret value goes afterwards);
 //  3. deletes every environment without a project, and takes its id out of the variables that still
 //     name it, so that a variable left with none shows as a problem instead of silently vanishing
@@ -40,9 +41,6 @@ public:
     // `variables` and `groups` are the records as the caller's lists showed them when the user asked.
     static DataRepairResult run(ModelContext& context, const std::vector<std::shared_ptr<Variable>>& variables,
                                 const std::vector<std::shared_ptr<EnvironmentGroup>>& groups);
-
-    // Step 1 alone, without saving: how many variables it changed.
-    static int fillMissingProjectIDs(const std::vector<std::shared_ptr<Variable>>& variables);
 
     // Takes the ids out of every live variable's environment set, without saving. A set left empty
     // becomes the empty text. How many variables it changed.
