@@ -43,6 +43,14 @@ QAction* Page::addConfirmAction(const QString& title) {
     return confirm;
 }
 
+QAction* Page::addDoneAction(const QString& title, ToolbarPlacement placement) {
+    auto* done = new QAction(title, this);
+    done->setObjectName(QStringLiteral("doneAction"));
+    connect(done, &QAction::triggered, this, &Page::dismiss);
+    addToolbarItem(done, placement);
+    return done;
+}
+
 void Page::removeToolbarItem(QAction* action) {
     const auto removed = toolbarItems_.removeIf([action](const ToolbarItem& item) { return item.action == action; });
     if (removed > 0) emit toolbarItemsChanged();

@@ -47,6 +47,8 @@ public:
     // An editor's confirmation item ("confirmAction"): Ctrl+Return anywhere in the page; the caller
     // connects what it does and when it is enabled.
     QAction* addConfirmAction(const QString& title);
+    // A sheet's "Done" ("doneAction"): leaves the page (dismiss).
+    QAction* addDoneAction(const QString& title, ToolbarPlacement placement = ToolbarPlacement::Confirmation);
 
     // The route value the page was pushed with (invalid when it was pushed directly); an opaque key
     // for deciding, for example, which pages show a record that is gone.

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace tolvo::app {
@@ -48,6 +49,8 @@ class SettingsForm : public QScrollArea {
 
 public:
     explicit SettingsForm(QWidget* parent = nullptr);
+    // A form filling `page` edge to edge.
+    static SettingsForm* fillingPage(QWidget* page);
 
     FormSection* addSection(const QString& header = {}, const QString& footer = {});
     // A section named for tests: "<name>", its header "<name>Header", its footer "<name>Footer".
@@ -63,6 +66,9 @@ private:
 
 // A label in `font`, word-wrapped, named `name` for tests and assistive technology.
 QLabel* formLabel(const QString& text, const QFont& font, const QString& name, QWidget* parent);
+// A flat, left-aligned action row: the symbol and title in `tone` (the icon alone follows the palette
+// for the primary tone), named `name`.
+QPushButton* formButton(const QString& symbol, const QString& title, const char* name, Tone tone, QWidget* parent);
 // A symbol drawn `size` points large in `tone`, in a label.
 QLabel* symbolLabel(const QString& symbol, int size, Tone tone, QWidget* parent);
 void setSymbol(QLabel* label, const QString& symbol, int size, Tone tone);

@@ -42,11 +42,8 @@ EnvironmentEditorPage::EnvironmentEditorPage(const AppServices& services, std::s
     setTitle(viewModel_->title());
     const bool viewing = viewModel_->mode() == EnvironmentEditorViewModel::Mode::view;
 
-    auto* form = new SettingsForm(this);
+    auto* form = SettingsForm::fillingPage(this);
     form->setObjectName(QStringLiteral("environmentEditorForm"));
-    auto* pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(form);
 
     if (viewing) form->addNamedSection(QStringLiteral("defaultEnvironmentSection"), QString())->addRow(buildDefaultNotice());
 

@@ -37,11 +37,8 @@ ProjectEditorPage::ProjectEditorPage(const AppServices& services, std::shared_pt
     setObjectName(QStringLiteral("projectEditorPage"));
     setTitle(viewModel_->title());
 
-    auto* form = new SettingsForm(this);
+    auto* form = SettingsForm::fillingPage(this);
     form->setObjectName(QStringLiteral("projectEditorForm"));
-    auto* pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(form);
 
     FormSection* nameSection = form->addNamedSection(QStringLiteral("projectNameSection"), projectEditorText::nameHeader);
     nameField_ = new QLineEdit(nameSection);
