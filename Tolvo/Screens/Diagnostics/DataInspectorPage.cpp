@@ -32,6 +32,7 @@
 #include "Tolvo/UI/RebuildingListModel.hpp"
 #include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/RowContextMenu.hpp"
+#include "Tolvo/UI/ScrollingContent.hpp"
 #include "Tolvo/UI/SheetDialog.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
@@ -370,11 +371,7 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     setSecondaryTextColor(deleteAllFooter_);
     column->addWidget(deleteAllFooter_);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("inspectorScrollArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    auto* scroll = scrollingContent(content, QStringLiteral("inspectorScrollArea"), this);
 
     searchPageLayout(this, search_)->addWidget(scroll, 1);
 
