@@ -72,4 +72,14 @@ QAction* addMenuAction(QMenu& menu, const QString& symbol, const QString& text, 
     return action;
 }
 
+RowKeyAction rowKeyAction(const QKeyEvent& key) {
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return RowKeyAction::open;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace: return RowKeyAction::remove;
+    default: return RowKeyAction::none;
+    }
+}
+
 } // namespace tolvo::app

@@ -437,10 +437,11 @@ SheetDialog* DataInspectorPage::editorSheet() const { return editor_.data(); }
 bool DataInspectorPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        const bool deleting = key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace;
+        const RowKeyAction action = rowKeyAction(*key);
+        const bool deleting = action == RowKeyAction::remove;
         if (watched == list_) {
             const auto current = variableAtRow(list_->currentIndex().row());
-            if (current && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            if (current && action == RowKeyAction::open) {
                 edit(current);
                 return true;
             }

@@ -236,7 +236,8 @@ bool EnvironmentsListPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const std::shared_ptr<EnvironmentGroup> current = environmentAt(list_->currentIndex());
-        if (current && key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        const RowKeyAction action = rowKeyAction(*key);
+        if (current && key->modifiers() == Qt::NoModifier && action == RowKeyAction::open) {
             openEnvironment(current);
             return true;
         }
@@ -245,7 +246,7 @@ bool EnvironmentsListPage::eventFilter(QObject* watched, QEvent* event) {
             moveCurrentBy(key->key() == Qt::Key_Up ? -1 : 1);
             return true;
         }
-        if (current && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace)) {
+        if (current && action == RowKeyAction::remove) {
             requestDelete(current);
             return true;
         }

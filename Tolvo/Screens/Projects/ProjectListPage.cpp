@@ -165,11 +165,12 @@ bool ProjectListPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const std::shared_ptr<Project> current = projectAt(list_->currentIndex());
-        if (current && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        const RowKeyAction action = rowKeyAction(*key);
+        if (current && action == RowKeyAction::open) {
             emit projectChosen(current);
             return true;
         }
-        if (current && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace)) {
+        if (current && action == RowKeyAction::remove) {
             requestDelete(current);
             return true;
         }
