@@ -1,6 +1,7 @@
 #include "Tolvo/UI/ListStyle.hpp"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -39,6 +40,23 @@ QPixmap symbolOnDisc(const QString& symbol, int discSize, int symbolSize, const 
     const qreal offset = (discSize - symbolSize) / 2.0;
     painter.drawPixmap(QPointF(offset, offset), glyph);
     return pixmap;
+}
+
+QPixmap symbolOnTile(const QString& symbol, int tileSize, int symbolSize, const QColor& fill, qreal cornerRadius,
+                     const QPalette& palette, qreal devicePixelRatio) {
+    QPixmap tile(QSize(tileSize, tileSize) * devicePixelRatio);
+    tile.setDevicePixelRatio(devicePixelRatio);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, tileSize, tileSize), cornerRadius, cornerRadius);
+    painter.fillPath(path, fill);
+    const int offset = (tileSize - symbolSize) / 2;
+    painter.drawPixmap(offset, offset,
+                       SymbolIcon::pixmap(symbol, QSize(symbolSize, symbolSize), palette.color(QPalette::WindowText),
+                                          devicePixelRatio));
+    return tile;
 }
 
 } // namespace tolvo::app

@@ -21,5 +21,9 @@ void setSecondaryTextColor(QWidget* widget);
 // discSize × discSize device-independent pixels.
 QPixmap symbolOnDisc(const QString& symbol, int discSize, int symbolSize, const QColor& symbolColor,
                      const QPalette& palette, qreal devicePixelRatio);
+// A symbol in the palette's window-text colour centred on a rounded square filled with `fill`, as
+// one pixmap of tileSize × tileSize device-independent pixels.
+QPixmap symbolOnTile(const QString& symbol, int tileSize, int symbolSize, const QColor& fill, qreal cornerRadius,
+                     const QPalette& palette, qreal devicePixelRatio);
 
 } // namespace tolvo::app

@@ -22,6 +22,35 @@ void Page::addToolbarItem(QAction* action, ToolbarPlacement placement) {
     emit toolbarItemsChanged();
 }
 
+QAction* Page::addCancelAction(const QString& title) {
+    auto* cancel = new QAction(title, this);
+    cancel->setObjectName(QStringLiteral("cancelAction"));
+    cancel->setShortcut(QKeySequence::Cancel);
+    cancel->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(cancel, &QAction::triggered, this, &Page::dismiss);
+    addToolbarItem(cancel, ToolbarPlacement::Cancellation);
+    addAction(cancel);
+    return cancel;
+}
+
+QAction* Page::addConfirmAction(const QString& title) {
+    auto* confirm = new QAction(title, this);
+    confirm->setObjectName(QStringLiteral("confirmAction"));
+    confirm->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    confirm->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addToolbarItem(confirm, ToolbarPlacement::Confirmation);
+    addAction(confirm);
+    return confirm;
+}
+
+QAction* Page::addDoneAction(const QString& title, ToolbarPlacement placement) {
+    auto* done = new QAction(title, this);
+    done->setObjectName(QStringLiteral("doneAction"));
+    connect(done, &QAction::triggered, this, &Page::dismiss);
+    addToolbarItem(done, placement);
+    return done;
+}
+
 void Page::removeToolbarItem(QAction* action) {
     const auto removed = toolbarItems_.removeIf([action](const ToolbarItem& item) { return item.action == action; });
     if (removed > 0) emit toolbarItemsChanged();

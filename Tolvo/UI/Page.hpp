@@ -42,6 +42,14 @@ public:
     void removeToolbarItem(QAction* action);
     const QList<ToolbarItem>& toolbarItems() const { return toolbarItems_; }
 
+    // An editor's cancel item ("cancelAction"): Escape anywhere in the page leaves it (dismiss).
+    QAction* addCancelAction(const QString& title);
+    // An editor's confirmation item ("confirmAction"): Ctrl+Return anywhere in the page; the caller
+    // connects what it does and when it is enabled.
+    QAction* addConfirmAction(const QString& title);
+    // A sheet's "Done" ("doneAction"): leaves the page (dismiss).
+    QAction* addDoneAction(const QString& title, ToolbarPlacement placement = ToolbarPlacement::Confirmation);
+
     // The route value the page was pushed with (invalid when it was pushed directly); an opaque key
     // for deciding, for example, which pages show a record that is gone.
     QVariant route() const { return route_; }

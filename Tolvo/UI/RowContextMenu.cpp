@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include "Tolvo/UI/SymbolIcon.hpp"
+#include "Tolvo/UI/UIText.hpp"
+
 namespace tolvo::app {
 
 namespace {
@@ -61,6 +64,22 @@ void attachRowContextMenu(QAbstractItemView* view, std::function<void(QMenu& men
     QObject::connect(view, &QWidget::customContextMenuRequested, view, [view, fillMenu = std::move(fillMenu)](const QPoint& position) {
         openRowMenu(view, fillMenu, view->indexAt(position), position);
     });
+}
+
+QAction* addMenuAction(QMenu& menu, const QString& symbol, const QString& text, const char* name) {
+    QAction* action = menu.addAction(SymbolIcon::icon(symbol), uiText::literal(text));
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+RowKeyAction rowKeyAction(const QKeyEvent& key) {
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return RowKeyAction::open;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace: return RowKeyAction::remove;
+    default: return RowKeyAction::none;
+    }
 }
 
 } // namespace tolvo::app

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QStringListModel>
@@ -72,6 +73,20 @@ TEST(RowContextMenuTest, TheMenuKeyAndShiftF10OpenTheMenuOfTheCurrentRow) {
     view.setCurrentIndex(QModelIndex());
     QTest::keyClick(&view, Qt::Key_Menu);
     EXPECT_EQ(view.findChild<QMenu*>("rowContextMenu"), nullptr) << "no current row, no menu";
+}
+
+TEST(RowContextMenuTest, ReturnAndEnterOpenARowDeleteAndBackspaceDeleteItOtherKeysDoNothing) {
+    const struct {
+        int key;
+        RowKeyAction expected;
+    } cases[] = {
+        {Qt::Key_Return, RowKeyAction::open},   {Qt::Key_Enter, RowKeyAction::open},   {Qt::Key_Delete, RowKeyAction::remove},
+        {Qt::Key_Backspace, RowKeyAction::remove}, {Qt::Key_Space, RowKeyAction::none}, {Qt::Key_Escape, RowKeyAction::none},
+    };
+    for (const auto& test : cases) {
+        const QKeyEvent press(QEvent::KeyPress, test.key, Qt::NoModifier);
+        EXPECT_EQ(rowKeyAction(press), test.expected) << "key " << test.key;
+    }
 }
 
 } // namespace

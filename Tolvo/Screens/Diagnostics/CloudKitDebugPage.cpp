@@ -22,6 +22,7 @@
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
+#include "Tolvo/UI/ScrollingContent.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 
@@ -340,14 +341,7 @@ CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugV
     }
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("diagnosticsScrollArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    fillWithScrollingContent(this, content, QStringLiteral("diagnosticsScrollArea"));
 
     // "Última: 5 seconds ago" moves on while the screen is open.
     relativeTimeTicker_ = new QTimer(this);

@@ -11,6 +11,8 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/CloudKitSyncService.hpp"
 #include "Tolvo/Screens/Diagnostics/DataRepair.hpp"
+#include "Tolvo/ProjectIDRepair.hpp"
+#include "Tolvo/SecretRemoval.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
 
@@ -219,7 +221,7 @@ void CloudKitDebugViewModel::runDeepSync() {
 
 void CloudKitDebugViewModel::migrateProjectIDs() {
     try {
-        if (DataRepair::fillMissingProjectIDs(context_.fetch<Variable>()) > 0) context_.save();
+        if (fillMissingProjectIDs(context_.fetch<Variable>()) > 0) context_.save();
     } catch (const std::exception& error) {
         context_.rollback();
         logSaveError(QString::fromStdString(error.what()));

@@ -30,7 +30,9 @@
 #include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/RebuildingListModel.hpp"
+#include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/RowContextMenu.hpp"
+#include "Tolvo/UI/ScrollingContent.hpp"
 #include "Tolvo/UI/SheetDialog.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
@@ -207,12 +209,6 @@ void showCount(QLabel* label, int value, Tint tint) {
     label->setPalette(palette);
 }
 
-QAction* menuAction(QMenu& menu, const QString& symbol, const QString& label, const char* name) {
-    QAction* action = menu.addAction(SymbolIcon::icon(symbol), label);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
-
 } // namespace
 
 DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* parent)
@@ -227,12 +223,7 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     connect(done, &QAction::triggered, this, &Page::dismiss);
     addToolbarItem(done, ToolbarPlacement::Confirmation);
 
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("inspectorSearchField"));
-    search_->setPlaceholderText(text::searchPrompt);
-    search_->setAccessibleName(text::searchPrompt);
-    search_->setClearButtonEnabled(true);
-    search_->addAction(SymbolIcon::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
+    search_ = makeSearchField(QStringLiteral("inspectorSearchField"), text::searchPrompt, text::searchPrompt, this);
     connect(search_, &QLineEdit::textChanged, viewModel_, &DataInspectorViewModel::setSearchText);
 
     auto* content = new QWidget;
@@ -321,12 +312,12 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
         const auto& entry = viewModel_->rows()[static_cast<std::size_t>(row.row())];
         const std::shared_ptr<Variable> variable = entry.variable;
         if (entry.canRepairProjectID())
-            connect(menuAction(menu, QStringLiteral("wand.and.stars"), text::repairAction, "repairVariableAction"), &QAction::triggered,
+            connect(addMenuAction(menu, QStringLiteral("wand.and.stars"), text::repairAction, "repairVariableAction"), &QAction::triggered,
                     this, [this, variable] { repairProjectID(variable); });
-        connect(menuAction(menu, QStringLiteral("pencil"), text::editAction, "editVariableAction"), &QAction::triggered, this,
+        connect(addMenuAction(menu, QStringLiteral("pencil"), text::editAction, "editVariableAction"), &QAction::triggered, this,
                 [this, variable] { edit(variable); });
         menu.addSeparator();
-        connect(menuAction(menu, QStringLiteral("trash"), text::deleteAction, "deleteVariableAction"), &QAction::triggered, this,
+        connect(addMenuAction(menu, QStringLiteral("trash"), text::deleteAction, "deleteVariableAction"), &QAction::triggered, this,
                 [this, variable] { requestDeleteVariable(variable); });
     });
     empty_ = new EmptyStateView(QStringLiteral("tray"), text::emptyAllTitle, text::emptyAllDescription, QString(), content);
@@ -355,7 +346,7 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
         const auto& orphans = viewModel_->orphanedEnvironments();
         if (row.row() < 0 || row.row() >= static_cast<int>(orphans.size())) return;
         const auto environment = orphans[static_cast<std::size_t>(row.row())];
-        connect(menuAction(menu, QStringLiteral("trash"), text::deleteAction, "deleteEnvironmentAction"), &QAction::triggered, this,
+        connect(addMenuAction(menu, QStringLiteral("trash"), text::deleteAction, "deleteEnvironmentAction"), &QAction::triggered, this,
                 [this, environment] { requestDeleteEnvironment(environment); });
     });
     orphanLayout->addWidget(orphanList_);
@@ -380,20 +371,9 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     setSecondaryTextColor(deleteAllFooter_);
     column->addWidget(deleteAllFooter_);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("inspectorScrollArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    auto* scroll = scrollingContent(content, QStringLiteral("inspectorScrollArea"), this);
 
-    auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(12, 10, 12, 0);
-    searchRow->addWidget(search_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(searchRow);
-    layout->addWidget(scroll, 1);
+    searchPageLayout(this, search_)->addWidget(scroll, 1);
 
     connect(viewModel_, &DataInspectorViewModel::changed, this, &DataInspectorPage::refresh);
     refresh();
@@ -457,10 +437,11 @@ SheetDialog* DataInspectorPage::editorSheet() const { return editor_.data(); }
 bool DataInspectorPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        const bool deleting = key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace;
+        const RowKeyAction action = rowKeyAction(*key);
+        const bool deleting = action == RowKeyAction::remove;
         if (watched == list_) {
             const auto current = variableAtRow(list_->currentIndex().row());
-            if (current && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            if (current && action == RowKeyAction::open) {
                 edit(current);
                 return true;
             }

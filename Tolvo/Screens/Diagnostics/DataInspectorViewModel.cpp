@@ -15,6 +15,7 @@
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Diagnostics/DataRepair.hpp"
+#include "Tolvo/SecretRemoval.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
 

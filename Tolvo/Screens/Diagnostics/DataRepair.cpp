@@ -6,8 +6,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
-#include "TolvoCore/Services/KeychainService.hpp"
-#include "Tolvo/BackgroundWork.hpp"
+#include "Tolvo/ProjectIDRepair.hpp"
 
 namespace tolvo::app {
 
@@ -16,18 +15,6 @@ namespace {
 bool isLive(const PersistentModel& record) { return record.modelContext() != nullptr && !record.isDeleted(); }
 
 } // namespace
-
-int DataRepair::fillMissingProjectIDs(const std::vector<std::shared_ptr<Variable>>& variables) {
-    int repaired = 0;
-    for (const auto& variable : variables) {
-        if (!isLive(*variable) || !isEmptyField(variable->projectID())) continue;
-        if (const auto project = variable->project()) {
-            variable->setProjectID(project->id());
-            ++repaired;
-        }
-    }
-    return repaired;
-}
 
 int DataRepair::forgetEnvironments(ModelContext& context, const std::set<Uuid>& environmentIDs) {
     if (environmentIDs.empty()) return 0;
@@ -74,20 +61,6 @@ DataRepairResult DataRepair::run(ModelContext& context, const std::vector<std::s
         result.secretsToRemove.clear();
     }
     return result;
-}
-
-void removeSecretsInBackground(BackgroundWork* background, KeychainService* keychain, QObject* owner, std::vector<Uuid> ids,
-                               std::function<void(int)> done) {
-    if (background == nullptr || keychain == nullptr || ids.empty()) return;
-    const int count = static_cast<int>(ids.size());
-    background->start(
-        owner,
-        [keychain, ids = std::move(ids)] {
-            keychain->removeMany(ids);
-        },
-        [count, done = std::move(done)] {
-            if (done) done(count);
-        });
 }
 
 } // namespace tolvo::app

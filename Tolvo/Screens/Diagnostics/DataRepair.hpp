@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -9,18 +8,13 @@
 
 #include "TolvoCore/Common/Uuid.hpp"
 
-class QObject;
-
 namespace tolvo {
 class EnvironmentGroup;
-class KeychainService;
 class ModelContext;
 class Variable;
 } // namespace tolvo
 
 namespace tolvo::app {
-
-class BackgroundWork;
 
 // What one repair did. `saved` false means nothing at all changed: the store and the context are as
 // they were, and no secret may be removed.
@@ -35,7 +29,8 @@ struct DataRepairResult {
 
 // The bulk mend of the links between stored records, shared by the data-health screen and the data
 // inspector. In one save it
-//  1. gives every variable with an empty project identifier and a project link that project's id;
+//  1. gives every variable with an empty project identifier and a project link that project's id
+//     (fillMissingProjectIDs);
 //  2. deletes every variable that applies to no environment (its secret value goes afterwards);
 //  3. deletes every environment without a project, and takes its id out of the variables that still
 //     name it, so that a variable left with none shows as a problem instead of silently vanishing
@@ -47,9 +42,6 @@ public:
     static DataRepairResult run(ModelContext& context, const std::vector<std::shared_ptr<Variable>>& variables,
                                 const std::vector<std::shared_ptr<EnvironmentGroup>>& groups);
 
-    // Step 1 alone, without saving: how many variables it changed.
-    static int fillMissingProjectIDs(const std::vector<std::shared_ptr<Variable>>& variables);
-
     // Takes the ids out of every live variable's environment set, without saving. A set left empty
     // becomes the empty text. How many variables it changed.
     static int forgetEnvironments(ModelContext& context, const std::set<Uuid>& environmentIDs);
@@ -57,11 +49,5 @@ public:
     // Whether the text fields count as empty: only zero characters (a text of blanks is not empty).
     static bool isEmptyField(const std::string& text) { return text.empty(); }
 };
-
-// Removes the secret values of committed deletions from the keyring and the secrets file on a worker,
-// then calls `done` (on the GUI thread, unless `owner` is gone) with how many it removed. With no
-// keychain, no background work or no ids, nothing runs and `done` is not called.
-void removeSecretsInBackground(BackgroundWork* background, KeychainService* keychain, QObject* owner, std::vector<Uuid> ids,
-                               std::function<void(int)> done = {});
 
 } // namespace tolvo::app

@@ -16,6 +16,7 @@
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/ScrollingContent.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
@@ -150,14 +151,7 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
     column->addWidget(raw);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("editorScrollArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    fillWithScrollingContent(this, content, QStringLiteral("editorScrollArea"));
 
     connect(viewModel_, &VariableEditorInspectorViewModel::selectionChanged, this, &VariableEditorInspectorSheet::syncFromViewModel);
     syncFromViewModel();

@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -13,7 +11,7 @@
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentIconGrid.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentText.hpp"
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -28,30 +26,9 @@ constexpr int tileSymbolSize = 24;
 
 // The fixed icon of a default environment: the symbol on the accent colour at a fifth of its strength.
 QPixmap defaultIconTile(const QString& symbol, const QPalette& palette, qreal devicePixelRatio) {
-    QPixmap tile(QSize(tileSize, tileSize) * devicePixelRatio);
-    tile.setDevicePixelRatio(devicePixelRatio);
-    tile.fill(Qt::transparent);
-    QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette.color(QPalette::Highlight);
     fill.setAlphaF(0.2);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, tileSize, tileSize), 8, 8);
-    painter.fillPath(path, fill);
-    const int offset = (tileSize - tileSymbolSize) / 2;
-    painter.drawPixmap(offset, offset,
-                       SymbolIcon::pixmap(symbol, QSize(tileSymbolSize, tileSymbolSize), palette.color(QPalette::WindowText),
-                                          devicePixelRatio));
-    return tile;
-}
-
-// A section of the form, named for tests: "<name>", its header "<name>Header", its footer "<name>Footer".
-FormSection* addNamedSection(SettingsForm* form, const QString& name, const QString& header, const QString& footer = {}) {
-    FormSection* section = form->addSection(header, footer);
-    section->setObjectName(name);
-    section->headerLabel()->setObjectName(name + QStringLiteral("Header"));
-    section->footerLabel()->setObjectName(name + QStringLiteral("Footer"));
-    return section;
+    return symbolOnTile(symbol, tileSize, tileSymbolSize, fill, 8, palette, devicePixelRatio);
 }
 
 } // namespace
@@ -65,15 +42,12 @@ EnvironmentEditorPage::EnvironmentEditorPage(const AppServices& services, std::s
     setTitle(viewModel_->title());
     const bool viewing = viewModel_->mode() == EnvironmentEditorViewModel::Mode::view;
 
-    auto* form = new SettingsForm(this);
+    auto* form = SettingsForm::fillingPage(this);
     form->setObjectName(QStringLiteral("environmentEditorForm"));
-    auto* pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(form);
 
-    if (viewing) addNamedSection(form, QStringLiteral("defaultEnvironmentSection"), QString())->addRow(buildDefaultNotice());
+    if (viewing) form->addNamedSection(QStringLiteral("defaultEnvironmentSection"), QString())->addRow(buildDefaultNotice());
 
-    FormSection* nameSection = addNamedSection(form, QStringLiteral("environmentNameSection"), QString());
+    FormSection* nameSection = form->addNamedSection(QStringLiteral("environmentNameSection"), QString());
     if (viewing) {
         auto* row = new QWidget(nameSection);
         auto* label = new QLabel(environmentText::nameLabel, row);
@@ -101,7 +75,7 @@ EnvironmentEditorPage::EnvironmentEditorPage(const AppServices& services, std::s
         nameSection->setFooter(environmentText::nameFooter);
     }
 
-    FormSection* iconSection = addNamedSection(form, QStringLiteral("environmentIconSection"), environmentText::iconHeader);
+    FormSection* iconSection = form->addNamedSection(QStringLiteral("environmentIconSection"), environmentText::iconHeader);
     if (viewing) {
         iconSection->addRow(buildDefaultIconRow());
     } else {
@@ -116,7 +90,7 @@ EnvironmentEditorPage::EnvironmentEditorPage(const AppServices& services, std::s
     }
 
     if (viewModel_->canDelete()) {
-        FormSection* deleteSection = addNamedSection(form, QStringLiteral("deleteEnvironmentSection"), QString());
+        FormSection* deleteSection = form->addNamedSection(QStringLiteral("deleteEnvironmentSection"), QString());
         deleteButton_ = new QPushButton(SymbolIcon::icon(QStringLiteral("trash"), QColor(0xE5, 0x39, 0x35)),
                                         environmentText::deleteEnvironmentButton, deleteSection);
         deleteButton_->setObjectName(QStringLiteral("deleteEnvironmentButton"));
@@ -128,24 +102,13 @@ EnvironmentEditorPage::EnvironmentEditorPage(const AppServices& services, std::s
         deleteSection->setFooter(environmentText::deleteEnvironmentFooter);
     }
 
-    cancel_ = new QAction(viewModel_->cancelTitle(), this);
-    cancel_->setObjectName(QStringLiteral("cancelAction"));
-    cancel_->setShortcut(QKeySequence::Cancel);
-    cancel_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(cancel_, &QAction::triggered, this, &Page::dismiss);
-    addToolbarItem(cancel_, ToolbarPlacement::Cancellation);
-    addAction(cancel_);
+    cancel_ = addCancelAction(viewModel_->cancelTitle());
 
     if (!viewing) {
-        confirm_ = new QAction(viewModel_->confirmTitle(), this);
-        confirm_->setObjectName(QStringLiteral("confirmAction"));
-        confirm_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-        confirm_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        confirm_ = addConfirmAction(viewModel_->confirmTitle());
         confirm_->setEnabled(viewModel_->canSave());
         connect(confirm_, &QAction::triggered, this, &EnvironmentEditorPage::save);
         connect(viewModel_, &EnvironmentEditorViewModel::canSaveChanged, confirm_, &QAction::setEnabled);
-        addToolbarItem(confirm_, ToolbarPlacement::Confirmation);
-        addAction(confirm_);
 
         connect(nameField_, &QLineEdit::textChanged, viewModel_, &EnvironmentEditorViewModel::setName);
         connect(nameField_, &QLineEdit::returnPressed, this, [this] {

@@ -6,7 +6,7 @@
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
-#include "Tolvo/Screens/Diagnostics/DataRepair.hpp"
+#include "Tolvo/SecretRemoval.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentDeletion.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentText.hpp"
 

@@ -1,38 +1,17 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include "Tolvo/UI/IconButton.hpp"
+
 namespace tolvo::app {
 
-// One icon choice of the environment editor: the symbol in a 44 × 44 rounded square, white on the
-// accent colour when selected, in the text colour on a faint grey otherwise.
-class IconButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    static constexpr int cellSize = 44;
-
-    explicit IconButton(const QString& icon, QWidget* parent = nullptr);
-
-    const QString& icon() const { return icon_; }
-    bool isSelected() const { return selected_; }
-    void setSelected(bool selected);
-    QSize sizeHint() const override { return {cellSize, cellSize}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString icon_;
-    bool selected_ = false;
-};
-
 // The editor's suggested icons in a grid of six equal columns (each cell centred in its column), so
-// three suggestions fill the first half of the row. Cells are named "environmentIcon_<symbol>".
+// three suggestions fill the first half of the row. Cells (the accent look) are named
+// "environmentIcon_<symbol>".
 class EnvironmentIconGrid : public QWidget {
     Q_OBJECT
 

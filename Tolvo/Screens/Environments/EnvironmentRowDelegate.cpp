@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QPainter>
 
 #include "Tolvo/Screens/Environments/EnvironmentListModel.hpp"
@@ -21,13 +20,12 @@ constexpr int verticalMargin = 4;
 constexpr int textSpacing = 4;
 constexpr int lockSize = 11;
 constexpr int lockSpacing = 6;
-constexpr int chevronSize = 12;
 
 QFont nameFont() { return fontFor(TextStyle::Headline); }
 QFont countsFont() { return fontFor(TextStyle::Caption); }
 } // namespace
 
-EnvironmentRowDelegate::EnvironmentRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+EnvironmentRowDelegate::EnvironmentRowDelegate(QObject* parent) : RowDelegate(parent) {}
 
 QSize EnvironmentRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     const int textHeight = QFontMetrics(nameFont()).height() + textSpacing + QFontMetrics(countsFont()).height();
@@ -35,22 +33,14 @@ QSize EnvironmentRowDelegate::sizeHint(const QStyleOptionViewItem& option, const
 }
 
 void EnvironmentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    background.icon = QIcon();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    paintBackground(painter, option, index);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    QPalette palette = option.palette;
-    const bool selected = (option.state & QStyle::State_Selected) != 0;
-    palette.setColor(QPalette::WindowText, option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    const QPalette palette = rowPalette(option);
     const QColor primary = palette.color(QPalette::WindowText);
     const QColor secondary = etherealSecondary(palette);
-    const qreal dpr = widget != nullptr ? widget->devicePixelRatioF() : 1.0;
+    const qreal dpr = devicePixelRatio(option);
     const bool isDefault = index.data(EnvironmentListModel::IsDefaultRole).toBool();
 
     const QRect content = option.rect.adjusted(horizontalMargin, verticalMargin, -horizontalMargin, -verticalMargin);
@@ -58,9 +48,7 @@ void EnvironmentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->drawPixmap(icon.topLeft(), SymbolIcon::pixmap(index.data(EnvironmentListModel::IconRole).toString(), icon.size(),
                                                            isDefault ? primary : secondary, dpr));
 
-    const QRect chevron(content.right() - chevronSize, content.center().y() - chevronSize / 2 + 1, chevronSize, chevronSize);
-    painter->drawPixmap(chevron.topLeft(),
-                        SymbolIcon::pixmap(QStringLiteral("chevron.right"), chevron.size(), etherealTertiary(palette), dpr));
+    const QRect chevron = paintChevron(painter, content, palette, dpr);
 
     const int textLeft = content.left() + iconColumn + spacing;
     const int textWidth = chevron.left() - spacing - textLeft;

@@ -20,8 +20,8 @@
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
-#include "Tolvo/UI/ListViewStateKeeper.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
+#include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/RowContextMenu.hpp"
 #include "Tolvo/UI/SearchFilterModel.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -31,12 +31,6 @@
 namespace tolvo::app {
 
 namespace {
-
-QAction* menuAction(QMenu& menu, const QString& symbol, const QString& text, const char* name) {
-    QAction* action = menu.addAction(SymbolIcon::icon(symbol), uiText::literal(text));
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
 
 QAction* toolbarAction(QWidget* owner, const QString& symbol, const QString& text, const char* name) {
     auto* action = new QAction(SymbolIcon::icon(symbol), uiText::literal(text), owner);
@@ -97,76 +91,49 @@ EnvironmentsListPage::EnvironmentsListPage(const AppServices& services, std::sha
     setTitle(viewModel_->title());
     connect(viewModel_, &EnvironmentsListViewModel::titleChanged, this, &Page::setTitle);
 
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("environmentSearchField"));
-    search_->setPlaceholderText(environmentText::searchPrompt);
-    search_->setAccessibleName(environmentText::searchPrompt);
-    search_->setClearButtonEnabled(true);
-    search_->addAction(SymbolIcon::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
+    search_ = makeSearchField(QStringLiteral("environmentSearchField"), environmentText::searchPrompt,
+                              environmentText::searchPrompt, this);
     connect(search_, &QLineEdit::textChanged, viewModel_, &EnvironmentsListViewModel::setSearchText);
 
     listPane_ = new QWidget(this);
-    auto* header = new QLabel(environmentText::sectionHeader, listPane_);
-    header->setObjectName(QStringLiteral("environmentSectionHeader"));
-    header->setFont(fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::DemiBold));
-    setSecondaryTextColor(header);
+    auto* header = listSectionHeader(environmentText::sectionHeader, QStringLiteral("environmentSectionHeader"), listPane_);
     list_ = new EnvironmentListView(listPane_);
     list_->setObjectName(QStringLiteral("environmentList"));
     list_->setAccessibleName(environmentText::sectionHeader);
     list_->setModel(viewModel_->visibleRows());
     list_->setItemDelegate(new EnvironmentRowDelegate(list_));
-    list_->setAlternatingRowColors(true);
-    list_->setUniformItemSizes(true);
-    list_->setMouseTracking(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setFrameShape(QFrame::NoFrame);
+    styleRecordList(list_);
     list_->installEventFilter(this);
-    new ListViewStateKeeper(list_);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { openEnvironment(environmentAt(index)); });
     connect(list_, &EnvironmentListView::moveRequested, this, &EnvironmentsListPage::moveEnvironments);
     attachRowContextMenu(list_, [this](QMenu& menu, const QModelIndex& row) {
         const std::shared_ptr<EnvironmentGroup> environment = environmentAt(row);
         if (!environment) return;
         if (environment->isDefault()) {
-            connect(menuAction(menu, QStringLiteral("eye"), environmentText::viewAction, "viewEnvironmentAction"),
+            connect(addMenuAction(menu, QStringLiteral("eye"), environmentText::viewAction, "viewEnvironmentAction"),
                     &QAction::triggered, this, [this, environment] { editEnvironment(environment); });
             return;
         }
-        connect(menuAction(menu, QStringLiteral("pencil"), environmentText::editAction, "editEnvironmentAction"),
+        connect(addMenuAction(menu, QStringLiteral("pencil"), environmentText::editAction, "editEnvironmentAction"),
                 &QAction::triggered, this, [this, environment] { editEnvironment(environment); });
-        connect(menuAction(menu, QStringLiteral("trash"), environmentText::deleteAction, "deleteEnvironmentAction"),
+        connect(addMenuAction(menu, QStringLiteral("trash"), environmentText::deleteAction, "deleteEnvironmentAction"),
                 &QAction::triggered, this, [this, environment] { requestDelete(environment); });
     });
 
-    auto* listLayout = new QVBoxLayout(listPane_);
-    listLayout->setContentsMargins(0, 8, 0, 0);
-    listLayout->setSpacing(4);
-    auto* headerRow = new QHBoxLayout;
-    headerRow->setContentsMargins(14, 0, 14, 0);
-    headerRow->addWidget(header);
-    listLayout->addLayout(headerRow);
-    listLayout->addWidget(list_, 1);
+    layOutHeadedList(listPane_, header, list_);
 
     emptyEnvironments_ = new EmptyStateView(QStringLiteral("square.stack"), environmentText::noEnvironmentsTitle,
                                             environmentText::noEnvironmentsDescription, environmentText::addEnvironment, this);
     emptyEnvironments_->setObjectName(QStringLiteral("emptyEnvironmentsView"));
     connect(emptyEnvironments_, &EmptyStateView::actionTriggered, this, [this] { push(viewModel_->addRoute()); });
-    searchUnavailable_ = buildSearchUnavailableView();
+    searchUnavailable_ = searchUnavailableView(QStringLiteral("environmentSearch"), &searchUnavailableTitle_, this);
 
     content_ = new QStackedLayout;
     content_->addWidget(listPane_);
     content_->addWidget(emptyEnvironments_);
     content_->addWidget(searchUnavailable_);
 
-    auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(12, 10, 12, 0);
-    searchRow->addWidget(search_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(searchRow);
-    layout->addLayout(content_, 1);
+    searchPageLayout(this, search_)->addLayout(content_, 1);
 
     add_ = toolbarAction(this, QStringLiteral("plus"), environmentText::addAction, "addEnvironmentAction");
     add_->setShortcut(QKeySequence::New);
@@ -190,33 +157,6 @@ EnvironmentsListPage::EnvironmentsListPage(const AppServices& services, std::sha
     connect(viewModel_->visibleRows(), &QAbstractItemModel::modelReset, this, &EnvironmentsListPage::updateContent);
     updateContent();
     setFocusProxy(list_);
-}
-
-QWidget* EnvironmentsListPage::buildSearchUnavailableView() {
-    auto* view = new QWidget(this);
-    view->setObjectName(QStringLiteral("environmentSearchUnavailableView"));
-    auto* icon = new QLabel(view);
-    icon->setPixmap(
-        SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), QSize(44, 44), etherealSecondary(palette()), devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    searchUnavailableTitle_ = new QLabel(view);
-    searchUnavailableTitle_->setObjectName(QStringLiteral("environmentSearchUnavailableTitle"));
-    searchUnavailableTitle_->setFont(fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold));
-    searchUnavailableTitle_->setAlignment(Qt::AlignCenter);
-    searchUnavailableTitle_->setWordWrap(true);
-    auto* message = new QLabel(uiText::noSearchResultsDescription, view);
-    message->setObjectName(QStringLiteral("environmentSearchUnavailableMessage"));
-    message->setFont(fontFor(TextStyle::Subheadline));
-    message->setAlignment(Qt::AlignCenter);
-    setSecondaryTextColor(message);
-    auto* layout = new QVBoxLayout(view);
-    layout->setSpacing(8);
-    layout->addStretch(1);
-    layout->addWidget(icon);
-    layout->addWidget(searchUnavailableTitle_);
-    layout->addWidget(message);
-    layout->addStretch(1);
-    return view;
 }
 
 void EnvironmentsListPage::updateContent() {
@@ -296,7 +236,8 @@ bool EnvironmentsListPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const std::shared_ptr<EnvironmentGroup> current = environmentAt(list_->currentIndex());
-        if (current && key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        const RowKeyAction action = rowKeyAction(*key);
+        if (current && key->modifiers() == Qt::NoModifier && action == RowKeyAction::open) {
             openEnvironment(current);
             return true;
         }
@@ -305,7 +246,7 @@ bool EnvironmentsListPage::eventFilter(QObject* watched, QEvent* event) {
             moveCurrentBy(key->key() == Qt::Key_Up ? -1 : 1);
             return true;
         }
-        if (current && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace)) {
+        if (current && action == RowKeyAction::remove) {
             requestDelete(current);
             return true;
         }

@@ -89,7 +89,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* buildSearchUnavailableView();
     void updateContent();
     void moveCurrentBy(int offset);
     std::shared_ptr<EnvironmentGroup> environmentAt(const QModelIndex& index) const;

@@ -55,10 +55,7 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     setObjectName(QStringLiteral("exportSheet"));
     setTitle(exportText::exportTitle);
 
-    auto* done = new QAction(exportText::done, this);
-    done->setObjectName(QStringLiteral("doneAction"));
-    connect(done, &QAction::triggered, this, &Page::dismiss);
-    addToolbarItem(done, ToolbarPlacement::Confirmation);
+    addDoneAction(exportText::done);
 
     // Export Format
     auto* formatSection = new ExportSection(exportText::exportFormatHeader, this);

@@ -35,10 +35,7 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
     setObjectName(QStringLiteral("projectExportSheet"));
     setTitle(exportText::exportProjectTitle);
 
-    auto* done = new QAction(exportText::done, this);
-    done->setObjectName(QStringLiteral("doneAction"));
-    connect(done, &QAction::triggered, this, &Page::dismiss);
-    addToolbarItem(done, ToolbarPlacement::Cancellation);
+    addDoneAction(exportText::done, ToolbarPlacement::Cancellation);
 
     // Project
     auto* projectSection = new ExportSection(exportText::projectHeader, this);

@@ -4,15 +4,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "TolvoCore/Models/Project.hpp"
 #include "Tolvo/Screens/Projects/ProjectEditorText.hpp"
 #include "Tolvo/Screens/Projects/ProjectEditorViewModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectIconGrid.hpp"
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -27,30 +25,9 @@ constexpr int tileSymbolSize = 32;
 
 // The preview's tile: the symbol on a faint rounded square (corner radius 12).
 QPixmap previewTile(const QString& symbol, const QPalette& palette, qreal devicePixelRatio) {
-    QPixmap tile(QSize(tileSize, tileSize) * devicePixelRatio);
-    tile.setDevicePixelRatio(devicePixelRatio);
-    tile.fill(Qt::transparent);
-    QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette.color(QPalette::WindowText);
     fill.setAlphaF(0.1);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, tileSize, tileSize), 12, 12);
-    painter.fillPath(path, fill);
-    const int offset = (tileSize - tileSymbolSize) / 2;
-    painter.drawPixmap(offset, offset,
-                       SymbolIcon::pixmap(symbol, QSize(tileSymbolSize, tileSymbolSize), palette.color(QPalette::WindowText),
-                                          devicePixelRatio));
-    return tile;
-}
-
-// A section of the form, named for tests: "<name>", its header "<name>Header", its footer "<name>Footer".
-FormSection* addNamedSection(SettingsForm* form, const QString& name, const QString& header, const QString& footer = {}) {
-    FormSection* section = form->addSection(header, footer);
-    section->setObjectName(name);
-    section->headerLabel()->setObjectName(name + QStringLiteral("Header"));
-    section->footerLabel()->setObjectName(name + QStringLiteral("Footer"));
-    return section;
+    return symbolOnTile(symbol, tileSize, tileSymbolSize, fill, 12, palette, devicePixelRatio);
 }
 
 } // namespace
@@ -60,13 +37,10 @@ ProjectEditorPage::ProjectEditorPage(const AppServices& services, std::shared_pt
     setObjectName(QStringLiteral("projectEditorPage"));
     setTitle(viewModel_->title());
 
-    auto* form = new SettingsForm(this);
+    auto* form = SettingsForm::fillingPage(this);
     form->setObjectName(QStringLiteral("projectEditorForm"));
-    auto* pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(form);
 
-    FormSection* nameSection = addNamedSection(form, QStringLiteral("projectNameSection"), projectEditorText::nameHeader);
+    FormSection* nameSection = form->addNamedSection(QStringLiteral("projectNameSection"), projectEditorText::nameHeader);
     nameField_ = new QLineEdit(nameSection);
     nameField_->setObjectName(QStringLiteral("projectNameField"));
     nameField_->setPlaceholderText(projectEditorText::namePrompt);
@@ -74,13 +48,13 @@ ProjectEditorPage::ProjectEditorPage(const AppServices& services, std::shared_pt
     nameField_->setFrame(false);
     nameSection->addRow(nameField_);
 
-    FormSection* iconSection = addNamedSection(form, QStringLiteral("projectIconSection"), projectEditorText::iconHeader);
+    FormSection* iconSection = form->addNamedSection(QStringLiteral("projectIconSection"), projectEditorText::iconHeader);
     grid_ = new ProjectIconGrid(ProjectEditorViewModel::icons(), iconSection);
     grid_->setAccessibleName(projectEditorText::iconHeader);
     iconSection->addRow(grid_);
 
     FormSection* previewSection =
-        addNamedSection(form, QStringLiteral("projectPreviewSection"), projectEditorText::previewHeader);
+        form->addNamedSection(QStringLiteral("projectPreviewSection"), projectEditorText::previewHeader);
     auto* preview = new QWidget(previewSection);
     previewIcon_ = new QLabel(preview);
     previewIcon_->setObjectName(QStringLiteral("projectPreviewIcon"));
@@ -105,21 +79,10 @@ ProjectEditorPage::ProjectEditorPage(const AppServices& services, std::shared_pt
     previewLayout->addLayout(texts, 1);
     previewSection->addRow(preview);
 
-    cancel_ = new QAction(projectEditorText::cancel, this);
-    cancel_->setObjectName(QStringLiteral("cancelAction"));
-    cancel_->setShortcut(QKeySequence::Cancel);
-    cancel_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(cancel_, &QAction::triggered, this, &Page::dismiss);
-    addToolbarItem(cancel_, ToolbarPlacement::Cancellation);
-    addAction(cancel_);
+    cancel_ = addCancelAction(projectEditorText::cancel);
 
-    confirm_ = new QAction(viewModel_->confirmTitle(), this);
-    confirm_->setObjectName(QStringLiteral("confirmAction"));
-    confirm_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    confirm_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    confirm_ = addConfirmAction(viewModel_->confirmTitle());
     connect(confirm_, &QAction::triggered, this, &ProjectEditorPage::save);
-    addToolbarItem(confirm_, ToolbarPlacement::Confirmation);
-    addAction(confirm_);
 
     nameField_->setText(viewModel_->name());
     connect(nameField_, &QLineEdit::textChanged, viewModel_, &ProjectEditorViewModel::setName);

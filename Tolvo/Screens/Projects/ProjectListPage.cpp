@@ -16,7 +16,7 @@
 #include "Tolvo/Screens/Projects/ProjectRowDelegate.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
-#include "Tolvo/UI/ListViewStateKeeper.hpp"
+#include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/RowContextMenu.hpp"
 #include "Tolvo/UI/SearchFilterModel.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -25,36 +25,14 @@
 
 namespace tolvo::app {
 
-namespace {
-
-QLabel* centredLabel(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
-QAction* menuAction(QMenu& menu, const QString& symbol, const QString& text, const char* name) {
-    QAction* action = menu.addAction(SymbolIcon::icon(symbol), uiText::literal(text));
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
-
-} // namespace
-
 ProjectListPage::ProjectListPage(const AppServices& services, QWidget* parent)
     : Page(services, parent),
       viewModel_(new ProjectListViewModel(*services.modelContext, services.keychain, *services.background, this)) {
     setObjectName(QStringLiteral("projectListPage"));
     setTitle(projectListText::title);
 
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("projectSearchField"));
-    search_->setPlaceholderText(projectListText::searchPrompt);
-    search_->setAccessibleName(projectListText::searchFieldName);
-    search_->setClearButtonEnabled(true);
-    search_->addAction(SymbolIcon::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
+    search_ = makeSearchField(QStringLiteral("projectSearchField"), projectListText::searchPrompt,
+                              projectListText::searchFieldName, this);
     connect(search_, &QLineEdit::textChanged, viewModel_, &ProjectListViewModel::setSearchText);
     connect(viewModel_, &ProjectListViewModel::searchTextChanged, this, [this](const QString& text) {
         if (search_->text() != text) search_->setText(text);
@@ -62,22 +40,14 @@ ProjectListPage::ProjectListPage(const AppServices& services, QWidget* parent)
 
     listPane_ = buildListPane();
     emptyProjects_ = buildEmptyProjectsView();
-    searchUnavailable_ = buildSearchUnavailableView();
+    searchUnavailable_ = searchUnavailableView(QStringLiteral("search"), &searchUnavailableTitle_, this);
 
     content_ = new QStackedLayout;
     content_->addWidget(listPane_);
     content_->addWidget(emptyProjects_);
     content_->addWidget(searchUnavailable_);
 
-    auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(12, 10, 12, 0);
-    searchRow->addWidget(search_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(searchRow);
-    layout->addLayout(content_, 1);
+    searchPageLayout(this, search_)->addLayout(content_, 1);
 
     connect(viewModel_, &ProjectListViewModel::contentChanged, this, &ProjectListPage::showContent);
     showContent();
@@ -85,47 +55,31 @@ ProjectListPage::ProjectListPage(const AppServices& services, QWidget* parent)
 
 QWidget* ProjectListPage::buildListPane() {
     auto* pane = new QWidget(this);
-    auto* header = new QLabel(projectListText::myProjectsHeader, pane);
-    header->setObjectName(QStringLiteral("projectSectionHeader"));
-    header->setFont(fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::DemiBold));
-    setSecondaryTextColor(header);
+    auto* header = listSectionHeader(projectListText::myProjectsHeader, QStringLiteral("projectSectionHeader"), pane);
     list_ = new QListView(pane);
     list_->setObjectName(QStringLiteral("projectList"));
     list_->setAccessibleName(projectListText::listName);
     header->setBuddy(list_);
     list_->setModel(viewModel_->shownProjects());
     list_->setItemDelegate(new ProjectRowDelegate(list_));
-    list_->setAlternatingRowColors(true);
-    list_->setUniformItemSizes(true);
-    list_->setMouseTracking(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setFrameShape(QFrame::NoFrame);
+    styleRecordList(list_);
     list_->installEventFilter(this);
-    new ListViewStateKeeper(list_);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (auto project = projectAt(index)) emit projectChosen(project);
     });
     attachRowContextMenu(list_, [this](QMenu& menu, const QModelIndex& row) {
         const std::shared_ptr<Project> project = projectAt(row);
         if (!project) return;
-        connect(menuAction(menu, QStringLiteral("pencil"), projectListText::edit, "editProjectAction"), &QAction::triggered, this,
+        connect(addMenuAction(menu, QStringLiteral("pencil"), projectListText::edit, "editProjectAction"), &QAction::triggered, this,
                 [this, project] { emit editProjectRequested(project); });
-        connect(menuAction(menu, QStringLiteral("square.and.arrow.up"), projectListText::exportAndShare, "exportProjectAction"),
+        connect(addMenuAction(menu, QStringLiteral("square.and.arrow.up"), projectListText::exportAndShare, "exportProjectAction"),
                 &QAction::triggered, this, [this, project] { emit exportProjectRequested(project); });
         menu.addSeparator();
-        connect(menuAction(menu, QStringLiteral("trash"), projectListText::deleteItem, "deleteProjectAction"), &QAction::triggered,
+        connect(addMenuAction(menu, QStringLiteral("trash"), projectListText::deleteItem, "deleteProjectAction"), &QAction::triggered,
                 this, [this, project] { requestDelete(project); });
     });
 
-    auto* listLayout = new QVBoxLayout(pane);
-    listLayout->setContentsMargins(0, 8, 0, 0);
-    listLayout->setSpacing(4);
-    auto* headerRow = new QHBoxLayout;
-    headerRow->setContentsMargins(14, 0, 14, 0);
-    headerRow->addWidget(header);
-    listLayout->addLayout(headerRow);
-    listLayout->addWidget(list_, 1);
+    layOutHeadedList(pane, header, list_);
     return pane;
 }
 
@@ -182,29 +136,6 @@ QWidget* ProjectListPage::buildEmptyProjectsView() {
     return view;
 }
 
-QWidget* ProjectListPage::buildSearchUnavailableView() {
-    auto* view = new QWidget(this);
-    view->setObjectName(QStringLiteral("searchUnavailableView"));
-    auto* icon = new QLabel(view);
-    icon->setPixmap(
-        SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), QSize(44, 44), etherealSecondary(palette()), devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    searchUnavailableTitle_ = centredLabel(QString(), fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold), view);
-    searchUnavailableTitle_->setObjectName(QStringLiteral("searchUnavailableTitle"));
-    auto* message = centredLabel(uiText::noSearchResultsDescription, fontFor(TextStyle::Subheadline), view);
-    message->setObjectName(QStringLiteral("searchUnavailableMessage"));
-    setSecondaryTextColor(message);
-
-    auto* layout = new QVBoxLayout(view);
-    layout->setSpacing(8);
-    layout->addStretch(1);
-    layout->addWidget(icon);
-    layout->addWidget(searchUnavailableTitle_);
-    layout->addWidget(message);
-    layout->addStretch(1);
-    return view;
-}
-
 void ProjectListPage::showContent() {
     switch (viewModel_->content()) {
     case ProjectListViewModel::Content::projects: content_->setCurrentWidget(listPane_); break;
@@ -234,11 +165,12 @@ bool ProjectListPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const std::shared_ptr<Project> current = projectAt(list_->currentIndex());
-        if (current && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        const RowKeyAction action = rowKeyAction(*key);
+        if (current && action == RowKeyAction::open) {
             emit projectChosen(current);
             return true;
         }
-        if (current && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace)) {
+        if (current && action == RowKeyAction::remove) {
             requestDelete(current);
             return true;
         }

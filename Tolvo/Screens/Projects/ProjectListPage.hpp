@@ -61,7 +61,6 @@ protected:
 private:
     QWidget* buildListPane();
     QWidget* buildEmptyProjectsView();
-    QWidget* buildSearchUnavailableView();
     void showContent();
     std::shared_ptr<Project> projectAt(const QModelIndex& index) const;
 

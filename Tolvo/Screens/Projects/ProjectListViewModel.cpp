@@ -4,6 +4,7 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TolvoCore/Services/RecordDeletion.hpp"
 #include "Tolvo/BackgroundWork.hpp"
+#include "Tolvo/SecretRemoval.hpp"
 #include "Tolvo/Screens/Projects/ProjectListModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectListText.hpp"
 #include "Tolvo/UI/SearchFilterModel.hpp"
@@ -70,14 +71,11 @@ ProjectListViewModel::DeleteResult ProjectListViewModel::deleteProject(const std
 
 void ProjectListViewModel::removeSecretsInBackground(std::vector<Uuid> ids) {
     if (keychain_ == nullptr) return;
-    const int count = static_cast<int>(ids.size());
     if (pendingRemovals_++ == 0) emit isRemovingSecretsChanged(true);
-    background_.start(
-        this, [keychain = keychain_, ids = std::move(ids)] { recordDeletion::removeSecrets(*keychain, ids); },
-        [this, count] {
-            if (--pendingRemovals_ == 0) emit isRemovingSecretsChanged(false);
-            emit secretsRemoved(count);
-        });
+    app::removeSecretsInBackground(&background_, keychain_, this, std::move(ids), [this](int count) {
+        if (--pendingRemovals_ == 0) emit isRemovingSecretsChanged(false);
+        emit secretsRemoved(count);
+    });
 }
 
 } // namespace tolvo::app

@@ -1,6 +1,5 @@
 #include "Tolvo/Screens/Projects/ProjectRowDelegate.hpp"
 
-#include <QApplication>
 #include <QPainter>
 
 #include "Tolvo/Screens/Projects/ProjectListModel.hpp"
@@ -17,13 +16,12 @@ constexpr int spacing = 16;
 constexpr int horizontalMargin = 12;
 constexpr int verticalMargin = 4;
 constexpr int textSpacing = 4;
-constexpr int chevronSize = 12;
 
 QFont nameFont() { return systemFont(17, QFont::DemiBold); }
 QFont countsFont() { return systemFont(12); }
 } // namespace
 
-ProjectRowDelegate::ProjectRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+ProjectRowDelegate::ProjectRowDelegate(QObject* parent) : RowDelegate(parent) {}
 
 QSize ProjectRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     const int textHeight = QFontMetrics(nameFont()).height() + textSpacing + QFontMetrics(countsFont()).height();
@@ -32,35 +30,20 @@ QSize ProjectRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 }
 
 void ProjectRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    background.icon = QIcon();
-    // The style draws the row's background: alternating colour, selection, focus, hover.
-    const QWidget* widget = option.widget;
-    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    paintBackground(painter, option, index);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const bool selected = (option.state & QStyle::State_Selected) != 0;
-    QPalette palette = option.palette;
-    if (selected) {
-        palette.setColor(QPalette::WindowText, option.palette.color(QPalette::HighlightedText));
-    } else {
-        palette.setColor(QPalette::WindowText, option.palette.color(QPalette::Text));
-    }
+    const QPalette palette = rowPalette(option);
     const QColor primary = palette.color(QPalette::WindowText);
 
     const QRect content = option.rect.adjusted(horizontalMargin, verticalMargin, -horizontalMargin, -verticalMargin);
     const QRect disc(content.left(), content.center().y() - discSize / 2 + 1, discSize, discSize);
-    const qreal dpr = widget != nullptr ? widget->devicePixelRatioF() : 1.0;
+    const qreal dpr = devicePixelRatio(option);
     painter->drawPixmap(disc.topLeft(),
                         symbolOnDisc(index.data(ProjectListModel::IconRole).toString(), discSize, symbolSize, primary, palette, dpr));
 
-    const QRect chevron(content.right() - chevronSize, content.center().y() - chevronSize / 2 + 1, chevronSize, chevronSize);
-    painter->drawPixmap(chevron.topLeft(),
-                        SymbolIcon::pixmap(QStringLiteral("chevron.right"), chevron.size(), etherealTertiary(palette), dpr));
+    const QRect chevron = paintChevron(painter, content, palette, dpr);
 
     const int textLeft = disc.right() + 1 + spacing;
     const int textWidth = chevron.left() - spacing - textLeft;

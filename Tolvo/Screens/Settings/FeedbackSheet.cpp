@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/Screens/Settings/SettingsText.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -22,10 +22,7 @@ FeedbackSheet::FeedbackSheet(const AppServices& services, FeedbackDevice device,
     setObjectName(QStringLiteral("FeedbackView"));
     setTitle(text::title);
 
-    auto* form = new SettingsForm(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(form);
+    auto* form = SettingsForm::fillingPage(this);
     form->addWidget(sheetHeading(QStringLiteral("envelope.fill"), text::title, text::subtitle, nullptr));
 
     FormSection* categorySection = form->addSection(text::categoryHeader);

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Tolvo/Screens/Settings/HelpViewModel.hpp"
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/Screens/Settings/SettingsText.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -40,10 +40,7 @@ HelpSheet::HelpSheet(const AppServices& services, TimerFactory timers, QWidget* 
     setObjectName(QStringLiteral("HelpView"));
     setTitle(helpTitle);
 
-    auto* form = new SettingsForm(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(form);
+    auto* form = SettingsForm::fillingPage(this);
     form->addWidget(sheetHeading(QStringLiteral("terminal.fill"), headingTitle, headingSubtitle, nullptr));
 
     for (const HelpSection section : helpContent::allSections()) {
@@ -97,10 +94,7 @@ HelpSheet::HelpSheet(const AppServices& services, TimerFactory timers, QWidget* 
         group->addRow(body);
     }
 
-    auto* done = new QAction(settingsText::done, this);
-    done->setObjectName(QStringLiteral("doneAction"));
-    connect(done, &QAction::triggered, this, &Page::dismiss);
-    addToolbarItem(done, ToolbarPlacement::Confirmation);
+    addDoneAction(settingsText::done);
 
     connect(model_, &HelpViewModel::selectedSectionChanged, this, &HelpSheet::showExpansion);
     connect(model_, &HelpViewModel::copiedChanged, this, &HelpSheet::showCopied);

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Tolvo/Screens/Settings/MCPSettingsViewModel.hpp"
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/Screens/Settings/SettingsText.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
@@ -22,18 +22,6 @@ namespace tolvo::app {
 namespace text = settingsText::mcp;
 
 namespace {
-
-QPushButton* actionButton(const QString& symbol, const QString& title, const char* name, Tone tone, QWidget* parent) {
-    auto* button = new QPushButton(uiText::literal(title), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(title);
-    button->setIcon(tone == Tone::primary ? SymbolIcon::icon(symbol) : SymbolIcon::icon(symbol, toneColor(tone, QPalette())));
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 0px; }"));
-    if (tone != Tone::primary) setToneColor(button, tone);
-    return button;
-}
 
 // A row of a label with its symbol on the left and `trailing` on the right.
 QWidget* labelledRow(const QString& symbol, const QString& title, QWidget* trailing, QWidget* parent) {
@@ -79,10 +67,7 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
     model_ = new MCPSettingsViewModel(std::move(environment), *services.background, services.clipboard, std::move(askForFolder),
                                       std::move(timers), this);
 
-    auto* form = new SettingsForm(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(form);
+    auto* form = SettingsForm::fillingPage(this);
 
     // Status.
     FormSection* status = form->addSection(text::statusHeader);
@@ -134,7 +119,7 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
     auto* configureLayout = new QHBoxLayout(configureRow_);
     configureLayout->setContentsMargins(0, 0, 0, 0);
     configureButton_ =
-        actionButton(QStringLiteral("bolt.fill"), text::configureAutomatically, "configureButton", Tone::primary, configureRow_);
+        formButton(QStringLiteral("bolt.fill"), text::configureAutomatically, "configureButton", Tone::primary, configureRow_);
     configureSpinner_ = new ActivitySpinner(14, palette().color(QPalette::WindowText), configureRow_);
     configureLayout->addWidget(configureButton_, 1);
     configureLayout->addWidget(configureSpinner_);
@@ -142,7 +127,7 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
     copyRow_ = new QWidget;
     auto* copyLayout = new QHBoxLayout(copyRow_);
     copyLayout->setContentsMargins(0, 0, 0, 0);
-    copyButton_ = actionButton(QStringLiteral("doc.on.clipboard"), text::copySetupCommand, "copySetupCommandButton",
+    copyButton_ = formButton(QStringLiteral("doc.on.clipboard"), text::copySetupCommand, "copySetupCommandButton",
                                Tone::primary, copyRow_);
     copiedCheckmark_ = symbolLabel(QStringLiteral("checkmark"), 14, Tone::green, copyRow_);
     copiedCheckmark_->setObjectName(QStringLiteral("copiedCheckmark"));
@@ -151,7 +136,7 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
     copyLayout->addWidget(copiedCheckmark_);
     actionsSection_->addRow(copyRow_);
     removeButton_ =
-        actionButton(QStringLiteral("trash"), text::removeConfiguration, "removeConfigurationButton", Tone::red, nullptr);
+        formButton(QStringLiteral("trash"), text::removeConfiguration, "removeConfigurationButton", Tone::red, nullptr);
     actionsSection_->addRow(removeButton_);
     connect(configureButton_, &QPushButton::clicked, model_, &MCPSettingsViewModel::configure);
     connect(copyButton_, &QPushButton::clicked, model_, &MCPSettingsViewModel::copySetupCommand);
@@ -173,10 +158,7 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
     connect(refresh, &QAction::triggered, model_, &MCPSettingsViewModel::refresh);
     addToolbarItem(refresh, ToolbarPlacement::Cancellation);
     addAction(refresh);
-    auto* done = new QAction(settingsText::done, this);
-    done->setObjectName(QStringLiteral("doneAction"));
-    connect(done, &QAction::triggered, this, &Page::dismiss);
-    addToolbarItem(done, ToolbarPlacement::Confirmation);
+    addDoneAction(settingsText::done);
 
     connect(model_, &MCPSettingsViewModel::changed, this, &MCPSettingsSheet::showState);
     connect(model_, &MCPSettingsViewModel::copiedCheckChanged, this, &MCPSettingsSheet::showCopied);

@@ -7,7 +7,7 @@
 
 #include "Tolvo/MCPAutoConfig.hpp"
 #include "Tolvo/Screens/Settings/CopiedFlag.hpp"
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 
 namespace tolvo::app {
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Tolvo/Screens/Settings/SecuritySettingsViewModel.hpp"
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/Screens/Settings/SettingsText.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
@@ -27,18 +27,6 @@ QCheckBox* toggle(const QString& title, const char* name, QWidget* parent) {
     box->setObjectName(QString::fromLatin1(name));
     box->setAccessibleName(title);
     return box;
-}
-
-QPushButton* rowButton(const QString& symbol, const QString& title, const char* name, Tone tone, QWidget* parent) {
-    auto* button = new QPushButton(uiText::literal(title), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(title);
-    button->setIcon(tone == Tone::primary ? SymbolIcon::icon(symbol) : SymbolIcon::icon(symbol, toneColor(tone, QPalette())));
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 0px; }"));
-    if (tone != Tone::primary) setToneColor(button, tone);
-    return button;
 }
 
 // A one-line outcome under a control, hidden while it has nothing to say.
@@ -62,10 +50,7 @@ SecuritySettingsSheet::SecuritySettingsSheet(const AppServices& services, QWidge
     setObjectName(QStringLiteral("SecuritySettingsView"));
     setTitle(text::title);
 
-    auto* form = new SettingsForm(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(form);
+    auto* form = SettingsForm::fillingPage(this);
 
     // 1. Which authentication guards the lock, and whether it can be used.
     authenticationSection_ = form->addSection(model_->statusHeader());
@@ -136,7 +121,7 @@ SecuritySettingsSheet::SecuritySettingsSheet(const AppServices& services, QWidge
     auto* testRow = new QWidget;
     auto* testLayout = new QVBoxLayout(testRow);
     testLayout->setContentsMargins(0, 0, 0, 0);
-    testButton_ = rowButton(QString(), text::testAuthentication, "testAuthenticationButton", Tone::primary, testRow);
+    testButton_ = formButton(QString(), text::testAuthentication, "testAuthenticationButton", Tone::primary, testRow);
     testResult_ = outcomeLabel("testAuthenticationResult", testRow);
     testLayout->addWidget(testButton_);
     testLayout->addWidget(testResult_);
@@ -148,7 +133,7 @@ SecuritySettingsSheet::SecuritySettingsSheet(const AppServices& services, QWidge
     auto* resetRow = new QWidget;
     auto* resetLayout = new QVBoxLayout(resetRow);
     resetLayout->setContentsMargins(0, 0, 0, 0);
-    resetButton_ = rowButton(QStringLiteral("arrow.counterclockwise"), text::resetSecuritySettings, "resetSecurityButton",
+    resetButton_ = formButton(QStringLiteral("arrow.counterclockwise"), text::resetSecuritySettings, "resetSecurityButton",
                              Tone::red, resetRow);
     resetMessage_ = outcomeLabel("resetSecurityMessage", resetRow);
     resetLayout->addWidget(resetButton_);
@@ -166,10 +151,7 @@ SecuritySettingsSheet::SecuritySettingsSheet(const AppServices& services, QWidge
     dataSection->addRow(informationRow(QStringLiteral("key.fill"), text::secretValues, text::secretValuesDetail,
                                        QStringLiteral("secretValuesRow"), nullptr));
 
-    auto* done = new QAction(settingsText::done, this);
-    done->setObjectName(QStringLiteral("doneAction"));
-    connect(done, &QAction::triggered, this, &Page::dismiss);
-    addToolbarItem(done, ToolbarPlacement::Confirmation);
+    addDoneAction(settingsText::done);
 
     connect(model_, &SecuritySettingsViewModel::availabilityChanged, this, &SecuritySettingsSheet::showAvailability);
     connect(model_, &SecuritySettingsViewModel::settingsChanged, this, &SecuritySettingsSheet::showSettings);

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/SecuritySettings.hpp"
 
 namespace tolvo::app {

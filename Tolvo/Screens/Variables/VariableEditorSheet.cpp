@@ -14,7 +14,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "Tolvo/NavigationRoutes.hpp"
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/Screens/Variables/VariableEditorViewModel.hpp"
 #include "Tolvo/Screens/Variables/VariableText.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"

@@ -13,6 +13,7 @@
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "Tolvo/BackgroundWork.hpp"
 #include "Tolvo/ClipboardService.hpp"
+#include "Tolvo/ProjectIDRepair.hpp"
 #include "Tolvo/UI/AppServices.hpp"
 
 namespace tolvo::app {
@@ -181,15 +182,7 @@ void VariableViewModel::migrateVariables(ModelContext& context) {
 }
 
 void VariableViewModel::migrateProjectIDs(ModelContext& context) {
-    int changed = 0;
-    for (const auto& variable : fetchVariables(context)) {
-        if (!variable->projectID().empty()) continue;
-        const std::shared_ptr<Project> project = variable->project();
-        if (!project) continue;
-        variable->setProjectID(project->id());
-        ++changed;
-    }
-    if (changed > 0) saveOrRollBack(context);
+    if (fillMissingProjectIDs(fetchVariables(context)) > 0) saveOrRollBack(context);
 }
 
 } // namespace tolvo::app

@@ -61,7 +61,7 @@ protected:
     static QStringList cells(EnvironmentEditorPage* page, bool selectedOnly = false) {
         QStringList icons;
         for (IconButton* button : findByName<EnvironmentIconGrid>(page, "environmentIconGrid")->buttons())
-            if (!selectedOnly || button->isSelected()) icons << button->icon();
+            if (!selectedOnly || button->isSelected()) icons << button->symbol();
         return icons;
     }
 };

@@ -16,6 +16,7 @@
 #include "Platform/AtomicFile.hpp"
 #include "Platform/MemoryKeyring.hpp"
 #include "TemporaryFolder.hpp"
+#include "TestDoubles/FakeClipboard.hpp"
 #include "TestDoubles/FakeSingleShotTimer.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
@@ -33,23 +34,8 @@
 
 namespace tolvo::app::exporttest {
 
+using testing::FakeClipboard;
 using testing::FakeSingleShotTimer;
-
-class FakeClipboard final : public Clipboard {
-public:
-    std::optional<QString> content;
-    bool markedSecret = false;
-
-    std::optional<QString> text() const override { return content; }
-    void setText(const QString& text, bool secret) override {
-        content = text;
-        markedSecret = secret;
-    }
-    void clear() override {
-        content.reset();
-        markedSecret = false;
-    }
-};
 
 // A widget by object name below `root` (the root itself included); fails the test when none.
 template <class Widget = QWidget>

@@ -65,7 +65,7 @@ protected:
     }
     static QStringList selectedCells(ProjectEditorPage* page) {
         QStringList selected;
-        for (ProjectIconCell* cell : findByName<ProjectIconGrid>(page, "projectIconGrid")->cells())
+        for (IconButton* cell : findByName<ProjectIconGrid>(page, "projectIconGrid")->cells())
             if (cell->isSelected()) selected << cell->symbol();
         return selected;
     }
@@ -107,7 +107,7 @@ TEST_F(ProjectEditorTest, CreatingStoresTheTrimmedLowerCasedNameWithTheThreeDefa
 
     type(page, "  My App ");
     EXPECT_EQ(findByName<QLabel>(page, "projectPreviewName")->text(), "  My App ") << "the preview shows the name as typed";
-    QTest::mouseClick(findByName<ProjectIconCell>(page, "projectIcon_bolt.fill"), Qt::LeftButton);
+    QTest::mouseClick(findByName<IconButton>(page, "projectIcon_bolt.fill"), Qt::LeftButton);
     EXPECT_EQ(selectedCells(page), QStringList{"bolt.fill"});
     EXPECT_EQ(findByName<QLabel>(page, "projectPreviewIcon")->accessibleName(), "bolt.fill");
 
@@ -171,7 +171,7 @@ TEST_F(ProjectEditorTest, CancelAndBackWriteNothing) {
         ProjectEditorPage* page = openEditor(test.project);
         ASSERT_NE(page, nullptr);
         type(page, "Changed");
-        QTest::mouseClick(findByName<ProjectIconCell>(page, "projectIcon_star.fill"), Qt::LeftButton);
+        QTest::mouseClick(findByName<IconButton>(page, "projectIcon_star.fill"), Qt::LeftButton);
         if (test.back)
             stack().backAction()->trigger();
         else

@@ -9,7 +9,7 @@
 #include "SettingsTestSupport.hpp"
 #include "Tolvo/Screens/Settings/MCPSettingsSheet.hpp"
 #include "Tolvo/Screens/Settings/MCPSettingsViewModel.hpp"
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 
 namespace tolvo::app {
 namespace {

@@ -6,7 +6,7 @@
 #include "SettingsTestSupport.hpp"
 #include "Tolvo/Screens/Settings/SecuritySettingsSheet.hpp"
 #include "Tolvo/Screens/Settings/SecuritySettingsViewModel.hpp"
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 
 namespace tolvo::app {
 namespace {

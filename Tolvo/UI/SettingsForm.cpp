@@ -1,13 +1,15 @@
-#include "Tolvo/Screens/Settings/SettingsForm.hpp"
+#include "Tolvo/UI/SettingsForm.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/UIText.hpp"
 
 namespace tolvo::app {
 
@@ -119,9 +121,25 @@ SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent), content_(new 
     setWidget(content_);
 }
 
+SettingsForm* SettingsForm::fillingPage(QWidget* page) {
+    auto* form = new SettingsForm(page);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(form);
+    return form;
+}
+
 FormSection* SettingsForm::addSection(const QString& header, const QString& footer) {
     auto* section = new FormSection(header, footer, content_);
     layout_->insertWidget(layout_->count() - 1, section);
+    return section;
+}
+
+FormSection* SettingsForm::addNamedSection(const QString& name, const QString& header, const QString& footer) {
+    FormSection* section = addSection(header, footer);
+    section->setObjectName(name);
+    section->headerLabel()->setObjectName(name + QStringLiteral("Header"));
+    section->footerLabel()->setObjectName(name + QStringLiteral("Footer"));
     return section;
 }
 
@@ -144,6 +162,18 @@ void setSymbol(QLabel* label, const QString& symbol, int size, Tone tone) {
     label->setPixmap(SymbolIcon::pixmap(symbol, QSize(size, size), toneColor(tone, label->palette()), ratio));
     label->setProperty("symbol", symbol);
     label->setProperty("tone", static_cast<int>(tone));
+}
+
+QPushButton* formButton(const QString& symbol, const QString& title, const char* name, Tone tone, QWidget* parent) {
+    auto* button = new QPushButton(uiText::literal(title), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(title);
+    button->setIcon(tone == Tone::primary ? SymbolIcon::icon(symbol) : SymbolIcon::icon(symbol, toneColor(tone, QPalette())));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 0px; }"));
+    if (tone != Tone::primary) setToneColor(button, tone);
+    return button;
 }
 
 QLabel* symbolLabel(const QString& symbol, int size, Tone tone, QWidget* parent) {

@@ -6,11 +6,12 @@
 #include <QString>
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace tolvo::app {
 
-// The colours the settings sheets give status texts and symbols.
+// The colours forms (the settings sheets, the editors) give status texts and symbols.
 enum class Tone { primary, secondary, green, red, orange, blue };
 QColor toneColor(Tone tone, const QPalette& palette);
 void setToneColor(QWidget* widget, Tone tone);
@@ -42,14 +43,18 @@ private:
     QList<QWidget*> separators_;
 };
 
-// A form of sections, one under the other, scrolling when the sheet is shorter than its content.
+// A form of sections (settings sheets, record editors), one under the other, scrolling when the sheet is shorter than its content.
 class SettingsForm : public QScrollArea {
     Q_OBJECT
 
 public:
     explicit SettingsForm(QWidget* parent = nullptr);
+    // A form filling `page` edge to edge.
+    static SettingsForm* fillingPage(QWidget* page);
 
     FormSection* addSection(const QString& header = {}, const QString& footer = {});
+    // A section named for tests: "<name>", its header "<name>Header", its footer "<name>Footer".
+    FormSection* addNamedSection(const QString& name, const QString& header, const QString& footer = {});
     // Any other widget between the sections (a centred heading).
     void addWidget(QWidget* widget);
     QWidget* content() const { return content_; }
@@ -61,6 +66,9 @@ private:
 
 // A label in `font`, word-wrapped, named `name` for tests and assistive technology.
 QLabel* formLabel(const QString& text, const QFont& font, const QString& name, QWidget* parent);
+// A flat, left-aligned action row: the symbol and title in `tone` (the icon alone follows the palette
+// for the primary tone), named `name`.
+QPushButton* formButton(const QString& symbol, const QString& title, const char* name, Tone tone, QWidget* parent);
 // A symbol drawn `size` points large in `tone`, in a label.
 QLabel* symbolLabel(const QString& symbol, int size, Tone tone, QWidget* parent);
 void setSymbol(QLabel* label, const QString& symbol, int size, Tone tone);

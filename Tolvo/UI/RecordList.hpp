@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+class QFont;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QVBoxLayout;
+class QWidget;
+
+namespace tolvo::app {
+
+// The pieces every page listing records is built of, so the lists look and behave alike.
+
+// The search field above a list: a magnifying glass in front, a clear button, named `name`.
+QLineEdit* makeSearchField(const QString& name, const QString& prompt, const QString& accessibleName, QWidget* parent);
+
+// The page's column: the search field in its row at the top, then whatever the caller adds (the
+// content, with stretch 1).
+QVBoxLayout* searchPageLayout(QWidget* page, QLineEdit* search);
+
+// A list of records: one row selected at a time, alternating colours, uniform rows scrolled by pixel,
+// no frame, hover tracked for the row delegate; its selection and scroll position survive rebuilds.
+void styleRecordList(QListView* list);
+
+// The list under its section header (the subheadline, semibold and secondary), laid out in `pane`.
+QLabel* listSectionHeader(const QString& text, const QString& name, QWidget* parent);
+void layOutHeadedList(QWidget* pane, QLabel* header, QListView* list);
+
+// A centred, word-wrapped label in `font` (the texts of an empty or no-results state).
+QLabel* centredLabel(const QString& text, const QFont& font, QWidget* parent);
+
+// The "No results" state of a search: the magnifying glass, a title the page sets to the search
+// text's message, and the shared description. Named "<namePrefix>UnavailableView", its title
+// "<namePrefix>UnavailableTitle" and its message "<namePrefix>UnavailableMessage".
+QWidget* searchUnavailableView(const QString& namePrefix, QLabel** title, QWidget* parent);
+
+} // namespace tolvo::app

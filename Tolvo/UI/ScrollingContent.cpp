@@ -1,0 +1,25 @@
+#include "Tolvo/UI/ScrollingContent.hpp"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tolvo::app {
+
+QScrollArea* scrollingContent(QWidget* content, const QString& name, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(name);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QScrollArea* fillWithScrollingContent(QWidget* page, QWidget* content, const QString& name) {
+    QScrollArea* scroll = scrollingContent(content, name, page);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    return scroll;
+}
+
+} // namespace tolvo::app
