@@ -21,26 +21,10 @@
 #include "Tolvo/BackgroundWork.hpp"
 #include "Tolvo/Clipboard.hpp"
 #include "Tolvo/ClipboardService.hpp"
+#include "TestDoubles/FakeClipboard.hpp"
 
 namespace tolvo::app::testing {
 
-class FakeClipboard final : public Clipboard {
-public:
-    std::optional<QString> content;
-    bool markedSecret = false;
-    int writes = 0;
-
-    std::optional<QString> text() const override { return content; }
-    void setText(const QString& text, bool secret) override {
-        content = text;
-        markedSecret = secret;
-        ++writes;
-    }
-    void clear() override {
-        content.reset();
-        markedSecret = false;
-    }
-};
 
 // A store in memory, a keychain over a memory keyring and a secrets file of its own, a clipboard
 // with a hand-fired clear timer, and background work that runs only when the test says so.
