@@ -7,6 +7,7 @@
 #include "../Models/StoreTestSupport.hpp"
 #include "Platform/MemoryKeyring.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
+#include "ChildProcess.hpp"
 #include "TemporaryFolder.hpp"
 
 using namespace tolvo;
@@ -85,26 +86,17 @@ TEST(DataStoreAtScale, TwoProgramsTakingTurnsOnAHundredThousandVariablesLoseNoth
     int toChild[2], toParent[2];
     ASSERT_EQ(::pipe(toChild), 0);
     ASSERT_EQ(::pipe(toParent), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t child = tolvo::testing::startChild([&] {
         ::close(toChild[1]);
         ::close(toParent[0]);
-        int status = 1;
-        try {
-            status = takeTurns(storePath, "b", toChild[0], toParent[1], false);
-        } catch (...) {
-        }
-        ::_exit(status);
-    }
+        return takeTurns(storePath, "b", toChild[0], toParent[1], false);
+    });
+    ASSERT_GE(child, 0);
     ::close(toChild[0]);
     ::close(toParent[1]);
     EXPECT_EQ(takeTurns(storePath, "a", toParent[0], toChild[1], true), 0);
     ::close(toChild[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(tolvo::testing::waitForChild(child, std::chrono::minutes(2)), 0);
     ::close(toParent[0]);
 
     // Everything both wrote, read by a third program.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "../Models/StoreTestSupport.hpp"
+#include "ChildProcess.hpp"
 #include "DataStoreTestSupport.hpp"
 
 using namespace tolvo;
@@ -192,18 +193,12 @@ TEST(DataStoreTransactions, TwoProgramsTakingTurnsOnOneStoreSeeEachOthersChanges
     ASSERT_EQ(::pipe(toParent), 0);
 
     // Forked before this side opens anything, so the child inherits no database connection.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t child = tolvo::testing::startChild([&] {
         ::close(toChild[1]);
         ::close(toParent[0]);
-        int status = 1;
-        try {
-            status = otherProgram(folder.path(), storePath, toChild[0], toParent[1]);
-        } catch (...) {
-        }
-        ::_exit(status);
-    }
+        return otherProgram(folder.path(), storePath, toChild[0], toParent[1]);
+    });
+    ASSERT_GE(child, 0);
     ::close(toChild[0]);
     ::close(toParent[1]);
 
@@ -230,10 +225,7 @@ TEST(DataStoreTransactions, TwoProgramsTakingTurnsOnOneStoreSeeEachOthersChanges
     passTurn(toChild[1]);
 
     ASSERT_TRUE(awaitTurn(toParent[0]));
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(tolvo::testing::waitForChild(child, std::chrono::minutes(2)), 0);
     ::close(toChild[1]);
     ::close(toParent[0]);
 
