@@ -13,7 +13,6 @@
 #include "Tolvo/Screens/Settings/SecuritySettingsSheet.hpp"
 #include "Tolvo/Screens/Variables/VariableEditorSheet.hpp"
 #include "Tolvo/Screens/Variables/VariablesListPage.hpp"
-#include "Tolvo/Shell/PlaceholderPage.hpp"
 #include "Tolvo/Screens/Projects/ProjectListText.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
@@ -25,24 +24,7 @@
 
 namespace tolvo::app {
 
-namespace {
-
-QString nameOf(const std::shared_ptr<Project>& project) { return project ? QString::fromStdString(project->name()) : QString(); }
-QString nameOf(const std::shared_ptr<EnvironmentGroup>& environment) {
-    return environment ? QString::fromStdString(environment->name()) : QString();
-}
-
-template <class Route>
-Page* placeholder(const Route& route, const AppServices& services, const char* screen, const QString& title,
-                  const QString& subject) {
-    return new PlaceholderPage(services, QString::fromLatin1(screen), title, subject,
-                               [route] { return route.refersToDeletedRecord(); });
-}
-
-} // namespace
-
 Page* makePage(const ProjectRoute& route, const AppServices& services) {
-    const QString project = nameOf(route.project());
     switch (route.kind()) {
     case ProjectRoute::Case::projectEditor:
         return new ProjectEditorPage(services, route.project());
@@ -65,7 +47,6 @@ Page* makePage(const EnvironmentRoute& route, const AppServices& services) {
 }
 
 Page* makePage(const VariableRoute& route, const AppServices& services) {
-    const QString subject = nameOf(route.project()) + QStringLiteral(" / ") + nameOf(route.environment());
     switch (route.kind()) {
     case VariableRoute::Case::variableEditor:
         return new VariableEditorSheet(services, route.project(), route.environment(), route.variable());

@@ -12,9 +12,8 @@ class Page;
 enum class SettingsSheet { security, cloudKitDebug, help, feedback, mcpSettings };
 
 // Where each route and each sheet leads: one factory per route type, each building the page of its
-// case from the route's records. A screen joins the application by returning its page here; until
-// then a placeholder names the screen. Pages open deeper screens by pushing routes onto their own
-// stack (Page::navigationStack()->pushRoute(...)), never by building them.
+// case from the route's records. A screen joins the application by returning its page here. Pages
+// open deeper screens by pushing routes onto their own stack (Page::navigationStack()->pushRoute(...)), never by building them.
 Page* makePage(const ProjectRoute& route, const AppServices& services);
 Page* makePage(const EnvironmentRoute& route, const AppServices& services);
 Page* makePage(const VariableRoute& route, const AppServices& services);

@@ -23,9 +23,6 @@ inline const QString sendFeedback = QStringLiteral("Send Feedback");
 inline const QString helpAndCLIDocs = QStringLiteral("Help & CLI Docs");
 inline const QString done = QStringLiteral("Done");
 
-// Screens that are not built yet say which screen they are.
-inline const QString notBuiltYet = QStringLiteral("This screen is not available in this version of Tolvo yet.");
-
 // Where the store is when it is not the shared file.
 inline QString storeAtAutomaticLocation(const QString& path) {
     return QStringLiteral("Tolvo could not open its shared store and is using %1 instead. tolvo-mcp falls back "

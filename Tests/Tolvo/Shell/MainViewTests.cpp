@@ -8,7 +8,6 @@
 #include "Tolvo/CloudKitSyncService.hpp"
 #include "Tolvo/NavigationRoutes.hpp"
 #include "Tolvo/Shell/MainView.hpp"
-#include "Tolvo/Shell/PlaceholderPage.hpp"
 #include "Tolvo/Screens/Projects/ProjectListPage.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/SettingsMenu.hpp"
@@ -65,10 +64,7 @@ protected:
         return texts;
     }
     // Which screen a sheet's root page is: a placeholder names it, a built screen is named after it.
-    static QString screenOf(Page* page) {
-        if (auto* placeholder = qobject_cast<PlaceholderPage*>(page)) return placeholder->screenName();
-        return page != nullptr ? page->objectName() : QString();
-    }
+    static QString screenOf(Page* page) { return page != nullptr ? page->objectName() : QString(); }
     QString topScreen() const { return screenOf(stack().topPage()); }
 
     ShellEnvironment environment;

@@ -8,7 +8,6 @@
 #include "Tolvo/Screens/Environments/EnvironmentEditorPage.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentIconGrid.hpp"
-#include "Tolvo/Shell/PlaceholderPage.hpp"
 
 namespace tolvo::app {
 namespace {
