@@ -1,5 +1,7 @@
 #include "Tolvo/UI/NavigationToolbar.hpp"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -75,7 +77,15 @@ void NavigationToolbar::rebuild() {
         }
     };
 
-    if (stack_->depth() > 1) {
+    // A page with its own way out on the left (an editor's Cancel, a sheet's Done) shows that alone:
+    // "Back" beside "Cancel" would offer the same thing twice. Its shortcut still works.
+    const auto hasCancellation = [this] {
+        if (followed_ == nullptr) return false;
+        const auto& items = followed_->toolbarItems();
+        return std::any_of(items.begin(), items.end(),
+                           [](const ToolbarItem& item) { return item.placement == ToolbarPlacement::Cancellation; });
+    };
+    if (stack_->depth() > 1 && !hasCancellation()) {
         addAction(stack_->backAction());
         if (auto* button = qobject_cast<QToolButton*>(widgetForAction(stack_->backAction())))
             reachable(button, stack_->backAction());

@@ -13,10 +13,10 @@ namespace tolvo::app {
 class NavigationStack;
 class Page;
 
-// The window's toolbar for a navigation stack: "Back" while a page is pushed, then the items of the
-// top page only, in their placements, with the top page's title between them. Every item's button is
-// in the Tab order and named after its action ("<action name>Button"); an item with a menu opens it
-// from the keyboard too (MenuButtonAccess).
+// The window's toolbar for a navigation stack: "Back" while a page is pushed (unless the page has a
+// cancellation item of its own), then the items of the top page only, in their placements, with the
+// top page's title between them. Every item's button is in the Tab order and named after its action
+// ("<action name>Button"); an item with a menu opens it from the keyboard too (MenuButtonAccess).
 class NavigationToolbar : public QToolBar {
     Q_OBJECT
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -263,7 +264,12 @@ TEST_F(MainViewTest, EveryRouteReachesItsPageAndBackPops) {
         EXPECT_FALSE(toolbarTexts().contains("Settings")) << "root-only items are gone on a pushed page";
         // A pushed page may have an "Add" of its own, never the root's.
         EXPECT_FALSE(window().navigationToolbar()->actions().contains(mainView().addProjectAction()));
-        EXPECT_TRUE(toolbarTexts().contains("Back"));
+        const auto& items = stack().topPage()->toolbarItems();
+        const bool ownWayOut = std::any_of(items.begin(), items.end(), [](const ToolbarItem& item) {
+            return item.placement == ToolbarPlacement::Cancellation;
+        });
+        EXPECT_NE(toolbarTexts().contains("Back"), ownWayOut)
+            << test.screen.toStdString() << ": one way back, Back or the page's own Cancel or Done";
     }
     window().navigationStack()->backAction()->trigger();
     EXPECT_EQ(stack().depth(), depth - 1);

@@ -42,22 +42,29 @@ TEST(NavigationToolbarTest, ShowsOnlyTheTopPagesItemsInPlacementOrder) {
     EXPECT_EQ(shownItems(toolbar), QStringList({"Settings", "Add"}));
     EXPECT_EQ(toolbar.titleText(), "Projects");
 
+    auto* detail = new RecordingPage("Detail");
+    detail->addToolbarItem(makeAction("Edit"), ToolbarPlacement::Primary);
+    stack.push(detail);
+    EXPECT_EQ(shownItems(toolbar), QStringList({"Back", "Edit"})) << "the root page's items are absent on a pushed page";
+
     auto* editor = new RecordingPage("Editor");
     editor->addToolbarItem(makeAction("Guardar"), ToolbarPlacement::Confirmation);
     editor->addToolbarItem(makeAction("Cancelar"), ToolbarPlacement::Cancellation);
     stack.push(editor);
-    EXPECT_EQ(shownItems(toolbar), QStringList({"Back", "Cancelar", "Guardar"}))
-        << "the root page's items are absent on a pushed page";
+    EXPECT_EQ(shownItems(toolbar), QStringList({"Cancelar", "Guardar"})) << "no Back beside the page's own Cancel";
+    EXPECT_TRUE(stack.backAction()->isEnabled()) << "its shortcut still leaves the page";
     EXPECT_EQ(toolbar.titleText(), "Editor");
 
     editor->setTitle("Editar Entorno");
     EXPECT_EQ(toolbar.titleText(), "Editar Entorno");
     QAction* more = makeAction("More");
     editor->addToolbarItem(more, ToolbarPlacement::Primary);
-    EXPECT_EQ(shownItems(toolbar), QStringList({"Back", "Cancelar", "More", "Guardar"}));
+    EXPECT_EQ(shownItems(toolbar), QStringList({"Cancelar", "More", "Guardar"}));
     editor->removeToolbarItem(more);
-    EXPECT_EQ(shownItems(toolbar), QStringList({"Back", "Cancelar", "Guardar"}));
+    EXPECT_EQ(shownItems(toolbar), QStringList({"Cancelar", "Guardar"}));
 
+    stack.pop();
+    EXPECT_EQ(shownItems(toolbar), QStringList({"Back", "Edit"}));
     stack.pop();
     EXPECT_EQ(shownItems(toolbar), QStringList({"Settings", "Add"}));
     EXPECT_EQ(toolbar.titleText(), "Projects");

@@ -70,7 +70,7 @@ TEST_F(EnvironmentEditorTest, ADefaultEnvironmentIsOnlyShownWithCerrar) {
     auto f = makeFixture(context());
     EnvironmentEditorPage* page = openEditor(f.project, f.development);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(toolbarTexts(), (QStringList{"Ver Entorno", "Back", "Cerrar"}));
+    EXPECT_EQ(toolbarTexts(), (QStringList{"Ver Entorno", "Cerrar"}));
     EXPECT_EQ(page->confirmAction(), nullptr);
     EXPECT_EQ(findByName<QLabel>(page, "defaultEnvironmentTitle")->text(), "Entorno predeterminado");
     EXPECT_EQ(findByName<QLabel>(page, "defaultEnvironmentMessage")->text(), "Este entorno no se puede modificar ni eliminar");
@@ -97,7 +97,7 @@ TEST_F(EnvironmentEditorTest, TheGridOffersThreeIconsForTheTypedName) {
     auto f = makeFixture(context());
     EnvironmentEditorPage* page = openEditor(f.project);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(toolbarTexts(), (QStringList{"Nuevo Entorno", "Back", "Cancelar", "Agregar"}));
+    EXPECT_EQ(toolbarTexts(), (QStringList{"Nuevo Entorno", "Cancelar", "Agregar"}));
     EXPECT_EQ(findByName<QLineEdit>(page, "environmentNameField")->placeholderText(), "Nombre del Entorno");
     EXPECT_EQ(findByName<QLabel>(page, "environmentNameSectionFooter")->text(), "Ejemplos: Staging, QA, Hotfix, Local");
     EXPECT_EQ(page->findChild<QPushButton*>("deleteEnvironmentButton"), nullptr) << "nothing to delete yet";
@@ -196,7 +196,7 @@ TEST_F(EnvironmentEditorTest, EditingRenamesAndKeepsAnIconOutsideTheSuggestions)
     auto f = makeFixture(context());
     EnvironmentEditorPage* page = openEditor(f.project, f.qa); // "qa" with "testtube.2"
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(toolbarTexts(), (QStringList{"Editar Entorno", "Back", "Cancelar", "Guardar"}));
+    EXPECT_EQ(toolbarTexts(), (QStringList{"Editar Entorno", "Cancelar", "Guardar"}));
     EXPECT_EQ(findByName<QPushButton>(page, "deleteEnvironmentButton")->text(), "Eliminar Entorno");
     EXPECT_EQ(findByName<QLabel>(page, "deleteEnvironmentSectionFooter")->text(),
               QString::fromUtf8("Las variables se mantendr\u00E1n en otros entornos"));

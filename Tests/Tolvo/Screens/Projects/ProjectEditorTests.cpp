@@ -75,7 +75,7 @@ TEST_F(ProjectEditorTest, ANewProjectNeedsANameThatIsNotBlank) {
     start();
     ProjectEditorPage* page = openEditor();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(toolbarTexts(), (QStringList{"New Project", "Back", "Cancel", "Create"}));
+    EXPECT_EQ(toolbarTexts(), (QStringList{"New Project", "Cancel", "Create"}));
     EXPECT_EQ(findByName<QLabel>(page, "projectNameSectionHeader")->accessibleName(), "Name");
     EXPECT_EQ(findByName<QLabel>(page, "projectIconSectionHeader")->accessibleName(), "Icon");
     EXPECT_EQ(findByName<QLabel>(page, "projectPreviewSectionHeader")->accessibleName(), "Preview");
@@ -144,7 +144,7 @@ TEST_F(ProjectEditorTest, EditingRenamesLowerCasesAndResetsTheColourOnly) {
 
     ProjectEditorPage* page = openEditor(made.project);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(toolbarTexts(), (QStringList{"Edit Project", "Back", "Cancel", "Save"}));
+    EXPECT_EQ(toolbarTexts(), (QStringList{"Edit Project", "Cancel", "Save"}));
     EXPECT_EQ(findByName<QLineEdit>(page, "projectNameField")->text(), "Web App");
     EXPECT_TRUE(selectedCells(page).isEmpty()) << "an icon outside the grid selects no cell";
     EXPECT_EQ(findByName<QLabel>(page, "projectPreviewIcon")->accessibleName(), "custom.symbol");
