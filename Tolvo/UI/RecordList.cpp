@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "Tolvo/UI/ListStyle.hpp"
@@ -32,6 +34,48 @@ QLineEdit* makeSearchField(const QString& name, const QString& prompt, const QSt
     search->addAction(SymbolIcon::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
     return search;
 }
+
+namespace {
+
+class SearchListKeys : public QObject {
+public:
+    SearchListKeys(QLineEdit* search, QAbstractItemView* list) : QObject(search), search_(search), list_(list) {
+        search->installEventFilter(this);
+        list->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || list_ == nullptr) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier) return false;
+        if (watched == search_ && (key->key() == Qt::Key_Down || key->key() == Qt::Key_PageDown)) return enterList();
+        if (watched == list_ && key->key() == Qt::Key_Up && list_->currentIndex().isValid() &&
+            list_->currentIndex().row() == 0) {
+            search_->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    bool enterList() {
+        QAbstractItemModel* model = list_->model();
+        if (model == nullptr || model->rowCount(list_->rootIndex()) == 0 || !list_->isVisible()) return false;
+        if (!list_->currentIndex().isValid())
+            list_->setCurrentIndex(model->index(0, 0, list_->rootIndex()));
+        list_->setFocus(Qt::OtherFocusReason);
+        list_->scrollTo(list_->currentIndex());
+        return true;
+    }
+
+    QLineEdit* search_;
+    QPointer<QAbstractItemView> list_;
+};
+
+} // namespace
+
+void leadSearchIntoList(QLineEdit* search, QAbstractItemView* list) { new SearchListKeys(search, list); }
 
 QVBoxLayout* searchPageLayout(QWidget* page, QLineEdit* search) {
     auto* searchRow = new QHBoxLayout;

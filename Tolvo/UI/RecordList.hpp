@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QAbstractItemView;
 class QFont;
 class QLabel;
 class QLineEdit;
@@ -15,6 +16,11 @@ namespace tolvo::app {
 
 // The search field above a list: a magnifying glass in front, a clear button, named `name`.
 QLineEdit* makeSearchField(const QString& name, const QString& prompt, const QString& accessibleName, QWidget* parent);
+
+// Arrow keys between the search field and its list: Down (or Page Down) in the field moves the focus
+// into the list, onto its current row or else its first; Up on the list's first row goes back to the
+// field. Without it a keyboard user reaches the rows only by Tab.
+void leadSearchIntoList(QLineEdit* search, QAbstractItemView* list);
 
 // The page's column: the search field in its row at the top, then whatever the caller adds (the
 // content, with stretch 1).

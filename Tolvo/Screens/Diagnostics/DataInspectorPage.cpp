@@ -306,6 +306,7 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setMinimumHeight(280);
     list_->installEventFilter(this);
+    leadSearchIntoList(search_, list_);
     connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) { edit(variableAtRow(index.row())); });
     attachRowContextMenu(list_, [this](QMenu& menu, const QModelIndex& row) {
         if (row.row() < 0 || row.row() >= static_cast<int>(viewModel_->rows().size())) return;

@@ -103,6 +103,7 @@ EnvironmentsListPage::EnvironmentsListPage(const AppServices& services, std::sha
     list_->setModel(viewModel_->visibleRows());
     list_->setItemDelegate(new EnvironmentRowDelegate(list_));
     styleRecordList(list_);
+    leadSearchIntoList(search_, list_);
     list_->installEventFilter(this);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { openEnvironment(environmentAt(index)); });
     connect(list_, &EnvironmentListView::moveRequested, this, &EnvironmentsListPage::moveEnvironments);

@@ -63,6 +63,7 @@ QWidget* ProjectListPage::buildListPane() {
     list_->setModel(viewModel_->shownProjects());
     list_->setItemDelegate(new ProjectRowDelegate(list_));
     styleRecordList(list_);
+    leadSearchIntoList(search_, list_);
     list_->installEventFilter(this);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (auto project = projectAt(index)) emit projectChosen(project);

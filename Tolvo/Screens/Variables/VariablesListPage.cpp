@@ -29,6 +29,7 @@
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/ListViewStateKeeper.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
+#include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/RowContextMenu.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
@@ -79,12 +80,7 @@ VariablesListPage::VariablesListPage(const AppServices& services, std::shared_pt
     setObjectName(QStringLiteral("VariablesListView"));
     setTitle(viewModel_->title());
 
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("variableSearchField"));
-    search_->setAccessibleName(variableText::filterPrompt);
-    search_->setPlaceholderText(variableText::filterPrompt);
-    search_->setClearButtonEnabled(true);
-    search_->addAction(SymbolIcon::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
+    search_ = makeSearchField(QStringLiteral("variableSearchField"), variableText::filterPrompt, variableText::filterPrompt, this);
     connect(search_, &QLineEdit::textChanged, viewModel_, &VariablesListViewModel::setSearchText);
 
     listPane_ = new QWidget(this);
@@ -98,6 +94,7 @@ VariablesListPage::VariablesListPage(const AppServices& services, std::shared_pt
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setFrameShape(QFrame::NoFrame);
+    leadSearchIntoList(search_, list_);
     // Rows are laid out in batches, so a long list opens without measuring every row first.
     list_->setLayoutMode(QListView::Batched);
     list_->setBatchSize(200);
