@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/PosixFile.hpp"
 #include "Tolvo/Screens/Export/ExportFileName.hpp"
 #include "Tolvo/Screens/Export/SecureDelete.hpp"
 
@@ -89,17 +90,14 @@ void removeLeftovers(const fs::path& parent) {
     }
 }
 
-bool writeAll(int fd, std::string_view content) {
-    const char* data = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        left -= static_cast<std::size_t>(n);
+// The share file is only offered when all of it landed; the reason of a failure is not shown.
+bool writeContent(int fd, std::string_view content, const fs::path& file) {
+    try {
+        platform::writeAll(fd, content, file);
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
-    return true;
 }
 
 } // namespace
@@ -136,7 +134,7 @@ std::optional<fs::path> ShareFileFolder::write(std::string_view fileName, std::s
     bool written = fd >= 0;
     if (written) {
         // The umask may only narrow the mode, but say it outright.
-        written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, content);
+        written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeContent(fd, content, file);
         written = ::close(fd) == 0 && written;
     }
     if (!written) {

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "FileTestSupport.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/MemoryKeyring.hpp"
 #include "TemporaryFolder.hpp"
@@ -76,11 +77,7 @@ private:
     std::vector<Job> jobs_;
 };
 
-inline mode_t modeOf(const std::filesystem::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
+using tolvo::testing::modeOf;
 
 inline std::string contentsOf(const std::filesystem::path& path) {
     return platform::readWholeFile(path).value_or("<unreadable>");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/AtomicFile.hpp"
+#include "FileTestSupport.hpp"
 #include "SettingsTestSupport.hpp"
 #include "Tolvo/Screens/Settings/MCPSettingsSheet.hpp"
 #include "Tolvo/Screens/Settings/MCPSettingsViewModel.hpp"
@@ -17,12 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::findByName;
-
-mode_t modeOf(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
+using tolvo::testing::modeOf;
 
 void writeFile(const fs::path& path, const std::string& text, mode_t mode) {
     fs::create_directories(path.parent_path());
