@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/Placeholders.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
@@ -77,7 +78,8 @@ std::string textForm(const ProjectExportInput& input, const std::vector<const En
                      bool includeSecrets, KeychainService& keychain, std::string_view dateText) {
     const std::string_view marker = commentMarker(format);
     std::string text;
-    text.append(marker).append(" ").append(input.projectName).append("\n");
+    // Names are not checked for line breaks where they are made; escaped, each stays in its comment.
+    text.append(marker).append(" ").append(printableKey(input.projectName)).append("\n");
     text.append(marker).append(exportedFrom).append("\n");
     text.append(marker).append(" ").append(dateText).append("\n");
     text.append("\n");
@@ -88,7 +90,7 @@ std::string textForm(const ProjectExportInput& input, const std::vector<const En
         if (body.empty()) continue;
         if (!first) text.append("\n\n");
         first = false;
-        text.append(marker).append(" --- ").append(environment->name).append(" ---\n").append(body);
+        text.append(marker).append(" --- ").append(printableKey(environment->name)).append(" ---\n").append(body);
     }
     text.append("\n");
     return text;

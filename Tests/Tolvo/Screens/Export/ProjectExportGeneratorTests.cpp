@@ -150,6 +150,20 @@ TEST_F(ProjectExportGeneratorTest, AValueWithALineBreakKeepsEveryEntryOnItsLine)
               "{\n  \"development\" : {\n    \"MULTI\" : \"line1\\nline2\",\n    \"PORT\" : \"8080\"\n  }\n}");
 }
 
+TEST_F(ProjectExportGeneratorTest, NamesWithLineBreaksStayInsideTheirCommentLines) {
+    // Names come from anywhere a project or environment can be made, tolvo-mcp included, and are not
+    // checked for line breaks; in a comment line one would start a line the reader takes as a variable.
+    ProjectExportInput input;
+    input.projectName = "web\nINJECTED=1";
+    input.environments = {{"dev\r\nALSO=2\u2028", {plain("PORT", "8080", 0)}}};
+    EXPECT_EQ(generate(input, ExportFormat::dotenv, false).text,
+              "# web\\nINJECTED=1\n# Exported from Tolvo\n# DATE\n\n# --- dev\\r\\nALSO=2\\u2028 ---\nPORT=8080\n");
+    EXPECT_EQ(generate(input, ExportFormat::xcconfig, false).text,
+              "// web\\nINJECTED=1\n// Exported from Tolvo\n// DATE\n\n// --- dev\\r\\nALSO=2\\u2028 ---\nPORT = 8080\n");
+    EXPECT_NE(generate(input, ExportFormat::json, false).text.find("\"dev\\r\\nALSO=2\u2028\""), std::string::npos)
+        << "JSON carries the name as it is";
+}
+
 TEST_F(ProjectExportGeneratorTest, UnreadableSecretsShowTheErrorMarkersNeverAnEmptyValue) {
     ProjectExportInput input;
     input.projectName = "web";
