@@ -200,6 +200,25 @@ TEST_F(VariablesListViewModelTest, ADeletionIsSavedAtOnceAndTheSecretGoesAfterwa
     EXPECT_NE(f.find("PLAIN"), nullptr);
 }
 
+TEST_F(VariablesListViewModelTest, ADeletionActsOnTheVariableAsAnotherProgramLastStoredIt) {
+    // tolvo-mcp turned PLAIN into a secret a moment ago; this list has not looked since.
+    {
+        ModelContainer other(ModelConfiguration::file(f.storePath()));
+        auto& theirs = other.mainContext();
+        auto theirPlain = theirs.fetch<Variable>({.predicate = [](const Variable& v) { return v.key() == "PLAIN"; }}).at(0);
+        f.keychain.save("now secret", theirPlain->id());
+        theirPlain->setValue(std::string(Variable::securedPlaceholder));
+        theirPlain->setIsSecret(true);
+        theirs.save();
+    }
+    const Uuid id = plain->id();
+    model->requestDelete(plain);
+    ASSERT_TRUE(model->deleteRequestedVariable());
+    EXPECT_TRUE(f.keychain.exists(id)) << "not before the deletion is saved, and not on the GUI thread";
+    f.background.runAll();
+    EXPECT_FALSE(f.keychain.exists(id)) << "its secret went with it: no orphan left behind";
+}
+
 TEST_F(VariablesListViewModelTest, AFailedDeletionIsRolledBackAndSaysWhy) {
     f.context().failNextSave();
     model->requestDelete(plain);
