@@ -51,7 +51,8 @@ void BM_SortTenThousandKeysAndBuildTheirRowTexts(benchmark::State& state) {
         app::sortVariablesByKey(sorted);
         std::vector<app::VariableRowTexts> rows;
         rows.reserve(sorted.size());
-        for (const auto& variable : sorted) rows.push_back(app::variableRowTexts(*variable, false, variable->isShared()));
+        for (const auto& variable : sorted)
+            rows.push_back(app::variableRowTexts(*variable, app::CopyFlash::none, variable->isShared()));
         benchmark::DoNotOptimize(rows.data());
     }
 }

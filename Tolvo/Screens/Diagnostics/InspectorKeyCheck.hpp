@@ -31,6 +31,10 @@ struct InspectorKeyProblem {
 // same key in any of those environments. Kept behind this one function so the editor can be pointed
 // at the variable screens' shared validation without other changes.
 //
+// The caller holds the store's write lock (ModelContext::WriteTransaction) from before this check to
+// the save it allows, so the check sees other programs' latest commit and none can take the key
+// in between.
+//
 // `project` may be null (the variable is left without a project): then only the environment rule
 // applies, as the duplicate rule is a rule within one project.
 std::optional<InspectorKeyProblem> checkInspectorSelection(const std::string& key, const std::set<Uuid>& environmentIDs,

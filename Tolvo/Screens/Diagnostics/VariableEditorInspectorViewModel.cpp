@@ -1,6 +1,7 @@
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
 
 #include <exception>
+#include <optional>
 
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
@@ -101,6 +102,15 @@ std::set<Uuid> VariableEditorInspectorViewModel::environmentsToStore() const {
 
 VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::save() {
     SaveOutcome outcome;
+    // The store's write lock from the duplicate check to the save, as in the variable editor: the
+    // check sees what other programs committed, and none of them can take the key in between.
+    std::optional<ModelContext::WriteTransaction> transaction;
+    try {
+        transaction.emplace(context_);
+    } catch (const std::exception& error) {
+        outcome.error = QString::fromStdString(error.what());
+        return outcome;
+    }
     if (variable_->modelContext() == nullptr || variable_->isDeleted()) {
         outcome.variableGone = true;
         return outcome;
@@ -112,15 +122,15 @@ VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::
         return outcome;
     }
 
-    if (!selectedProjectID_) {
-        variable_->setProjectID(std::string());
-        variable_->setProject(nullptr);
-    } else {
-        variable_->setProjectID(*selectedProjectID_);
-        variable_->setProject(project);
-    }
-    variable_->setEnvironments(environments);
     try {
+        if (!selectedProjectID_) {
+            variable_->setProjectID(std::string());
+            variable_->setProject(nullptr);
+        } else {
+            variable_->setProjectID(*selectedProjectID_);
+            variable_->setProject(project);
+        }
+        variable_->setEnvironments(environments);
         context_.save();
     } catch (const std::exception& error) {
         context_.rollback();

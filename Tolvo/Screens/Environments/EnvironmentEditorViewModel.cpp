@@ -1,6 +1,7 @@
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
 
 #include <exception>
+#include <optional>
 
 #include "TolvoCore/Common/UnicodeText.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
@@ -108,18 +109,29 @@ EnvironmentEditorViewModel::Result EnvironmentEditorViewModel::save() {
     if (!canSave() || isRecordGone()) return {Outcome::refused, {}};
     const std::string stored = storedName(name_).toStdString();
 
-    std::shared_ptr<EnvironmentGroup> created;
-    if (mode_ == Mode::edit) {
-        environment_->setName(stored);
-        environment_->setIcon(selectedIcon_.toStdString());
-    } else {
-        // Kept as the product numbers it: after a deletion the count may equal an existing order.
-        const auto order = static_cast<std::int64_t>(project_->groups().size());
-        created = EnvironmentGroup::create(stored, selectedIcon_.toStdString(), order, false);
-        created->setProject(project_);
-        context_.insert(created);
-    }
+    // The store's write lock before the count: what tolvo-mcp added a moment ago is counted, and
+    // nobody adds another environment between the count and the save.
+    std::optional<ModelContext::WriteTransaction> transaction;
     try {
+        transaction.emplace(context_);
+    } catch (const std::exception& error) {
+        return {Outcome::failed, QString::fromStdString(error.what())};
+    }
+    // Another program may have deleted the project or the environment meanwhile.
+    if (isRecordGone()) return {Outcome::refused, {}};
+
+    std::shared_ptr<EnvironmentGroup> created;
+    try {
+        if (mode_ == Mode::edit) {
+            environment_->setName(stored);
+            environment_->setIcon(selectedIcon_.toStdString());
+        } else {
+            // Kept as the product numbers it: after a deletion the count may equal an existing order.
+            const auto order = static_cast<std::int64_t>(project_->groups().size());
+            created = EnvironmentGroup::create(stored, selectedIcon_.toStdString(), order, false);
+            created->setProject(project_);
+            context_.insert(created);
+        }
         context_.save();
     } catch (const std::exception& error) {
         context_.rollback();

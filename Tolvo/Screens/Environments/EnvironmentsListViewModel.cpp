@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
@@ -80,30 +81,59 @@ ProjectRoute EnvironmentsListViewModel::exportRoute() const { return ProjectRout
 
 EnvironmentsListViewModel::Result EnvironmentsListViewModel::moveEnvironments(QList<int> sourceRows, int destination) {
     if (!canReorder() || isGone(project_) || sourceRows.isEmpty()) return {Outcome::refused, {}};
-    auto environments = environmentsInOrder(*project_);
-    const int count = static_cast<int>(environments.size());
+    const auto shown = environmentsInOrder(*project_);
+    const int count = static_cast<int>(shown.size());
     std::sort(sourceRows.begin(), sourceRows.end());
     sourceRows.erase(std::unique(sourceRows.begin(), sourceRows.end()), sourceRows.end());
     if (destination < 0 || destination > count || sourceRows.front() < 0 || sourceRows.back() >= count)
         return {Outcome::refused, {}};
 
-    // The usual move from offsets to an offset: the moved rows keep their order and land before what
-    // stood at `destination`.
+    // The rows name the list as it was shown; the move is kept as records: the moved environments, in
+    // their order, and those that stood from `destination` on, the first still there being where the
+    // moved ones land.
     std::vector<std::shared_ptr<EnvironmentGroup>> moved;
-    std::vector<std::shared_ptr<EnvironmentGroup>> others;
-    int insertAt = destination;
+    std::vector<std::shared_ptr<EnvironmentGroup>> landBefore;
     for (int row = 0; row < count; ++row) {
-        if (sourceRows.contains(row)) {
-            moved.push_back(environments[static_cast<std::size_t>(row)]);
-            if (row < destination) --insertAt;
-        } else {
-            others.push_back(environments[static_cast<std::size_t>(row)]);
+        const auto& environment = shown[static_cast<std::size_t>(row)];
+        if (sourceRows.contains(row))
+            moved.push_back(environment);
+        else if (row >= destination)
+            landBefore.push_back(environment);
+    }
+
+    // The store's write lock before the renumbering: it numbers the environments as they are in the
+    // store now, so one another program just added (or deleted) is numbered with the rest and no two
+    // end up with the same order.
+    std::optional<ModelContext::WriteTransaction> transaction;
+    try {
+        transaction.emplace(context_);
+    } catch (const std::exception& error) {
+        return {Outcome::failed, QString::fromStdString(error.what())};
+    }
+    if (isGone(project_)) return {Outcome::refused, {}};
+
+    const auto isMoved = [&moved](const std::shared_ptr<EnvironmentGroup>& environment) {
+        return std::find(moved.begin(), moved.end(), environment) != moved.end();
+    };
+    std::vector<std::shared_ptr<EnvironmentGroup>> ordered;
+    for (const auto& environment : environmentsInOrder(*project_))
+        if (!isMoved(environment)) ordered.push_back(environment);
+    auto insertAt = ordered.end();
+    for (const auto& anchor : landBefore) {
+        if (const auto found = std::find(ordered.begin(), ordered.end(), anchor); found != ordered.end()) {
+            insertAt = found;
+            break;
         }
     }
-    others.insert(others.begin() + insertAt, moved.begin(), moved.end());
+    std::vector<std::shared_ptr<EnvironmentGroup>> stillThere;
+    for (const auto& environment : moved)
+        if (!isGone(environment)) stillThere.push_back(environment);
+    ordered.insert(insertAt, stillThere.begin(), stillThere.end());
 
-    for (std::size_t index = 0; index < others.size(); ++index) others[index]->setOrder(static_cast<std::int64_t>(index));
     try {
+        for (std::size_t index = 0; index < ordered.size(); ++index)
+            if (ordered[index]->order() != static_cast<std::int64_t>(index))
+                ordered[index]->setOrder(static_cast<std::int64_t>(index));
         context_.save();
     } catch (const std::exception& error) {
         context_.rollback();

@@ -67,7 +67,9 @@ public:
     };
 
     // Moves the rows at `sourceRows` (positions in the whole ordered list) to `destination` (a position
-    // in the list before the move, 0...count), then numbers every environment 0...n-1 and saves.
+    // in the list before the move, 0...count), then numbers every environment 0...n-1 and saves. The
+    // numbering happens under the store's write lock over the environments the store holds then: one
+    // another program added since the list was shown is numbered too, keeping its place.
     // `refused` while searching or for positions out of range; `failed` when the save failed (rolled
     // back).
     Result moveEnvironments(QList<int> sourceRows, int destination);

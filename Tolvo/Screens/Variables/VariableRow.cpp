@@ -21,8 +21,9 @@ constexpr int verticalPadding = 4;
 constexpr int lineSpacing = 2;
 constexpr int itemSpacing = 4;
 constexpr int trailingGap = 8;
-// Green of the copy confirmation.
+// Green of the copy confirmation, red of the note that nothing was copied.
 const QColor confirmationGreen(0x34, 0xC7, 0x59);
+const QColor failureRed(0xFF, 0x3B, 0x30);
 
 QFont keyFont() { return fontFor(TextStyle::Body, FontDesign::Monospaced, QFont::Medium); }
 QFont valueFont() { return fontFor(TextStyle::Callout, FontDesign::Monospaced); }
@@ -34,14 +35,17 @@ int firstLineHeight() {
 int secondLineHeight() { return std::max(QFontMetrics(valueFont()).height(), QFontMetrics(captionFont()).height()); }
 } // namespace
 
-VariableRowTexts variableRowTexts(const Variable& variable, bool isCopied, bool showSharedBadge) {
+VariableRowTexts variableRowTexts(const Variable& variable, CopyFlash flash, bool showSharedBadge) {
     VariableRowTexts texts;
     texts.key = QString::fromStdString(variable.key());
-    texts.showsCopied = isCopied;
-    if (isCopied)
-        texts.value = variableText::copied;
-    else
+    texts.flash = flash;
+    switch (flash) {
+    case CopyFlash::copied: texts.value = variableText::copied; break;
+    case CopyFlash::failed: texts.value = variableText::copyFailed; break;
+    case CopyFlash::none:
         texts.value = variable.isSecret() ? variableText::secretMask : QString::fromStdString(variable.value());
+        break;
+    }
     if (showSharedBadge) texts.sharedBadge = variableText::sharedBadge;
     // Notes made of blanks are shown as they are: only absent or empty notes show nothing.
     if (const auto& notes = variable.notes(); notes && !notes->empty()) texts.notes = QString::fromStdString(*notes);
@@ -50,8 +54,8 @@ VariableRowTexts variableRowTexts(const Variable& variable, bool isCopied, bool 
 
 QString accessibleRowText(const VariableRowTexts& texts) {
     QStringList parts{texts.key};
-    if (texts.showsCopied)
-        parts << variableText::copied;
+    if (texts.flash != CopyFlash::none)
+        parts << texts.value;
     else if (texts.value == variableText::secretMask)
         parts << QStringLiteral("secret value");
     else
@@ -105,14 +109,16 @@ void VariableRowDelegate::paintRow(QPainter& painter, const QRect& rect, const V
         valueRight = notesRect.left() - trailingGap - 1;
     }
     const QRect valueRect(second.left(), second.top(), std::max(0, valueRight - second.left() + 1), second.height());
-    if (texts.showsCopied) {
-        const QColor green = selected ? primary : confirmationGreen;
+    if (texts.flash != CopyFlash::none) {
+        const bool copied = texts.flash == CopyFlash::copied;
+        const QColor colour = selected ? primary : copied ? confirmationGreen : failureRed;
         const QFontMetrics metrics(captionFont());
         const int symbol = metrics.height() - 2;
         painter.drawPixmap(QPoint(valueRect.left(), valueRect.center().y() - symbol / 2 + 1),
-                           SymbolIcon::pixmap(variableText::copiedSymbol, QSize(symbol, symbol), green, devicePixelRatio));
+                           SymbolIcon::pixmap(copied ? variableText::copiedSymbol : variableText::copyFailedSymbol,
+                                              QSize(symbol, symbol), colour, devicePixelRatio));
         painter.setFont(captionFont());
-        painter.setPen(green);
+        painter.setPen(colour);
         painter.drawText(valueRect.adjusted(symbol + itemSpacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, texts.value);
     } else {
         const QFontMetrics metrics(valueFont());
@@ -142,11 +148,10 @@ void VariableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
              widget != nullptr ? widget->devicePixelRatioF() : 1.0);
 }
 
-VariableRow::VariableRow(const Variable& variable, bool isCopied, bool showSharedBadge, QWidget* parent)
-    : QWidget(parent) {
+VariableRow::VariableRow(const Variable& variable, CopyFlash flash, bool showSharedBadge, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("variableRow"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setTexts(variableRowTexts(variable, isCopied, showSharedBadge));
+    setTexts(variableRowTexts(variable, flash, showSharedBadge));
 }
 
 void VariableRow::setTexts(const VariableRowTexts& texts) {

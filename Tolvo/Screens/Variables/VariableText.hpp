@@ -24,10 +24,10 @@ inline const QString copied = QStringLiteral("Copied");
 inline const QString copiedSymbol = QStringLiteral("checkmark");
 inline const QString sharedBadge = QStringLiteral("Shared");
 
-// Copy of a secret that could not be read: nothing was copied, and the list says so.
-inline const QString copyFailedTitle = QStringLiteral("Could Not Copy");
-inline const QString copyFailedMessage =
-    QStringLiteral("The secret value could not be read from the keyring or the encrypted file, so nothing was copied.");
+// Copy of a secret that could not be read: nothing was copied, and the row says so where "Copied"
+// would have shown.
+inline const QString copyFailed = QStringLiteral("Could Not Copy");
+inline const QString copyFailedSymbol = QStringLiteral("exclamationmark.triangle");
 
 // Deletion whose save failed: the variable and its secret stay.
 inline const QString deleteFailedTitle = QStringLiteral("Could Not Delete Variable");

@@ -3,6 +3,7 @@
 #include "TolvoCore/Common/NameMatching.hpp"
 
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,9 +12,11 @@
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
+#include "TolvoCore/Services/RecordDeletion.hpp"
 #include "Tolvo/BackgroundWork.hpp"
 #include "Tolvo/ClipboardService.hpp"
 #include "Tolvo/ProjectIDRepair.hpp"
+#include "Tolvo/SecretRemoval.hpp"
 #include "Tolvo/UI/AppServices.hpp"
 
 namespace tolvo::app {
@@ -127,24 +130,20 @@ VariableViewModel::DeleteOutcome VariableViewModel::deleteVariable(const std::sh
                                                                    ModelContext& context) {
     // Deleted meanwhile (by another screen or by tolvo-mcp): nothing is left to do.
     if (!variable || variable->modelContext() == nullptr || variable->isDeleted()) return {true, {}};
-    const bool secret = variable->isSecret();
-    const Uuid id = variable->id();
-
-    context.remove(variable);
+    std::optional<std::vector<Uuid>> secrets;
     try {
-        context.save();
+        // The deletion every program shares: under the write lock, so the secret collected is that
+        // of the variable as it is stored now; a failed save is rolled back there.
+        secrets = recordDeletion::deleteVariable(context, *variable);
     } catch (const std::exception& error) {
-        context.rollback();
         return {false, error.what()};
     }
+    if (!secrets || secrets->empty()) return {true, {}};
     // Only once no stored record refers to it may the value go; a removal that fails leaves an orphan
     // value, never a variable without its value.
-    if (secret && keychain_ != nullptr) {
-        KeychainService* keychain = keychain_;
-        background_.start(
-            this, [keychain, id] { keychain->remove(id); },
-            [this, id] { emit secretRemoved(QString::fromStdString(id.uuidString())); });
-    }
+    const Uuid id = secrets->front();
+    removeSecretsInBackground(&background_, keychain_, this, std::move(*secrets),
+                              [this, id](int) { emit secretRemoved(QString::fromStdString(id.uuidString())); });
     return {true, {}};
 }
 

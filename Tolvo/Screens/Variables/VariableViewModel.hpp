@@ -85,11 +85,13 @@ public:
         // Why the save failed; empty when deleted.
         std::string errorMessage;
     };
-    // Deletes `variable` from `context` and saves at once. A failed save rolls the context back (the
-    // variable and its secret stay) and says why. Only after the save succeeded is the secret value
-    // of a secret variable removed from the keyring and the encrypted file, on a worker (then
-    // secretRemoved), so a record never loses its value while it still exists. A variable already
-    // gone from the context counts as deleted.
+    // Deletes `variable` from `context` and saves at once, through the deletion every program shares
+    // (recordDeletion, under the store's write lock, so it acts on the variable as stored now). A
+    // failed save rolls the context back (the variable and its secret stay) and says why. Only after
+    // the save succeeded is the secret value of a secret variable removed from the keyring and the
+    // encrypted file, on a worker (removeSecretsInBackground, then secretRemoved), so a record never
+    // loses its value while it still exists. A variable already gone from the context, here or
+    // because another program deleted it, counts as deleted.
     DeleteOutcome deleteVariable(const std::shared_ptr<Variable>& variable, ModelContext& context);
 
     // Whether any stored variable lacks its environment set, its project link or its project

@@ -80,10 +80,9 @@ QVariant VariablesListModel::dataOfRow(int row, int role) const {
     case IsHeaderRole:
         return false;
     case VariableRowDelegate::TextsRole:
-        return QVariant::fromValue(variableRowTexts(variable, viewModel_.copiedVariableId() == variable.id(), variable.isShared()));
+        return QVariant::fromValue(variableRowTexts(variable, viewModel_.flashOf(variable.id()), variable.isShared()));
     case Qt::AccessibleTextRole:
-        return accessibleRowText(
-            variableRowTexts(variable, viewModel_.copiedVariableId() == variable.id(), variable.isShared()));
+        return accessibleRowText(variableRowTexts(variable, viewModel_.flashOf(variable.id()), variable.isShared()));
     default:
         return {};
     }

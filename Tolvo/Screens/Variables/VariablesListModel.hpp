@@ -20,7 +20,7 @@ class VariablesListViewModel;
 // The variables list as one column of rows: each section's header row ("A"), then its variables.
 // Header rows can be neither chosen nor focused, so the keyboard moves over variables only. The row
 // key is the variable's id text, or "section_" + title for a header. Follows its view model: rebuilt
-// when the sections change, single rows redrawn when the copied flash moves.
+// when the sections change, single rows redrawn when the copy note moves.
 class VariablesListModel : public RebuildingListModel {
     Q_OBJECT
 

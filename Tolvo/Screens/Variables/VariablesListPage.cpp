@@ -169,9 +169,6 @@ VariablesListPage::VariablesListPage(const AppServices& services, std::shared_pt
     setTabOrder(list_, strip_);
 
     connect(viewModel_, &VariablesListViewModel::sectionsChanged, this, &VariablesListPage::updateContentState);
-    connect(viewModel_, &VariablesListViewModel::copyFailed, this, [this] {
-        this->services().alerts->inform(this, variableText::copyFailedTitle, variableText::copyFailedMessage);
-    });
     updateContentState();
 }
 

@@ -44,7 +44,7 @@ class VariablesListPage : public Page {
 
 public:
     // Uses the model context, the alerts, the keychain, the clipboard and the background work of
-    // `services`. `flashTimer` ends the "Copied" flash (a Qt timer when none).
+    // `services`. `flashTimer` ends the copy note (a Qt timer when none).
     VariablesListPage(const AppServices& services, std::shared_ptr<Project> project,
                       std::shared_ptr<EnvironmentGroup> environment, std::unique_ptr<SingleShotTimer> flashTimer = nullptr,
                       QWidget* parent = nullptr);

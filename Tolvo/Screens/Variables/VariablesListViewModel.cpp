@@ -186,29 +186,27 @@ void VariablesListViewModel::copyVariable(const std::shared_ptr<Variable>& varia
     if (!variable) return;
     const Uuid id = variable->id();
     variables_.copyValue(*variable, [this, id](VariableViewModel::CopyOutcome outcome) {
+        CopyFlash flash = CopyFlash::none;
         switch (outcome) {
-        case VariableViewModel::CopyOutcome::copied:
-            setCopied(id);
-            // One timer: a later copy restarts it, so an earlier copy's end never clears a newer flash.
-            flashTimer_->start(copiedFlashDuration, [this, id] {
-                if (copiedVariableId_ == id) setCopied(std::nullopt);
-            });
-            break;
-        case VariableViewModel::CopyOutcome::unreadable:
-            emit copyFailed();
-            break;
-        case VariableViewModel::CopyOutcome::superseded:
-            break;
+        case VariableViewModel::CopyOutcome::copied: flash = CopyFlash::copied; break;
+        case VariableViewModel::CopyOutcome::unreadable: flash = CopyFlash::failed; break;
+        case VariableViewModel::CopyOutcome::superseded: return;
         }
+        setFlash(id, flash);
+        // One timer: a later copy restarts it, so an earlier copy's end never clears a newer note.
+        flashTimer_->start(copiedFlashDuration, [this, id] {
+            if (flashedVariableId_ == id) setFlash(std::nullopt, CopyFlash::none);
+        });
     });
 }
 
-void VariablesListViewModel::setCopied(std::optional<Uuid> id) {
-    if (id == copiedVariableId_) return;
+void VariablesListViewModel::setFlash(std::optional<Uuid> id, CopyFlash flash) {
+    if (id == flashedVariableId_ && flash == flash_) return;
     std::vector<Uuid> touched;
-    if (copiedVariableId_) touched.push_back(*copiedVariableId_);
-    if (id) touched.push_back(*id);
-    copiedVariableId_ = id;
+    if (flashedVariableId_) touched.push_back(*flashedVariableId_);
+    if (id && id != flashedVariableId_) touched.push_back(*id);
+    flashedVariableId_ = id;
+    flash_ = id ? flash : CopyFlash::none;
     emit rowsChanged(touched);
 }
 

@@ -12,6 +12,7 @@
 
 #include "TolvoCore/Common/Uuid.hpp"
 #include "Tolvo/NavigationRoutes.hpp"
+#include "Tolvo/Screens/Variables/VariableRow.hpp"
 #include "Tolvo/SingleShotTimer.hpp"
 
 namespace tolvo {
@@ -60,7 +61,8 @@ GroupedVariables makeSections(const std::vector<std::shared_ptr<Variable>>& vari
 
 // The variables list of one environment without widgets. It follows the store (saves, rollbacks and
 // other programs' commits regroup it), narrows it by the search text, copies with a two-second
-// "Copied" flash on the copied row, and deletes after a confirmation, saved at once.
+// note on the copied row ("Copied", or "Could Not Copy" for a secret that could not be read), and
+// deletes after a confirmation, saved at once.
 //
 // Sorting is done when the store changes, not at every keystroke: a search only filters the sorted
 // members and regroups them. GUI thread only.
@@ -70,7 +72,7 @@ class VariablesListViewModel : public QObject {
 public:
     static constexpr std::chrono::seconds copiedFlashDuration{2};
 
-    // `flashTimer` ends the "Copied" flash (a Qt timer when none). The context and `variables` must
+    // `flashTimer` ends the copy note (a Qt timer when none). The context and `variables` must
     // outlive the view model.
     VariablesListViewModel(ModelContext& context, VariableViewModel& variables, std::shared_ptr<Project> project,
                            std::shared_ptr<EnvironmentGroup> environment,
@@ -107,10 +109,13 @@ public:
     EnvironmentRoute environmentEditorRoute() const;
 
     // The variable whose row shows "Copied", if any.
-    const std::optional<Uuid>& copiedVariableId() const { return copiedVariableId_; }
-    // Copies the variable's value (a secret read off the GUI thread). Once copied, its row flashes
-    // "Copied" for two seconds (a later copy moves the flash at once); a secret that could not be read
-    // copies nothing and reports copyFailed instead.
+    std::optional<Uuid> copiedVariableId() const { return flash_ == CopyFlash::copied ? flashedVariableId_ : std::nullopt; }
+    // The copy note the row of `id` shows (none for every row but the last one copied, for two seconds).
+    CopyFlash flashOf(const Uuid& id) const { return flashedVariableId_ == id ? flash_ : CopyFlash::none; }
+    // Copies the variable's value (a secret read off the GUI thread). Once copied, its row shows
+    // "Copied" for two seconds; a secret that could not be read copies nothing, leaves the clipboard
+    // as it was and shows "Could Not Copy" there for the same two seconds instead. A later copy moves
+    // the note at once.
     void copyVariable(const std::shared_ptr<Variable>& variable);
 
     // The confirmation's message for `variable`: it says when the variable is shared.
@@ -125,15 +130,14 @@ public:
 signals:
     // Sections, titles or counts changed (a search, or the store).
     void sectionsChanged();
-    // The rows of these variables must be redrawn (the copied flash moved).
+    // The rows of these variables must be redrawn (the copy note moved or ended).
     void rowsChanged(const std::vector<tolvo::Uuid>& ids);
-    void copyFailed();
 
 private:
     struct Member;
     void reloadMembers();
     void regroup();
-    void setCopied(std::optional<Uuid> id);
+    void setFlash(std::optional<Uuid> id, CopyFlash flash);
 
     ModelContext& context_;
     VariableViewModel& variables_;
@@ -145,7 +149,8 @@ private:
     int memberCount_ = 0;
     QString searchText_;
     GroupedVariables grouped_;
-    std::optional<Uuid> copiedVariableId_;
+    std::optional<Uuid> flashedVariableId_;
+    CopyFlash flash_ = CopyFlash::none;
     std::shared_ptr<Variable> variableToDelete_;
 };
 

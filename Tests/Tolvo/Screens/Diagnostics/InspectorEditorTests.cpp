@@ -175,6 +175,29 @@ TEST_F(InspectorEditorTest, RefusesNoEnvironmentOtherProjectsOnlyAndDuplicatesWi
     EXPECT_TRUE(dialog.isVisible());
 }
 
+TEST_F(InspectorEditorTest, TheDuplicateCheckSeesWhatAnotherProgramJustCommitted) {
+    auto editor = editorFor(f.healthy);
+    const Uuid preview = groupOf(f.project, "preview")->id();
+    editor->setEnvironmentSelected(preview, true);
+    {
+        // tolvo-mcp adds a HEALTHY of the project in preview, through its own connection.
+        auto other = environment.secondConnection();
+        auto& theirs = other->mainContext();
+        const Uuid projectID = f.project->id();
+        auto theirProject = theirs.fetch<Project>({.predicate = [&](const Project& p) { return p.id() == projectID; }}).at(0);
+        auto clash = Variable::create("HEALTHY", "x", false, std::nullopt, 0, {preview}, projectID);
+        clash->setProject(theirProject);
+        theirs.insert(clash);
+        theirs.save();
+    }
+    const auto outcome = editor->save();
+    EXPECT_FALSE(outcome.saved);
+    ASSERT_TRUE(outcome.problem.has_value());
+    EXPECT_EQ(outcome.problem->description, "Ya existe una variable con esta clave en 'preview'");
+    EXPECT_EQ(f.healthy->environmentIDs(), f.development->id().uuidString()) << "nothing written";
+    EXPECT_FALSE(context().hasChanges());
+}
+
 TEST_F(InspectorEditorTest, CancelChangesNothingAndAFailedSaveKeepsTheSheetOpen) {
     SheetDialog dialog(new VariableEditorInspectorSheet(environment.services(), f.noID, context().fetch<Project>(),
                                                         context().fetch<EnvironmentGroup>()),

@@ -174,6 +174,30 @@ TEST_F(EnvironmentEditorTest, ANewEnvironmentIsAddedLastTrimmedAndLowerCased) {
     EXPECT_EQ(context().fetchCount<EnvironmentGroup>(), 6u);
 }
 
+TEST_F(EnvironmentEditorTest, ANewEnvironmentsOrderCountsWhatAnotherProgramJustAdded) {
+    start();
+    auto f = makeFixture(context()); // orders 0..4
+    EnvironmentEditorPage* page = openEditor(f.project);
+    type(page, "Local");
+    {
+        // tolvo-mcp adds one through its own connection, numbered as it numbers: by the count (5).
+        ModelContainer other(ModelConfiguration::file(environment.storePath()));
+        auto& theirs = other.mainContext();
+        auto theirProject = theirs.fetch<Project>().at(0);
+        auto hotfix =
+            EnvironmentGroup::create("hotfix", "folder.fill", static_cast<std::int64_t>(theirProject->groups().size()), false);
+        hotfix->setProject(theirProject);
+        theirs.save();
+    }
+    page->confirmAction()->trigger();
+    EXPECT_EQ(stack().depth(), 1);
+    const auto local = environmentNamed(*f.project, "local");
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->order(), 6) << "counted after the other program's environment, not beside it";
+    ASSERT_NE(environmentNamed(*f.project, "hotfix"), nullptr);
+    EXPECT_EQ(environmentNamed(*f.project, "hotfix")->order(), 5);
+}
+
 TEST_F(EnvironmentEditorTest, BlankNamesCannotBeSavedInEitherMode) {
     start();
     auto f = makeFixture(context());

@@ -332,6 +332,32 @@ TEST_F(EnvironmentsListTest, ReorderingRenumbersEveryEnvironmentAndIsSavedAtOnce
     EXPECT_EQ(orders(*project), (QList<std::int64_t>{0, 1, 2, 3}));
 }
 
+TEST_F(EnvironmentsListTest, ReorderingNumbersTheEnvironmentsAsTheStoreHoldsThemNow) {
+    start();
+    auto project = makeProject(context(), "web", 0).project;
+    addEnvironment(context(), project, "staging", 3);
+    addEnvironment(context(), project, "hotfix", 4);
+    EnvironmentsListPage* page = openList(project);
+    ASSERT_NE(page, nullptr);
+    {
+        // Meanwhile tolvo-mcp deletes "staging" and adds "qa", numbered by its count (4, as "hotfix").
+        ModelContainer other(ModelConfiguration::file(environment.storePath()));
+        auto& theirs = other.mainContext();
+        auto theirProject = theirs.fetch<Project>().at(0);
+        theirs.remove(environmentNamed(*theirProject, "staging"));
+        theirs.save();
+        addEnvironment(theirs, theirProject, "qa", static_cast<std::int64_t>(theirProject->groups().size()));
+    }
+
+    // "development", the first row shown, dragged to the end of the list shown.
+    EXPECT_TRUE(page->moveEnvironments({0}, 5));
+    EXPECT_FALSE(context().hasChanges());
+    restart();
+    project = context().fetch<Project>().at(0);
+    EXPECT_EQ(namesInOrder(*project), (QStringList{"preview", "production", "hotfix", "qa", "development"}));
+    EXPECT_EQ(orders(*project), (QList<std::int64_t>{0, 1, 2, 3, 4})) << "no two environments share an order";
+}
+
 TEST_F(EnvironmentsListTest, ADropBetweenRowsMovesTheDraggedRow) {
     start();
     auto project = makeProject(context(), "web", 0).project;

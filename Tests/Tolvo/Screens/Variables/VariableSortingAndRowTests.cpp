@@ -108,36 +108,38 @@ TEST(VariableRowTexts, PlainSecretSharedCopiedAndNotes) {
     struct RowCase {
         const char* name;
         std::shared_ptr<Variable> variable;
-        bool isCopied;
+        CopyFlash flash;
         bool shared;
         VariableRowTexts expected;
     };
     const std::vector<RowCase> cases = {
-        {"plain", make("https://example.test", false, std::nullopt), false, false,
-         {"API_URL", "https://example.test", false, std::nullopt, std::nullopt}},
-        {"plain with an empty value", make("", false, std::nullopt), false, false,
-         {"API_URL", "", false, std::nullopt, std::nullopt}},
-        {"a secret shows eight bullets", make("a-very-long-secret-value-indeed", true, std::nullopt), false, false,
-         {"API_URL", bullets, false, std::nullopt, std::nullopt}},
-        {"an empty secret shows eight bullets too", make("", true, std::nullopt), false, false,
-         {"API_URL", bullets, false, std::nullopt, std::nullopt}},
-        {"shared badge", make("x", false, std::nullopt), false, true,
-         {"API_URL", "x", false, QStringLiteral("Shared"), std::nullopt}},
-        {"copied replaces the value, key badge and notes stay", make("x", true, "rotated monthly"), true, true,
-         {"API_URL", "Copied", true, QStringLiteral("Shared"), QStringLiteral("rotated monthly")}},
-        {"with notes", make("x", false, "from the dashboard"), false, false,
-         {"API_URL", "x", false, std::nullopt, QStringLiteral("from the dashboard")}},
-        {"empty notes show nothing", make("x", false, ""), false, false,
-         {"API_URL", "x", false, std::nullopt, std::nullopt}},
-        {"blank notes are shown as they are", make("x", false, "   "), false, false,
-         {"API_URL", "x", false, std::nullopt, QStringLiteral("   ")}},
+        {"plain", make("https://example.test", false, std::nullopt), CopyFlash::none, false,
+         {"API_URL", "https://example.test", CopyFlash::none, std::nullopt, std::nullopt}},
+        {"plain with an empty value", make("", false, std::nullopt), CopyFlash::none, false,
+         {"API_URL", "", CopyFlash::none, std::nullopt, std::nullopt}},
+        {"a secret shows eight bullets", make("a-very-long-secret-value-indeed", true, std::nullopt), CopyFlash::none, false,
+         {"API_URL", bullets, CopyFlash::none, std::nullopt, std::nullopt}},
+        {"an empty secret shows eight bullets too", make("", true, std::nullopt), CopyFlash::none, false,
+         {"API_URL", bullets, CopyFlash::none, std::nullopt, std::nullopt}},
+        {"shared badge", make("x", false, std::nullopt), CopyFlash::none, true,
+         {"API_URL", "x", CopyFlash::none, QStringLiteral("Shared"), std::nullopt}},
+        {"copied replaces the value, key badge and notes stay", make("x", true, "rotated monthly"), CopyFlash::copied, true,
+         {"API_URL", "Copied", CopyFlash::copied, QStringLiteral("Shared"), QStringLiteral("rotated monthly")}},
+        {"a failed copy's note replaces the value the same way", make("x", true, "rotated monthly"), CopyFlash::failed, true,
+         {"API_URL", "Could Not Copy", CopyFlash::failed, QStringLiteral("Shared"), QStringLiteral("rotated monthly")}},
+        {"with notes", make("x", false, "from the dashboard"), CopyFlash::none, false,
+         {"API_URL", "x", CopyFlash::none, std::nullopt, QStringLiteral("from the dashboard")}},
+        {"empty notes show nothing", make("x", false, ""), CopyFlash::none, false,
+         {"API_URL", "x", CopyFlash::none, std::nullopt, std::nullopt}},
+        {"blank notes are shown as they are", make("x", false, "   "), CopyFlash::none, false,
+         {"API_URL", "x", CopyFlash::none, std::nullopt, QStringLiteral("   ")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const VariableRowTexts texts = variableRowTexts(*c.variable, c.isCopied, c.shared);
+        const VariableRowTexts texts = variableRowTexts(*c.variable, c.flash, c.shared);
         EXPECT_EQ(texts.key, c.expected.key);
         EXPECT_EQ(texts.value, c.expected.value);
-        EXPECT_EQ(texts.showsCopied, c.expected.showsCopied);
+        EXPECT_EQ(texts.flash, c.expected.flash);
         EXPECT_EQ(texts.sharedBadge, c.expected.sharedBadge);
         EXPECT_EQ(texts.notes, c.expected.notes);
         EXPECT_FALSE(texts.value.contains(QStringLiteral("[SECURED]")));
@@ -146,17 +148,18 @@ TEST(VariableRowTexts, PlainSecretSharedCopiedAndNotes) {
 
 TEST(VariableRowTexts, TheAccessibleTextNeverCarriesASecretsMask) {
     auto secret = Variable::create("TOKEN", "x", true, std::string("prod only"), 0, {}, std::nullopt);
-    EXPECT_EQ(accessibleRowText(variableRowTexts(*secret, false, true)), "TOKEN, secret value, Shared, prod only");
-    EXPECT_EQ(accessibleRowText(variableRowTexts(*secret, true, false)), "TOKEN, Copied, prod only");
+    EXPECT_EQ(accessibleRowText(variableRowTexts(*secret, CopyFlash::none, true)), "TOKEN, secret value, Shared, prod only");
+    EXPECT_EQ(accessibleRowText(variableRowTexts(*secret, CopyFlash::copied, false)), "TOKEN, Copied, prod only");
+    EXPECT_EQ(accessibleRowText(variableRowTexts(*secret, CopyFlash::failed, false)), "TOKEN, Could Not Copy, prod only");
 }
 
 TEST(VariableRow, TheWidgetShowsTheTextsAndNamesThemForAssistiveTechnology) {
     auto variable = Variable::create("DB_URL", "postgres://db", false, std::nullopt, 0, {}, std::nullopt);
-    VariableRow row(*variable, false, true);
-    EXPECT_EQ(row.texts(), variableRowTexts(*variable, false, true));
+    VariableRow row(*variable, CopyFlash::none, true);
+    EXPECT_EQ(row.texts(), variableRowTexts(*variable, CopyFlash::none, true));
     EXPECT_EQ(row.accessibleName(), "DB_URL, postgres://db, Shared");
     EXPECT_EQ(row.sizeHint().height(), VariableRowDelegate::rowHeight());
-    row.setTexts(variableRowTexts(*variable, true, true));
+    row.setTexts(variableRowTexts(*variable, CopyFlash::copied, true));
     EXPECT_EQ(row.accessibleName(), "DB_URL, Copied, Shared");
 }
 

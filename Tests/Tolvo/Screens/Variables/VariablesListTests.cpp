@@ -1,6 +1,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -158,15 +160,22 @@ TEST_F(VariablesListViewModelTest, ACopiedSecretLeavesTheClipboardAfterThirtySec
     EXPECT_EQ(f.clipboard->content, std::nullopt);
 }
 
-TEST_F(VariablesListViewModelTest, AnUnreadableSecretCopiesNothingAndShowsNoFlash) {
+TEST_F(VariablesListViewModelTest, AnUnreadableSecretCopiesNothingAndItsNoteTakesTheFlashsPlaceForTwoSeconds) {
+    model->copyVariable(plain);
+    ASSERT_EQ(model->flashOf(plain->id()), CopyFlash::copied);
     f.clipboard->content = QStringLiteral("mine");
     f.keychain.remove(secret->id());
-    QSignalSpy failed(model.get(), &VariablesListViewModel::copyFailed);
+    flash->stop();
     model->copyVariable(secret);
     f.background.runAll();
-    EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(model->copiedVariableId(), std::nullopt);
+    EXPECT_EQ(model->flashOf(secret->id()), CopyFlash::failed);
+    EXPECT_EQ(model->flashOf(plain->id()), CopyFlash::none) << "the note moves as the flash does";
+    EXPECT_EQ(model->copiedVariableId(), std::nullopt) << "nothing was copied";
     EXPECT_EQ(f.clipboard->content, "mine");
+    EXPECT_EQ(flash->delay, std::chrono::milliseconds(2000));
+
+    flash->fire();
+    EXPECT_EQ(model->flashOf(secret->id()), CopyFlash::none);
 }
 
 TEST_F(VariablesListViewModelTest, TheDeleteMessageSaysWhenTheVariableIsShared) {
@@ -189,6 +198,25 @@ TEST_F(VariablesListViewModelTest, ADeletionIsSavedAtOnceAndTheSecretGoesAfterwa
     f.reopen();
     EXPECT_EQ(f.find("SECRET"), nullptr);
     EXPECT_NE(f.find("PLAIN"), nullptr);
+}
+
+TEST_F(VariablesListViewModelTest, ADeletionActsOnTheVariableAsAnotherProgramLastStoredIt) {
+    // tolvo-mcp turned PLAIN into a secret a moment ago; this list has not looked since.
+    {
+        ModelContainer other(ModelConfiguration::file(f.storePath()));
+        auto& theirs = other.mainContext();
+        auto theirPlain = theirs.fetch<Variable>({.predicate = [](const Variable& v) { return v.key() == "PLAIN"; }}).at(0);
+        f.keychain.save("now secret", theirPlain->id());
+        theirPlain->setValue(std::string(Variable::securedPlaceholder));
+        theirPlain->setIsSecret(true);
+        theirs.save();
+    }
+    const Uuid id = plain->id();
+    model->requestDelete(plain);
+    ASSERT_TRUE(model->deleteRequestedVariable());
+    EXPECT_TRUE(f.keychain.exists(id)) << "not before the deletion is saved, and not on the GUI thread";
+    f.background.runAll();
+    EXPECT_FALSE(f.keychain.exists(id)) << "its secret went with it: no orphan left behind";
 }
 
 TEST_F(VariablesListViewModelTest, AFailedDeletionIsRolledBackAndSaysWhy) {
@@ -373,7 +401,7 @@ TEST_F(VariablesListPageTest, TheKeyboardOpensCopiesAndDeletesTheCurrentRow) {
     const auto texts = page->model()->index(*page->model()->rowOfVariable(shared->id()))
                            .data(VariableRowDelegate::TextsRole)
                            .value<VariableRowTexts>();
-    EXPECT_TRUE(texts.showsCopied);
+    EXPECT_EQ(texts.flash, CopyFlash::copied);
     EXPECT_EQ(texts.value, "Copied");
 
     f.alerts.scriptNextAnswer("Cancelar");
@@ -411,14 +439,27 @@ TEST_F(VariablesListPageTest, TheRowMenuCopiesEditsAndDeletes) {
 TEST_F(VariablesListPageTest, AnUnreadableSecretShowsAShortNoteInsteadOfCopied) {
     auto secret = f.addVariable(project, "TOKEN", {dev->id()}, true, "t");
     f.keychain.remove(secret->id());
+    f.clipboard->content = QStringLiteral("mine");
     open();
-    f.alerts.scriptNextAnswer("OK");
+    const auto rowTextsOf = [&] {
+        const QModelIndex row = page->model()->index(*page->model()->rowOfVariable(secret->id()));
+        return std::pair(row.data(VariableRowDelegate::TextsRole).value<VariableRowTexts>(),
+                         row.data(Qt::AccessibleTextRole).toString());
+    };
     page->copyVariable(secret);
     f.background.runAll();
-    ASSERT_NE(f.alerts.lastAlert(), nullptr);
-    EXPECT_EQ(f.alerts.lastAlert()->title, "Could Not Copy");
-    EXPECT_EQ(page->viewModel().copiedVariableId(), std::nullopt);
-    EXPECT_EQ(f.clipboard->content, std::nullopt);
+    EXPECT_TRUE(f.alerts.recordedAlerts().empty()) << "no question to answer";
+    EXPECT_EQ(f.clipboard->content, "mine") << "nothing copied";
+    auto [texts, accessible] = rowTextsOf();
+    EXPECT_EQ(texts.flash, CopyFlash::failed);
+    EXPECT_EQ(texts.value, "Could Not Copy");
+    EXPECT_EQ(accessible, "TOKEN, Could Not Copy");
+    EXPECT_EQ(flash->delay, std::chrono::milliseconds(2000));
+
+    flash->fire();
+    std::tie(texts, accessible) = rowTextsOf();
+    EXPECT_EQ(texts.flash, CopyFlash::none);
+    EXPECT_EQ(accessible, "TOKEN, secret value");
 }
 
 TEST_F(VariablesListPageTest, ThePageFollowsItsEnvironmentsNameAndClosesWhenItIsGone) {
