@@ -218,49 +218,70 @@ std::optional<QString> DataInspectorViewModel::saveOrRollBack(std::vector<Uuid> 
     return std::nullopt;
 }
 
+std::optional<QString> DataInspectorViewModel::underWriteLock(const std::function<std::optional<QString>()>& change) {
+    std::optional<ModelContext::WriteTransaction> transaction;
+    try {
+        transaction.emplace(context_);
+    } catch (const std::exception& error) {
+        return QString::fromStdString(error.what());
+    }
+    return change();
+}
+
 std::optional<QString> DataInspectorViewModel::deleteVariable(const std::shared_ptr<Variable>& variable) {
-    if (!variable || !isLive(*variable)) return std::nullopt;
-    std::vector<Uuid> secrets;
-    if (variable->isSecret()) secrets.push_back(variable->id());
-    context_.remove(variable);
-    return saveOrRollBack(std::move(secrets));
+    return underWriteLock([&]() -> std::optional<QString> {
+        // Tested under the lock: another program may have deleted it, or made it secret, meanwhile.
+        if (!variable || !isLive(*variable)) return std::nullopt;
+        std::vector<Uuid> secrets;
+        if (variable->isSecret()) secrets.push_back(variable->id());
+        context_.remove(variable);
+        return saveOrRollBack(std::move(secrets));
+    });
 }
 
 std::optional<QString> DataInspectorViewModel::deleteAllVariables() {
-    std::vector<Uuid> secrets;
-    for (const auto& variable : std::vector(variables_)) {
-        if (!isLive(*variable)) continue;
-        if (variable->isSecret()) secrets.push_back(variable->id());
-        context_.remove(variable);
-    }
-    return saveOrRollBack(std::move(secrets));
+    return underWriteLock([&]() -> std::optional<QString> {
+        std::vector<Uuid> secrets;
+        for (const auto& variable : std::vector(variables_)) {
+            if (!isLive(*variable)) continue;
+            if (variable->isSecret()) secrets.push_back(variable->id());
+            context_.remove(variable);
+        }
+        return saveOrRollBack(std::move(secrets));
+    });
 }
 
 std::optional<QString> DataInspectorViewModel::deleteOrphanEnvironment(const std::shared_ptr<EnvironmentGroup>& environment) {
-    if (!environment || !isLive(*environment) || environment->project()) return std::nullopt;
-    const Uuid id = environment->id();
-    context_.remove(environment);
-    DataRepair::forgetEnvironments(context_, {id});
-    return saveOrRollBack();
+    return underWriteLock([&]() -> std::optional<QString> {
+        if (!environment || !isLive(*environment) || environment->project()) return std::nullopt;
+        const Uuid id = environment->id();
+        context_.remove(environment);
+        DataRepair::forgetEnvironments(context_, {id});
+        return saveOrRollBack();
+    });
 }
 
 std::optional<QString> DataInspectorViewModel::repairProjectID(const std::shared_ptr<Variable>& variable) {
-    if (!variable || !isLive(*variable)) return std::nullopt;
-    // Tested again: the row may be older than the record.
-    const auto project = variable->project();
-    if (!project || !DataRepair::isEmptyField(variable->projectID())) return std::nullopt;
-    variable->setProjectID(project->id());
-    return saveOrRollBack();
+    return underWriteLock([&]() -> std::optional<QString> {
+        if (!variable || !isLive(*variable)) return std::nullopt;
+        // Tested again: the row may be older than the record.
+        const auto project = variable->project();
+        if (!project || !DataRepair::isEmptyField(variable->projectID())) return std::nullopt;
+        variable->setProjectID(project->id());
+        return saveOrRollBack();
+    });
 }
 
 std::optional<QString> DataInspectorViewModel::repairAllProblems() {
-    DataRepairResult result = DataRepair::run(context_, std::vector(variables_), std::vector(groups_));
-    if (!result.saved) return result.error;
-    QPointer<DataInspectorViewModel> self(this);
-    removeSecretsInBackground(background_, keychain_, this, std::move(result.secretsToRemove), [self](int count) {
-        if (self) emit self->secretsRemoved(count);
+    return underWriteLock([&]() -> std::optional<QString> {
+        DataRepairResult result = DataRepair::run(context_, std::vector(variables_), std::vector(groups_));
+        if (!result.saved) return result.error;
+        QPointer<DataInspectorViewModel> self(this);
+        removeSecretsInBackground(background_, keychain_, this, std::move(result.secretsToRemove), [self](int count) {
+            if (self) emit self->secretsRemoved(count);
+        });
+        return std::nullopt;
     });
-    return std::nullopt;
 }
 
 } // namespace tolvo::app

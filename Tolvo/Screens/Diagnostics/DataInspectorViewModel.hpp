@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,6 +117,10 @@ private:
     void rebuildRows();
     Row makeRow(const std::shared_ptr<Variable>& variable) const;
     std::optional<QString> saveOrRollBack(std::vector<Uuid> secretsToRemove = {});
+    // Runs `change` under the store's write lock, after other programs' commits are merged, so it
+    // acts on the records as they are now and nobody commits in between; a lock that cannot be had
+    // is the error.
+    std::optional<QString> underWriteLock(const std::function<std::optional<QString>()>& change);
 
     ModelContext& context_;
     BackgroundWork* background_;

@@ -205,6 +205,26 @@ TEST_F(DataInspectorTest, ConfirmationsHaveTheirTextsAndEveryDeletionIsSavedAtOn
     EXPECT_EQ(labelText(page.get(), "variablesCountLabel"), "0 de 0");
 }
 
+TEST_F(DataInspectorTest, ADeletionActsOnTheVariableAsAnotherProgramLastStoredIt) {
+    auto f = ProblemFixture::make(environment);
+    auto page = open();
+    // tolvo-mcp turned HEALTHY into a secret a moment ago; the inspector has not looked since.
+    {
+        auto other = environment.secondConnection();
+        auto& theirs = other->mainContext();
+        auto theirHealthy = theirs.fetch<Variable>({.predicate = [](const Variable& v) { return v.key() == "HEALTHY"; }}).at(0);
+        environment.keychain.save("now secret", theirHealthy->id());
+        theirHealthy->setValue(std::string(Variable::securedPlaceholder));
+        theirHealthy->setIsSecret(true);
+        theirs.save();
+    }
+    environment.alerts.scriptNextAnswer("Eliminar");
+    page->requestDeleteVariable(f.healthy);
+    EXPECT_TRUE(f.healthy->isDeleted());
+    environment.background.runAll();
+    EXPECT_FALSE(environment.hasSecret(f.healthy->id())) << "its secret went with it: no orphan left behind";
+}
+
 TEST_F(DataInspectorTest, RowRepairAndTheRepairOfAllProblems) {
     auto f = ProblemFixture::make(environment);
     auto page = open();
