@@ -21,6 +21,13 @@ const run = promisify(execFile);
 const python = '/usr/bin/python3';
 const keyOf = (i) => `K_${i}`;
 const values = [...hostileValues(), ...randomValues(Number(process.env.TOLVO_ROUNDTRIP_SEED ?? 20261214), 400)];
+// Keys that a format cannot hold as they are: the YAML export quotes the ones its readers would
+// misread, the .env export leaves out the ones a reader would split. Names that YAML 1.1 reads as
+// booleans ("true", "ON") stay bare for our own reader, so PyYAML is not asked about them.
+const awkwardKeys = ['my.key', 'a-b', 'A=B', 'export A=B', 'A B', ' A', 'A ', '#A', 'A#B', 'A #B', 'A:B', 'A: B', "'A'",
+  '"A"', '-A', '? A', '[A]', '&A', '!A', '%A', '8080', '1.5', '~', '<<', '... A', '...', 'caf\u00e9', '\ufeffA'];
+const awkwardValue = (i) => `awkward ${i}`;
+const written = new Map([...values.map((v, i) => [keyOf(i), v]), ...awkwardKeys.map((key, i) => [key, awkwardValue(i)])]);
 
 async function exportTexts(t) {
   const home = await temporaryHome(t);
@@ -28,7 +35,8 @@ async function exportTexts(t) {
     projects: [{
       name: 'Interop',
       environments: [{ name: 'source' }],
-      variables: values.map((value, i) => ({ key: keyOf(i), value, environments: ['source'] })),
+      variables: [...values.map((value, i) => ({ key: keyOf(i), value, environments: ['source'] })),
+        ...awkwardKeys.map((key, i) => ({ key, value: awkwardValue(i), environments: ['source'] }))],
     }],
   });
   const connection = await connect(home);
@@ -66,6 +74,13 @@ function misses(read, decode) {
   return wrong;
 }
 
+// The awkward keys a reader does not give back with their own value.
+const awkwardMisses = (read, decode) =>
+  awkwardKeys.filter((key, i) => read[key] === undefined || decode(read[key]) !== awkwardValue(i));
+// Keys read that were never written, and awkward keys read with another value: a line split.
+const strayKeys = (read, decode) => Object.keys(read).filter((key) =>
+  !written.has(key) || (awkwardKeys.includes(key) && decode(read[key]) !== written.get(key)));
+
 const fromPython = (got) => got.text ?? got.int;
 const fromNpmYAML = (got) => (typeof got === 'string' ? got : Number.isSafeInteger(got) ? String(got) : { other: got });
 
@@ -97,8 +112,13 @@ const expectedKeys = (rule) => values.flatMap((v, i) => (rule(v) ? [keyOf(i)] : 
 
 test('the YAML export loads to the same texts with PyYAML and the npm yaml package', async (t) => {
   const { home, texts } = await exportTexts(t);
-  assert.deepEqual(misses(YAML.parse(texts.yaml), fromNpmYAML), [], 'npm yaml');
-  assert.deepEqual(misses(await readWithPython('yaml', join(home, 'export.yaml')), fromPython), [], 'PyYAML');
+  const npmYAML = YAML.parse(texts.yaml);
+  const pyYAML = await readWithPython('yaml', join(home, 'export.yaml'));
+  assert.deepEqual(misses(npmYAML, fromNpmYAML), [], 'npm yaml');
+  assert.deepEqual(misses(pyYAML, fromPython), [], 'PyYAML');
+  assert.deepEqual(awkwardMisses(npmYAML, fromNpmYAML), [], 'npm yaml, awkward keys');
+  assert.deepEqual(awkwardMisses(pyYAML, fromPython), [], 'PyYAML, awkward keys');
+  assert.deepEqual(strayKeys(pyYAML, fromPython), [], 'PyYAML, keys never written');
   // JSON, for completeness: any JSON reader.
   assert.deepEqual(misses(JSON.parse(texts.json), (got) => got), [], 'JSON');
 });
@@ -106,9 +126,13 @@ test('the YAML export loads to the same texts with PyYAML and the npm yaml packa
 test('the .env export reads back with npm dotenv and python-dotenv wherever the format allows', async (t) => {
   const { home, texts } = await exportTexts(t);
   const file = join(home, 'export.env');
-  const npm = misses(dotenv.parse(texts.env), (got) => got);
+  const npmRead = dotenv.parse(texts.env);
+  const pythonRead = await readWithPython('dotenv-literal', file);
+  assert.deepEqual(strayKeys(npmRead, (got) => got), [], 'npm dotenv, keys never written');
+  assert.deepEqual(strayKeys(pythonRead, fromPython), [], 'python-dotenv, keys never written');
+  const npm = misses(npmRead, (got) => got);
   const pythonExpanding = misses(await readWithPython('dotenv', file), fromPython);
-  const pythonLiteral = misses(await readWithPython('dotenv-literal', file), fromPython);
+  const pythonLiteral = misses(pythonRead, fromPython);
   assert.deepEqual(npm, expectedKeys(expectedMisses.npm), 'npm dotenv');
   assert.deepEqual(pythonExpanding, expectedKeys(expectedMisses.python), 'python-dotenv');
   assert.deepEqual(pythonLiteral, expectedKeys(expectedMisses.pythonLiteral), 'python-dotenv without expansion');

@@ -1,6 +1,7 @@
 #include "TolvoCore/Services/EnvExporter.hpp"
 
 #include "TolvoCore/Models/Variable.hpp"
+#include "TolvoCore/Services/EnvTextParser.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Common/JsonWriter.hpp"
 #include "TolvoCore/Common/NameMatching.hpp"
@@ -37,6 +38,21 @@ constexpr std::string_view xcconfigReference = "// Reference in Info.plist as $(
 constexpr std::string_view xcconfigWarning = "// WARNING: Secret values in xcconfig files are compiled into your app bundle";
 constexpr std::string_view xcconfigAdvice = "// Consider using a .env file for runtime secrets instead";
 constexpr std::string_view failedJSON = "{}";
+// A variable whose key the format cannot hold: `<comment>Not exported: the key "<key>" <reason>`.
+constexpr std::string_view notExported = "Not exported: the key \"";
+constexpr std::string_view dotEnvKeyReason = "\" cannot be written in a .env file";
+constexpr std::string_view yamlKeyReason = "\" is too long for a YAML key";
+constexpr std::string_view xcconfigKeyReason = "\" is not a valid build setting name";
+// Lines above an xcconfig value that Xcode cannot be given whole.
+constexpr std::string_view xcconfigCommentWarning =
+    "// WARNING: Xcode reads the next value only up to its \"//\", the rest as a comment";
+constexpr std::string_view xcconfigEdgeBlankWarning = "// WARNING: Xcode drops the blanks at the ends of the next value";
+constexpr std::string_view xcconfigCarriageReturnWarning =
+    "// WARNING: The next value's carriage returns are written as line breaks (\\n)";
+constexpr std::string_view xcconfigBackslashNWarning =
+    "// WARNING: The next value holds the text \\n, which reads as a line break";
+constexpr std::string_view xcconfigExpansionWarning =
+    "// WARNING: The next value holds $ references ($NAME or ${NAME}) that Xcode expands";
 } // namespace texts
 
 // Collects the lines of a text, a line feed between neighbours and none after the last.
@@ -84,31 +100,49 @@ SortedEntries byOrder(const std::vector<Entry>& entries) {
 struct LineFormat {
     std::string_view comment;
     std::string_view separator;
+    // Appends the key as the format writes it, or returns false when no form of it reads back as
+    // that key: a reader would end it early, trim it or take the line for a comment or another
+    // variable. Such a variable is left out, with a comment line saying so (`keyReason`).
+    bool (*appendKey)(std::string&, std::string_view);
+    std::string_view keyReason;
     void (*appendValue)(std::string&, std::string_view);
+    // Comment lines above a value that the format cannot carry whole, saying what is lost.
+    void (*appendWarnings)(Lines&, std::string_view) = nullptr;
 };
 
-// Writes one line per entry in order of `order`; returns whether any entry is secret.
+// Writes one line per entry in order of `order`; returns whether any written entry is secret.
 bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain,
                          const LineFormat& format) {
     std::string storage;
+    std::string key;
     bool hasSecrets = false;
     for (const Entry* entry : byOrder(entries)) {
         // A key holding a line break or another control character cannot be written on one line: a
         // reader would take the rest for another variable. Such keys are refused where keys are made;
         // one stored before that is left out rather than written so that it splits.
         if (forbiddenKeyCharacter(entry->key)) continue;
-        hasSecrets = hasSecrets || entry->isSecret;
-        std::string& line = lines.next();
-        if (isRedacted(*entry, includeSecrets)) {
-            line.append(format.comment).append(entry->key).append(format.separator).append(placeholder::redacted);
+        key.clear();
+        if (!format.appendKey(key, entry->key)) {
+            // Keys hold no line break, so the key itself keeps the note on its line. The value is
+            // never asked for.
+            lines.next().append(format.comment).append(texts::notExported).append(entry->key).append(format.keyReason);
             continue;
         }
-        line.append(entry->key).append(format.separator);
+        hasSecrets = hasSecrets || entry->isSecret;
+        if (isRedacted(*entry, includeSecrets)) {
+            lines.next().append(format.comment).append(key).append(format.separator).append(placeholder::redacted);
+            continue;
+        }
         const std::string_view value = valueOf(*entry, includeSecrets, keychain, storage);
         // The failure marker stands where a value could not be read; it goes out as it is, never
         // quoted like a value (and an import skips it).
-        if (value.data() == placeholder::keychainError.data()) line.append(value);
-        else format.appendValue(line, value);
+        if (value.data() == placeholder::keychainError.data()) {
+            lines.next().append(key).append(format.separator).append(value);
+            continue;
+        }
+        if (format.appendWarnings) format.appendWarnings(lines, value);
+        std::string& line = lines.next().append(key).append(format.separator);
+        format.appendValue(line, value);
     }
     return hasSecrets;
 }
@@ -254,13 +288,34 @@ void appendDotEnvValue(std::string& out, std::string_view value) {
     }
 }
 
+// .env has no quoting for keys that every reader decodes, so a key is written as it is or not at
+// all. It is written unless some reader would take another key from its line:
+//  - a blank of any reader's (our own blanks, JavaScript's \s, Python's): the key would end there
+//    or be trimmed, and "export " before a name is dropped;
+//  - "=", where every reader ends the key;
+//  - "#": python-dotenv ends the key there, and one at the start makes the line a comment;
+//  - ":": npm's dotenv also reads "KEY: value", and our paste sheet counts a name followed by ":"
+//    as a YAML line, so enough of them make the whole text read as YAML;
+//  - a leading single quote, which python-dotenv takes as quoting the key.
+// Anything else (dots, dashes, other quotes) reads back or is skipped by a reader that knows only
+// names, as our own import does.
+bool appendDotEnvKey(std::string& out, std::string_view key) {
+    if (key.starts_with('\'') || key.find_first_of("=#:") != std::string_view::npos) return false;
+    for (std::size_t i = 0; i < key.size();) {
+        if (isEdgeSpace(nextCodePoint(key, i))) return false;
+    }
+    out += key;
+    return true;
+}
+
 std::string writeDotEnv(const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain,
                         std::string_view date) {
     Lines lines;
     lines.next().append(texts::hashComment).append(texts::generatedBy);
     lines.next().append(texts::hashComment).append(date);
     lines.next();
-    appendVariableLines(lines, entries, includeSecrets, keychain, {texts::hashComment, "=", appendDotEnvValue});
+    appendVariableLines(lines, entries, includeSecrets, keychain,
+                        {texts::hashComment, "=", appendDotEnvKey, texts::dotEnvKeyReason, appendDotEnvValue});
     return lines.take();
 }
 
@@ -369,17 +424,49 @@ void appendYAMLValue(std::string& out, std::string_view value) {
     else out += value;
 }
 
+// A key that our reader takes (a name) is written bare: it reads back as itself there, and quoting
+// would make our reader skip it. (The few names that YAML 1.1 takes for a boolean or null, such as
+// "true" or "ON", are therefore read by PyYAML as that type.) Any other key our reader skips either
+// way, so it is written for the other readers: bare when they take it as that text, otherwise between
+// double quotes: where a value would be quoted, and for a plain integer (a number key), a leading
+// "..." (which ends the document at the start of a line) and any "=". Quotes also keep our reader
+// from finding a name in the key ("A:B" would read as A, " A" as A) and from taking the line for
+// .env ("A=B: x" is a .env line, and one makes the import tool read the whole text as .env).
+// Standard readers want an implicit key within 1024 characters of the line's start; a longer one is
+// left out.
+bool appendYAMLKey(std::string& out, std::string_view key) {
+    constexpr std::size_t longestKey = 1024; // in bytes, never fewer than characters or UTF-16 units
+    const std::size_t start = out.size();
+    const bool quoted = !isEnvName(key) && (needsYAMLQuotes(key) || isPlainDecimalInteger(key) ||
+                                            key.find('=') != std::string_view::npos || key.starts_with("..."));
+    if (quoted) appendYAMLQuoted(out, key);
+    else out += key;
+    return out.size() - start <= longestKey;
+}
+
 std::string writeYAML(const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain,
                       std::string_view date) {
     Lines lines;
     lines.next().append(texts::hashComment).append(texts::generatedBy);
     lines.next().append(texts::hashComment).append(date);
     lines.next();
-    appendVariableLines(lines, entries, includeSecrets, keychain, {texts::hashComment, ": ", appendYAMLValue});
+    appendVariableLines(lines, entries, includeSecrets, keychain,
+                        {texts::hashComment, ": ", appendYAMLKey, texts::yamlKeyReason, appendYAMLValue});
     return lines.take();
 }
 
 // --- xcconfig -----------------------------------------------------------------------------------
+//
+// Xcode reads `NAME = value`: the name a build setting name, the value up to "//" (a comment) with
+// blanks at its ends dropped, and "$(NAME)", "${NAME}" and "$NAME" in it expanded.
+
+// Build setting names are names as our readers take them; anything else in front of " = " would end
+// the name early or make a comment or a condition of it.
+bool appendXcconfigKey(std::string& out, std::string_view key) {
+    if (!isEnvName(key)) return false;
+    out += key;
+    return true;
+}
 
 void appendXcconfigValue(std::string& out, std::string_view value) {
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -398,6 +485,33 @@ void appendXcconfigValue(std::string& out, std::string_view value) {
     }
 }
 
+// Blanks that Xcode may drop at a value's ends (LF and CR are written as \n, which it keeps).
+bool isXcconfigEdgeBlank(UChar32 c) { return c != '\n' && c != '\r' && isEdgeSpace(c); }
+
+// What the written value does not give back, each with a line above the value: a line break can only
+// be written as the text \n, so a carriage return reads as a line feed and a value's own \n as a
+// line break; xcconfig has no quoting, so Xcode ends the value at "//", drops blanks at its ends and
+// expands its references.
+void appendXcconfigWarnings(Lines& lines, std::string_view value) {
+    bool carriageReturn = false, backslashN = false, reference = false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+        if (c == '\r') carriageReturn = true;
+        if (c == '\\' && next == 'n') backslashN = true;
+        if (c == '$' && (next == '{' || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') || next == '_'))
+            reference = true;
+    }
+    std::size_t first = 0;
+    const bool edgeBlank = !value.empty() && (isXcconfigEdgeBlank(nextCodePoint(value, first)) ||
+                                              isXcconfigEdgeBlank(lastCodePoint(value)));
+    if (value.find("//") != std::string_view::npos) lines.next().append(texts::xcconfigCommentWarning);
+    if (edgeBlank) lines.next().append(texts::xcconfigEdgeBlankWarning);
+    if (carriageReturn) lines.next().append(texts::xcconfigCarriageReturnWarning);
+    if (backslashN) lines.next().append(texts::xcconfigBackslashNWarning);
+    if (reference) lines.next().append(texts::xcconfigExpansionWarning);
+}
+
 std::string writeXcconfig(const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain,
                           std::string_view date) {
     Lines lines;
@@ -408,7 +522,9 @@ std::string writeXcconfig(const std::vector<Entry>& entries, bool includeSecrets
     lines.next().append(texts::xcconfigReference);
     lines.next();
     const bool hasSecrets =
-        appendVariableLines(lines, entries, includeSecrets, keychain, {texts::slashComment, " = ", appendXcconfigValue});
+        appendVariableLines(lines, entries, includeSecrets, keychain,
+                            {texts::slashComment, " = ", appendXcconfigKey, texts::xcconfigKeyReason, appendXcconfigValue,
+                             appendXcconfigWarnings});
     if (hasSecrets) {
         lines.next();
         lines.next().append(texts::xcconfigWarning);

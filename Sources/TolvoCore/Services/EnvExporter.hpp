@@ -17,12 +17,23 @@ class Variable;
 
 // Writes a list of variables as the text of one export format: .env, JSON, YAML or xcconfig.
 //
-// Every variable given is written; the exporter orders them itself (by `order`, stable, for .env,
-// YAML and xcconfig; by key for JSON, where the later of two equal keys wins). A secret's value is
-// asked of the keychain service only when secret values are wanted, one retrieval at a time in
-// written order; otherwise the secret is written as "[REDACTED]" (a comment line in the text
-// formats). A retrieval that fails is written as "[KEYCHAIN_ERROR]". Lines are joined by LF, with
-// no line feed after the last one. Nothing here throws, logs or writes to the records.
+// Every variable given is written, except where a text format cannot hold its key (below); the
+// exporter orders them itself (by `order`, stable, for .env, YAML and xcconfig; by key for JSON,
+// where the later of two equal keys wins). A secret's value is asked of the keychain service only
+// when secret values are wanted, one retrieval at a time in written order; otherwise the secret is
+// written as "[REDACTED]" (a comment line in the text formats). A retrieval that fails is written as
+// "[KEYCHAIN_ERROR]". Lines are joined by LF, with no line feed after the last one. Nothing here
+// throws, logs or writes to the records.
+//
+// Key rules, so that no reader takes a line for another key or for a comment: a key that a format
+// cannot hold is left out, with a comment line in its place naming the key and why (never the
+// value), and keys holding control characters (refused where keys are made) are left out silently.
+//  - .env: written as it is, unless it holds a blank, "=", "#" or ":", or starts with "'".
+//  - YAML: names ([A-Za-z_][A-Za-z0-9_]*, which our reader takes) bare; other keys bare when YAML
+//    readers take them as that text, between double quotes otherwise (our reader skips both); a
+//    key longer than 1024 bytes as written is left out, being too long for an implicit key.
+//  - xcconfig: build setting names (the same form as above) only.
+//  - JSON: every key.
 //
 // Value rules, so that every value reads back unchanged, by our import and by other programs:
 //  - .env: each value gets the first form that our reader, npm's dotenv and python-dotenv all read
@@ -36,7 +47,10 @@ class Variable;
 //    other control characters, \u for LS, PS and the byte-order mark). The "[KEYCHAIN_ERROR]" marker
 //    goes out bare in every format.
 //  - xcconfig: no quoting; "$(" becomes "$$(", and each line break (LF, CR or CR LF) the two
-//    characters \n.
+//    characters \n. A value that does not read back as written gets a warning comment line above
+//    it for each loss: "//" (Xcode takes the rest for a comment), blanks at its ends (dropped), a
+//    CR (read back as a line break), the text \n (read as one), "${" or "$" before a name (a
+//    reference Xcode expands).
 //  - JSON: one object, "{", then `  "key" : "value"` lines, then "}" ("{", an empty line and "}"
 //    when empty); keys in code point order of their composed (NFC) form, canonically equivalent keys
 //    being one key. A key or value that is not valid UTF-8 makes the text "{}".

@@ -594,6 +594,10 @@ bool isSecretKey(std::string_view key) {
     return containsKeyword(text::lowercased(key));
 }
 
+bool isEnvName(std::string_view key) {
+    return !key.empty() && isNameStart(key.front()) && std::all_of(key.begin() + 1, key.end(), isNameChar);
+}
+
 EnvTextFormat EnvTextParser::detectFormat(std::string_view input) const {
     const std::string_view text = withoutByteOrderMark(input);
     if (looksLikeJSONObject(text)) return EnvTextFormat::json;

@@ -292,7 +292,22 @@ TEST_F(EnvExporterTest, YAMLQuotesWhatReadersWouldTakeForAnotherType) {
     for (const auto& [value, line] : escapes) EXPECT_EQ(renderedLine(ExportFormat::yaml, value), line);
 }
 
+// What Xcode reads of a value: up to "//", blanks at the ends dropped, references expanded. Each thing
+// that does not read back as written gets a warning line above the value, which never repeats it;
+// the value's own line stays as it has always been written.
 TEST_F(EnvExporterTest, XcconfigValues) {
+    constexpr std::string_view comment = "// WARNING: Xcode reads the next value only up to its \"//\", the rest as a comment\n";
+    constexpr std::string_view edgeBlanks = "// WARNING: Xcode drops the blanks at the ends of the next value\n";
+    constexpr std::string_view carriageReturns =
+        "// WARNING: The next value's carriage returns are written as line breaks (\\n)\n";
+    constexpr std::string_view backslashN = "// WARNING: The next value holds the text \\n, which reads as a line break\n";
+    constexpr std::string_view references =
+        "// WARNING: The next value holds $ references ($NAME or ${NAME}) that Xcode expands\n";
+    const auto warned = [](std::initializer_list<std::string_view> warnings, std::string_view line) {
+        std::string text;
+        for (std::string_view warning : warnings) text += warning;
+        return text + std::string(line);
+    };
     const std::vector<std::pair<std::string, std::string>> table{
         {"plain", "K = plain"},
         {"", "K = "},
@@ -301,14 +316,152 @@ TEST_F(EnvExporterTest, XcconfigValues) {
         {"$(HOME)/bin", "K = $$(HOME)/bin"},
         {"a$(b)$(c)", "K = a$$(b)$$(c)"},
         {"$$(", "K = $$$("},
-        {"${HOME}", "K = ${HOME}"},
         {"$", "K = $"},
+        {"$1 $$ a$", "K = $1 $$ a$"},
+        {"a\\b \\N", "K = a\\b \\N"},
+        {"a/b/", "K = a/b/"},
         {"l1\nl2", "K = l1\\nl2"},
-        {"l1\r\nl2", "K = l1\\nl2"},
-        {"l1\rl2", "K = l1\\nl2"},
         {"a\n\nb\n", "K = a\\n\\nb\\n"},
+        {"\n", "K = \\n"},
+        {"a\n", "K = a\\n"},
+        {"https://example.com/a", warned({comment}, "K = https://example.com/a")},
+        {"a///b", warned({comment}, "K = a///b")},
+        {" lead", warned({edgeBlanks}, "K =  lead")},
+        {"trail\t", warned({edgeBlanks}, "K = trail\t")},
+        {"\xC2\xA0x\xE3\x80\x80", warned({edgeBlanks}, "K = \xC2\xA0x\xE3\x80\x80")},
+        {"l1\r\nl2", warned({carriageReturns}, "K = l1\\nl2")},
+        {"l1\rl2", warned({carriageReturns}, "K = l1\\nl2")},
+        {"C:\\new", warned({backslashN}, "K = C:\\new")},
+        {"${HOME}", warned({references}, "K = ${HOME}")},
+        {"pa$sword", warned({references}, "K = pa$sword")},
+        {"$_x", warned({references}, "K = $_x")},
+        {" //\r\\n${A}", warned({comment, edgeBlanks, carriageReturns, backslashN, references}, "K =  //\\n\\n${A}")},
     };
-    for (const auto& [value, line] : table) EXPECT_EQ(renderedLine(ExportFormat::xcconfig, value), line) << value;
+    for (const auto& [value, text] : table) EXPECT_EQ(renderedLine(ExportFormat::xcconfig, value), text) << value;
+
+    // A value that is not written is not warned about.
+    const EnvExporter::Variables variables{secret("S", "a\rb", 0), plain("P", "p", 1)};
+    EXPECT_EQ(exportText(variables, ExportFormat::xcconfig, false).find("WARNING: The next"), std::string::npos);
+    EXPECT_NE(exportText(variables, ExportFormat::xcconfig, true).find(std::string(carriageReturns) + "S = a\\nb\n"),
+              std::string::npos);
+}
+
+// Keys that would read back as another key, a comment or nothing in some format. .env has no key
+// quoting that every reader decodes and xcconfig none at all: such a variable is left out there, with
+// a comment line naming the key in its place. YAML quotes a key that its readers would misread, unless
+// it is a name (which our reader takes bare, and would skip quoted); keys too long for an implicit key
+// are left out. Keys that are fine (API_KEY, my.key, a-b) come out as they always have.
+TEST_F(EnvExporterTest, KeysThatAFormatCannotHoldAreQuotedOrLeftOut) {
+    const auto left = [](std::string_view comment, std::string_view key, std::string_view reason) {
+        return std::string(comment) + "Not exported: the key \"" + std::string(key) + "\" " + std::string(reason);
+    };
+    const auto dotEnvLeft = [&](std::string_view key) { return left("# ", key, "cannot be written in a .env file"); };
+    const auto xcconfigLeft = [&](std::string_view key) { return left("// ", key, "is not a valid build setting name"); };
+    struct Row {
+        std::string key;
+        std::string dotenv, yaml, xcconfig; // the line written for the value "v"
+    };
+    const std::string longName(1025, 'A');
+    const std::string longestName(1024, 'A');
+    const std::string longQuoted(1023, 'a'); // 1025 bytes between its quotes
+    const std::vector<Row> rows{
+        {"API_KEY", "API_KEY=v", "API_KEY: v", "API_KEY = v"},
+        {"my.key", "my.key=v", "my.key: v", xcconfigLeft("my.key")},
+        {"a-b", "a-b=v", "a-b: v", xcconfigLeft("a-b")},
+        {"A//B", "A//B=v", "A//B: v", xcconfigLeft("A//B")},
+        {"caf\xC3\xA9", "caf\xC3\xA9=v", "caf\xC3\xA9: v", xcconfigLeft("caf\xC3\xA9")},
+        {"\"A\"", "\"A\"=v", "\"\\\"A\\\"\": v", xcconfigLeft("\"A\"")},
+        {"A=B", dotEnvLeft("A=B"), "\"A=B\": v", xcconfigLeft("A=B")},
+        {"export A=B", dotEnvLeft("export A=B"), "\"export A=B\": v", xcconfigLeft("export A=B")},
+        {"A B", dotEnvLeft("A B"), "A B: v", xcconfigLeft("A B")},
+        {"export A", dotEnvLeft("export A"), "export A: v", xcconfigLeft("export A")},
+        {" A", dotEnvLeft(" A"), "\" A\": v", xcconfigLeft(" A")},
+        {"A ", dotEnvLeft("A "), "\"A \": v", xcconfigLeft("A ")},
+        {"A\xC2\xA0", dotEnvLeft("A\xC2\xA0"), "\"A\xC2\xA0\": v", xcconfigLeft("A\xC2\xA0")},
+        {"\xEF\xBB\xBF" "A", dotEnvLeft("\xEF\xBB\xBF" "A"), "\"\\uFEFFA\": v", xcconfigLeft("\xEF\xBB\xBF" "A")},
+        {"#A", dotEnvLeft("#A"), "\"#A\": v", xcconfigLeft("#A")},
+        {"A#B", dotEnvLeft("A#B"), "\"A#B\": v", xcconfigLeft("A#B")},
+        {"A #B", dotEnvLeft("A #B"), "\"A #B\": v", xcconfigLeft("A #B")},
+        {"A:B", dotEnvLeft("A:B"), "\"A:B\": v", xcconfigLeft("A:B")},
+        {"A: B", dotEnvLeft("A: B"), "\"A: B\": v", xcconfigLeft("A: B")},
+        {"'A'", dotEnvLeft("'A'"), "\"'A'\": v", xcconfigLeft("'A'")},
+        {"-A", "-A=v", "\"-A\": v", xcconfigLeft("-A")},
+        {"? A", dotEnvLeft("? A"), "\"? A\": v", xcconfigLeft("? A")},
+        {"[A]", "[A]=v", "\"[A]\": v", xcconfigLeft("[A]")},
+        {"&A", "&A=v", "\"&A\": v", xcconfigLeft("&A")},
+        {"!A", "!A=v", "\"!A\": v", xcconfigLeft("!A")},
+        {"%A", "%A=v", "\"%A\": v", xcconfigLeft("%A")},
+        {"A[sdk=x]", dotEnvLeft("A[sdk=x]"), "\"A[sdk=x]\": v", xcconfigLeft("A[sdk=x]")},
+        // Texts YAML would take for another type, or for the end of the document.
+        {"8080", "8080=v", "\"8080\": v", xcconfigLeft("8080")},
+        {"1.5", "1.5=v", "\"1.5\": v", xcconfigLeft("1.5")},
+        {"~", "~=v", "\"~\": v", xcconfigLeft("~")},
+        {"<<", "<<=v", "\"<<\": v", xcconfigLeft("<<")},
+        {"... A", dotEnvLeft("... A"), "\"... A\": v", xcconfigLeft("... A")},
+        {"...", "...=v", "\"...\": v", xcconfigLeft("...")},
+        // Names stay bare in YAML even where YAML 1.1 reads a boolean: our reader takes them so.
+        {"true", "true=v", "true: v", "true = v"},
+        {"ON", "ON=v", "ON: v", "ON = v"},
+        {longestName, longestName + "=v", longestName + ": v", longestName + " = v"},
+        {longName, longName + "=v", left("# ", longName, "is too long for a YAML key"), longName + " = v"},
+        {longQuoted + " ", dotEnvLeft(longQuoted + " "), left("# ", longQuoted + " ", "is too long for a YAML key"),
+         xcconfigLeft(longQuoted + " ")},
+    };
+    const std::vector<std::pair<ExportFormat, std::string Row::*>> formats{
+        {ExportFormat::dotenv, &Row::dotenv}, {ExportFormat::yaml, &Row::yaml}, {ExportFormat::xcconfig, &Row::xcconfig}};
+    for (const auto& [format, expected] : formats) {
+        for (const Row& row : rows) {
+            const std::string text = exportText({plain(row.key, "v")}, format, false);
+            const std::string_view header = headerOf(format);
+            EXPECT_EQ(text.substr(header.size()), row.*expected) << rawValue(format) << " " << row.key;
+        }
+    }
+
+    // The whole table at once, between two plain names, read back by both import policies: no line
+    // yields a key that was not written or another key's value, and every name written comes back.
+    EnvExporter::Variables variables{plain("BEFORE", "first", -1)};
+    std::map<std::string, std::string> valueOf{{"BEFORE", "first"}, {"AFTER", "last"}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string value = "value " + std::to_string(i);
+        variables.push_back(plain(rows[i].key, value, static_cast<std::int64_t>(i)));
+        valueOf[rows[i].key] = value;
+    }
+    variables.push_back(plain("AFTER", "last", 1000));
+    for (const auto& [format, expected] : formats) {
+        if (format == ExportFormat::xcconfig) continue; // no import reads it
+        const std::string text = exportText(variables, format, false);
+        for (const EnvTextPolicy policy : {EnvTextPolicy::importTool(), EnvTextPolicy::pasteSheet()}) {
+            std::map<std::string, std::string> read;
+            for (const auto& entry : EnvTextParser(policy).parse(text)) {
+                const auto written = valueOf.find(entry.key);
+                ASSERT_NE(written, valueOf.end()) << rawValue(format) << ": a key that was never written: " << entry.key;
+                EXPECT_EQ(entry.value, written->second) << rawValue(format) << " " << entry.key;
+                read[entry.key] = entry.value;
+            }
+            std::vector<std::string> expectedNames{"BEFORE", "AFTER", "API_KEY", "true", "ON", longestName};
+            if (format == ExportFormat::dotenv) expectedNames.push_back(longName);
+            for (const std::string& name : expectedNames) EXPECT_TRUE(read.contains(name)) << rawValue(format) << " " << name;
+            EXPECT_EQ(read.size(), expectedNames.size()) << rawValue(format);
+        }
+    }
+}
+
+// A secret whose key cannot be written is left out like any other: its value is never asked for, and
+// the comment line does not offer it as a redacted variable.
+TEST_F(EnvExporterTest, ASecretWhoseKeyCannotBeWrittenIsNeverRetrieved) {
+    const EnvExporter::Variables variables{secret("A=B", "s3cr3t", 0), secret("my.key", "other", 1)};
+    const std::size_t before = keyring.callCount(Operation::lookup);
+    EXPECT_EQ(exportText(variables, ExportFormat::dotenv, true),
+              std::string(dotEnvHeader) + "# Not exported: the key \"A=B\" cannot be written in a .env file\nmy.key=other");
+    EXPECT_EQ(exportText(variables, ExportFormat::dotenv, false),
+              std::string(dotEnvHeader) + "# Not exported: the key \"A=B\" cannot be written in a .env file\n"
+                                          "# my.key=[REDACTED]");
+    EXPECT_EQ(keyring.callCount(Operation::lookup), before + 1);
+    // No secret is written to the xcconfig file, so it carries no warning about secrets.
+    EXPECT_EQ(exportText(variables, ExportFormat::xcconfig, true),
+              std::string(xcconfigHeader) + "// Not exported: the key \"A=B\" is not a valid build setting name\n"
+                                            "// Not exported: the key \"my.key\" is not a valid build setting name");
+    EXPECT_EQ(keyring.callCount(Operation::lookup), before + 1);
 }
 
 TEST_F(EnvExporterTest, JSONStrings) {

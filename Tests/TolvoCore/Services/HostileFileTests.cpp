@@ -80,6 +80,9 @@ const FileCase fileCases[] = {
     {"store/default.store-wal",
      [](const fs::path& c) { ModelContainer(ModelConfiguration::file(c / "store/default.store")); }, "not a regular file",
      [](const fs::path&) { ModelContainer(ModelConfiguration::inMemory()); }},
+    {"store/default.store-shm",
+     [](const fs::path& c) { ModelContainer(ModelConfiguration::file(c / "store/default.store")); }, "not a regular file",
+     [](const fs::path& c) { ModelContainer(ModelConfiguration::file(c / "other/default.store")); }},
 };
 
 } // namespace
