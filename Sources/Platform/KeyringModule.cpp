@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <dlfcn.h>
+#include <string>
 #include <system_error>
 
 namespace tolvo::platform {
@@ -11,9 +12,10 @@ namespace {
 // Set by the build: the module's path relative to the folder of the program's binary.
 constexpr const char* secretServiceModuleFromBinary = TOLVO_SECRET_SERVICE_MODULE;
 
-void reportNotLoaded(const std::filesystem::path& path, const char* reason) {
-    std::fprintf(stderr, "tolvo: the keyring module %s was not loaded (%s); secrets are kept in the encrypted file only\n",
-                 path.c_str(), reason ? reason : "unknown reason");
+// `reason` names the library: dlerror's messages start with its path.
+void reportNotLoaded(const std::string& reason) {
+    std::fprintf(stderr, "tolvo: the keyring library was not loaded (%s); secrets are kept in the encrypted file only\n",
+                 reason.c_str());
 }
 
 } // namespace
@@ -26,27 +28,28 @@ std::filesystem::path secretServiceModulePath() {
 }
 
 std::unique_ptr<Keyring> loadKeyringModule(const std::filesystem::path& path) {
-    // Only an absolute path: a bare name would send dlopen searching LD_LIBRARY_PATH and the system's
-    // library folders.
+    // Only an absolute path: dlopen would look a bare name up in LD_LIBRARY_PATH and the system's
+    // library folders, and a relative path in the working folder.
     if (!path.is_absolute()) {
-        reportNotLoaded(path, "not an absolute path");
+        reportNotLoaded(path.string() + ": not an absolute path");
         return nullptr;
     }
     // Not RTLD_DEEPBIND: the sanitizers' runtime refuses it. RTLD_LOCAL keeps GLib's symbols out of
     // the program's own lookups.
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
-        reportNotLoaded(path, ::dlerror());
+        const char* error = ::dlerror();
+        reportNotLoaded(error ? error : path.string() + ": cannot be loaded");
         return nullptr;
     }
     using Entry = decltype(&tolvo_keyring_module_create_v1);
     auto* entry = reinterpret_cast<Entry>(::dlsym(module, keyringModuleEntryName));
     if (entry == nullptr) {
-        reportNotLoaded(path, "no matching entry point");
+        reportNotLoaded(path.string() + ": no matching entry point");
         return nullptr;
     }
     std::unique_ptr<Keyring> keyring(entry());
-    if (!keyring) reportNotLoaded(path, "it made no keyring");
+    if (!keyring) reportNotLoaded(path.string() + ": it made no keyring");
     return keyring;
 }
 
