@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
-#include "Platform/SecretServiceKeyring.hpp"
+#include "SecretService/SecretServiceKeyring.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TemporaryFolder.hpp"
 

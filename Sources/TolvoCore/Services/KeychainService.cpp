@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "Platform/AesGcm.hpp"
-#include "Platform/SecretServiceKeyring.hpp"
+#include "Platform/SessionKeyring.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 
 namespace tolvo {
@@ -36,7 +36,7 @@ std::string KeychainError::description(Case errorCase, std::int32_t status) {
 // MARK: - Service
 
 KeychainService& KeychainService::shared() {
-    static platform::SecretServiceKeyring keyring;
+    static platform::SessionKeyring keyring;
     static KeychainService instance(keyring, SecureStorage::shared());
     return instance;
 }

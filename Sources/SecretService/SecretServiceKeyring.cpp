@@ -1,15 +1,15 @@
-#include "Platform/SecretServiceKeyring.hpp"
+#include "SecretService/SecretServiceKeyring.hpp"
 
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include <libsecret/secret.h>
+
+#include "Platform/SessionBus.hpp"
 
 namespace tolvo::platform {
 
@@ -157,17 +157,6 @@ KeyringStatus takeStatus(GError* error) {
     }
     g_error_free(error);
     return status;
-}
-
-// Whether there is a session bus to talk to, where GIO would look for one: the address in
-// DBUS_SESSION_BUS_ADDRESS, else the socket $XDG_RUNTIME_DIR/bus. Without one the keyring is
-// unavailable from the start, and GLib's main loop, GIO and libsecret are never set to work.
-bool sessionBusExists() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0') return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime == '\0') return false;
-    struct stat st {};
-    return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 } // namespace

@@ -16,6 +16,9 @@ namespace tolvo::platform {
 // `timeout`. When the service cannot be reached at all (no session bus, no Secret Service, no answer in
 // time) that is remembered, and every later call answers `unavailable` at once. GLib's log messages are
 // sent to stderr, never to stdout (tolvo-mcp speaks its protocol there).
+//
+// It lives in the library tolvo-secret-service with libsecret and GLib, which the programs load only
+// when there is a session bus (Platform/SessionKeyring.hpp); only tests link it directly.
 class SecretServiceKeyring final : public Keyring {
 public:
     explicit SecretServiceKeyring(std::chrono::milliseconds timeout = std::chrono::seconds(2));

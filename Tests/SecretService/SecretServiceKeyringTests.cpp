@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/SecretServiceKeyring.hpp"
+#include "SecretService/SecretServiceKeyring.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TemporaryFolder.hpp"
 
