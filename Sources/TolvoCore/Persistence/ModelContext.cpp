@@ -83,7 +83,12 @@ void ModelContext::forEachLive(const EntitySchema& entity,
     // Reading rows in is no change of what the context holds: a fetch of a type loaded on demand
     // sees every row, as if all had been read at opening.
     if (!entities_[index].allLoaded) const_cast<ModelContext*>(this)->loadAll(index);
-    const auto& records = entities_[index];
+    forEachInMemory(index, visit);
+}
+
+void ModelContext::forEachInMemory(std::size_t entity,
+                                   const std::function<void(const std::shared_ptr<PersistentModel>&)>& visit) const {
+    const auto& records = entities_[entity];
     for (const auto& [key, record] : records.stored)
         if (record->state_ == ModelState::persisted) visit(record);
     for (const auto& record : records.inserted) visit(record);
@@ -396,6 +401,7 @@ struct ModelContext::Merge {
     };
     bool initial = false;
     bool quietNew = false;  // records made by this merge join their lists silently (loading on demand)
+    bool unlisted = false;  // rows join though their list was not read (rows read one by one, loading on demand)
     std::vector<LinkUpdate> links;
     Notifications notifications;
 };
@@ -490,6 +496,54 @@ void ModelContext::loadAll(std::size_t entity) {
     });
     mergeLinks(merge);
     PersistentModel::fire(merge.notifications);
+}
+
+std::vector<std::shared_ptr<PersistentModel>> ModelContext::recordsWhereText(const EntitySchema& entity, std::size_t property,
+                                                                             std::string_view text) {
+    const std::size_t index = entityIndex(entity);
+    const auto& metadata = entity[property];
+    if (!metadata.isAttribute()) throw std::logic_error("Only an attribute holds a text to look up.");
+    auto& records = entities_[index];
+    if (!records.allLoaded) {
+        // The rows in memory answer for themselves below (with their unsaved changes); of the others,
+        // those of a list not read yet come with their list, and those in no list alone. A row whose
+        // owner is not in memory yet comes with the refresh that brings the owner.
+        const auto& owners = entities_[records.ownerEntity].stored;
+        std::vector<std::int64_t> alone;
+        std::vector<std::shared_ptr<PersistentModel>> listsToRead;
+        std::unordered_set<const PersistentModel*> listed;
+        Merge merge;
+        merge.quietNew = true;
+        merge.unlisted = true;
+        readConsistently([&] {
+            tables_.readKeysWhereText(index, property, text, records.ownerLink, [&](std::int64_t key, std::int64_t owner) {
+                if (records.stored.contains(key)) return;
+                if (owner == 0) {
+                    alone.push_back(key);
+                    return;
+                }
+                const auto found = owners.find(owner);
+                if (found == owners.end()) return;
+                if ((found->second->unloadedLists_ & bit(records.ownerList)) != 0) {
+                    if (listed.insert(found->second.get()).second) listsToRead.push_back(found->second);
+                } else {
+                    alone.push_back(key);  // committed since the list was read; the next refresh merges the rest
+                }
+            });
+            detail::StoreTables::Row row;
+            for (const auto key : alone)
+                if (tables_.readOne(index, key, row)) mergeRow(index, row.key, row.values, merge);
+        });
+        mergeLinks(merge);
+        PersistentModel::fire(merge.notifications);
+        for (const auto& owner : listsToRead) loadList(*owner, records.ownerList);
+    }
+    std::vector<std::shared_ptr<PersistentModel>> found;
+    forEachInMemory(index, [&](const std::shared_ptr<PersistentModel>& record) {
+        const PropertyValue value = metadata.get(*record);
+        if (const auto* held = std::get_if<std::string>(&value); held != nullptr && *held == text) found.push_back(record);
+    });
+    return found;
 }
 
 ModelContext::~ModelContext() {
@@ -597,7 +651,7 @@ void ModelContext::mergeRow(std::size_t entity, std::int64_t key, std::vector<Pr
     const auto& schema = *records.schema;
     const auto found = merge.initial ? records.stored.end() : records.stored.find(key);
     if (found == records.stored.end()) {
-        if (!records.allLoaded) {
+        if (!records.allLoaded && !merge.unlisted) {
             // A row of a list not read yet stays in the file until that list is read.
             const auto* owner = std::get_if<std::int64_t>(&values[records.ownerLink]);
             if (owner == nullptr) return;

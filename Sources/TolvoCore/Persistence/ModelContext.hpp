@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TolvoCore/Models/PersistentModel.hpp"
@@ -98,6 +99,15 @@ public:
     std::vector<std::shared_ptr<Record>> fetch(const FetchDescriptor<Record>& descriptor = {}) const;
     template <typename Record>
     std::size_t fetchCount(const FetchDescriptor<Record>& descriptor = {}) const;
+
+    // The records of one type whose text attribute `property` holds exactly `text` (as held in memory,
+    // unsaved changes included), in the store's order, pending deletes left out. Unlike a fetch, it
+    // does not read every row of a type loaded on demand: one bound query on the column names the
+    // matching rows that are not in memory yet; a list one of them belongs to is read whole (so
+    // lists keep the order a full read gives), and a row that belongs to no list is read alone.
+    // Throws PersistenceError when the store cannot be read.
+    template <typename Record>
+    std::vector<std::shared_ptr<Record>> fetchWhereText(std::size_t property, std::string_view text);
 
     // Brings a detached record into the context, with every detached record linked to it. A record
     // already in this context is left alone. Throws std::logic_error for a deleted record (pending or
@@ -202,6 +212,11 @@ private:
 
     void forEachLive(const EntitySchema& entity,
                      const std::function<void(const std::shared_ptr<PersistentModel>&)>& visit) const;
+    // The live records in memory, without reading any row.
+    void forEachInMemory(std::size_t entity, const std::function<void(const std::shared_ptr<PersistentModel>&)>& visit) const;
+    // The body of fetchWhereText.
+    std::vector<std::shared_ptr<PersistentModel>> recordsWhereText(const EntitySchema& entity, std::size_t property,
+                                                                   std::string_view text);
     std::size_t entityIndex(const EntitySchema& entity) const;
     EntityRecords& recordsOf(const PersistentModel& record);
 
@@ -269,6 +284,14 @@ std::vector<std::shared_ptr<Record>> ModelContext::fetch(const FetchDescriptor<R
         });
     }
     if (descriptor.fetchLimit && result.size() > *descriptor.fetchLimit) result.resize(*descriptor.fetchLimit);
+    return result;
+}
+
+template <typename Record>
+std::vector<std::shared_ptr<Record>> ModelContext::fetchWhereText(std::size_t property, std::string_view text) {
+    std::vector<std::shared_ptr<Record>> result;
+    for (auto& record : recordsWhereText(Record::schemaMetadata(), property, text))
+        result.push_back(std::static_pointer_cast<Record>(std::move(record)));
     return result;
 }
 

@@ -490,6 +490,47 @@ std::vector<std::string> listsOf(ModelContext& context) {
 
 } // namespace
 
+// A look-up by a text column answers what a fetch with that predicate answers, unsaved changes
+// included, whether every row was read at opening or lists are read on demand; in the latter, a list
+// one of its rows belongs to is read whole, so every list keeps the order a full read gives.
+TEST_F(ModelContextTest, FetchWhereTextAnswersAsAFetchAndKeepsListsWhole) {
+    std::string webID;
+    {
+        auto writer = openStore();
+        webID = seedProject(writer->mainContext(), "Web", 4).project->id().uuidString();
+        seedProject(writer->mainContext(), "Api", 3);
+        seedProject(writer->mainContext(), "Docs", 2);
+        writer->mainContext().save();
+        auto other = rawConnection(storePath());
+        // Api's last variable names Web; one of Docs' names Web and links nowhere.
+        other.execute(R"(UPDATE "Variable" SET "projectID" = (SELECT "id" FROM "Project" WHERE "name" = 'Web')
+                         WHERE "key" = 'KEY_2' AND "project" = (SELECT rowid FROM "Project" WHERE "name" = 'Api'))");
+        other.execute(R"(UPDATE "Variable" SET "projectID" = (SELECT "id" FROM "Project" WHERE "name" = 'Web'), "project" = NULL
+                         WHERE "key" = 'KEY_1' AND "project" = (SELECT rowid FROM "Project" WHERE "name" = 'Docs'))");
+    }
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "lists read on demand" : "every row read at opening");
+        auto configuration = ModelConfiguration::file(storePath());
+        configuration.loadListsOnDemand = onDemand;
+        ModelContainer container(configuration);
+        auto& context = container.mainContext();
+        auto web = fetchOne<Project>(context, [](const Project& p) { return p.name() == "Web"; });
+        ASSERT_NE(web, nullptr);
+        for (const auto& variable : web->variables())
+            if (variable->key() == "KEY_0") variable->setProjectID(std::string("elsewhere"));
+
+        std::vector<std::string> found;
+        for (const auto& variable : context.fetchWhereText<Variable>(Variable::Key::projectID, webID))
+            found.push_back(variable->key() + "@" + (variable->project() ? variable->project()->name() : std::string("-")));
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, (std::vector<std::string>{"KEY_1@-", "KEY_1@Web", "KEY_2@Api", "KEY_2@Web", "KEY_3@Web"}));
+
+        context.rollback();
+        auto full = openStore();
+        EXPECT_EQ(listsOf(context), listsOf(full->mainContext()));
+    }
+}
+
 // A context that reads lists on demand answers as one that read everything at opening: before and
 // after another program's commits (into lists read and not read yet), local edits, a deletion that
 // cascades through a list never read, and a fetch of every variable.
