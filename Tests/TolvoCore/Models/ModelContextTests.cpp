@@ -449,6 +449,56 @@ TEST_F(ModelContextTest, RefreshTakesInWhatAnyWriterCommittedAsAFreshLoadSeesIt)
     }
 }
 
+// A store file written before the change log existed: opening it adds the log and its triggers and
+// leaves the records as they were, and from then on a refresh takes in another program's commit by the
+// log alone (a change whose entry is gone from the log shows that nothing else was read).
+TEST_F(ModelContextTest, AStoreFromBeforeTheChangeLogGainsItAndRefreshesByIt) {
+    std::vector<std::string> original;
+    {
+        auto writer = openStore();
+        seedProject(writer->mainContext(), "Web", 4);
+        seedProject(writer->mainContext(), "Api", 2);
+        writer->mainContext().save();
+        original = picture(writer->mainContext());
+    }
+    const auto logObjects = [&] {
+        return rawConnection(storePath())
+            .queryInt64(
+                R"(SELECT count(*) FROM sqlite_master WHERE name = 'StoreChange' OR (type = 'trigger' AND name GLOB '*_log*'))");
+    };
+    ASSERT_EQ(logObjects(), 10);
+    {
+        auto old = rawConnection(storePath());
+        for (const char* entity : {"Project", "EnvironmentGroup", "Variable"})
+            for (const char* event : {"Insert", "Update", "Delete"})
+                old.execute("DROP TRIGGER " + platform::quoteSqlIdentifier(std::string(entity) + "_log" + event));
+        old.execute(R"(DROP TABLE "StoreChange")");
+    }
+    ASSERT_EQ(logObjects(), 0);
+
+    auto reader = openStore();
+    auto& context = reader->mainContext();
+    EXPECT_EQ(logObjects(), 10);
+    EXPECT_EQ(picture(context), original);
+    EXPECT_FALSE(context.refreshIfChangedExternally());
+
+    {
+        auto other = rawConnection(storePath());
+        other.execute("BEGIN IMMEDIATE");
+        other.execute(R"(UPDATE "Variable" SET "value" = 'logged' WHERE "key" = 'KEY_3')");
+        other.execute(R"(UPDATE "Variable" SET "value" = 'unlogged' WHERE "key" = 'KEY_2')");
+        other.execute(R"(DELETE FROM "StoreChange" WHERE rowid = (SELECT max(rowid) FROM "StoreChange"))");
+        other.execute("COMMIT");
+    }
+    EXPECT_TRUE(context.refreshIfChangedExternally());
+    const auto valueOf = [&](const std::string& key) {
+        const auto found = fetchOne<Variable>(context, [&](const Variable& v) { return v.key() == key; });
+        return found ? found->value() : std::string("<none>");
+    };
+    EXPECT_EQ(valueOf("KEY_3"), "logged");
+    EXPECT_EQ(valueOf("KEY_2"), "value 2") << "read by the log, not by reading every row";
+}
+
 // A reader's own saves are not read back, yet a commit of another program that came before them is.
 TEST_F(ModelContextTest, ARefreshAfterOwnSavesStillSeesEarlierCommitsOfOthers) {
     auto aContainer = openStore();
