@@ -1,6 +1,7 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -106,13 +107,16 @@ void ModelContext::noteChanged(PersistentModel& record) {
     changed_.push_back(record.shared_from_this());
 }
 
-// A bounded journal: a reader that falls further behind than this rebuilds what it keeps.
-constexpr std::size_t journalLength = 4096;
+// A bounded journal: a reader that falls further behind than it reaches rebuilds what it keeps. Only
+// the older half goes when it is full, so a reader that looked a moment ago (before an import of a
+// thousand variables, say) never loses its place just because the journal happened to fill up.
+constexpr std::size_t journalLength = 2 * ModelContext::touchedReach;
 
 void ModelContext::noteTouched(PersistentModel& record) {
     if (journal_.size() >= journalLength) {
-        journalStart_ += journal_.size();
-        journal_.clear();
+        const std::size_t dropped = journal_.size() - touchedReach;
+        journal_.erase(journal_.begin(), journal_.begin() + static_cast<std::ptrdiff_t>(dropped));
+        journalStart_ += dropped;
     }
     journal_.push_back(record.weak_from_this());
 }
@@ -353,9 +357,12 @@ void ModelContext::rollback() {
     for (auto& records : entities_)
         for (auto& record : records.deleted) restoreSaved(*record, notifications);
 
-    // Unsaved inserts leave; links between two of them stay, links into the store are cut.
+    // Unsaved inserts leave; links between two of them stay, links into the store are cut. A stored
+    // record's list loses all its leaving members in one pass: one at a time would be quadratic for a
+    // large list (a failed import of thousands of variables into a project of thousands).
     std::vector<std::shared_ptr<PersistentModel>> dropped;
     for (auto& records : entities_) dropped.insert(dropped.end(), records.inserted.begin(), records.inserted.end());
+    std::map<std::pair<PersistentModel*, std::size_t>, std::unordered_set<const PersistentModel*>> leaving;
     for (auto& record : dropped) {
         const auto& schema = record->entity();
         for (std::size_t i = 0; i < schema.properties.size(); ++i) {
@@ -363,7 +370,8 @@ void ModelContext::rollback() {
             if (property.isToOne()) {
                 auto* target = property.target(*record);
                 if (target != nullptr && target->state_ != ModelState::inserted) {
-                    PersistentModel::relink(*record, i, nullptr, notifications);
+                    if (const auto paired = schema.pairedProperty(i)) leaving[{target, *paired}].insert(record.get());
+                    property.setTarget(*record, nullptr);
                     notifications.emplace_back(record, i);
                 }
             } else if (property.isToMany()) {
@@ -373,6 +381,15 @@ void ModelContext::rollback() {
                         PersistentModel::relink(*member, *paired, nullptr, notifications);
             }
         }
+    }
+    for (const auto& [list, members] : leaving) {
+        const auto& [owner, property] = list;
+        const auto& metadata = owner->entity()[property];
+        const auto current = metadata.members(*owner);
+        metadata.clearMembers(*owner);
+        for (auto* member : current)
+            if (!members.contains(member)) metadata.addMember(*owner, member);
+        notifications.emplace_back(owner->shared_from_this(), property);
     }
     for (auto& record : dropped) release(*record, ModelState::detached);
     for (auto& records : entities_) {

@@ -168,9 +168,10 @@ public:
     // of a property (a tracked write, a link, a merge of another program's commit, a rollback). With
     // touchedSince, lets a lookup structure built over the records catch up with only what changed.
     std::uint64_t changeCount() const { return journalStart_ + journal_.size(); }
+    static constexpr std::size_t touchedReach = 2048;
     // Calls `visit` for every record touched since `count` (a record may come more than once; one that
     // no longer exists is left out). False, calling nothing, when the journal no longer reaches back
-    // that far: anything may have changed since.
+    // that far: anything may have changed since. It always reaches back `touchedReach` touches.
     bool touchedSince(std::uint64_t count, const std::function<void(PersistentModel&)>& visit) const;
 
     using ChangeObserver = std::function<void(ModelContextChange)>;

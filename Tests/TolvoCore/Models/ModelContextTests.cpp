@@ -214,11 +214,14 @@ TEST_F(ModelContextTest, AFailedSaveKeepsThePendingChangesAndRollbackRestoresThe
     EXPECT_EQ(rowCount(storePath(), "Variable"), 2);
     EXPECT_EQ(rawConnection(storePath()).queryText("SELECT name FROM \"Project\" WHERE name = 'Renamed'"), "");
 
-    bool nameRestoredNotified = false;
+    bool nameRestoredNotified = false, listNotified = false;
     withObservationTracking([&] { (void)seeded.project->name(); }, [&] { nameRestoredNotified = true; });
+    withObservationTracking([&] { (void)seeded.project->variables(); }, [&] { listNotified = true; });
     context.rollback();
 
     EXPECT_TRUE(nameRestoredNotified);
+    EXPECT_TRUE(listNotified) << "the unsaved variable left the list";
+    EXPECT_EQ(seeded.project->variables(), seeded.variables) << "in the saved order";
     EXPECT_FALSE(context.hasChanges());
     EXPECT_EQ(seeded.project->name(), "Web");
     EXPECT_EQ(seeded.variables[0]->value(), "value 0");
@@ -363,6 +366,31 @@ TEST_F(ModelContextTest, ACommitFromAnotherProcessBecomesVisibleAfterTheRefresh)
     ASSERT_NE(arrived, nullptr);
     EXPECT_EQ(arrived->groups().size(), 3u);
     EXPECT_EQ(arrived->variables().size(), 2u);
+}
+
+// A reader that looked at most touchedReach touches ago catches up by the journal, however full the
+// journal happened to be when it looked; one further behind is told that it cannot.
+TEST_F(ModelContextTest, TheTouchJournalAlwaysReachesBackItsReach) {
+    ModelContainer container(ModelConfiguration::inMemory());
+    auto& context = container.mainContext();
+    auto seeded = seedProject(context, "Web", 2);
+    context.save();
+    const auto touch = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) seeded.variables[i % 2]->setOrder(static_cast<std::int64_t>(i));
+    };
+    // Readers that start at every fill level of the journal over three of its lengths.
+    for (std::size_t start = 0; start < 6 * ModelContext::touchedReach; start += 509) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const auto seen = context.changeCount();
+        touch(ModelContext::touchedReach);
+        std::uint64_t visited = 0;
+        EXPECT_TRUE(context.touchedSince(seen, [&](PersistentModel&) { ++visited; }));
+        EXPECT_EQ(visited, context.changeCount() - seen);
+        touch(509);
+    }
+    const auto longAgo = context.changeCount();
+    touch(3 * ModelContext::touchedReach);
+    EXPECT_FALSE(context.touchedSince(longAgo, [](PersistentModel&) {}));
 }
 
 TEST_F(ModelContextTest, ChangeObserversHearSavesAndRollbacksUntilRemoved) {
