@@ -11,10 +11,11 @@
 //    (each set follows the other's commit).
 //  - Secrets/<n>: a secret set with n secrets stored, alone and with two writers taking turns.
 //  - DeleteProject/<n>: delete a project holding n secret variables (the secrets removed too).
-//  - FailedImportRollback/<n>: an import of n new secret entries (setVariables) whose save fails, to the
-//    store's next answer: the secrets written, the failed save, the values removed again, one
-//    get_variable. `xSecrets` against one seal-and-write of a file holding the n values (the ideal is
-//    two such writes: the values in, the values out).
+//  - FailedImportRollback/<n>/<m>: an import of n new secret entries (setVariables) into a project of m
+//    variables whose save fails (the tests' failNextSave), to the store's next answer: the secrets
+//    written, the failed save, the values removed again, a get in that project. `xImport` against the
+//    same import when its save succeeds (its next answer included); `xSecrets` against one
+//    seal-and-write of a file holding the values, for the secrets file's share (two such writes).
 //  - Stdio/<N>: the built tolvo-mcp (TOLVO_MCP_BINARY, else tolvo-mcp beside this program) over a store
 //    of N variables in projects of 500: start to the first tools/call answer reading one variable, the
 //    peak resident size of that process, and the next get_variable after this process wrote one
