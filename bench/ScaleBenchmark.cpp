@@ -11,10 +11,23 @@
 //    (each set follows the other's commit).
 //  - Secrets/<n>: a secret set with n secrets stored, alone and with two writers taking turns.
 //  - DeleteProject/<n>: delete a project holding n secret variables (the secrets removed too).
+//  - FailedImportRollback/<n>/<m>: an import of n new secret entries (setVariables) into a project of m
+//    variables whose save fails (the tests' failNextSave), to the store's next answer: the secrets
+//    written, the failed save, the values removed again, a get in that project. `xImport` against the
+//    same import when its save succeeds (its next answer included); `xSecrets` against one
+//    seal-and-write of a file holding the values, for the secrets file's share (two such writes).
 //  - Stdio/<N>: the built tolvo-mcp (TOLVO_MCP_BINARY, else tolvo-mcp beside this program) over a store
 //    of N variables in projects of 500: start to the first tools/call answer reading one variable, the
 //    peak resident size of that process, and the next get_variable after this process wrote one
 //    variable to the store.
+//  - Stdio/listVariables, Stdio/exportEnv: list_variables and export_env of one environment of N
+//    variables over stdio: `firstMs` for the first call (the store opened, the project read), `ms` the
+//    median of the later calls, `answerMB` the answer's size.
+//  - Stdio/deleteEnvironmentFirstCall/<N>: delete_environment of a 500-variable project's environment as
+//    the first call of a server over a store of N variables in projects of 500, with its peak resident size.
+//  - AppStoreWatcher/<N>: the application's store watcher (StoreWatcher::poll over a context that read
+//    every row at opening, as the application's) after another program set one variable of a project
+//    of N, and a tick when nothing changed.
 // Targets (from the design): next call after another writer at 100k < 3 ms; secret set at 50k within
 // 2x the secrets limit; cold start on a 100k store < 20 ms and < 25 MB; delete_project with 6,000
 // secrets < 100 ms; get < 0.3 ms and plain set within 2x the commit limit in a 100k project.
@@ -35,6 +48,13 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#ifdef TOLVO_SCALE_WITH_APP
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "Tolvo/Shell/StoreWatcher.hpp"
+#endif
 
 #include "Platform/AesGcm.hpp"
 #include "Platform/AtomicFile.hpp"
@@ -267,6 +287,63 @@ void deleteProjectCase(benchmark::State& state) {
     report(state, times, 0, "");
 }
 
+// How long the store takes to answer again after an import of `secrets` new secret entries whose save
+// fails: the values are written, the save fails, the values are removed again (the rollback), then a
+// get answers.
+void failedImportRollbackCase(benchmark::State& state) {
+    const int secrets = static_cast<int>(state.range(0));
+    const int alreadyThere = static_cast<int>(state.range(1));
+    TemporaryFolder folder;
+    Program a(folder.path());
+    fill(a.store, "Other", 100, 100);
+    fill(a.store, "Import", alreadyThere, 0);
+    auto project = a.store.getProject("Import");
+    auto environment = a.store.getEnvironment("development", *project);
+    double limit = 0;
+    {
+        // The file as the import leaves it before its rollback: the values already there and the new ones.
+        TemporaryFolder scratch;
+        SecureStorage storage(scratch.path());
+        std::vector<std::pair<Uuid, std::string>> entries;
+        for (const Uuid& id : a.storage.allSecretIds()) entries.emplace_back(id, a.storage.retrieve(id));
+        for (int s = 0; s < secrets; ++s)
+            entries.emplace_back(Uuid::random(), "imported-secret-" + std::to_string(s) + "-0123456789abcdef");
+        storage.saveMany(entries);
+        limit = secretsLimitMs(secretsFileSize(scratch.path()));
+    }
+    const std::size_t secretsBefore = a.storage.allSecretIds().size();
+    std::vector<DataStore::VariableValue> entries;
+    for (int s = 0; s < secrets; ++s)
+        entries.push_back(
+            {"IMPORTED_" + std::to_string(s), "imported-secret-" + std::to_string(s) + "-0123456789abcdef", true, {}});
+    bool failed = true;
+    const auto times = timeEach(state, [&](std::size_t) {
+        a.store.context().failNextSave();
+        try {
+            a.store.setVariables(entries, {environment}, *project);
+            failed = false;
+        } catch (const std::exception&) {}
+        benchmark::DoNotOptimize(a.store.getVariable("KEY_7", *environment, *project));
+    });
+    report(state, times, limit, "xSecrets");
+    state.counters["rolledBack"] = failed && a.storage.allSecretIds().size() == secretsBefore &&
+                                   project->variableCount() == static_cast<std::size_t>(alreadyThere);
+    // The same import when its save succeeds (other keys each time), and its next answer: what the
+    // failed one costs beside it.
+    std::vector<double> imports;
+    for (int run = 0; run < 3; ++run) {
+        std::vector<DataStore::VariableValue> fresh = entries;
+        for (auto& entry : fresh) entry.key += "_" + std::to_string(run);
+        const auto start = Clock::now();
+        a.store.setVariables(fresh, {environment}, *project);
+        benchmark::DoNotOptimize(a.store.getVariable("KEY_7", *environment, *project));
+        imports.push_back(millisecondsSince(start));
+    }
+    std::sort(imports.begin(), imports.end());
+    state.counters["importMs"] = imports[imports.size() / 2];
+    state.counters["xImport"] = state.counters["ms"] / imports[imports.size() / 2];
+}
+
 // MARK: - Over stdio
 
 fs::path serverBinary() {
@@ -404,6 +481,127 @@ void stdioCase(benchmark::State& state, bool coldStart) {
     report(state, times, 0, "");
 }
 
+// The store of a server's private HOME, written in process before the server starts.
+struct ServerHome {
+    ServerHome()
+        : container(home.path() / ".local" / "share" / "group.com.mossgatelabs.tolvo"),
+          storage((prepare(home.path(), container), container)), keychain(keyring, storage),
+          writer(ModelConfiguration::file(container / "Library" / "Application Support" / "default.store"), keychain) {}
+    static void prepare(const fs::path& home, const fs::path& container) {
+        fs::create_directories(container / "Library" / "Application Support");
+        fs::create_directories(home / "runtime");
+        fs::permissions(container, fs::perms::owner_all);
+    }
+    TemporaryFolder home;
+    fs::path container;
+    platform::MemoryKeyring keyring;
+    SecureStorage storage;
+    KeychainService keychain;
+    DataStore writer;
+};
+
+// One tool call on one environment of `variables` variables (one project), over stdio: the first call
+// of the server, then the later ones.
+void stdioEnvironmentCase(benchmark::State& state, const std::string& tool, const std::string& arguments) {
+    const int variables = static_cast<int>(state.range(0));
+    ServerHome home;
+    fill(home.writer, "Big", variables, 0);
+    Server server(home.home.path());
+    server.send(initialize);
+    server.readLine();
+    std::vector<double> later;
+    double first = 0;
+    std::size_t answerBytes = 0;
+    int id = 1;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        server.send(toolCall(id, tool, arguments));
+        const std::string answer = server.readLine();
+        const double ms = millisecondsSince(start);
+        answerBytes = answer.size();
+        if (id++ == 1)
+            first = ms;
+        else
+            later.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    report(state, later, 0, "");
+    state.counters["firstMs"] = first;
+    state.counters["answerMB"] = static_cast<double>(answerBytes) / (1024.0 * 1024.0);
+    state.counters["peakMB"] = server.peakResidentMB();
+}
+
+// delete_environment as a server's first call, in a store of `variables` variables in projects of 500:
+// the time to its answer and the server's peak resident size. Each iteration deletes another
+// environment of "Project 0", added (with 100 variables of its own) before the server starts.
+void stdioDeleteEnvironmentCase(benchmark::State& state) {
+    const int variables = static_cast<int>(state.range(0));
+    ServerHome home;
+    for (int p = 0; p < std::max(1, variables / 500); ++p)
+        fill(home.writer, "Project " + std::to_string(p), std::min(500, variables), 0);
+    auto project = home.writer.getProject("Project 0");
+    std::vector<double> times;
+    double peak = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string name = "doomed-" + std::to_string(round++);
+        auto environment = home.writer.createEnvironment(name, "trash", *project);
+        std::vector<DataStore::VariableValue> entries;
+        for (int v = 0; v < 100; ++v) entries.push_back({"DOOMED_" + std::to_string(v), "v", false, {}});
+        home.writer.setVariables(entries, {environment}, *project);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        Server server(home.home.path());
+        server.send(initialize + toolCall(1, "delete_environment", R"({"project":"Project 0","name":")" + name + R"("})"));
+        server.readLine();
+        server.readLine();
+        const double ms = millisecondsSince(start);
+        peak = std::max(peak, server.peakResidentMB());
+        state.SetIterationTime(ms / 1000);
+        times.push_back(ms);
+    }
+    report(state, times, 0, "");
+    state.counters["peakMB"] = peak;
+    state.counters["environmentsLeft"] = static_cast<double>(home.writer.listEnvironments(*project).size());
+}
+
+#ifdef TOLVO_SCALE_WITH_APP
+// The application's store watcher over a context that read every row at opening (as the application
+// opens the store), after another program set one variable of the project of `variables`, and on a
+// tick when nothing changed.
+void appStoreWatcherCase(benchmark::State& state, bool afterOtherWrote) {
+    const int variables = static_cast<int>(state.range(0));
+    TemporaryFolder folder;
+    Program other(folder.path());
+    fill(other.store, "Big", variables, 0);
+    ModelContainer appStore(ModelConfiguration::file(folder.path() / "default.store"));
+    std::size_t heard = 0;
+    appStore.mainContext().addChangeObserver([&heard](ModelContextChange) { ++heard; });
+    QTimer timer;
+    app::StoreWatcher watcher(appStore.mainContext(), &timer);
+    timer.stop(); // ticked by hand below
+    auto project = other.store.getProject("Big");
+    auto environment = other.store.getEnvironment("development", *project);
+    std::vector<double> times;
+    std::size_t changed = 0;
+    for (auto _ : state) {
+        const std::size_t i = times.size();
+        if (afterOtherWrote)
+            other.store.setVariable("KEY_" + std::to_string((i * 7919) % static_cast<std::size_t>(variables)),
+                                    "other-" + std::to_string(i), false, std::nullopt, {environment}, *project);
+        const auto start = Clock::now();
+        if (watcher.poll()) ++changed;
+        const double ms = millisecondsSince(start);
+        state.SetIterationTime(ms / 1000);
+        times.push_back(ms);
+    }
+    report(state, times, 0, "");
+    state.counters["merged"] = static_cast<double>(changed);
+    state.counters["observersTold"] = static_cast<double>(heard);
+}
+#endif
+
 void registerAll() {
     for (const char* what : {"get", "set", "nextGetAfterOtherWrote", "twoWritersTakingTurns"}) {
         benchmark::RegisterBenchmark((std::string("Store/") + what).c_str(),
@@ -417,11 +615,50 @@ void registerAll() {
     }
     benchmark::RegisterBenchmark("DeleteProject/secrets", deleteProjectCase)
         ->Arg(1'000)->Arg(6'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FailedImportRollback", failedImportRollbackCase)
+        ->ArgNames({"secrets", "projectHolds"})
+        ->Args({1'000, 0})
+        ->Args({6'000, 0})
+        ->Args({1'000, 100'000})
+        ->Args({6'000, 100'000})
+        ->Iterations(5)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+#ifdef TOLVO_SCALE_WITH_APP
+    for (const bool afterOtherWrote : {true, false}) {
+        benchmark::RegisterBenchmark(afterOtherWrote ? "AppStoreWatcher/pollAfterOtherWrote"
+                                                     : "AppStoreWatcher/pollNothingChanged",
+                                     [afterOtherWrote](benchmark::State& state) { appStoreWatcherCase(state, afterOtherWrote); })
+            ->Arg(100'000)
+            ->Iterations(40)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+#endif
     if (fs::exists(serverBinary())) {
         benchmark::RegisterBenchmark("Stdio/coldStartFirstAnswer", [](benchmark::State& state) { stdioCase(state, true); })
             ->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Stdio/nextGetAfterOtherWrote", [](benchmark::State& state) { stdioCase(state, false); })
             ->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+        const std::string environment = R"({"project":"Big","environment":"development"})";
+        benchmark::RegisterBenchmark(
+            "Stdio/listVariables",
+            [environment](benchmark::State& state) { stdioEnvironmentCase(state, "list_variables", environment); })
+            ->Arg(100'000)
+            ->Iterations(6)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            "Stdio/exportEnv", [environment](benchmark::State& state) { stdioEnvironmentCase(state, "export_env", environment); })
+            ->Arg(100'000)
+            ->Iterations(6)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Stdio/deleteEnvironmentFirstCall", stdioDeleteEnvironmentCase)
+            ->Arg(100'000)
+            ->Iterations(5)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
 }
 
@@ -429,6 +666,11 @@ void registerAll() {
 
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
+#ifdef TOLVO_SCALE_WITH_APP
+    // The store watcher's timer wants the application object its program has.
+    int appArgc = 1;
+    QCoreApplication application(appArgc, argv);
+#endif
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -83,7 +84,12 @@ void ModelContext::forEachLive(const EntitySchema& entity,
     // Reading rows in is no change of what the context holds: a fetch of a type loaded on demand
     // sees every row, as if all had been read at opening.
     if (!entities_[index].allLoaded) const_cast<ModelContext*>(this)->loadAll(index);
-    const auto& records = entities_[index];
+    forEachInMemory(index, visit);
+}
+
+void ModelContext::forEachInMemory(std::size_t entity,
+                                   const std::function<void(const std::shared_ptr<PersistentModel>&)>& visit) const {
+    const auto& records = entities_[entity];
     for (const auto& [key, record] : records.stored)
         if (record->state_ == ModelState::persisted) visit(record);
     for (const auto& record : records.inserted) visit(record);
@@ -101,13 +107,16 @@ void ModelContext::noteChanged(PersistentModel& record) {
     changed_.push_back(record.shared_from_this());
 }
 
-// A bounded journal: a reader that falls further behind than this rebuilds what it keeps.
-constexpr std::size_t journalLength = 4096;
+// A bounded journal: a reader that falls further behind than it reaches rebuilds what it keeps. Only
+// the older half goes when it is full, so a reader that looked a moment ago (before an import of a
+// thousand variables, say) never loses its place just because the journal happened to fill up.
+constexpr std::size_t journalLength = 2 * ModelContext::touchedReach;
 
 void ModelContext::noteTouched(PersistentModel& record) {
     if (journal_.size() >= journalLength) {
-        journalStart_ += journal_.size();
-        journal_.clear();
+        const std::size_t dropped = journal_.size() - touchedReach;
+        journal_.erase(journal_.begin(), journal_.begin() + static_cast<std::ptrdiff_t>(dropped));
+        journalStart_ += dropped;
     }
     journal_.push_back(record.weak_from_this());
 }
@@ -348,9 +357,12 @@ void ModelContext::rollback() {
     for (auto& records : entities_)
         for (auto& record : records.deleted) restoreSaved(*record, notifications);
 
-    // Unsaved inserts leave; links between two of them stay, links into the store are cut.
+    // Unsaved inserts leave; links between two of them stay, links into the store are cut. A stored
+    // record's list loses all its leaving members in one pass: one at a time would be quadratic for a
+    // large list (a failed import of thousands of variables into a project of thousands).
     std::vector<std::shared_ptr<PersistentModel>> dropped;
     for (auto& records : entities_) dropped.insert(dropped.end(), records.inserted.begin(), records.inserted.end());
+    std::map<std::pair<PersistentModel*, std::size_t>, std::unordered_set<const PersistentModel*>> leaving;
     for (auto& record : dropped) {
         const auto& schema = record->entity();
         for (std::size_t i = 0; i < schema.properties.size(); ++i) {
@@ -358,7 +370,8 @@ void ModelContext::rollback() {
             if (property.isToOne()) {
                 auto* target = property.target(*record);
                 if (target != nullptr && target->state_ != ModelState::inserted) {
-                    PersistentModel::relink(*record, i, nullptr, notifications);
+                    if (const auto paired = schema.pairedProperty(i)) leaving[{target, *paired}].insert(record.get());
+                    property.setTarget(*record, nullptr);
                     notifications.emplace_back(record, i);
                 }
             } else if (property.isToMany()) {
@@ -368,6 +381,15 @@ void ModelContext::rollback() {
                         PersistentModel::relink(*member, *paired, nullptr, notifications);
             }
         }
+    }
+    for (const auto& [list, members] : leaving) {
+        const auto& [owner, property] = list;
+        const auto& metadata = owner->entity()[property];
+        const auto current = metadata.members(*owner);
+        metadata.clearMembers(*owner);
+        for (auto* member : current)
+            if (!members.contains(member)) metadata.addMember(*owner, member);
+        notifications.emplace_back(owner->shared_from_this(), property);
     }
     for (auto& record : dropped) release(*record, ModelState::detached);
     for (auto& records : entities_) {
@@ -396,6 +418,7 @@ struct ModelContext::Merge {
     };
     bool initial = false;
     bool quietNew = false;  // records made by this merge join their lists silently (loading on demand)
+    bool unlisted = false;  // rows join though their list was not read (rows read one by one, loading on demand)
     std::vector<LinkUpdate> links;
     Notifications notifications;
 };
@@ -490,6 +513,54 @@ void ModelContext::loadAll(std::size_t entity) {
     });
     mergeLinks(merge);
     PersistentModel::fire(merge.notifications);
+}
+
+std::vector<std::shared_ptr<PersistentModel>> ModelContext::recordsWhereText(const EntitySchema& entity, std::size_t property,
+                                                                             std::string_view text) {
+    const std::size_t index = entityIndex(entity);
+    const auto& metadata = entity[property];
+    if (!metadata.isAttribute()) throw std::logic_error("Only an attribute holds a text to look up.");
+    auto& records = entities_[index];
+    if (!records.allLoaded) {
+        // The rows in memory answer for themselves below (with their unsaved changes); of the others,
+        // those of a list not read yet come with their list, and those in no list alone. A row whose
+        // owner is not in memory yet comes with the refresh that brings the owner.
+        const auto& owners = entities_[records.ownerEntity].stored;
+        std::vector<std::int64_t> alone;
+        std::vector<std::shared_ptr<PersistentModel>> listsToRead;
+        std::unordered_set<const PersistentModel*> listed;
+        Merge merge;
+        merge.quietNew = true;
+        merge.unlisted = true;
+        readConsistently([&] {
+            tables_.readKeysWhereText(index, property, text, records.ownerLink, [&](std::int64_t key, std::int64_t owner) {
+                if (records.stored.contains(key)) return;
+                if (owner == 0) {
+                    alone.push_back(key);
+                    return;
+                }
+                const auto found = owners.find(owner);
+                if (found == owners.end()) return;
+                if ((found->second->unloadedLists_ & bit(records.ownerList)) != 0) {
+                    if (listed.insert(found->second.get()).second) listsToRead.push_back(found->second);
+                } else {
+                    alone.push_back(key);  // committed since the list was read; the next refresh merges the rest
+                }
+            });
+            detail::StoreTables::Row row;
+            for (const auto key : alone)
+                if (tables_.readOne(index, key, row)) mergeRow(index, row.key, row.values, merge);
+        });
+        mergeLinks(merge);
+        PersistentModel::fire(merge.notifications);
+        for (const auto& owner : listsToRead) loadList(*owner, records.ownerList);
+    }
+    std::vector<std::shared_ptr<PersistentModel>> found;
+    forEachInMemory(index, [&](const std::shared_ptr<PersistentModel>& record) {
+        const PropertyValue value = metadata.get(*record);
+        if (const auto* held = std::get_if<std::string>(&value); held != nullptr && *held == text) found.push_back(record);
+    });
+    return found;
 }
 
 ModelContext::~ModelContext() {
@@ -597,7 +668,7 @@ void ModelContext::mergeRow(std::size_t entity, std::int64_t key, std::vector<Pr
     const auto& schema = *records.schema;
     const auto found = merge.initial ? records.stored.end() : records.stored.find(key);
     if (found == records.stored.end()) {
-        if (!records.allLoaded) {
+        if (!records.allLoaded && !merge.unlisted) {
             // A row of a list not read yet stays in the file until that list is read.
             const auto* owner = std::get_if<std::int64_t>(&values[records.ownerLink]);
             if (owner == nullptr) return;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TolvoCore/Models/PersistentModel.hpp"
@@ -99,6 +100,15 @@ public:
     template <typename Record>
     std::size_t fetchCount(const FetchDescriptor<Record>& descriptor = {}) const;
 
+    // The records of one type whose text attribute `property` holds exactly `text` (as held in memory,
+    // unsaved changes included), in the store's order, pending deletes left out. Unlike a fetch, it
+    // does not read every row of a type loaded on demand: one bound query on the column names the
+    // matching rows that are not in memory yet; a list one of them belongs to is read whole (so
+    // lists keep the order a full read gives), and a row that belongs to no list is read alone.
+    // Throws PersistenceError when the store cannot be read.
+    template <typename Record>
+    std::vector<std::shared_ptr<Record>> fetchWhereText(std::size_t property, std::string_view text);
+
     // Brings a detached record into the context, with every detached record linked to it. A record
     // already in this context is left alone. Throws std::logic_error for a deleted record (pending or
     // saved) or one of another context.
@@ -158,9 +168,10 @@ public:
     // of a property (a tracked write, a link, a merge of another program's commit, a rollback). With
     // touchedSince, lets a lookup structure built over the records catch up with only what changed.
     std::uint64_t changeCount() const { return journalStart_ + journal_.size(); }
+    static constexpr std::size_t touchedReach = 2048;
     // Calls `visit` for every record touched since `count` (a record may come more than once; one that
     // no longer exists is left out). False, calling nothing, when the journal no longer reaches back
-    // that far: anything may have changed since.
+    // that far: anything may have changed since. It always reaches back `touchedReach` touches.
     bool touchedSince(std::uint64_t count, const std::function<void(PersistentModel&)>& visit) const;
 
     using ChangeObserver = std::function<void(ModelContextChange)>;
@@ -202,6 +213,11 @@ private:
 
     void forEachLive(const EntitySchema& entity,
                      const std::function<void(const std::shared_ptr<PersistentModel>&)>& visit) const;
+    // The live records in memory, without reading any row.
+    void forEachInMemory(std::size_t entity, const std::function<void(const std::shared_ptr<PersistentModel>&)>& visit) const;
+    // The body of fetchWhereText.
+    std::vector<std::shared_ptr<PersistentModel>> recordsWhereText(const EntitySchema& entity, std::size_t property,
+                                                                   std::string_view text);
     std::size_t entityIndex(const EntitySchema& entity) const;
     EntityRecords& recordsOf(const PersistentModel& record);
 
@@ -269,6 +285,14 @@ std::vector<std::shared_ptr<Record>> ModelContext::fetch(const FetchDescriptor<R
         });
     }
     if (descriptor.fetchLimit && result.size() > *descriptor.fetchLimit) result.resize(*descriptor.fetchLimit);
+    return result;
+}
+
+template <typename Record>
+std::vector<std::shared_ptr<Record>> ModelContext::fetchWhereText(std::size_t property, std::string_view text) {
+    std::vector<std::shared_ptr<Record>> result;
+    for (auto& record : recordsWhereText(Record::schemaMetadata(), property, text))
+        result.push_back(std::static_pointer_cast<Record>(std::move(record)));
     return result;
 }
 

@@ -222,6 +222,25 @@ void StoreTables::readLinkedTo(std::size_t entity, std::size_t property, std::in
     readRows(t, found->second, row, visit);
 }
 
+void StoreTables::readKeysWhereText(std::size_t entity, std::size_t property, std::string_view text, std::size_t link,
+                                    const std::function<void(std::int64_t key, std::int64_t target)>& visit) {
+    auto& t = table(entity);
+    auto found = t.selectKeysWhere.find({property, link});
+    if (found == t.selectKeysWhere.end()) {
+        const std::string key = quoteSqlIdentifier(keyColumn);
+        found = t.selectKeysWhere
+                    .emplace(std::make_pair(property, link),
+                             db_.prepare("SELECT " + key + ", " + quoteSqlIdentifier((*t.schema)[link].name) + " FROM " +
+                                         quoteSqlIdentifier(t.schema->name) + " WHERE " +
+                                         quoteSqlIdentifier((*t.schema)[property].name) + " = ? ORDER BY " + key))
+                    .first;
+    }
+    auto& statement = found->second;
+    ResetOnExit resetOnExit{statement};
+    statement.bindText(1, text);
+    while (statement.step()) visit(statement.columnInt64(0), statement.isNull(1) ? 0 : statement.columnInt64(1));
+}
+
 bool StoreTables::readOne(std::size_t entity, std::int64_t key, Row& row) {
     auto& t = table(entity);
     row.values.assign(t.schema->properties.size(), std::monostate{});

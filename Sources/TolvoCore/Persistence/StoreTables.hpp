@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +48,11 @@ public:
     void readAll(std::size_t entity, const std::function<void(Row&)>& visit);
     // Calls `visit` for every row whose to-one link `property` holds `target`, in key order.
     void readLinkedTo(std::size_t entity, std::size_t property, std::int64_t target, const std::function<void(Row&)>& visit);
+    // Calls `visit(key, target)` for every row whose text column `property` holds exactly `text`, in key
+    // order, with the target row's key of its to-one link `link` (0 when the row links nowhere). Only
+    // the two keys are read, so a look-up that matches many rows builds none of them.
+    void readKeysWhereText(std::size_t entity, std::size_t property, std::string_view text, std::size_t link,
+                           const std::function<void(std::int64_t key, std::int64_t target)>& visit);
     // Reads the row with this key into `row`; false when the table has none.
     bool readOne(std::size_t entity, std::int64_t key, Row& row);
 
@@ -86,6 +94,7 @@ private:
         platform::SqliteStatement remove;
         std::unordered_map<std::uint64_t, platform::SqliteStatement> updates;  // by set of properties
         std::unordered_map<std::size_t, platform::SqliteStatement> selectLinked;  // by link property
+        std::map<std::pair<std::size_t, std::size_t>, platform::SqliteStatement> selectKeysWhere;  // by column, link
     };
 
     void bind(platform::SqliteStatement& statement, int parameter, const EntitySchema& schema, std::size_t property,

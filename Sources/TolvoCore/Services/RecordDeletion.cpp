@@ -54,8 +54,9 @@ std::vector<std::shared_ptr<Variable>> variablesOfEnvironment(ModelContext& cont
         if (includes(*variable) && seen.insert(variable.get()).second) found.push_back(variable);
     };
     for (const auto& variable : project.variables()) take(variable);
-    for (const auto& variable : context.fetch<Variable>({.predicate = [&](const Variable& v) { return v.projectID() == projectID; }}))
-        take(variable);
+    // Those naming the project without its link are looked up by the identifier column: a store that
+    // reads lists on demand (tolvo-mcp) reads them alone, not every variable of every project.
+    for (const auto& variable : context.fetchWhereText<Variable>(Variable::Key::projectID, projectID)) take(variable);
     return found;
 }
 

@@ -214,11 +214,14 @@ TEST_F(ModelContextTest, AFailedSaveKeepsThePendingChangesAndRollbackRestoresThe
     EXPECT_EQ(rowCount(storePath(), "Variable"), 2);
     EXPECT_EQ(rawConnection(storePath()).queryText("SELECT name FROM \"Project\" WHERE name = 'Renamed'"), "");
 
-    bool nameRestoredNotified = false;
+    bool nameRestoredNotified = false, listNotified = false;
     withObservationTracking([&] { (void)seeded.project->name(); }, [&] { nameRestoredNotified = true; });
+    withObservationTracking([&] { (void)seeded.project->variables(); }, [&] { listNotified = true; });
     context.rollback();
 
     EXPECT_TRUE(nameRestoredNotified);
+    EXPECT_TRUE(listNotified) << "the unsaved variable left the list";
+    EXPECT_EQ(seeded.project->variables(), seeded.variables) << "in the saved order";
     EXPECT_FALSE(context.hasChanges());
     EXPECT_EQ(seeded.project->name(), "Web");
     EXPECT_EQ(seeded.variables[0]->value(), "value 0");
@@ -365,6 +368,31 @@ TEST_F(ModelContextTest, ACommitFromAnotherProcessBecomesVisibleAfterTheRefresh)
     EXPECT_EQ(arrived->variables().size(), 2u);
 }
 
+// A reader that looked at most touchedReach touches ago catches up by the journal, however full the
+// journal happened to be when it looked; one further behind is told that it cannot.
+TEST_F(ModelContextTest, TheTouchJournalAlwaysReachesBackItsReach) {
+    ModelContainer container(ModelConfiguration::inMemory());
+    auto& context = container.mainContext();
+    auto seeded = seedProject(context, "Web", 2);
+    context.save();
+    const auto touch = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) seeded.variables[i % 2]->setOrder(static_cast<std::int64_t>(i));
+    };
+    // Readers that start at every fill level of the journal over three of its lengths.
+    for (std::size_t start = 0; start < 6 * ModelContext::touchedReach; start += 509) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const auto seen = context.changeCount();
+        touch(ModelContext::touchedReach);
+        std::uint64_t visited = 0;
+        EXPECT_TRUE(context.touchedSince(seen, [&](PersistentModel&) { ++visited; }));
+        EXPECT_EQ(visited, context.changeCount() - seen);
+        touch(509);
+    }
+    const auto longAgo = context.changeCount();
+    touch(3 * ModelContext::touchedReach);
+    EXPECT_FALSE(context.touchedSince(longAgo, [](PersistentModel&) {}));
+}
+
 TEST_F(ModelContextTest, ChangeObserversHearSavesAndRollbacksUntilRemoved) {
     ModelContainer container(ModelConfiguration::inMemory());
     auto& context = container.mainContext();
@@ -449,6 +477,56 @@ TEST_F(ModelContextTest, RefreshTakesInWhatAnyWriterCommittedAsAFreshLoadSeesIt)
     }
 }
 
+// A store file written before the change log existed: opening it adds the log and its triggers and
+// leaves the records as they were, and from then on a refresh takes in another program's commit by the
+// log alone (a change whose entry is gone from the log shows that nothing else was read).
+TEST_F(ModelContextTest, AStoreFromBeforeTheChangeLogGainsItAndRefreshesByIt) {
+    std::vector<std::string> original;
+    {
+        auto writer = openStore();
+        seedProject(writer->mainContext(), "Web", 4);
+        seedProject(writer->mainContext(), "Api", 2);
+        writer->mainContext().save();
+        original = picture(writer->mainContext());
+    }
+    const auto logObjects = [&] {
+        return rawConnection(storePath())
+            .queryInt64(
+                R"(SELECT count(*) FROM sqlite_master WHERE name = 'StoreChange' OR (type = 'trigger' AND name GLOB '*_log*'))");
+    };
+    ASSERT_EQ(logObjects(), 10);
+    {
+        auto old = rawConnection(storePath());
+        for (const char* entity : {"Project", "EnvironmentGroup", "Variable"})
+            for (const char* event : {"Insert", "Update", "Delete"})
+                old.execute("DROP TRIGGER " + platform::quoteSqlIdentifier(std::string(entity) + "_log" + event));
+        old.execute(R"(DROP TABLE "StoreChange")");
+    }
+    ASSERT_EQ(logObjects(), 0);
+
+    auto reader = openStore();
+    auto& context = reader->mainContext();
+    EXPECT_EQ(logObjects(), 10);
+    EXPECT_EQ(picture(context), original);
+    EXPECT_FALSE(context.refreshIfChangedExternally());
+
+    {
+        auto other = rawConnection(storePath());
+        other.execute("BEGIN IMMEDIATE");
+        other.execute(R"(UPDATE "Variable" SET "value" = 'logged' WHERE "key" = 'KEY_3')");
+        other.execute(R"(UPDATE "Variable" SET "value" = 'unlogged' WHERE "key" = 'KEY_2')");
+        other.execute(R"(DELETE FROM "StoreChange" WHERE rowid = (SELECT max(rowid) FROM "StoreChange"))");
+        other.execute("COMMIT");
+    }
+    EXPECT_TRUE(context.refreshIfChangedExternally());
+    const auto valueOf = [&](const std::string& key) {
+        const auto found = fetchOne<Variable>(context, [&](const Variable& v) { return v.key() == key; });
+        return found ? found->value() : std::string("<none>");
+    };
+    EXPECT_EQ(valueOf("KEY_3"), "logged");
+    EXPECT_EQ(valueOf("KEY_2"), "value 2") << "read by the log, not by reading every row";
+}
+
 // A reader's own saves are not read back, yet a commit of another program that came before them is.
 TEST_F(ModelContextTest, ARefreshAfterOwnSavesStillSeesEarlierCommitsOfOthers) {
     auto aContainer = openStore();
@@ -489,6 +567,47 @@ std::vector<std::string> listsOf(ModelContext& context) {
 }
 
 } // namespace
+
+// A look-up by a text column answers what a fetch with that predicate answers, unsaved changes
+// included, whether every row was read at opening or lists are read on demand; in the latter, a list
+// one of its rows belongs to is read whole, so every list keeps the order a full read gives.
+TEST_F(ModelContextTest, FetchWhereTextAnswersAsAFetchAndKeepsListsWhole) {
+    std::string webID;
+    {
+        auto writer = openStore();
+        webID = seedProject(writer->mainContext(), "Web", 4).project->id().uuidString();
+        seedProject(writer->mainContext(), "Api", 3);
+        seedProject(writer->mainContext(), "Docs", 2);
+        writer->mainContext().save();
+        auto other = rawConnection(storePath());
+        // Api's last variable names Web; one of Docs' names Web and links nowhere.
+        other.execute(R"(UPDATE "Variable" SET "projectID" = (SELECT "id" FROM "Project" WHERE "name" = 'Web')
+                         WHERE "key" = 'KEY_2' AND "project" = (SELECT rowid FROM "Project" WHERE "name" = 'Api'))");
+        other.execute(R"(UPDATE "Variable" SET "projectID" = (SELECT "id" FROM "Project" WHERE "name" = 'Web'), "project" = NULL
+                         WHERE "key" = 'KEY_1' AND "project" = (SELECT rowid FROM "Project" WHERE "name" = 'Docs'))");
+    }
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "lists read on demand" : "every row read at opening");
+        auto configuration = ModelConfiguration::file(storePath());
+        configuration.loadListsOnDemand = onDemand;
+        ModelContainer container(configuration);
+        auto& context = container.mainContext();
+        auto web = fetchOne<Project>(context, [](const Project& p) { return p.name() == "Web"; });
+        ASSERT_NE(web, nullptr);
+        for (const auto& variable : web->variables())
+            if (variable->key() == "KEY_0") variable->setProjectID(std::string("elsewhere"));
+
+        std::vector<std::string> found;
+        for (const auto& variable : context.fetchWhereText<Variable>(Variable::Key::projectID, webID))
+            found.push_back(variable->key() + "@" + (variable->project() ? variable->project()->name() : std::string("-")));
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, (std::vector<std::string>{"KEY_1@-", "KEY_1@Web", "KEY_2@Api", "KEY_2@Web", "KEY_3@Web"}));
+
+        context.rollback();
+        auto full = openStore();
+        EXPECT_EQ(listsOf(context), listsOf(full->mainContext()));
+    }
+}
 
 // A context that reads lists on demand answers as one that read everything at opening: before and
 // after another program's commits (into lists read and not read yet), local edits, a deletion that

@@ -2,6 +2,7 @@
 
 #include "../Models/StoreTestSupport.hpp"
 #include "DataStoreTestSupport.hpp"
+#include "TolvoCore/Services/RecordDeletion.hpp"
 
 using namespace tolvo;
 using tolvo::testing::DataStoreWorld;
@@ -179,6 +180,77 @@ TEST_F(DataStoreTest, DeletingAnEnvironmentNarrowsSharedVariablesAndDeletesThose
     EXPECT_EQ(rowCount(storePath, "Variable"), 3);
     EXPECT_EQ(rowCount(storePath, "EnvironmentGroup"), 5);
     EXPECT_FALSE(store.context().hasChanges());
+}
+
+// The variables of an environment are those linked to its project and those that name the project by
+// its identifier only (linked nowhere, or to another project). A context that read every row at opening
+// (the application's) and one that reads lists on demand (tolvo-mcp's) find the same ones; the latter
+// reads no variable of a project that has nothing to do with the deletion.
+TEST(DataStoreEnvironmentDeletion, FindsVariablesByLinkOrIdentifierAndReadsNoUnrelatedProject) {
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "lists read on demand" : "every row read at opening");
+        DataStoreWorld world;
+        auto web = world.project("Web");
+        auto other = world.project("Other");
+        auto unrelated = world.project("Unrelated");
+        std::vector<DataStore::VariableValue> many;
+        for (int i = 0; i < 300; ++i) many.push_back({"KEY_" + std::to_string(i), "v", false, std::nullopt});
+        world.store.setVariables(many, {world.env(unrelated, "production")}, *unrelated);
+        const Uuid development = world.env(web, "development")->id(), production = world.env(web, "production")->id();
+        world.set(web, "SHARED", "s", {"development", "production"});
+        world.set(web, "LINKED_ONLY", "l", {"production"}, true);
+        auto& context = world.store.context();
+        const auto add = [&](const std::string& key, const std::set<Uuid>& environments, const Uuid& projectID,
+                             const std::shared_ptr<Project>& linkedTo, bool secret) {
+            auto variable = Variable::create(key, secret ? std::string(Variable::securedPlaceholder) : "v", secret, std::nullopt,
+                                             0, environments, projectID);
+            if (linkedTo)
+                variable->setProject(linkedTo);
+            else
+                context.insert(variable);
+            context.save();
+            if (secret) world.keychain.save("n", variable->id());
+            return variable->id();
+        };
+        const Uuid namedOnly = add("NAMED_ONLY", {production}, web->id(), nullptr, true);
+        add("NAMED_SHARED", {development, production}, web->id(), nullptr, false);
+        add("NAMED_ELSEWHERE", {production}, web->id(), other, false);
+        add("OTHERS_OWN", {production}, other->id(), other, false);
+        const Uuid linkedOnly = world.store.getVariable("LINKED_ONLY", *world.env(web, "production"), *web)->id();
+
+        auto configuration = ModelConfiguration::file(world.storePath);
+        configuration.loadListsOnDemand = onDemand;
+        ModelContainer container(configuration);
+        auto& reader = container.mainContext();
+        std::shared_ptr<Project> project;
+        for (const auto& candidate : reader.fetch<Project>())
+            if (candidate->name() == "Web") project = candidate;
+        ASSERT_NE(project, nullptr);
+        std::shared_ptr<EnvironmentGroup> environment;
+        for (const auto& group : project->groups())
+            if (group->id() == production) environment = group;
+        ASSERT_NE(environment, nullptr);
+        const auto before = reader.changeCount();
+        const auto secrets = recordDeletion::deleteEnvironment(reader, *environment, *project);
+        ASSERT_TRUE(secrets.has_value());
+        EXPECT_EQ(std::set<Uuid>(secrets->begin(), secrets->end()), (std::set<Uuid>{namedOnly, linkedOnly}));
+        std::size_t unrelatedRead = 0;
+        EXPECT_TRUE(reader.touchedSince(before, [&](PersistentModel& record) {
+            if (&record.entity() == &Variable::schemaMetadata() &&
+                static_cast<Variable&>(record).projectID() == unrelated->id().uuidString())
+                ++unrelatedRead;
+        }));
+        EXPECT_EQ(unrelatedRead, 0u);
+
+        // What the file holds now, read whole.
+        ModelContainer check(ModelConfiguration::file(world.storePath));
+        std::map<std::string, std::string> environments;
+        for (const auto& variable : check.mainContext().fetch<Variable>())
+            if (variable->projectID() != unrelated->id().uuidString()) environments[variable->key()] = variable->environmentIDs();
+        EXPECT_EQ(environments, (std::map<std::string, std::string>{{"SHARED", development.uuidString()},
+                                                                    {"NAMED_SHARED", development.uuidString()},
+                                                                    {"OTHERS_OWN", production.uuidString()}}));
+    }
 }
 
 // MARK: - Variables

@@ -141,6 +141,31 @@ TEST_F(KeychainServiceTest, RemoveClearsBothPlaces) {
     EXPECT_EQ(inFile(other), "o");
 }
 
+// The keyring has no batch removal: its items go one call each. The file's entries go in one write,
+// which fails or succeeds as a whole.
+TEST_F(KeychainServiceTest, RemoveManyClearsEveryKeyringItemAndTheFileInOneWrite) {
+    const Uuid a = Uuid::random(), b = Uuid::random(), c = Uuid::random(), kept = Uuid::random();
+    keychain.saveMany({{a, "a"}, {b, "b"}, {c, "c"}, {kept, "k"}});
+
+    storage.failNextWrites();
+    keychain.removeMany({a, b, c, Uuid::random()});
+    EXPECT_EQ(keyring.itemCount(), 1u);
+    EXPECT_EQ(inFile(a), "a") << "the one write failed, so no entry went";
+    EXPECT_EQ(inFile(c), "c");
+
+    keychain.removeMany({a, b, c});
+    EXPECT_FALSE(inFile(a));
+    EXPECT_FALSE(inFile(b));
+    EXPECT_FALSE(inFile(c));
+    EXPECT_EQ(inFile(kept), "k");
+    EXPECT_EQ(inKeyring(kept), "k");
+
+    // No ids, no write: an armed write failure stays unused.
+    storage.failNextWrites();
+    keychain.removeMany({});
+    EXPECT_THROW(storage.save("x", Uuid::random()), std::system_error);
+}
+
 TEST_F(KeychainServiceTest, MigrationCopiesOnlyWhatTheFileLacksInOneWrite) {
     const Uuid onlyKeyring = Uuid::random(), both = Uuid::random(), nowhere = Uuid::random(), failing = Uuid::random();
     keychain.save("file value", both);

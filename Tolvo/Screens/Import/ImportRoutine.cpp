@@ -432,14 +432,24 @@ void ImportRoutine::failGroup(const std::shared_ptr<Group>& group, const std::st
         this,
         [keychain, toRemove = std::move(toRemove), toRestore = std::move(toRestore)] {
             if (keychain == nullptr) return;
-            for (const Uuid& id : toRemove) keychain->remove(id);
-            for (const auto& [id, value] : toRestore) {
+            // One write of the secrets file for the whole group, however many entries it wrote: undoing
+            // a group of thousands costs what writing it did.
+            keychain->removeMany(toRemove);
+            if (toRestore.empty()) return;
+            std::vector<SecretSaveResult> restored;
+            try {
+                restored = keychain->saveMany(toRestore);
+            } catch (const std::exception&) {
+                restored.assign(toRestore.size(), {Uuid(), std::current_exception()});
+            }
+            // A value the batch could not put back is tried alone: that keeps its keyring copy even when
+            // the file write fails again (the batch takes a failed entry's keyring item out), and the
+            // file still holds the former value when the import's own write did not reach it.
+            for (std::size_t i = 0; i < toRestore.size() && i < restored.size(); ++i) {
+                if (restored[i].succeeded()) continue;
                 try {
-                    keychain->save(value, id);
-                } catch (const std::exception&) {
-                    // The file kept the former value when the failed write did not reach it; the
-                    // keyring copy is what this leaves behind.
-                }
+                    keychain->save(toRestore[i].second, toRestore[i].first);
+                } catch (const std::exception&) {}
             }
         },
         [this] { next(); });

@@ -8,6 +8,7 @@
 
 #include "TestDoubles/ShellEnvironment.hpp"
 #include "ImportTestSupport.hpp"
+#include "Platform/AtomicFile.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 
 namespace tolvo::app {
@@ -237,6 +238,39 @@ TEST(ImportRoutine, AGroupThatFailsIsRetriedEntryByEntry) {
     for (const auto& variable : f.project->variables()) orders.push_back(variable->order());
     std::sort(orders.begin(), orders.end());
     EXPECT_EQ(std::adjacent_find(orders.begin(), orders.end()), orders.end()) << "orders stay distinct";
+}
+
+// Undoing a failed group's secrets is one write of the secrets file, however many the group wrote:
+// when that one write fails, the file stays exactly as the group left it (its values are orphans that
+// no record refers to), rather than losing some of them one write at a time.
+TEST(ImportRoutine, AFailedGroupsSecretsGoInOneWrite) {
+    ImportFixture f;
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "TOKEN_" + std::to_string(i) + "=t" + std::to_string(i) + "\n";
+    std::optional<ImportResult> result;
+    ImportRoutine* routine =
+        ImportRoutine::create(f.context(), &f.keychain, f.background, f.parse(text), {}, false, f.development, f.project, {50});
+    QObject::connect(routine, &ImportRoutine::finished, [&result](const ImportResult& r) { result = r; });
+    routine->run();
+    f.background.runNext(); // planned; the group's secret write is queued
+    f.context().failNextSave();
+    f.background.runNext(); // the secrets are written, the group's save fails: the undo is queued
+    ASSERT_EQ(f.secureStorage.allSecretIds().size(), 20u);
+    EXPECT_EQ(f.keyring.itemCount(), 20u);
+    const auto fileBefore = platform::readWholeFile(f.folder.path() / SecureStorage::secretsFileName);
+
+    f.secureStorage.failNextWrites();
+    f.background.runNext(); // the undo
+    EXPECT_EQ(platform::readWholeFile(f.folder.path() / SecureStorage::secretsFileName), fileBefore);
+    EXPECT_EQ(f.keyring.itemCount(), 0u) << "the keyring items go one call each whatever the file does";
+
+    // Each entry alone then stores it; the undo's values stay behind only as orphans.
+    f.background.runAll();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->summary(), "20 imported");
+    EXPECT_EQ(f.secretOf(*f.find("TOKEN_7")), "t7");
+    EXPECT_EQ(f.secureStorage.allSecretIds().size(), 40u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // While a group's secrets are written on the worker, nothing of it waits in the context, where another
