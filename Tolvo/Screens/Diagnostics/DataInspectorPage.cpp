@@ -31,6 +31,7 @@
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/RebuildingListModel.hpp"
 #include "Tolvo/UI/RecordList.hpp"
+#include "Tolvo/UI/RowDelegate.hpp"
 #include "Tolvo/UI/RowContextMenu.hpp"
 #include "Tolvo/UI/ScrollingContent.hpp"
 #include "Tolvo/UI/SheetDialog.hpp"
@@ -88,9 +89,9 @@ namespace {
 
 // Three lines: the key (with a lock for a secret and a warning for a broken link), the project and
 // whether the identifier is set, the environments. No value is ever drawn.
-class InspectorRowDelegate : public QStyledItemDelegate {
+class InspectorRowDelegate : public RowDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using RowDelegate::RowDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         const QFontMetrics body(fontFor(TextStyle::Body, option.font, FontDesign::Monospaced));
@@ -99,18 +100,14 @@ public:
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem base = option;
-        initStyleOption(&base, index);
-        base.text.clear();
-        base.icon = QIcon();
-        base.widget->style()->drawControl(QStyle::CE_ItemViewItem, &base, painter, base.widget);
+        paintBackground(painter, option, index);
 
         const QPalette& palette = option.palette;
         const bool selected = option.state & QStyle::State_Selected;
         const QColor primary = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
         const QColor secondary = selected ? primary : etherealSecondary(palette);
         const auto tinted = [&](Tint tint) { return selected ? primary : colorOf(tint, palette); };
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const qreal ratio = devicePixelRatio(option);
 
         const QFont keyFont = fontFor(TextStyle::Body, option.font, FontDesign::Monospaced, QFont::Medium);
         const QFont captionFont = fontFor(TextStyle::Caption, option.font);

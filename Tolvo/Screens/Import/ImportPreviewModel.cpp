@@ -1,6 +1,5 @@
 #include "Tolvo/Screens/Import/ImportPreviewModel.hpp"
 
-#include <QApplication>
 #include <QPainter>
 
 #include "Tolvo/Screens/Import/ImportText.hpp"
@@ -42,12 +41,7 @@ QVariant ImportPreviewModel::data(const QModelIndex& index, int role) const {
 }
 
 void ImportPreviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    paintBackground(painter, option, index);
 
     const QRect area = option.rect.adjusted(12, 0, -12, 0);
     const bool selected = option.state & QStyle::State_Selected;
@@ -67,7 +61,7 @@ void ImportPreviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     if (index.data(ImportPreviewModel::SecretRole).toBool()) {
         const int side = 11;
         const QPixmap lock = SymbolIcon::pixmap(importText::secretSymbol, QSize(side, side), secondary,
-                                                widget ? widget->devicePixelRatioF() : 1.0);
+                                                devicePixelRatio(option));
         painter->drawPixmap(left, area.center().y() - side / 2, lock);
         left += side + 6;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QStyledItemDelegate>
+
+#include "Tolvo/UI/RowDelegate.hpp"
 
 namespace tolvo::app {
 
@@ -30,11 +31,11 @@ private:
 
 // One preview row: the key in a monospaced face, the lock of a secret, the value on the right, cut
 // to one line.
-class ImportPreviewDelegate : public QStyledItemDelegate {
+class ImportPreviewDelegate : public RowDelegate {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using RowDelegate::RowDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };

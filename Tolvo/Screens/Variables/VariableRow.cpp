@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QPainter>
 #include <QStringList>
 
@@ -65,7 +64,7 @@ QString accessibleRowText(const VariableRowTexts& texts) {
     return parts.join(QStringLiteral(", "));
 }
 
-VariableRowDelegate::VariableRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+VariableRowDelegate::VariableRowDelegate(QObject* parent) : RowDelegate(parent) {}
 
 int VariableRowDelegate::rowHeight() { return verticalPadding + firstLineHeight() + lineSpacing + secondLineHeight() + verticalPadding; }
 
@@ -133,19 +132,12 @@ void VariableRowDelegate::paintRow(QPainter& painter, const QRect& rect, const V
 }
 
 void VariableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    background.icon = QIcon();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    paintBackground(painter, option, index);
 
     const QVariant data = index.data(TextsRole);
     if (!data.canConvert<VariableRowTexts>()) return;
     const bool selected = (option.state & QStyle::State_Selected) != 0;
-    paintRow(*painter, option.rect, data.value<VariableRowTexts>(), option.palette, selected,
-             widget != nullptr ? widget->devicePixelRatioF() : 1.0);
+    paintRow(*painter, option.rect, data.value<VariableRowTexts>(), option.palette, selected, devicePixelRatio(option));
 }
 
 VariableRow::VariableRow(const Variable& variable, CopyFlash flash, bool showSharedBadge, QWidget* parent) : QWidget(parent) {

@@ -4,8 +4,9 @@
 
 #include <QMetaType>
 #include <QString>
-#include <QStyledItemDelegate>
 #include <QWidget>
+
+#include "Tolvo/UI/RowDelegate.hpp"
 
 namespace tolvo {
 class Variable;
@@ -45,7 +46,7 @@ QString accessibleRowText(const VariableRowTexts& texts);
 // the monospaced callout font (or the copy note with its symbol) with the notes at the
 // trailing end; each line cut to one line. The style draws the row's background (alternating
 // colours, selection, hover), and the whole row takes clicks.
-class VariableRowDelegate : public QStyledItemDelegate {
+class VariableRowDelegate : public RowDelegate {
     Q_OBJECT
 
 public:

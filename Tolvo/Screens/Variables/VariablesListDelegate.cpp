@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QPainter>
 
 #include "Tolvo/Screens/Variables/VariablesListModel.hpp"
@@ -25,7 +24,6 @@ int VariablesListDelegate::headerHeight() {
 }
 
 void VariablesListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const QWidget* widget = option.widget;
     if (index.data(VariablesListModel::IsHeaderRole).toBool()) {
         painter->save();
         // A header is no item to choose (disabled in the model), yet its title reads as normal text.
@@ -37,18 +35,13 @@ void VariablesListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->restore();
         return;
     }
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    background.icon = QIcon();
-    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    paintBackground(painter, option, index);
 
     const QVariant data = index.data(TextsRole);
     if (!data.canConvert<VariableRowTexts>()) return;
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     paintRow(*painter, option.rect.adjusted(0, 0, -stripClearance, 0), data.value<VariableRowTexts>(), option.palette,
-             selected, widget != nullptr ? widget->devicePixelRatioF() : 1.0);
+             selected, devicePixelRatio(option));
 }
 
 QSize VariablesListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
