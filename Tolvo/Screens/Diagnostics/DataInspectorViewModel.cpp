@@ -17,6 +17,7 @@
 #include "Tolvo/Screens/Diagnostics/DataRepair.hpp"
 #include "Tolvo/SecretRemoval.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
+#include "Tolvo/StoreWriteLock.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
 
 namespace tolvo::app {
@@ -219,12 +220,9 @@ std::optional<QString> DataInspectorViewModel::saveOrRollBack(std::vector<Uuid> 
 }
 
 std::optional<QString> DataInspectorViewModel::underWriteLock(const std::function<std::optional<QString>()>& change) {
-    std::optional<ModelContext::WriteTransaction> transaction;
-    try {
-        transaction.emplace(context_);
-    } catch (const std::exception& error) {
-        return QString::fromStdString(error.what());
-    }
+    QString lockError;
+    const auto transaction = openWriteTransaction(context_, lockError);
+    if (!transaction) return lockError;
     return change();
 }
 

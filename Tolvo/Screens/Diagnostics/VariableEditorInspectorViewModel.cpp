@@ -8,6 +8,7 @@
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
+#include "Tolvo/StoreWriteLock.hpp"
 
 namespace tolvo::app {
 
@@ -104,11 +105,10 @@ VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::
     SaveOutcome outcome;
     // The store's write lock from the duplicate check to the save, as in the variable editor: the
     // check sees what other programs committed, and none of them can take the key in between.
-    std::optional<ModelContext::WriteTransaction> transaction;
-    try {
-        transaction.emplace(context_);
-    } catch (const std::exception& error) {
-        outcome.error = QString::fromStdString(error.what());
+    QString lockError;
+    const auto transaction = openWriteTransaction(context_, lockError);
+    if (!transaction) {
+        outcome.error = lockError;
         return outcome;
     }
     if (variable_->modelContext() == nullptr || variable_->isDeleted()) {

@@ -10,6 +10,7 @@
 #include "Tolvo/SecretRemoval.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentDeletion.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentText.hpp"
+#include "Tolvo/StoreWriteLock.hpp"
 
 namespace tolvo::app {
 
@@ -111,12 +112,9 @@ EnvironmentEditorViewModel::Result EnvironmentEditorViewModel::save() {
 
     // The store's write lock before the count: what tolvo-mcp added a moment ago is counted, and
     // nobody adds another environment between the count and the save.
-    std::optional<ModelContext::WriteTransaction> transaction;
-    try {
-        transaction.emplace(context_);
-    } catch (const std::exception& error) {
-        return {Outcome::failed, QString::fromStdString(error.what())};
-    }
+    QString lockError;
+    const auto transaction = openWriteTransaction(context_, lockError);
+    if (!transaction) return {Outcome::failed, lockError};
     // Another program may have deleted the project or the environment meanwhile.
     if (isRecordGone()) return {Outcome::refused, {}};
 

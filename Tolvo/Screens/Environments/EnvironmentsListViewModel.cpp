@@ -10,6 +10,7 @@
 #include "Tolvo/SecretRemoval.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentDeletion.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentListModel.hpp"
+#include "Tolvo/StoreWriteLock.hpp"
 #include "Tolvo/UI/SearchFilterModel.hpp"
 
 namespace tolvo::app {
@@ -104,12 +105,9 @@ EnvironmentsListViewModel::Result EnvironmentsListViewModel::moveEnvironments(QL
     // The store's write lock before the renumbering: it numbers the environments as they are in the
     // store now, so one another program just added (or deleted) is numbered with the rest and no two
     // end up with the same order.
-    std::optional<ModelContext::WriteTransaction> transaction;
-    try {
-        transaction.emplace(context_);
-    } catch (const std::exception& error) {
-        return {Outcome::failed, QString::fromStdString(error.what())};
-    }
+    QString lockError;
+    const auto transaction = openWriteTransaction(context_, lockError);
+    if (!transaction) return {Outcome::failed, lockError};
     if (isGone(project_)) return {Outcome::refused, {}};
 
     const auto isMoved = [&moved](const std::shared_ptr<EnvironmentGroup>& environment) {

@@ -14,6 +14,7 @@
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "Tolvo/BackgroundWork.hpp"
 #include "Tolvo/Screens/Variables/VariableText.hpp"
+#include "Tolvo/StoreWriteLock.hpp"
 
 namespace tolvo::app {
 
@@ -277,11 +278,10 @@ void VariableEditorViewModel::save() {
 
 void VariableEditorViewModel::commit(std::shared_ptr<Plan> plan) {
     // The store's write lock from the check to the save: no other program can take the key between.
-    std::optional<ModelContext::WriteTransaction> transaction;
-    try {
-        transaction.emplace(context_);
-    } catch (const std::exception& error) {
-        undoSecretThenFail(plan, SaveFailure{std::nullopt, messageOf(error)});
+    QString lockError;
+    const auto transaction = openWriteTransaction(context_, lockError);
+    if (!transaction) {
+        undoSecretThenFail(plan, SaveFailure{std::nullopt, lockError});
         return;
     }
     // The secret step may have taken a while: check again against what is committed now.
