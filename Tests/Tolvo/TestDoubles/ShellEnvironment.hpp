@@ -83,6 +83,13 @@ inline MadeProject makeProject(ModelContext& context, const std::string& name, i
     return made;
 }
 
+// The project's environment of that name (as stored), or none.
+inline std::shared_ptr<EnvironmentGroup> environmentNamed(const Project& project, const std::string& name) {
+    for (const auto& environment : project.groups())
+        if (environment->name() == name) return environment;
+    return nullptr;
+}
+
 // One application over a private home: a store file, a preferences file, a keychain over a memory
 // keyring and a secrets file of its own, a fake authenticator, background work that runs when the test
 // says so, and a store watcher whose timer never fires by itself (mergeExternalChanges() is its tick).

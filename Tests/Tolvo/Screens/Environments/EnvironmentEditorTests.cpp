@@ -13,13 +13,8 @@ namespace tolvo::app {
 namespace {
 
 using testing::findByName;
+using testing::environmentNamed;
 using testing::makeProject;
-
-std::shared_ptr<EnvironmentGroup> environmentNamed(const Project& project, const std::string& name) {
-    for (const auto& environment : project.groups())
-        if (environment->name() == name) return environment;
-    return nullptr;
-}
 
 // A project with the defaults and the user's environments "staging" (order 3) and "qa" (order 4).
 struct Fixture {

@@ -17,13 +17,8 @@ namespace tolvo::app {
 namespace {
 
 using testing::findByName;
+using testing::environmentNamed;
 using testing::makeProject;
-
-std::shared_ptr<EnvironmentGroup> environmentNamed(const Project& project, const std::string& name) {
-    for (const auto& environment : project.groups())
-        if (environment->name() == name) return environment;
-    return nullptr;
-}
 
 std::shared_ptr<EnvironmentGroup> addEnvironment(ModelContext& context, const std::shared_ptr<Project>& project,
                                                  const std::string& name, std::int64_t order) {

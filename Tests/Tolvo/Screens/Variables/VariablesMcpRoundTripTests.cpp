@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "TemporaryFolder.hpp"
+#include "TestDoubles/ShellEnvironment.hpp"
 #include "Platform/MemoryKeyring.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
@@ -32,6 +33,8 @@
 
 namespace tolvo::app {
 namespace {
+
+using testing::environmentNamed;
 
 // A home whose app-group container holds the store and the secrets, as both programs find it.
 struct SharedHome {
@@ -95,12 +98,6 @@ QJsonObject where(const QString& environment, const QString& key = {}) {
     QJsonObject arguments{{"project", "Web"}, {"environment", environment}};
     if (!key.isEmpty()) arguments["key"] = key;
     return arguments;
-}
-
-std::shared_ptr<EnvironmentGroup> environmentNamed(const Project& project, const std::string& name) {
-    for (const auto& group : project.groups())
-        if (group->name() == name) return group;
-    return nullptr;
 }
 
 TEST(VariablesMcpRoundTrip, WhatTheEditorStoresReadsBackThroughTolvoMcp) {
