@@ -115,10 +115,7 @@ bool isShellSafe(const QString& text) {
 } // namespace
 
 MCPAutoConfig::Environment MCPAutoConfig::systemEnvironment() {
-    std::optional<fs::path> applicationDirectory;
-    std::error_code error;
-    if (const fs::path executable = fs::read_symlink("/proc/self/exe", error); !error)
-        applicationDirectory = executable.parent_path();
+    const std::optional<fs::path> applicationDirectory = platform::executableDirectory();
     const char* searchPath = std::getenv("PATH");
     return Environment{
         .homeDirectory = platform::homeDirectory(),

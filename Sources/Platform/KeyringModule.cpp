@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <string>
-#include <system_error>
+
+#include "Platform/AppGroupContainer.hpp"
 
 namespace tolvo::platform {
 
@@ -21,10 +22,9 @@ void reportNotLoaded(const std::string& reason) {
 } // namespace
 
 std::filesystem::path secretServiceModulePath() {
-    std::error_code error;
-    const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || !binary.is_absolute()) return {};
-    return (binary.parent_path() / secretServiceModuleFromBinary).lexically_normal();
+    const auto folder = executableDirectory();
+    if (!folder) return {};
+    return (*folder / secretServiceModuleFromBinary).lexically_normal();
 }
 
 std::unique_ptr<Keyring> loadKeyringModule(const std::filesystem::path& path) {
