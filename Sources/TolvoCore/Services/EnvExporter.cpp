@@ -178,14 +178,16 @@ bool isLineBreak(UChar32 c) {
     return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-bool startsOrEndsWithSpace(std::string_view value) {
+using CodePointTest = bool (*)(UChar32);
+
+bool startsOrEndsWith(std::string_view value, CodePointTest test) {
     std::size_t i = 0;
-    return !value.empty() && (isEdgeSpace(nextCodePoint(value, i)) || isEdgeSpace(lastCodePoint(value)));
+    return !value.empty() && (test(nextCodePoint(value, i)) || test(lastCodePoint(value)));
 }
 
-bool holdsLineBreak(std::string_view value) {
+bool holdsAny(std::string_view value, CodePointTest test) {
     for (std::size_t i = 0; i < value.size();) {
-        if (isLineBreak(nextCodePoint(value, i))) return true;
+        if (test(nextCodePoint(value, i))) return true;
     }
     return false;
 }
@@ -236,8 +238,8 @@ DotEnvValue inspectDotEnvValue(std::string_view value) {
             if (i + 1 < value.size() && value[i + 1] == '\\') v.doubleBackslash = true;
         }
     }
-    v.lineBreak = holdsLineBreak(value);
-    v.edgeSpace = startsOrEndsWithSpace(value);
+    v.lineBreak = holdsAny(value, isLineBreak);
+    v.edgeSpace = startsOrEndsWith(value, isEdgeSpace);
     return v;
 }
 
@@ -300,10 +302,8 @@ void appendDotEnvValue(std::string& out, std::string_view value) {
 // Anything else (dots, dashes, other quotes) reads back or is skipped by a reader that knows only
 // names, as our own import does.
 bool appendDotEnvKey(std::string& out, std::string_view key) {
-    if (key.starts_with('\'') || key.find_first_of("=#:") != std::string_view::npos) return false;
-    for (std::size_t i = 0; i < key.size();) {
-        if (isEdgeSpace(nextCodePoint(key, i))) return false;
-    }
+    if (key.starts_with('\'') || key.find_first_of("=#:") != std::string_view::npos || holdsAny(key, isEdgeSpace))
+        return false;
     out += key;
     return true;
 }
@@ -379,7 +379,7 @@ bool needsYAMLQuotes(std::string_view value) {
     if (indicators.find(value.front()) != std::string_view::npos) return true;
     // ": " and " #" end a plain scalar; the value has always been quoted for any ":" or "#".
     if (value.find_first_of(":#") != std::string_view::npos) return true;
-    if (startsOrEndsWithSpace(value)) return true;
+    if (startsOrEndsWith(value, isEdgeSpace)) return true;
     for (std::size_t i = 0; i < value.size();) {
         // Tabs and line breaks are escapes too; bytes that are not UTF-8 stay between quotes, where
         // only our own reader can take them back.
@@ -499,12 +499,9 @@ void appendXcconfigWarnings(Lines& lines, std::string_view value) {
         const char next = i + 1 < value.size() ? value[i + 1] : '\0';
         if (c == '\r') carriageReturn = true;
         if (c == '\\' && next == 'n') backslashN = true;
-        if (c == '$' && (next == '{' || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') || next == '_'))
-            reference = true;
+        if (c == '$' && (next == '{' || isEnvNameStart(next))) reference = true;
     }
-    std::size_t first = 0;
-    const bool edgeBlank = !value.empty() && (isXcconfigEdgeBlank(nextCodePoint(value, first)) ||
-                                              isXcconfigEdgeBlank(lastCodePoint(value)));
+    const bool edgeBlank = startsOrEndsWith(value, isXcconfigEdgeBlank);
     if (value.find("//") != std::string_view::npos) lines.next().append(texts::xcconfigCommentWarning);
     if (edgeBlank) lines.next().append(texts::xcconfigEdgeBlankWarning);
     if (carriageReturn) lines.next().append(texts::xcconfigCarriageReturnWarning);

@@ -594,6 +594,8 @@ bool isSecretKey(std::string_view key) {
     return containsKeyword(text::lowercased(key));
 }
 
+bool isEnvNameStart(char c) { return isNameStart(c); }
+
 bool isEnvName(std::string_view key) {
     return !key.empty() && isNameStart(key.front()) && std::all_of(key.begin() + 1, key.end(), isNameChar);
 }

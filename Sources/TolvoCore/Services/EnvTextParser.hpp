@@ -32,6 +32,8 @@ bool isSecretKey(std::string_view key);
 // True when the .env and YAML readers take `key` as a name: [A-Za-z_][A-Za-z0-9_]*. Keys of any
 // other form are stored and exported, but these readers skip their lines.
 bool isEnvName(std::string_view key);
+// The first character of such a name: [A-Za-z_].
+bool isEnvNameStart(char c);
 
 // Everything in which the two readers of import text differ: the MCP server's import tool and the
 // application's paste sheet share one engine and differ only here.
