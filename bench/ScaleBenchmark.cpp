@@ -429,18 +429,36 @@ const std::string initialize =
     R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
     "\n";
 
+// The store of a server's private HOME, written in process before the server starts.
+struct ServerHome {
+    ServerHome()
+        : container(home.path() / ".local" / "share" / "group.com.mossgatelabs.tolvo"),
+          storage((prepare(home.path(), container), container)), keychain(keyring, storage),
+          writer(ModelConfiguration::file(container / "Library" / "Application Support" / "default.store"), keychain) {}
+    static void prepare(const fs::path& home, const fs::path& container) {
+        fs::create_directories(container / "Library" / "Application Support");
+        fs::create_directories(home / "runtime");
+        fs::permissions(container, fs::perms::owner_all);
+    }
+    TemporaryFolder home;
+    fs::path container;
+    platform::MemoryKeyring keyring;
+    SecureStorage storage;
+    KeychainService keychain;
+    DataStore writer;
+};
+
+// The layout the figures assume: projects of 500 variables ("Project 0", ...), `variables` in all.
+void fillProjectsOf500(DataStore& writer, int variables) {
+    for (int p = 0; p < std::max(1, variables / 500); ++p) fill(writer, "Project " + std::to_string(p), std::min(500, variables), 0);
+}
+
 void stdioCase(benchmark::State& state, bool coldStart) {
     const int variables = static_cast<int>(state.range(0));
-    TemporaryFolder home;
-    const fs::path container = home.path() / ".local" / "share" / "group.com.mossgatelabs.tolvo";
-    fs::create_directories(container / "Library" / "Application Support");
-    fs::create_directories(home.path() / "runtime");
-    fs::permissions(container, fs::perms::owner_all);
-    platform::MemoryKeyring keyring;
-    SecureStorage storage(container);
-    KeychainService keychain(keyring, storage);
-    DataStore writer(ModelConfiguration::file(container / "Library" / "Application Support" / "default.store"), keychain);
-    for (int p = 0; p < std::max(1, variables / 500); ++p) fill(writer, "Project " + std::to_string(p), std::min(500, variables), 0);
+    ServerHome serverHome;
+    const TemporaryFolder& home = serverHome.home;
+    DataStore& writer = serverHome.writer;
+    fillProjectsOf500(writer, variables);
     const std::string get = R"({"project":"Project 0","environment":"development","key":"KEY_7"})";
 
     std::vector<double> times;
@@ -481,24 +499,6 @@ void stdioCase(benchmark::State& state, bool coldStart) {
     report(state, times, 0, "");
 }
 
-// The store of a server's private HOME, written in process before the server starts.
-struct ServerHome {
-    ServerHome()
-        : container(home.path() / ".local" / "share" / "group.com.mossgatelabs.tolvo"),
-          storage((prepare(home.path(), container), container)), keychain(keyring, storage),
-          writer(ModelConfiguration::file(container / "Library" / "Application Support" / "default.store"), keychain) {}
-    static void prepare(const fs::path& home, const fs::path& container) {
-        fs::create_directories(container / "Library" / "Application Support");
-        fs::create_directories(home / "runtime");
-        fs::permissions(container, fs::perms::owner_all);
-    }
-    TemporaryFolder home;
-    fs::path container;
-    platform::MemoryKeyring keyring;
-    SecureStorage storage;
-    KeychainService keychain;
-    DataStore writer;
-};
 
 // One tool call on one environment of `variables` variables (one project), over stdio: the first call
 // of the server, then the later ones.
@@ -537,8 +537,7 @@ void stdioEnvironmentCase(benchmark::State& state, const std::string& tool, cons
 void stdioDeleteEnvironmentCase(benchmark::State& state) {
     const int variables = static_cast<int>(state.range(0));
     ServerHome home;
-    for (int p = 0; p < std::max(1, variables / 500); ++p)
-        fill(home.writer, "Project " + std::to_string(p), std::min(500, variables), 0);
+    fillProjectsOf500(home.writer, variables);
     auto project = home.writer.getProject("Project 0");
     std::vector<double> times;
     double peak = 0;
