@@ -27,7 +27,7 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Services/SecureStorage.hpp"
-#include "Tolvo/BackgroundWork.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Screens/Import/ImportRoutine.hpp"
 #include "Tolvo/Screens/Import/ImportSheet.hpp"
 #include "Tolvo/Screens/Import/ImportViewModel.hpp"

@@ -11,7 +11,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContainer.hpp"
-#include "Tolvo/CloudKitSyncService.hpp"
+#include "Tolvo/Services/Sync/CloudKitSyncService.hpp"
 
 namespace {
 

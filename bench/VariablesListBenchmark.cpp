@@ -16,7 +16,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContainer.hpp"
-#include "Tolvo/BackgroundWork.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Screens/Variables/VariablesListPage.hpp"
 #include "Tolvo/Screens/Variables/VariablesListViewModel.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"

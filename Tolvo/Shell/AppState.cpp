@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "Tolvo/BiometricAuthManager.hpp"
-#include "Tolvo/SecuritySettings.hpp"
+#include "Tolvo/Services/Lock/BiometricAuthManager.hpp"
+#include "Tolvo/Services/Lock/SecuritySettings.hpp"
 
 namespace tolvo::app {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolvo/NavigationRoutes.hpp"
+#include "Tolvo/Services/NavigationRoutes.hpp"
 #include "Tolvo/UI/AppServices.hpp"
 
 namespace tolvo::app {

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "Tolvo/BiometricAuthManager.hpp"
-#include "Tolvo/SecuritySettings.hpp"
+#include "Tolvo/Services/Lock/BiometricAuthManager.hpp"
+#include "Tolvo/Services/Lock/SecuritySettings.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"

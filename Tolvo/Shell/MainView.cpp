@@ -3,9 +3,9 @@
 #include <QAction>
 #include <QDateTime>
 
-#include "Tolvo/AppReviewManager.hpp"
-#include "Tolvo/CloudKitSyncService.hpp"
-#include "Tolvo/Preferences.hpp"
+#include "Tolvo/Services/AppReviewManager.hpp"
+#include "Tolvo/Services/Sync/CloudKitSyncService.hpp"
+#include "Tolvo/Services/Preferences.hpp"
 #include "Tolvo/Screens/Projects/ProjectListPage.hpp"
 #include "Tolvo/Shell/SettingsMenu.hpp"
 #include "Tolvo/Shell/ShellText.hpp"

@@ -7,7 +7,7 @@
 #include <QPointer>
 
 #include "TolvoCore/Models/Project.hpp"
-#include "Tolvo/NavigationRoutes.hpp"
+#include "Tolvo/Services/NavigationRoutes.hpp"
 #include "Tolvo/Shell/Destinations.hpp"
 #include "Tolvo/UI/AppServices.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "Tolvo/PamAuthenticator.hpp"
+#include "Tolvo/Services/Lock/PamAuthenticator.hpp"
 
 class QLabel;
 class QLineEdit;

@@ -5,7 +5,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "Tolvo/CloudKitSyncService.hpp"
+#include "Tolvo/Services/Sync/CloudKitSyncService.hpp"
 #include "Tolvo/Shell/AppState.hpp"
 #include "Tolvo/Shell/LockScreen.hpp"
 #include "Tolvo/Shell/MainView.hpp"

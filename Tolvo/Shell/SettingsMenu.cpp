@@ -1,10 +1,10 @@
 #include "Tolvo/Shell/SettingsMenu.hpp"
 
-#include "Tolvo/CloudKitSyncService.hpp"
+#include "Tolvo/Services/Sync/CloudKitSyncService.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/UIText.hpp"
-#include "Tolvo/Updater.hpp"
+#include "Tolvo/Services/Updater.hpp"
 
 namespace tolvo::app {
 

@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "Tolvo/Shell/Destinations.hpp"
-#include "Tolvo/SyncState.hpp"
+#include "Tolvo/Services/Sync/SyncState.hpp"
 #include "Tolvo/UI/AppServices.hpp"
 
 namespace tolvo::app {

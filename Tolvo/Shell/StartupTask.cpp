@@ -10,10 +10,10 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Services/SecureStorage.hpp"
-#include "Tolvo/BackgroundWork.hpp"
-#include "Tolvo/CloudKitSyncService.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
+#include "Tolvo/Services/Sync/CloudKitSyncService.hpp"
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"
-#include "Tolvo/SingleShotTimer.hpp"
+#include "Tolvo/Services/SingleShotTimer.hpp"
 
 namespace tolvo::app {
 

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "Tolvo/MainThreadScheduler.hpp"
+#include "Tolvo/Services/MainThreadScheduler.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/CircularProgressView.hpp"
 #include "Tolvo/UI/ListStyle.hpp"

@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QString>
 
-#include "Tolvo/SyncState.hpp"
+#include "Tolvo/Services/Sync/SyncState.hpp"
 #include "Tolvo/UI/CoverOverlay.hpp"
 
 class QLabel;

@@ -6,8 +6,8 @@
 
 #include <QObject>
 
-#include "Tolvo/CloudKitSyncService.hpp"
-#include "Tolvo/Preferences.hpp"
+#include "Tolvo/Services/Sync/CloudKitSyncService.hpp"
+#include "Tolvo/Services/Preferences.hpp"
 #include "Tolvo/Shell/SharedModelContainer.hpp"
 #include "Tolvo/Shell/StartupTask.hpp"
 #include "Tolvo/UI/AppServices.hpp"

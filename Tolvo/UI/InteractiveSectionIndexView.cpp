@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "Tolvo/SingleShotTimer.hpp"
+#include "Tolvo/Services/SingleShotTimer.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 

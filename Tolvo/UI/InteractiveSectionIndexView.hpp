@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "Tolvo/SingleShotTimer.hpp"
+#include "Tolvo/Services/SingleShotTimer.hpp"
 
 namespace tolvo::app {
 

@@ -10,7 +10,7 @@
 #include <QSettings>
 
 #include "TestDoubles/ShellEnvironment.hpp"
-#include "Tolvo/BiometricAuthManager.hpp"
+#include "Tolvo/Services/Lock/BiometricAuthManager.hpp"
 #include "Tolvo/Screens/Projects/ProjectListModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectListPage.hpp"
 #include "Tolvo/Shell/AppState.hpp"

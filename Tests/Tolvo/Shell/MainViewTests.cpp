@@ -6,8 +6,8 @@
 #include <QToolBar>
 
 #include "TestDoubles/ShellEnvironment.hpp"
-#include "Tolvo/CloudKitSyncService.hpp"
-#include "Tolvo/NavigationRoutes.hpp"
+#include "Tolvo/Services/Sync/CloudKitSyncService.hpp"
+#include "Tolvo/Services/NavigationRoutes.hpp"
 #include "Tolvo/Shell/MainView.hpp"
 #include "Tolvo/Screens/Projects/ProjectListPage.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
@@ -15,7 +15,7 @@
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/NavigationToolbar.hpp"
 #include "Tolvo/UI/SheetDialog.hpp"
-#include "Tolvo/Updater.hpp"
+#include "Tolvo/Services/Updater.hpp"
 
 namespace tolvo::app {
 namespace {

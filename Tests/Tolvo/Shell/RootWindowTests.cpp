@@ -6,8 +6,8 @@
 #include <QSignalSpy>
 
 #include "TestDoubles/ShellEnvironment.hpp"
-#include "Tolvo/BiometricAuthManager.hpp"
-#include "Tolvo/SecuritySettings.hpp"
+#include "Tolvo/Services/Lock/BiometricAuthManager.hpp"
+#include "Tolvo/Services/Lock/SecuritySettings.hpp"
 #include "Tolvo/Shell/AppState.hpp"
 #include "Tolvo/Shell/LockScreen.hpp"
 #include "Tolvo/Shell/MigrationOverlay.hpp"

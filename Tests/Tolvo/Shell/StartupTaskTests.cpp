@@ -13,7 +13,7 @@
 #include "TestDoubles/FakeSingleShotTimer.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
-#include "Tolvo/BackgroundWork.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Shell/StartupTask.hpp"
 
 namespace tolvo::app {

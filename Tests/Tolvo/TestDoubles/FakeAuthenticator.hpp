@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "Tolvo/Authenticator.hpp"
+#include "Tolvo/Services/Lock/Authenticator.hpp"
 
 namespace tolvo::testing {
 

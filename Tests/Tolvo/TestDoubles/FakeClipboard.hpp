@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "Tolvo/Clipboard.hpp"
+#include "Tolvo/Services/Clipboard.hpp"
 
 namespace tolvo::app::testing {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "Tolvo/SingleShotTimer.hpp"
+#include "Tolvo/Services/SingleShotTimer.hpp"
 
 namespace tolvo::app::testing {
 

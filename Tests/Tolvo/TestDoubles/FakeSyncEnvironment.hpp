@@ -13,10 +13,10 @@
 #include <QByteArray>
 #include <QString>
 
-#include "Tolvo/CloudAccount.hpp"
-#include "Tolvo/CloudKitSyncService.hpp"
-#include "Tolvo/MainThreadScheduler.hpp"
-#include "Tolvo/NetworkMonitor.hpp"
+#include "Tolvo/Services/Sync/CloudAccount.hpp"
+#include "Tolvo/Services/Sync/CloudKitSyncService.hpp"
+#include "Tolvo/Services/MainThreadScheduler.hpp"
+#include "Tolvo/Services/Sync/NetworkMonitor.hpp"
 
 namespace tolvo::testing {
 

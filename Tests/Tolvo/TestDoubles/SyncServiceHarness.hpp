@@ -13,8 +13,8 @@
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
-#include "Tolvo/CloudKitSyncService.hpp"
-#include "Tolvo/SyncState.hpp"
+#include "Tolvo/Services/Sync/CloudKitSyncService.hpp"
+#include "Tolvo/Services/Sync/SyncState.hpp"
 
 namespace tolvo::app {
 // Readable failures: the case, the payload and the display text.

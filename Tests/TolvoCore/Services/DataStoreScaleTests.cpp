@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../Models/StoreTestSupport.hpp"
+#include "StoreTestSupport.hpp"
 #include "Platform/MemoryKeyring.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
 #include "ChildProcess.hpp"

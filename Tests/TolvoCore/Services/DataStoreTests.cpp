@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../Models/StoreTestSupport.hpp"
+#include "StoreTestSupport.hpp"
 #include "DataStoreTestSupport.hpp"
 #include "TolvoCore/Services/RecordDeletion.hpp"
 

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../Models/StoreTestSupport.hpp"
+#include "StoreTestSupport.hpp"
 #include "ChildProcess.hpp"
 #include "DataStoreTestSupport.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../Models/StoreTestSupport.hpp"
+#include "StoreTestSupport.hpp"
 #include "TemporaryFolder.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 #include "TolvoCore/Persistence/ModelContainer.hpp"

@@ -9,10 +9,10 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
-#include "Tolvo/CloudKitSyncService.hpp"
+#include "Tolvo/Services/Sync/CloudKitSyncService.hpp"
 #include "Tolvo/Screens/Diagnostics/DataRepair.hpp"
-#include "Tolvo/ProjectIDRepair.hpp"
-#include "Tolvo/SecretRemoval.hpp"
+#include "Tolvo/Services/Sync/ProjectIDRepair.hpp"
+#include "Tolvo/Services/SecretRemoval.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
 

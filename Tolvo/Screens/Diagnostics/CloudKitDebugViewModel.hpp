@@ -13,10 +13,10 @@
 #include <QStringList>
 
 #include "TolvoCore/Common/Uuid.hpp"
-#include "Tolvo/CloudKitDiagnostics.hpp"
+#include "Tolvo/Services/Sync/CloudKitDiagnostics.hpp"
 #include "Tolvo/Screens/Diagnostics/Tint.hpp"
-#include "Tolvo/SingleShotTimer.hpp"
-#include "Tolvo/SyncState.hpp"
+#include "Tolvo/Services/SingleShotTimer.hpp"
+#include "Tolvo/Services/Sync/SyncState.hpp"
 
 namespace tolvo {
 class KeychainService;

@@ -15,9 +15,9 @@
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Diagnostics/DataRepair.hpp"
-#include "Tolvo/SecretRemoval.hpp"
+#include "Tolvo/Services/SecretRemoval.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
-#include "Tolvo/StoreWriteLock.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
 
 namespace tolvo::app {

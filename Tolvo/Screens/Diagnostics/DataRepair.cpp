@@ -6,7 +6,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
-#include "Tolvo/ProjectIDRepair.hpp"
+#include "Tolvo/Services/Sync/ProjectIDRepair.hpp"
 
 namespace tolvo::app {
 

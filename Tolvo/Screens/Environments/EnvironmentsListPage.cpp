@@ -16,7 +16,6 @@
 #include "Tolvo/Screens/Environments/EnvironmentRowDelegate.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentText.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentsListViewModel.hpp"
-#include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/UI/ListStyle.hpp"

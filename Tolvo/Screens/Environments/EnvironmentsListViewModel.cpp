@@ -7,10 +7,10 @@
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
-#include "Tolvo/SecretRemoval.hpp"
+#include "Tolvo/Services/SecretRemoval.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentDeletion.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentListModel.hpp"
-#include "Tolvo/StoreWriteLock.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/UI/SearchFilterModel.hpp"
 
 namespace tolvo::app {

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QString>
 
-#include "Tolvo/NavigationRoutes.hpp"
+#include "Tolvo/Services/NavigationRoutes.hpp"
 
 namespace tolvo {
 class EnvironmentGroup;

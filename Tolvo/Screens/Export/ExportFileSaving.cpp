@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "Platform/AtomicFile.hpp"
-#include "Tolvo/BackgroundWork.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
 
 namespace tolvo::app {

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
-#include "Tolvo/ClipboardService.hpp"
+#include "Tolvo/Services/ClipboardService.hpp"
 #include "Tolvo/Screens/Export/ExportFileSaving.hpp"
 #include "Tolvo/Screens/Export/ExportSection.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"

@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-#include "Tolvo/SingleShotTimer.hpp"
+#include "Tolvo/Services/SingleShotTimer.hpp"
 #include "Tolvo/UI/Page.hpp"
 
 class QCheckBox;

@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "TolvoCore/Services/ExportFormat.hpp"
-#include "Tolvo/SingleShotTimer.hpp"
+#include "Tolvo/Services/SingleShotTimer.hpp"
 
 namespace tolvo {
 class EnvironmentGroup;

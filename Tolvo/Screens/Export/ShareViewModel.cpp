@@ -4,7 +4,7 @@
 
 #include <QDesktopServices>
 
-#include "Tolvo/ClipboardService.hpp"
+#include "Tolvo/Services/ClipboardService.hpp"
 #include "Tolvo/Screens/Export/ExportFileSaving.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
 #include "Tolvo/Screens/Export/ShareFileFolder.hpp"

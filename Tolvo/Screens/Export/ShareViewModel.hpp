@@ -11,7 +11,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "Tolvo/SingleShotTimer.hpp"
+#include "Tolvo/Services/SingleShotTimer.hpp"
 
 namespace tolvo::app {
 

@@ -15,7 +15,7 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Services/SecureStorage.hpp"
-#include "Tolvo/BackgroundWork.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Screens/Import/ImportText.hpp"
 #include "Tolvo/Screens/Variables/VariableValidationError.hpp"
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Tolvo/SingleShotTimer.hpp"
+#include "Tolvo/Services/SingleShotTimer.hpp"
 #include "Tolvo/UI/Page.hpp"
 
 class QAction;

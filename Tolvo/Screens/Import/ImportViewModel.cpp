@@ -11,11 +11,11 @@
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
-#include "Tolvo/BackgroundWork.hpp"
-#include "Tolvo/Clipboard.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
+#include "Tolvo/Services/Clipboard.hpp"
 #include "Tolvo/Screens/Import/ImportText.hpp"
 #include "Tolvo/Screens/Import/PasteParser.hpp"
-#include "Tolvo/SingleShotTimer.hpp"
+#include "Tolvo/Services/SingleShotTimer.hpp"
 
 namespace tolvo::app {
 

@@ -3,8 +3,8 @@
 
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TolvoCore/Services/RecordDeletion.hpp"
-#include "Tolvo/BackgroundWork.hpp"
-#include "Tolvo/SecretRemoval.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
+#include "Tolvo/Services/SecretRemoval.hpp"
 #include "Tolvo/Screens/Projects/ProjectListModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectListText.hpp"
 #include "Tolvo/UI/SearchFilterModel.hpp"

@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "Tolvo/SingleShotTimer.hpp"
+#include "Tolvo/Services/SingleShotTimer.hpp"
 
 namespace tolvo::app {
 

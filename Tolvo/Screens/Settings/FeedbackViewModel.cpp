@@ -3,7 +3,7 @@
 #include <QDesktopServices>
 #include <QSysInfo>
 
-#include "Tolvo/ClipboardService.hpp"
+#include "Tolvo/Services/ClipboardService.hpp"
 #include "Tolvo/Screens/Settings/SettingsText.hpp"
 
 // The build sets these for this file; a build that does not reports "Unknown".

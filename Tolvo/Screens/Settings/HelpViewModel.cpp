@@ -1,6 +1,6 @@
 #include "Tolvo/Screens/Settings/HelpViewModel.hpp"
 
-#include "Tolvo/ClipboardService.hpp"
+#include "Tolvo/Services/ClipboardService.hpp"
 
 namespace tolvo::app {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Tolvo/MCPAutoConfig.hpp"
+#include "Tolvo/Services/MCPAutoConfig.hpp"
 #include "Tolvo/Screens/Settings/CopiedFlag.hpp"
 #include "Tolvo/UI/Page.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "Tolvo/BackgroundWork.hpp"
-#include "Tolvo/ClipboardService.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
+#include "Tolvo/Services/ClipboardService.hpp"
 #include "Tolvo/Screens/Settings/SettingsText.hpp"
 
 namespace tolvo::app {

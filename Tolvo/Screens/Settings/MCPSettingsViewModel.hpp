@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include "Tolvo/MCPAutoConfig.hpp"
+#include "Tolvo/Services/MCPAutoConfig.hpp"
 #include "Tolvo/Screens/Settings/CopiedFlag.hpp"
 #include "Tolvo/UI/SettingsForm.hpp"
 

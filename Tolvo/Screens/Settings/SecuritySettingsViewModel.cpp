@@ -1,6 +1,6 @@
 #include "Tolvo/Screens/Settings/SecuritySettingsViewModel.hpp"
 
-#include "Tolvo/BiometricAuthManager.hpp"
+#include "Tolvo/Services/Lock/BiometricAuthManager.hpp"
 #include "Tolvo/Screens/Settings/SettingsText.hpp"
 
 namespace tolvo::app {

@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "Tolvo/UI/SettingsForm.hpp"
-#include "Tolvo/SecuritySettings.hpp"
+#include "Tolvo/Services/Lock/SecuritySettings.hpp"
 
 namespace tolvo::app {
 

@@ -12,9 +12,9 @@
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
-#include "Tolvo/BackgroundWork.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Screens/Variables/VariableText.hpp"
-#include "Tolvo/StoreWriteLock.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 
 namespace tolvo::app {
 

@@ -13,10 +13,10 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Services/RecordDeletion.hpp"
-#include "Tolvo/BackgroundWork.hpp"
-#include "Tolvo/ClipboardService.hpp"
-#include "Tolvo/ProjectIDRepair.hpp"
-#include "Tolvo/SecretRemoval.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
+#include "Tolvo/Services/ClipboardService.hpp"
+#include "Tolvo/Services/Sync/ProjectIDRepair.hpp"
+#include "Tolvo/Services/SecretRemoval.hpp"
 #include "Tolvo/UI/AppServices.hpp"
 
 namespace tolvo::app {

@@ -11,9 +11,9 @@
 #include <QStringList>
 
 #include "TolvoCore/Common/Uuid.hpp"
-#include "Tolvo/NavigationRoutes.hpp"
+#include "Tolvo/Services/NavigationRoutes.hpp"
 #include "Tolvo/Screens/Variables/VariableRow.hpp"
-#include "Tolvo/SingleShotTimer.hpp"
+#include "Tolvo/Services/SingleShotTimer.hpp"
 
 namespace tolvo {
 class EnvironmentGroup;

@@ -2,7 +2,7 @@
 
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Diagnostics/DataRepair.hpp"
-#include "Tolvo/SecretRemoval.hpp"
+#include "Tolvo/Services/SecretRemoval.hpp"
 
 namespace tolvo::app {
 namespace {

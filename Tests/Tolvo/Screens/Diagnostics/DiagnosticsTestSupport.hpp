@@ -16,8 +16,8 @@
 #include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Services/SecureStorage.hpp"
-#include "Tolvo/BackgroundWork.hpp"
-#include "Tolvo/CloudKitSyncService.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
+#include "Tolvo/Services/Sync/CloudKitSyncService.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/AppServices.hpp"
 

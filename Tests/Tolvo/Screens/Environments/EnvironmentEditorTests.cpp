@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "../ScreenTestSupport.hpp"
+#include "ScreenTestSupport.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentEditorPage.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"

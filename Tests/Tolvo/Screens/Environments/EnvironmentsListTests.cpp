@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "../ScreenTestSupport.hpp"
+#include "ScreenTestSupport.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentListModel.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentText.hpp"

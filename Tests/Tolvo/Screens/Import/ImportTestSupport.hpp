@@ -11,7 +11,7 @@
 #include <QEvent>
 #include <gtest/gtest.h>
 
-#include "../Variables/VariableTestSupport.hpp"
+#include "VariableTestSupport.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "Tolvo/Screens/Import/ImportRoutine.hpp"
 #include "Tolvo/Screens/Import/PasteParser.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../Variables/VariableTestSupport.hpp"
+#include "VariableTestSupport.hpp"
 #include "TolvoCore/Services/EnvTextParser.hpp"
 #include "Tolvo/Screens/Import/ImportRecords.hpp"
 #include "Tolvo/Screens/Import/PasteParser.hpp"

@@ -2,7 +2,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "../ScreenTestSupport.hpp"
+#include "ScreenTestSupport.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectEditorPage.hpp"

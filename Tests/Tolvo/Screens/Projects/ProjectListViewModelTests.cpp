@@ -5,7 +5,7 @@
 #include "TestDoubles/ShellEnvironment.hpp"
 #include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
-#include "Tolvo/BackgroundWork.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Screens/Projects/ProjectListModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectListText.hpp"
 #include "Tolvo/Screens/Projects/ProjectListViewModel.hpp"

@@ -14,10 +14,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "../../UI/QtPrinting.hpp"
+#include "QtPrinting.hpp"
 #include "VariableScreensTestSupport.hpp"
 #include "TolvoCore/Persistence/PersistenceError.hpp"
-#include "Tolvo/NavigationRoutes.hpp"
+#include "Tolvo/Services/NavigationRoutes.hpp"
 #include "Tolvo/Screens/Variables/VariableEditorSheet.hpp"
 #include "Tolvo/Screens/Variables/VariableEditorViewModel.hpp"
 #include "Tolvo/UI/EnvironmentBadge.hpp"

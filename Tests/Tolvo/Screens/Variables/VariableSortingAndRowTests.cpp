@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../UI/QtPrinting.hpp"
+#include "QtPrinting.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Variable.hpp"

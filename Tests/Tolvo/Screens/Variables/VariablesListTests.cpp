@@ -17,7 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "../../UI/QtPrinting.hpp"
+#include "QtPrinting.hpp"
 #include "VariableScreensTestSupport.hpp"
 #include "Tolvo/Screens/Variables/VariableRow.hpp"
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"

@@ -25,7 +25,7 @@
 #include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Services/SecureStorage.hpp"
-#include "Tolvo/BackgroundWork.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Screens/Variables/VariableEditorViewModel.hpp"
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"
 #include "Tolvo/Screens/Variables/VariablesListViewModel.hpp"

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QString>
+
+#include "Tolvo/Services/Clipboard.hpp"
+#include "Tolvo/Services/SingleShotTimer.hpp"
+
+namespace tolvo::app {
+
+// Copies text to the clipboard and takes secrets off it again: a secret copy is cleared after
+// clearDelay, and when the application quits, but only while the clipboard still holds exactly
+// what was copied, so whatever the user copied since is left alone. At most one clear is pending:
+// every copy cancels the one before. GUI thread only.
+class ClipboardService : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds clearDelay{30};
+
+    ClipboardService(std::shared_ptr<Clipboard> clipboard, std::unique_ptr<SingleShotTimer> timer,
+                     QObject* parent = nullptr);
+    ~ClipboardService() override;
+
+    // The process-wide service over the system clipboard, created on first use and owned by the
+    // application object; every screen copies through it.
+    static ClipboardService& shared();
+
+    // Cancels a pending clear, then replaces the clipboard's content with `text`. Nothing clears it.
+    void copyToClipboard(const QString& text);
+    // Copies `text` marked as a secret (kept out of clipboard managers' history) and clears it after
+    // clearDelay or at quit if it is still there.
+    void copySecretToClipboard(const QString& text);
+    // Arms the timed clear for `text`, replacing any pending one.
+    void clearClipboardAfterDelay(const QString& text);
+    // Cancels a pending clear and empties the clipboard.
+    void clearClipboard();
+    // What the application does as it quits: clears a secret still waiting for its timed clear.
+    void clearPendingSecret();
+
+    bool hasPendingClear() const { return pendingSecret_.has_value(); }
+
+private:
+    void cancelPendingClear();
+    void clearIfStillHolding(const QString& text);
+
+    std::shared_ptr<Clipboard> clipboard_;
+    std::unique_ptr<SingleShotTimer> timer_;
+    std::optional<QString> pendingSecret_;
+};
+
+// The shared service's operations, for screens.
+void copyToClipboard(const QString& text);
+void copySecretToClipboard(const QString& text);
+void clearClipboard();
+
+} // namespace tolvo::app
