@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run fuzz clean
+.PHONY: deps configure build test run fuzz format clean
 
 deps:
 	./scripts/install-deps.sh
@@ -28,6 +28,10 @@ run: deps
 FUZZ_SECONDS ?= 600
 fuzz: deps
 	./scripts/run-fuzzers.sh $(FUZZ_SECONDS)
+
+# Rewrites every tracked C++ source in the layout .clang-format gives (CI checks it).
+format: deps
+	./scripts/check-format.sh --fix
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -36,8 +36,9 @@ public:
         auto& context = store_->context();
         std::vector<std::pair<Uuid, std::string>> secrets;
         for (int p = 0; p < kProjects; ++p) {
-            auto project = store_->createProject("Project " + std::to_string(p), "folder.fill",
-                                                 {{"development", "hammer.fill"}, {"preview", "eye.fill"}, {"production", "shippingbox.fill"}});
+            auto project = store_->createProject(
+                "Project " + std::to_string(p), "folder.fill",
+                {{"development", "hammer.fill"}, {"preview", "eye.fill"}, {"production", "shippingbox.fill"}});
             const auto development = store_->getEnvironment("development", *project);
             const auto production = store_->getEnvironment("production", *project);
             for (int v = 0; v < kVariablesPerProject; ++v) {
@@ -95,9 +96,9 @@ void BM_SetVariablePlain(benchmark::State& state) {
     auto development = store.getEnvironment("development", *project);
     int round = 0;
     for (auto _ : state) {
-        const int v = (round * 37) % kVariablesPerProject | 1;  // odd: never secret
-        store.setVariable("KEY_" + std::to_string(v), "changed-" + std::to_string(round++), false, std::nullopt,
-                          {development}, *project);
+        const int v = (round * 37) % kVariablesPerProject | 1; // odd: never secret
+        store.setVariable("KEY_" + std::to_string(v), "changed-" + std::to_string(round++), false, std::nullopt, {development},
+                          *project);
     }
 }
 BENCHMARK(BM_SetVariablePlain)->Unit(benchmark::kMicrosecond);
@@ -108,9 +109,9 @@ void BM_SetVariableSecret(benchmark::State& state) {
     auto development = store.getEnvironment("development", *project);
     int round = 0;
     for (auto _ : state) {
-        const int v = (round % (kVariablesPerProject / 10)) * 10;  // the secret ones
-        store.setVariable("KEY_" + std::to_string(v), "secret-" + std::to_string(round++), true, std::nullopt,
-                          {development}, *project);
+        const int v = (round % (kVariablesPerProject / 10)) * 10; // the secret ones
+        store.setVariable("KEY_" + std::to_string(v), "secret-" + std::to_string(round++), true, std::nullopt, {development},
+                          *project);
     }
 }
 BENCHMARK(BM_SetVariableSecret)->Unit(benchmark::kMicrosecond);

@@ -43,8 +43,8 @@ struct LargeStore {
             for (int v = 0; v < variablesPerProject; ++v) {
                 const auto& group = groups[static_cast<std::size_t>(v % 3)];
                 const bool broken = v % 97 == 0;
-                auto variable = Variable::create("KEY_" + std::to_string(p) + "_" + std::to_string(v), "value", v % 10 == 0, std::nullopt,
-                                                 v, broken ? std::set<Uuid>{} : std::set<Uuid>{group->id()},
+                auto variable = Variable::create("KEY_" + std::to_string(p) + "_" + std::to_string(v), "value", v % 10 == 0,
+                                                 std::nullopt, v, broken ? std::set<Uuid>{} : std::set<Uuid>{group->id()},
                                                  v % 89 == 0 ? std::nullopt : std::optional<Uuid>(project->id()));
                 variable->setProject(project);
             }

@@ -45,7 +45,8 @@ std::shared_ptr<Project> addProject(ModelContext& context, const std::string& na
         std::set<Uuid> applies{groups[static_cast<std::size_t>(v) % groups.size()]->id()};
         if (v % 3 == 0) applies.insert(groups[static_cast<std::size_t>(v * 7 + 1) % groups.size()]->id());
         if (v % 11 == 0) applies.insert(groups[static_cast<std::size_t>(v * 13 + 5) % groups.size()]->id());
-        auto variable = Variable::create("KEY_" + std::to_string(v), "value", v % 5 == 0, std::nullopt, v, applies, project->id());
+        auto variable =
+            Variable::create("KEY_" + std::to_string(v), "value", v % 5 == 0, std::nullopt, v, applies, project->id());
         variable->setProject(project);
     }
     return project;

@@ -33,8 +33,7 @@ fs::path makeTemporaryFolder(const char* prefix) {
 
 std::string content(const std::string& keyPrefix, int count) {
     std::string text;
-    for (int i = 0; i < count; ++i)
-        text += keyPrefix + std::to_string(i) + "=value-" + std::to_string(i) + "-0123456789abcdef\n";
+    for (int i = 0; i < count; ++i) text += keyPrefix + std::to_string(i) + "=value-" + std::to_string(i) + "-0123456789abcdef\n";
     return text;
 }
 
@@ -46,7 +45,8 @@ std::string newProject() {
 }
 
 std::string importInto(const std::string& project, const std::string& text, bool overwrite) {
-    const nlohmann::json arguments = {{"project", project}, {"environment", "development"}, {"content", text}, {"overwrite", overwrite}};
+    const nlohmann::json arguments = {
+        {"project", project}, {"environment", "development"}, {"content", text}, {"overwrite", overwrite}};
     return TolvoMCPServer::handleToolCall("import_env", ToolArguments(arguments)).text;
 }
 

@@ -96,7 +96,8 @@ void BM_ParseAndPreview10000Lines(benchmark::State& state) {
     sheet.show();
     QCoreApplication::processEvents();
     auto* list = sheet.findChild<QListView*>(QStringLiteral("previewList"));
-    const QString texts[2] = {QString::fromStdString(lines("SETTING_", 10'000)), QString::fromStdString(lines("OPTION_", 10'000))};
+    const QString texts[2] = {QString::fromStdString(lines("SETTING_", 10'000)),
+                              QString::fromStdString(lines("OPTION_", 10'000))};
     int turn = 0;
     for (auto _ : state) {
         sheet.viewModel()->setInputText(texts[turn++ % 2]);
@@ -139,8 +140,8 @@ void BM_ConflictScreen10000Rows(benchmark::State& state) {
     const auto parsed = pasteParser::parse(lines("SETTING_", 10'000)).variables;
     auto order = 0;
     for (const auto& entry : parsed) {
-        auto variable = Variable::create(entry.key, "old", false, std::nullopt, order++, {store.environment->id()},
-                                         store.project->id());
+        auto variable =
+            Variable::create(entry.key, "old", false, std::nullopt, order++, {store.environment->id()}, store.project->id());
         variable->setProject(store.project);
     }
     store.context().save();

@@ -96,7 +96,8 @@ double commitLimitMs(int rows) {
     static std::map<int, double> measured;
     if (const auto found = measured.find(rows); found != measured.end()) return found->second;
     TemporaryFolder folder;
-    auto db = platform::SqliteDatabase::open((folder.path() / "limit.store").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    auto db =
+        platform::SqliteDatabase::open((folder.path() / "limit.store").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     db.execute("PRAGMA foreign_keys = ON");
     db.queryText("PRAGMA journal_mode = WAL");
     db.execute("CREATE TABLE t (rowid INTEGER PRIMARY KEY, key TEXT NOT NULL, value TEXT NOT NULL)");
@@ -160,7 +161,8 @@ struct Program {
 
 // `variables` variables of one project in "development", plus `secrets` secret ones.
 void fill(DataStore& store, const std::string& projectName, int variables, int secrets) {
-    auto project = store.createProject(projectName, "folder.fill", {{"development", "hammer.fill"}, {"production", "shippingbox.fill"}});
+    auto project =
+        store.createProject(projectName, "folder.fill", {{"development", "hammer.fill"}, {"production", "shippingbox.fill"}});
     auto environment = store.getEnvironment("development", *project);
     auto& context = store.context();
     for (int v = 0; v < variables; ++v) {
@@ -172,7 +174,8 @@ void fill(DataStore& store, const std::string& projectName, int variables, int s
     if (secrets > 0) {
         std::vector<DataStore::VariableValue> entries;
         for (int s = 0; s < secrets; ++s)
-            entries.push_back({"SECRET_" + std::to_string(s), "secret-value-" + std::to_string(s) + "-0123456789abcdef0123", true, {}});
+            entries.push_back(
+                {"SECRET_" + std::to_string(s), "secret-value-" + std::to_string(s) + "-0123456789abcdef0123", true, {}});
         store.setVariables(entries, {environment}, *project);
     }
 }
@@ -212,7 +215,7 @@ void storeCase(benchmark::State& state, const std::string& what) {
     TemporaryFolder folder;
     Program a(folder.path());
     fill(a.store, "Big", variables, 0);
-    Program b(folder.path());  // another program on the same files
+    Program b(folder.path()); // another program on the same files
     auto project = a.store.getProject("Big");
     auto environment = a.store.getEnvironment("development", *project);
     auto projectB = b.store.getProject("Big");
@@ -221,7 +224,8 @@ void storeCase(benchmark::State& state, const std::string& what) {
 
     std::vector<double> times;
     if (what == "get") {
-        times = timeEach(state, [&](std::size_t i) { benchmark::DoNotOptimize(a.store.getVariable(key(i), *environment, *project)); });
+        times = timeEach(state,
+                         [&](std::size_t i) { benchmark::DoNotOptimize(a.store.getVariable(key(i), *environment, *project)); });
         report(state, times, 0, "");
     } else if (what == "set") {
         times = timeEach(state, [&](std::size_t i) {
@@ -242,8 +246,10 @@ void storeCase(benchmark::State& state, const std::string& what) {
         report(state, times, 0, "");
     } else if (what == "twoWritersTakingTurns") {
         times = timeEach(state, [&](std::size_t i) {
-            if (i % 2 == 0) a.store.setVariable(key(i), "a-" + std::to_string(i), false, std::nullopt, {environment}, *project);
-            else b.store.setVariable(key(i), "b-" + std::to_string(i), false, std::nullopt, {environmentB}, *projectB);
+            if (i % 2 == 0)
+                a.store.setVariable(key(i), "a-" + std::to_string(i), false, std::nullopt, {environment}, *project);
+            else
+                b.store.setVariable(key(i), "b-" + std::to_string(i), false, std::nullopt, {environmentB}, *projectB);
         });
         report(state, times, commitLimitMs(variables), "xCommit");
         auto db = platform::SqliteDatabase::open((folder.path() / "default.store").string(), SQLITE_OPEN_READWRITE);
@@ -450,7 +456,8 @@ struct ServerHome {
 
 // The layout the figures assume: projects of 500 variables ("Project 0", ...), `variables` in all.
 void fillProjectsOf500(DataStore& writer, int variables) {
-    for (int p = 0; p < std::max(1, variables / 500); ++p) fill(writer, "Project " + std::to_string(p), std::min(500, variables), 0);
+    for (int p = 0; p < std::max(1, variables / 500); ++p)
+        fill(writer, "Project " + std::to_string(p), std::min(500, variables), 0);
 }
 
 void stdioCase(benchmark::State& state, bool coldStart) {
@@ -468,8 +475,8 @@ void stdioCase(benchmark::State& state, bool coldStart) {
             const auto start = Clock::now();
             Server server(home.path());
             server.send(initialize + toolCall(1, "get_variable", get));
-            server.readLine();  // initialize
-            server.readLine();  // the tool's answer
+            server.readLine(); // initialize
+            server.readLine(); // the tool's answer
             const double ms = millisecondsSince(start);
             peak = std::max(peak, server.peakResidentMB());
             state.SetIterationTime(ms / 1000);
@@ -498,7 +505,6 @@ void stdioCase(benchmark::State& state, bool coldStart) {
     }
     report(state, times, 0, "");
 }
-
 
 // One tool call on one environment of `variables` variables (one project), over stdio: the first call
 // of the server, then the later ones.
@@ -605,15 +611,30 @@ void registerAll() {
     for (const char* what : {"get", "set", "nextGetAfterOtherWrote", "twoWritersTakingTurns"}) {
         benchmark::RegisterBenchmark((std::string("Store/") + what).c_str(),
                                      [what = std::string(what)](benchmark::State& state) { storeCase(state, what); })
-            ->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+            ->Arg(1'000)
+            ->Arg(10'000)
+            ->Arg(100'000)
+            ->Iterations(40)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
     for (const bool twoWriters : {false, true}) {
         benchmark::RegisterBenchmark(twoWriters ? "Secrets/setTwoWritersTakingTurns" : "Secrets/set",
                                      [twoWriters](benchmark::State& state) { secretsCase(state, twoWriters); })
-            ->Arg(100)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+            ->Arg(100)
+            ->Arg(1'000)
+            ->Arg(10'000)
+            ->Arg(50'000)
+            ->Iterations(200)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("DeleteProject/secrets", deleteProjectCase)
-        ->Arg(1'000)->Arg(6'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Arg(1'000)
+        ->Arg(6'000)
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FailedImportRollback", failedImportRollbackCase)
         ->ArgNames({"secrets", "projectHolds"})
         ->Args({1'000, 0})
@@ -636,9 +657,19 @@ void registerAll() {
 #endif
     if (fs::exists(serverBinary())) {
         benchmark::RegisterBenchmark("Stdio/coldStartFirstAnswer", [](benchmark::State& state) { stdioCase(state, true); })
-            ->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+            ->Arg(1'000)
+            ->Arg(10'000)
+            ->Arg(100'000)
+            ->Iterations(10)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Stdio/nextGetAfterOtherWrote", [](benchmark::State& state) { stdioCase(state, false); })
-            ->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+            ->Arg(1'000)
+            ->Arg(10'000)
+            ->Arg(100'000)
+            ->Iterations(40)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         const std::string environment = R"({"project":"Big","environment":"development"})";
         benchmark::RegisterBenchmark(
             "Stdio/listVariables",

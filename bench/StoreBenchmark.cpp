@@ -33,9 +33,9 @@ public:
             EnvironmentGroup::createDefaults(project, &context);
             const auto groups = project->groups();
             for (int v = 0; v < kVariablesPerProject; ++v) {
-                auto variable = Variable::create("KEY_" + std::to_string(v), "value-" + std::to_string(v), v % 10 == 0,
-                                                 std::nullopt, v, {groups[v % 3]->id(), groups[(v + 1) % 3]->id()},
-                                                 project->id());
+                auto variable =
+                    Variable::create("KEY_" + std::to_string(v), "value-" + std::to_string(v), v % 10 == 0, std::nullopt, v,
+                                     {groups[v % 3]->id(), groups[(v + 1) % 3]->id()}, project->id());
                 variable->setProject(project);
             }
         }

@@ -25,15 +25,16 @@ constexpr int kVariables = 10000;
 // case, some secret, some with notes; shuffled so the sort has work to do.
 const std::vector<std::shared_ptr<Variable>>& variables() {
     static const std::vector<std::shared_ptr<Variable>> list = [] {
-        const std::vector<std::string> prefixes = {"API", "DATABASE", "REDIS", "STRIPE", "AWS", "SENTRY", "NEXT_PUBLIC",
-                                                   "GITHUB", "OPENAI", "SMTP", "JWT", "OAUTH", "S3", "FEATURE", "app"};
+        const std::vector<std::string> prefixes = {"API",    "DATABASE",    "REDIS",  "STRIPE",  "AWS",
+                                                   "SENTRY", "NEXT_PUBLIC", "GITHUB", "OPENAI",  "SMTP",
+                                                   "JWT",    "OAUTH",       "S3",     "FEATURE", "app"};
         const std::vector<std::string> suffixes = {"KEY", "URL", "SECRET", "TOKEN", "HOST", "PORT", "ID", "region", "DSN"};
         std::mt19937 random(20261214);
         std::vector<std::shared_ptr<Variable>> made;
         made.reserve(kVariables);
         for (int i = 0; i < kVariables; ++i) {
-            const std::string key = prefixes[random() % prefixes.size()] + "_SERVICE" + std::to_string(random() % 400) +
-                                    "_" + suffixes[random() % suffixes.size()] + "_" + std::to_string(i % 37);
+            const std::string key = prefixes[random() % prefixes.size()] + "_SERVICE" + std::to_string(random() % 400) + "_" +
+                                    suffixes[random() % suffixes.size()] + "_" + std::to_string(i % 37);
             const bool secret = i % 3 == 0;
             std::optional<std::string> notes;
             if (i % 5 == 0) notes = "rotated on " + std::to_string(1 + i % 28) + " March";
@@ -71,9 +72,8 @@ BENCHMARK(BM_SortTenThousandKeys)->Unit(benchmark::kMillisecond);
 void BM_SortTenThousandKeysComparingPairs(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::shared_ptr<Variable>> sorted = variables();
-        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-            return text::localizedStandardLess(a->key(), b->key());
-        });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return text::localizedStandardLess(a->key(), b->key()); });
         benchmark::DoNotOptimize(sorted.data());
     }
 }

@@ -43,8 +43,9 @@ struct LargeEnvironment {
         EnvironmentGroup::createDefaults(project, &context);
         const auto groups = project->groups();
         environment = groups.front();
-        const std::vector<std::string> prefixes = {"API", "DATABASE", "REDIS", "STRIPE", "AWS", "SENTRY", "NEXT_PUBLIC",
-                                                   "GITHUB", "OPENAI", "SMTP", "JWT", "oauth", "S3", "FEATURE", "_INTERNAL"};
+        const std::vector<std::string> prefixes = {"API",    "DATABASE",    "REDIS",  "STRIPE",  "AWS",
+                                                   "SENTRY", "NEXT_PUBLIC", "GITHUB", "OPENAI",  "SMTP",
+                                                   "JWT",    "oauth",       "S3",     "FEATURE", "_INTERNAL"};
         std::mt19937 random(20261214);
         int order = 0;
         for (std::size_t g = 0; g < groups.size(); ++g) {

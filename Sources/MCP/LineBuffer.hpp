@@ -22,8 +22,8 @@ public:
 
 private:
     std::string buffer_;
-    std::size_t start_ = 0;    // first byte not yet returned
-    std::size_t scanned_ = 0;  // bytes from start_ already known to hold no line feed
+    std::size_t start_ = 0;   // first byte not yet returned
+    std::size_t scanned_ = 0; // bytes from start_ already known to hold no line feed
 };
 
 } // namespace tolvo::mcp

@@ -39,9 +39,12 @@ bool nestsTooDeeply(std::string_view line) {
     bool escaped = false;
     for (const char c : line) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -134,7 +137,8 @@ nlohmann::json Server::initializeResult(const nlohmann::json& params) const {
     const auto requested = params.find("protocolVersion");
     if (requested != params.end() && requested->is_string()) {
         const auto& text = requested->get_ref<const std::string&>();
-        if (std::find(supportedProtocolVersions.begin(), supportedProtocolVersions.end(), text) != supportedProtocolVersions.end()) {
+        if (std::find(supportedProtocolVersions.begin(), supportedProtocolVersions.end(), text) !=
+            supportedProtocolVersions.end()) {
             version = text;
         }
     }

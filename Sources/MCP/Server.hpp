@@ -28,8 +28,8 @@ public:
     using Handler = std::function<nlohmann::json(const nlohmann::json& params)>;
 
     // Newest first: an "initialize" asking for a revision not listed gets the newest.
-    static constexpr std::array<std::string_view, 4> supportedProtocolVersions = {
-        "2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"};
+    static constexpr std::array<std::string_view, 4> supportedProtocolVersions = {"2025-11-25", "2025-06-18", "2025-03-26",
+                                                                                  "2024-11-05"};
 
     Server(Implementation info, std::optional<std::string> instructions, nlohmann::json capabilities);
 

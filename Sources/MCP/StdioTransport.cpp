@@ -19,8 +19,7 @@ namespace {
 // Waits until a descriptor left non-blocking by the parent is ready again.
 void waitFor(int fd, short events) {
     pollfd entry{fd, events, 0};
-    while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
-    }
+    while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {}
 }
 
 // 0, or the errno of the failure.

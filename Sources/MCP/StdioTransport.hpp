@@ -15,7 +15,6 @@ namespace tolvo::mcp {
 // Returns the process's exit status: EXIT_SUCCESS at end of input, EXIT_FAILURE when a descriptor
 // cannot be used (closed, opened the wrong way, a read or write error such as a vanished reader).
 // SIGPIPE is ignored for the whole process so a reader that goes away cannot kill it.
-int serveStdio(Server& server, int input = STDIN_FILENO, int output = STDOUT_FILENO,
-               std::ostream& diagnostics = std::cerr);
+int serveStdio(Server& server, int input = STDIN_FILENO, int output = STDOUT_FILENO, std::ostream& diagnostics = std::cerr);
 
 } // namespace tolvo::mcp

@@ -78,7 +78,8 @@ std::optional<std::string> openAesGcm(const SymmetricKey& key, std::string_view 
     if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(aesGcmNonceSize), nullptr) != 1 ||
         EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), bytesOf(nonce)) != 1 ||
-        EVP_DecryptUpdate(context.get(), bytesOf(plaintext), &length, bytesOf(ciphertext), static_cast<int>(ciphertext.size())) != 1 ||
+        EVP_DecryptUpdate(context.get(), bytesOf(plaintext), &length, bytesOf(ciphertext), static_cast<int>(ciphertext.size())) !=
+            1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(aesGcmTagSize), tag.data()) != 1 ||
         EVP_DecryptFinal_ex(context.get(), bytesOf(plaintext) + length, &finalLength) != 1) {
         // Whatever was decrypted before the tag failed is unauthenticated and must not linger.

@@ -41,8 +41,7 @@ std::optional<fs::path> appGroupContainer(std::string_view groupIdentifier) {
     const fs::path share = home / ".local" / "share";
     const fs::path container = share / std::string(groupIdentifier);
 
-    if (!ensureFolder(home / ".local", 0700) || !ensureFolder(share, 0700) || !ensureFolder(container, 0700))
-        return std::nullopt;
+    if (!ensureFolder(home / ".local", 0700) || !ensureFolder(share, 0700) || !ensureFolder(container, 0700)) return std::nullopt;
 
     struct stat st {};
     if (::stat(container.c_str(), &st) != 0) return std::nullopt;

@@ -23,8 +23,8 @@ std::string secondsText(std::chrono::milliseconds waited) {
 } // namespace
 
 LockTimeoutError::LockTimeoutError(const std::filesystem::path& lockFile, std::chrono::milliseconds waited)
-    : std::runtime_error("Another program has held the lock '" + lockFile.string() + "' for more than " +
-                         secondsText(waited) + " s; gave up waiting. Try again when it is done.") {}
+    : std::runtime_error("Another program has held the lock '" + lockFile.string() + "' for more than " + secondsText(waited) +
+                         " s; gave up waiting. Try again when it is done.") {}
 
 ExclusiveFileLock::ExclusiveFileLock(const std::filesystem::path& lockFile, mode_t mode, std::chrono::milliseconds wait) {
     FileDescriptor fd = openRegularFile(lockFile, O_RDWR | O_CREAT, SymbolicLinks::refuse, mode);

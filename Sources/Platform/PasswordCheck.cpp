@@ -42,7 +42,7 @@ std::optional<std::string> currentAccountName() {
     const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
     for (;;) {
-        passwd entry {};
+        passwd entry{};
         passwd* found = nullptr;
         const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
         if (rc == ERANGE && buffer.size() < (1u << 20)) {
@@ -93,11 +93,8 @@ int converse(int count, const pam_message** messages, pam_response** out, void* 
             break;
         }
         case PAM_ERROR_MSG:
-        case PAM_TEXT_INFO:
-            break;
-        default:
-            freeResponses(responses, count);
-            return PAM_CONV_ERR;
+        case PAM_TEXT_INFO: break;
+        default: freeResponses(responses, count); return PAM_CONV_ERR;
         }
     }
     *out = responses;
@@ -106,14 +103,11 @@ int converse(int count, const pam_message** messages, pam_response** out, void* 
 
 PasswordCheckResult resultOf(int status) {
     switch (status) {
-    case PAM_SUCCESS:
-        return PasswordCheckResult::accepted;
+    case PAM_SUCCESS: return PasswordCheckResult::accepted;
     case PAM_AUTH_ERR:
     case PAM_USER_UNKNOWN:
-    case PAM_MAXTRIES:
-        return PasswordCheckResult::rejected;
-    default:
-        return PasswordCheckResult::unavailable;
+    case PAM_MAXTRIES: return PasswordCheckResult::rejected;
+    default: return PasswordCheckResult::unavailable;
     }
 }
 

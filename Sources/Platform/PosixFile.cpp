@@ -69,8 +69,7 @@ FileDescriptor openRegularFile(const fs::path& path, int flags, SymbolicLinks li
         // What is there when the open itself was refused: a symbolic link (ELOOP under O_NOFOLLOW) or a
         // folder opened for writing (EISDIR).
         struct stat st {};
-        if ((error == ELOOP || error == EISDIR || error == ENXIO) && ::lstat(path.c_str(), &st) == 0 &&
-            !S_ISREG(st.st_mode))
+        if ((error == ELOOP || error == EISDIR || error == ENXIO) && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
             throw NotARegularFileError(path, st.st_mode);
         throwError(error, "cannot open", path);
     }

@@ -54,8 +54,7 @@ enum class SymbolicLinks { follow, refuse };
 // named pipe in its place can neither block the open nor a later read) and checks that what was opened
 // is a regular file. A missing file gives a closed descriptor when `flags` has no O_CREAT. Throws
 // NotARegularFileError for anything else in its place, std::system_error for other failures.
-FileDescriptor openRegularFile(const std::filesystem::path& path, int flags, SymbolicLinks links,
-                               mode_t mode = 0600);
+FileDescriptor openRegularFile(const std::filesystem::path& path, int flags, SymbolicLinks links, mode_t mode = 0600);
 
 // Everything from `fd` to its end. The read buffer is wiped afterwards, since files of ours hold secrets.
 std::string readToEnd(int fd, const std::filesystem::path& path);

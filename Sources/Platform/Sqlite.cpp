@@ -119,8 +119,8 @@ void SqliteDatabase::execute(const std::string& sql) {
 
 SqliteStatement SqliteDatabase::prepare(std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                      &statement, nullptr);
+    const int rc =
+        sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
     if (rc != SQLITE_OK) fail(rc);
     return SqliteStatement(db_, statement);
 }

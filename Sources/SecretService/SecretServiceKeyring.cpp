@@ -64,9 +64,9 @@ void initNoPromptServiceClass(gpointer klass, gpointer) {
 }
 
 GType noPromptServiceType() {
-    static const GType type = g_type_register_static_simple(SECRET_TYPE_SERVICE, "TolvoNoPromptSecretService",
-                                                            sizeof(SecretServiceClass), initNoPromptServiceClass,
-                                                            sizeof(SecretService), nullptr, static_cast<GTypeFlags>(0));
+    static const GType type =
+        g_type_register_static_simple(SECRET_TYPE_SERVICE, "TolvoNoPromptSecretService", sizeof(SecretServiceClass),
+                                      initNoPromptServiceClass, sizeof(SecretService), nullptr, static_cast<GTypeFlags>(0));
     return type;
 }
 
@@ -144,8 +144,9 @@ bool means(const GError* error, GQuark domain, std::initializer_list<int> codes)
 // Classifies and frees a GLib error.
 KeyringStatus takeStatus(GError* error) {
     KeyringStatus status = KeyringStatus::failed;
-    if (means(error, G_IO_ERROR, {G_IO_ERROR_CANCELLED, G_IO_ERROR_TIMED_OUT, G_IO_ERROR_CLOSED,
-                                  G_IO_ERROR_CONNECTION_REFUSED, G_IO_ERROR_BROKEN_PIPE}) ||
+    if (means(error, G_IO_ERROR,
+              {G_IO_ERROR_CANCELLED, G_IO_ERROR_TIMED_OUT, G_IO_ERROR_CLOSED, G_IO_ERROR_CONNECTION_REFUSED,
+               G_IO_ERROR_BROKEN_PIPE}) ||
         means(error, G_DBUS_ERROR,
               {G_DBUS_ERROR_SERVICE_UNKNOWN, G_DBUS_ERROR_NAME_HAS_NO_OWNER, G_DBUS_ERROR_NO_REPLY, G_DBUS_ERROR_TIMEOUT,
                G_DBUS_ERROR_TIMED_OUT, G_DBUS_ERROR_DISCONNECTED, G_DBUS_ERROR_NO_SERVER, G_DBUS_ERROR_SPAWN_EXEC_FAILED,
@@ -167,7 +168,7 @@ KeyringStatus takeStatus(GError* error) {
 // signals the service sends are delivered, and drained, here instead of piling up in a loop that nobody
 // runs (tolvo-mcp has none).
 struct SecretServiceKeyring::Session {
-    GMainContext* context = nullptr;  // made with the first call that may reach the service
+    GMainContext* context = nullptr; // made with the first call that may reach the service
     SecretService* service = nullptr;
     bool unavailable = !sessionBusExists();
 
@@ -181,11 +182,11 @@ struct SecretServiceKeyring::Session {
     }
 
     void drain() {
-        while (g_main_context_iteration(context, FALSE)) {
-        }
+        while (g_main_context_iteration(context, FALSE)) {}
     }
 
-    KeyringStatus run(std::chrono::milliseconds timeout, const std::function<KeyringStatus(SecretService*, GCancellable*)>& body) {
+    KeyringStatus run(std::chrono::milliseconds timeout,
+                      const std::function<KeyringStatus(SecretService*, GCancellable*)>& body) {
         if (unavailable) return KeyringStatus::unavailable;
         if (context == nullptr) context = g_main_context_new();
         Deadline deadline(timeout);

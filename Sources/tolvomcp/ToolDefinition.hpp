@@ -18,7 +18,7 @@ struct ToolParameter {
     Kind kind;
     std::string description;
     bool required;
-    std::vector<std::string> allowedValues;  // the schema's "enum", when not empty
+    std::vector<std::string> allowedValues; // the schema's "enum", when not empty
 };
 
 // Reads its arguments, does its work and answers; throws for argument errors (MCPError) and for
@@ -29,7 +29,7 @@ using ToolHandler = ToolResult (*)(const ToolArguments& arguments);
 struct ToolDefinition {
     std::string name;
     std::string description;
-    std::vector<ToolParameter> parameters;  // in schema order; the required ones first, in order
+    std::vector<ToolParameter> parameters; // in schema order; the required ones first, in order
     ToolHandler handler;
 
     // {"name", "description", "inputSchema"}; the schema's "required" is left out when empty.

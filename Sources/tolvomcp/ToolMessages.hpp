@@ -10,9 +10,7 @@ namespace tolvo::server::messages {
 
 inline std::string unknownTool(std::string_view name) { return "Unknown tool: " + std::string(name); }
 
-inline std::string projectNotFound(std::string_view project) {
-    return "Project '" + std::string(project) + "' not found.";
-}
+inline std::string projectNotFound(std::string_view project) { return "Project '" + std::string(project) + "' not found."; }
 
 inline std::string environmentNotFound(std::string_view environment, std::string_view project) {
     return "Environment '" + std::string(environment) + "' not found in '" + std::string(project) + "'.";

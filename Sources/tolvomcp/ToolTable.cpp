@@ -12,7 +12,8 @@ const std::vector<ToolDefinition>& TolvoMCPServer::allTools() {
     // The order is the order of "tools/list" and of the dispatcher's name comparisons.
     static const std::vector<ToolDefinition> tools = {
         {"list_projects",
-         "List all projects stored in the Tolvo environment variables manager. Each project contains environments (dev, staging, prod) with their variables and secrets.",
+         "List all projects stored in the Tolvo environment variables manager. Each project contains environments (dev, staging, "
+         "prod) with their variables and secrets.",
          {},
          listProjects},
         {"get_project",
@@ -96,7 +97,11 @@ const std::vector<ToolDefinition>& TolvoMCPServer::allTools() {
          {
              {"project", ToolParameter::Kind::text, "Project name", true},
              {"environment", ToolParameter::Kind::text, "Environment name", true},
-             {"format", ToolParameter::Kind::text, "Export format: env, json, yaml, or xcconfig (default: env)", false, {"env", "json", "yaml", "xcconfig"}},
+             {"format",
+              ToolParameter::Kind::text,
+              "Export format: env, json, yaml, or xcconfig (default: env)",
+              false,
+              {"env", "json", "yaml", "xcconfig"}},
              {"include_secrets", ToolParameter::Kind::flag, "Include secret values (default: false)", false},
          },
          &TolvoMCPServer::handleExportEnv},
@@ -110,7 +115,8 @@ const std::vector<ToolDefinition>& TolvoMCPServer::allTools() {
          },
          &TolvoMCPServer::handleImportEnv},
         {"link_project",
-         "Link the current working directory (or a specific path) to a Tolvo project. This allows quick access to the project's environment variables from this directory. Use when users say 'link to tolvo' or 'connect project to tolvo'.",
+         "Link the current working directory (or a specific path) to a Tolvo project. This allows quick access to the project's "
+         "environment variables from this directory. Use when users say 'link to tolvo' or 'connect project to tolvo'.",
          {
              {"project", ToolParameter::Kind::text, "Project name to link", true},
              {"directory", ToolParameter::Kind::text, "Directory path (default: current directory)", false},

@@ -39,7 +39,7 @@ TEST(LineBufferTest, JoinsLinesSplitAcrossChunksWhereverTheySplit) {
 TEST(LineBufferTest, HasNoLineLengthLimit) {
     LineBuffer buffer;
     const std::string piece(4096, 'x');
-    for (int i = 0; i < 4096; ++i) {  // 16 MiB in small chunks
+    for (int i = 0; i < 4096; ++i) { // 16 MiB in small chunks
         buffer.append(piece);
         ASSERT_EQ(buffer.nextLine(), std::nullopt);
     }

@@ -18,9 +18,8 @@ protected:
             ++calls;
             return json{{"params", params}};
         });
-        server.registerHandler("fail/params", [](const json&) -> json {
-            throw MCPError::invalidParams("Missing required parameter: name");
-        });
+        server.registerHandler("fail/params",
+                               [](const json&) -> json { throw MCPError::invalidParams("Missing required parameter: name"); });
         server.registerHandler("fail/internal", [](const json&) -> json { throw std::runtime_error("The disk is full."); });
         server.registerHandler("fail/other", [](const json&) -> json { throw 42; });
         server.registerHandler("text", [](const json& params) { return json{{"text", params.at("text")}}; });
@@ -37,15 +36,20 @@ protected:
 };
 
 TEST_F(ServerTest, InitializeAnswersIdentityAndNegotiatesTheVersion) {
-    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"c","version":"1"}}})"),
-              R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},"instructions":"Use the demo tools.","protocolVersion":"2025-06-18","serverInfo":{"name":"demo","version":"2.1.0"}}})");
+    EXPECT_EQ(
+        answer(
+            R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"c","version":"1"}}})"),
+        R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},"instructions":"Use the demo tools.","protocolVersion":"2025-06-18","serverInfo":{"name":"demo","version":"2.1.0"}}})");
 
-    struct Case { json params; std::string expected; };
+    struct Case {
+        json params;
+        std::string expected;
+    };
     const Case cases[] = {
         {{{"protocolVersion", "2024-11-05"}}, "2024-11-05"},
         {{{"protocolVersion", "2025-03-26"}}, "2025-03-26"},
         {{{"protocolVersion", "2025-11-25"}}, "2025-11-25"},
-        {{{"protocolVersion", "2024-10-07"}}, "2025-11-25"},  // too old for us: the newest is offered
+        {{{"protocolVersion", "2024-10-07"}}, "2025-11-25"}, // too old for us: the newest is offered
         {{{"protocolVersion", "2099-01-01"}}, "2025-11-25"},
         {{{"protocolVersion", 20250618}}, "2025-11-25"},
         {json::object(), "2025-11-25"},
@@ -62,8 +66,9 @@ TEST_F(ServerTest, InitializeAnswersIdentityAndNegotiatesTheVersion) {
 
 TEST_F(ServerTest, InstructionsAreLeftOutWhenThereAreNone) {
     Server bare({"bare", "0.1"}, std::nullopt, json::object());
-    EXPECT_EQ(*bare.handleLine(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})"),
-              R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{},"protocolVersion":"2024-11-05","serverInfo":{"name":"bare","version":"0.1"}}})");
+    EXPECT_EQ(
+        *bare.handleLine(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})"),
+        R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{},"protocolVersion":"2024-11-05","serverInfo":{"name":"bare","version":"0.1"}}})");
 }
 
 TEST_F(ServerTest, PingAndRequestsAreServedWithoutInitialize) {
@@ -72,7 +77,8 @@ TEST_F(ServerTest, PingAndRequestsAreServedWithoutInitialize) {
               R"({"id":2,"jsonrpc":"2.0","result":{"params":{"a":null,"b":[1,2]}}})");
     // Absent or null params reach the handler as an empty object.
     EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":3,"method":"echo"})"), R"({"id":3,"jsonrpc":"2.0","result":{"params":{}}})");
-    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":4,"method":"echo","params":null})"), R"({"id":4,"jsonrpc":"2.0","result":{"params":{}}})");
+    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":4,"method":"echo","params":null})"),
+              R"({"id":4,"jsonrpc":"2.0","result":{"params":{}}})");
     EXPECT_EQ(calls, 3);
 }
 
@@ -81,7 +87,7 @@ TEST_F(ServerTest, NotificationsAndResponsesAreNeverAnswered) {
              R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
              R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1,"reason":"x"}})",
              R"({"jsonrpc":"2.0","method":"notifications/something/new","params":[1]})",
-             R"({"jsonrpc":"2.0","method":"echo"})",  // a request method sent as a notification runs nothing
+             R"({"jsonrpc":"2.0","method":"echo"})", // a request method sent as a notification runs nothing
              R"({"jsonrpc":"2.0","id":5,"result":{}})",
              R"({"jsonrpc":"2.0","id":"x","error":{"code":-1,"message":"no"}})",
              "",
@@ -95,9 +101,9 @@ TEST_F(ServerTest, NotificationsAndResponsesAreNeverAnswered) {
 TEST_F(ServerTest, UnregisteredMethodsAreNotFound) {
     for (const std::string method : {"prompts/list", "resources/templates/list", "server/discover", "Echo", "initialize "}) {
         const json request = {{"jsonrpc", "2.0"}, {"id", 9}, {"method", method}};
-        EXPECT_EQ(answer(request.dump()),
-                  R"({"error":{"code":-32601,"data":{"detail":"Unknown method: )" + method +
-                      R"("},"message":"Method not found: Unknown method: )" + method + R"("},"id":9,"jsonrpc":"2.0"})");
+        EXPECT_EQ(answer(request.dump()), R"({"error":{"code":-32601,"data":{"detail":"Unknown method: )" + method +
+                                              R"("},"message":"Method not found: Unknown method: )" + method +
+                                              R"("},"id":9,"jsonrpc":"2.0"})");
     }
 }
 
@@ -115,7 +121,11 @@ TEST_F(ServerTest, MalformedJsonIsAParseErrorWithNullId) {
 }
 
 TEST_F(ServerTest, InvalidRequestsAreRejected) {
-    struct Case { const char* line; const char* id; const char* detail; };
+    struct Case {
+        const char* line;
+        const char* id;
+        const char* detail;
+    };
     const Case cases[] = {
         {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", "null", "Batch requests are not supported"},
         {"[]", "null", "Batch requests are not supported"},
@@ -136,7 +146,8 @@ TEST_F(ServerTest, InvalidRequestsAreRejected) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(answer(c.line), std::string(R"({"error":{"code":-32600,"data":{"detail":")") + c.detail +
-                                      R"("},"message":"Invalid Request: )" + c.detail + R"("},"id":)" + c.id + R"(,"jsonrpc":"2.0"})")
+                                      R"("},"message":"Invalid Request: )" + c.detail + R"("},"id":)" + c.id +
+                                      R"(,"jsonrpc":"2.0"})")
             << c.line;
     }
     EXPECT_EQ(calls, 0);
@@ -150,10 +161,12 @@ TEST_F(ServerTest, TheIdIsEchoedWithItsExactType) {
 }
 
 TEST_F(ServerTest, HandlerErrorsBecomeJsonRpcErrors) {
-    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":1,"method":"fail/params"})"),
-              R"({"error":{"code":-32602,"data":{"detail":"Missing required parameter: name"},"message":"Invalid params: Missing required parameter: name"},"id":1,"jsonrpc":"2.0"})");
-    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":"2","method":"fail/internal"})"),
-              R"({"error":{"code":-32603,"data":{"detail":"The disk is full."},"message":"Internal error: The disk is full."},"id":"2","jsonrpc":"2.0"})");
+    EXPECT_EQ(
+        answer(R"({"jsonrpc":"2.0","id":1,"method":"fail/params"})"),
+        R"({"error":{"code":-32602,"data":{"detail":"Missing required parameter: name"},"message":"Invalid params: Missing required parameter: name"},"id":1,"jsonrpc":"2.0"})");
+    EXPECT_EQ(
+        answer(R"({"jsonrpc":"2.0","id":"2","method":"fail/internal"})"),
+        R"({"error":{"code":-32603,"data":{"detail":"The disk is full."},"message":"Internal error: The disk is full."},"id":"2","jsonrpc":"2.0"})");
     EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":3,"method":"fail/other"})"),
               R"({"error":{"code":-32603,"message":"Internal error"},"id":3,"jsonrpc":"2.0"})");
     // A handler reading a missing member is a failure of that request only.
@@ -174,12 +187,15 @@ TEST_F(ServerTest, OutputIsOneRawUtf8LineWithSlashesKeptAndBadBytesReplaced) {
 
 TEST_F(ServerTest, AbsurdlyDeepNestingIsRefusedAsAParseError) {
     const auto nested = [](int depth) {
-        return R"({"jsonrpc":"2.0","id":1,"method":"echo","params":{"x":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
+        return R"({"jsonrpc":"2.0","id":1,"method":"echo","params":{"x":)" + std::string(depth, '[') + std::string(depth, ']') +
+               "}}";
     };
     EXPECT_EQ(json::parse(answer(nested(400)))["result"]["params"]["x"].size(), 1u);
-    EXPECT_EQ(answer(nested(100000)), R"({"error":{"code":-32700,"message":"Parse error: Invalid JSON"},"id":null,"jsonrpc":"2.0"})");
+    EXPECT_EQ(answer(nested(100000)),
+              R"({"error":{"code":-32700,"message":"Parse error: Invalid JSON"},"id":null,"jsonrpc":"2.0"})");
     // Brackets inside texts are not nesting.
-    const std::string brackets = R"({"jsonrpc":"2.0","id":2,"method":"echo","params":{"x":")" + std::string(100000, '[') + R"(\"{"}})";
+    const std::string brackets =
+        R"({"jsonrpc":"2.0","id":2,"method":"echo","params":{"x":")" + std::string(100000, '[') + R"(\"{"}})";
     EXPECT_EQ(json::parse(answer(brackets))["result"]["params"]["x"].get<std::string>().size(), 100002u);
 }
 

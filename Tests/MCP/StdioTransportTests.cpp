@@ -45,14 +45,16 @@ protected:
 };
 
 TEST_F(StdioTransportTest, AnswersEachLineAndEndsCleanlyAtEndOfInput) {
-    const std::string big(3 * 1024 * 1024, 'v');  // spans many reads
+    const std::string big(3 * 1024 * 1024, 'v'); // spans many reads
     const auto input = write("in",
                              "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\r\n"
                              "\n"
                              "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
-                             "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"echo\",\"params\":{\"v\":\"" + big + "\"}}\n"
-                             "oops\n"
-                             "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}");  // no line feed: not a message
+                             "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"echo\",\"params\":{\"v\":\"" +
+                                 big +
+                                 "\"}}\n"
+                                 "oops\n"
+                                 "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}"); // no line feed: not a message
     const int in = ::open(input.c_str(), O_RDONLY);
     const int out = ::open((folder.path() / "out").c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(in, 0);
@@ -64,8 +66,10 @@ TEST_F(StdioTransportTest, AnswersEachLineAndEndsCleanlyAtEndOfInput) {
 
     EXPECT_EQ(readFile(folder.path() / "out"),
               "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
-              "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"v\":\"" + big + "\"}}\n"
-              "{\"error\":{\"code\":-32700,\"message\":\"Parse error: Invalid JSON\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n");
+              "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"v\":\"" +
+                  big +
+                  "\"}}\n"
+                  "{\"error\":{\"code\":-32700,\"message\":\"Parse error: Invalid JSON\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n");
     EXPECT_EQ(diagnostics.str(), "");
 }
 
@@ -79,7 +83,11 @@ TEST_F(StdioTransportTest, UnusableDescriptorsAreReportedWithAFailureStatus) {
     ::close(closed[0]);
     ::close(closed[1]);
 
-    struct Case { int in; int out; const char* report; };
+    struct Case {
+        int in;
+        int out;
+        const char* report;
+    };
     const Case cases[] = {
         {closed[0], writable, "Cannot use standard input: Bad file descriptor"},
         {writable, writable, "Cannot use standard input: it is not open for reading"},
@@ -120,10 +128,12 @@ TEST_F(StdioTransportTest, NonBlockingDescriptorsInheritedFromTheParentWork) {
     ::fcntl(output[1], F_SETFL, O_NONBLOCK);
 
     // More answers than the pipe holds, so writing has to wait for the reader too.
-    const std::string request = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"echo\",\"params\":{\"v\":\"" + std::string(1000, 'x') + "\"}}\n";
+    const std::string request =
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"echo\",\"params\":{\"v\":\"" + std::string(1000, 'x') + "\"}}\n";
     constexpr int requests = 300;
     std::thread writer([&] {
-        for (int i = 0; i < requests; ++i) EXPECT_EQ(::write(input[1], request.data(), request.size()), static_cast<ssize_t>(request.size()));
+        for (int i = 0; i < requests; ++i)
+            EXPECT_EQ(::write(input[1], request.data(), request.size()), static_cast<ssize_t>(request.size()));
         ::close(input[1]);
     });
     std::string received;

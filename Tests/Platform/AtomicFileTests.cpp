@@ -51,8 +51,7 @@ TEST(AtomicFile, AFailureAtAnyStepLeavesThePreviousContentWhole) {
         setAtomicWriteFailureInjection([step](AtomicWriteStep s) { return s == step; });
         EXPECT_THROW(writeFileAtomically(file, "replacement", 0600), std::system_error);
         EXPECT_EQ(readWholeFile(file), "previous");
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
-            << "temporary file left behind";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "temporary file left behind";
     }
 }
 
@@ -74,7 +73,7 @@ TEST(AtomicFile, TemporaryFilesThatAKilledWriterLeftAnHourAgoGoWithTheNextWrite)
     plantAged(".links.json.tmp-killed01", std::chrono::minutes(90));
     plantAged(".links.json.tmp-writing", std::chrono::minutes(1));   // a write that may still be going on
     plantAged(".other.json.tmp-killed02", std::chrono::minutes(90)); // another file's, not this write's business
-    fs::create_directory(dir.path() / ".links.json.tmp-folder");      // not a file of ours
+    fs::create_directory(dir.path() / ".links.json.tmp-folder");     // not a file of ours
 
     writeFileAtomically(file, "{}", 0600);
     EXPECT_FALSE(fs::exists(dir.path() / ".links.json.tmp-killed01"));

@@ -41,9 +41,8 @@ std::vector<StoredItem> itemsOf(const std::string& account) {
     }
     GHashTable* query = g_hash_table_new(g_str_hash, g_str_equal);
     g_hash_table_insert(query, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
-    GList* found = secret_service_search_sync(proxy, nullptr, query,
-                                              static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                              nullptr, &error);
+    GList* found = secret_service_search_sync(
+        proxy, nullptr, query, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
     std::vector<StoredItem> items;
     for (GList* node = found; node; node = node->next) {
         auto* item = static_cast<SecretItem*>(node->data);
@@ -77,7 +76,8 @@ void lockDefaultCollection() {
     GError* error = nullptr;
     SecretService* proxy = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     ASSERT_TRUE(proxy);
-    SecretCollection* collection = secret_collection_for_alias_sync(proxy, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(proxy, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
     ASSERT_TRUE(collection);
     GList* objects = g_list_append(nullptr, collection);
     const gint locked = secret_service_lock_sync(proxy, objects, nullptr, nullptr, &error);

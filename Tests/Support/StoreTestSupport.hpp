@@ -20,8 +20,8 @@ namespace tolvo::testing {
 // inserted into `context` (not saved).
 struct SeededProject {
     std::shared_ptr<Project> project;
-    std::vector<std::shared_ptr<EnvironmentGroup>> groups;  // by order
-    std::vector<std::shared_ptr<Variable>> variables;       // by order
+    std::vector<std::shared_ptr<EnvironmentGroup>> groups; // by order
+    std::vector<std::shared_ptr<Variable>> variables;      // by order
 };
 
 inline SeededProject seedProject(ModelContext& context, const std::string& name, int count) {

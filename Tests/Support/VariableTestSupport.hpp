@@ -25,7 +25,6 @@
 
 namespace tolvo::app::testing {
 
-
 // A store in memory, a keychain over a memory keyring and a secrets file of its own, a clipboard
 // with a hand-fired clear timer, and background work that runs only when the test says so.
 struct VariableFixture {

@@ -67,14 +67,18 @@ json dump() {
         std::vector<std::shared_ptr<EnvironmentGroup>> ordered = store.listEnvironments(*project);
         for (const auto& e : ordered) environments.push_back({{"name", e->name()}, {"icon", e->icon()}, {"order", e->order()}});
         auto variables = project->variables();
-        std::stable_sort(variables.begin(), variables.end(), [](const auto& a, const auto& b) { return a->order() < b->order(); });
+        std::stable_sort(variables.begin(), variables.end(),
+                         [](const auto& a, const auto& b) { return a->order() < b->order(); });
         json variableList = json::array();
         for (const auto& v : variables) {
             json names = json::array();
             for (const auto& e : ordered)
                 if (v->appliesTo(e->id())) names.push_back(e->name());
-            json entry = {{"key", v->key()}, {"value", v->value()}, {"isSecret", v->isSecret()},
-                          {"notes", v->notes() ? json(*v->notes()) : json(nullptr)}, {"environments", names}};
+            json entry = {{"key", v->key()},
+                          {"value", v->value()},
+                          {"isSecret", v->isSecret()},
+                          {"notes", v->notes() ? json(*v->notes()) : json(nullptr)},
+                          {"environments", names}};
             if (v->isSecret()) {
                 owned.insert(v->id());
                 try {
@@ -85,8 +89,8 @@ json dump() {
             }
             variableList.push_back(std::move(entry));
         }
-        projects.push_back({{"name", project->name()}, {"icon", project->icon()}, {"environments", environments},
-                            {"variables", variableList}});
+        projects.push_back(
+            {{"name", project->name()}, {"icon", project->icon()}, {"environments", environments}, {"variables", variableList}});
     }
     std::size_t unowned = 0;
     try {
@@ -110,9 +114,9 @@ void populate(int projectCount, int variablesPerProject) {
             std::set<Uuid> environments{development->id()};
             if (v % 2 == 1) environments.insert(production->id());
             const std::string value = "value-" + std::to_string(v) + "-0123456789abcdef";
-            auto variable = Variable::create("KEY_" + std::to_string(v),
-                                             secret ? std::string(Variable::securedPlaceholder) : value, secret,
-                                             std::nullopt, v, environments, project->id());
+            auto variable =
+                Variable::create("KEY_" + std::to_string(v), secret ? std::string(Variable::securedPlaceholder) : value, secret,
+                                 std::nullopt, v, environments, project->id());
             variable->setProject(project);
             if (secret) secrets.emplace_back(variable->id(), value);
         }

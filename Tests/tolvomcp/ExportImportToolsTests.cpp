@@ -23,7 +23,8 @@ ToolResult call(std::string_view tool, json arguments) {
 }
 
 std::shared_ptr<Project> makeProject(const std::string& name) {
-    return DataStore::shared().createProject(name, "folder.fill", {{"development", "hammer.fill"}, {"production", "shippingbox.fill"}});
+    return DataStore::shared().createProject(name, "folder.fill",
+                                             {{"development", "hammer.fill"}, {"production", "shippingbox.fill"}});
 }
 
 std::shared_ptr<Variable> setVariable(const std::shared_ptr<Project>& project, const std::string& key, const std::string& value,
@@ -60,8 +61,9 @@ TEST(ExportEnvTool, FormatWordsFlagsAndFailures) {
               "// Consider using a .env file for runtime secrets instead");
 
     // A format that is not text is absent; a flag given as text counts when it reads "true".
-    EXPECT_EQ(body(call("export_env", {{"project", "ExportWords"}, {"environment", "development"}, {"format", 7},
-                                       {"include_secrets", "TRUE"}}).text),
+    EXPECT_EQ(body(call("export_env",
+                        {{"project", "ExportWords"}, {"environment", "development"}, {"format", 7}, {"include_secrets", "TRUE"}})
+                       .text),
               "PORT=8080\nTOKEN=t0k");
     EXPECT_EQ(body(call("export_env", {{"project", "ExportWords"}, {"environment", "development"}, {"include_secrets", 1}}).text),
               "PORT=8080\n# TOKEN=[REDACTED]");
@@ -96,13 +98,13 @@ TEST(ImportEnvTool, ConflictsOverwriteAndTheKeysOfOtherEnvironments) {
     auto project = makeProject("ImportConflicts");
     setVariable(project, "A", "old");
     setVariable(project, "ONLY_PROD", "p", false, "production");
-    const json arguments = {{"project", "ImportConflicts"}, {"environment", "development"}, {"content", "A=1\nB=2\nA=3\nONLY_PROD=d"}};
+    const json arguments = {
+        {"project", "ImportConflicts"}, {"environment", "development"}, {"content", "A=1\nB=2\nA=3\nONLY_PROD=d"}};
 
     ToolResult result = call("import_env", arguments);
     EXPECT_FALSE(result.isError);
-    EXPECT_EQ(result.text,
-              "Import results for 'ImportConflicts/development':\n  Imported: 2\n  Skipped (existing): 2\n\n"
-              "Conflicting keys (use overwrite=true to replace):\n  - A\n  - A");
+    EXPECT_EQ(result.text, "Import results for 'ImportConflicts/development':\n  Imported: 2\n  Skipped (existing): 2\n\n"
+                           "Conflicting keys (use overwrite=true to replace):\n  - A\n  - A");
 
     json overwriting = arguments;
     overwriting["overwrite"] = "True";
@@ -126,14 +128,15 @@ TEST(ImportEnvTool, ConflictsOverwriteAndTheKeysOfOtherEnvironments) {
 
 TEST(ImportEnvTool, AKeyInAnotherUnicodeFormIsAConflictNotANewVariable) {
     auto project = makeProject("ImportUnicodeKeys");
-    auto stored = setVariable(project, "CAF\xC3\x89", "kept");  // precomposed É
-    const std::string decomposed = "CAFE\xCC\x81";              // E + combining acute accent
-    json arguments = {{"project", "ImportUnicodeKeys"}, {"environment", "development"},
-                      {"content", json{{decomposed, "replaced"}}.dump()}};
+    auto stored = setVariable(project, "CAF\xC3\x89", "kept"); // precomposed É
+    const std::string decomposed = "CAFE\xCC\x81";             // E + combining acute accent
+    json arguments = {
+        {"project", "ImportUnicodeKeys"}, {"environment", "development"}, {"content", json{{decomposed, "replaced"}}.dump()}};
 
     EXPECT_EQ(call("import_env", arguments).text, "Import results for 'ImportUnicodeKeys/development':\n"
                                                   "  Skipped (existing): 1\n\n"
-                                                  "Conflicting keys (use overwrite=true to replace):\n  - " + decomposed);
+                                                  "Conflicting keys (use overwrite=true to replace):\n  - " +
+                                                      decomposed);
     EXPECT_EQ(stored->value(), "kept");
 
     arguments["overwrite"] = true;
@@ -144,8 +147,10 @@ TEST(ImportEnvTool, AKeyInAnotherUnicodeFormIsAConflictNotANewVariable) {
 TEST(ImportEnvTool, AKeyThatIsSecretStaysSecretWhenOverwrittenWithAPlainValue) {
     auto project = makeProject("ImportKeepsSecrets");
     auto secret = setVariable(project, "DB_HOST", "hidden", true);
-    const ToolResult result = call("import_env", {{"project", "ImportKeepsSecrets"}, {"environment", "development"},
-                                                  {"content", "DB_HOST=replaced\nPORT=1"}, {"overwrite", true}});
+    const ToolResult result = call("import_env", {{"project", "ImportKeepsSecrets"},
+                                                  {"environment", "development"},
+                                                  {"content", "DB_HOST=replaced\nPORT=1"},
+                                                  {"overwrite", true}});
     EXPECT_EQ(result.text, "Import results for 'ImportKeepsSecrets/development':\n  Imported: 1\n  Overwritten: 1");
     EXPECT_TRUE(secret->isSecret());
     EXPECT_EQ(secret->value(), "[SECURED]");
@@ -154,8 +159,8 @@ TEST(ImportEnvTool, AKeyThatIsSecretStaysSecretWhenOverwrittenWithAPlainValue) {
 
 TEST(ImportEnvTool, StoreFailuresAreCountedPerEntryAndNeverFlagged) {
     auto project = makeProject("ImportFailures");
-    const json arguments = {{"project", "ImportFailures"}, {"environment", "development"},
-                            {"content", "PLAIN=1\nAPI_TOKEN=t\nPASSWORD=p\nOTHER=2"}};
+    const json arguments = {
+        {"project", "ImportFailures"}, {"environment", "development"}, {"content", "PLAIN=1\nAPI_TOKEN=t\nPASSWORD=p\nOTHER=2"}};
 
     // The secrets file cannot be written: both secrets fail, nothing of them is stored, the plain ones stand.
     SecureStorage::shared().failNextWrites();

@@ -21,11 +21,11 @@ public:
     struct Project {
         std::string name;
         std::vector<Environment> environments;
-        std::size_t variableCount = 0;  // a shared variable counts once for the project
+        std::size_t variableCount = 0; // a shared variable counts once for the project
     };
 
-    std::vector<Project> projects;              // in the store's order
-    std::optional<std::string> failure;         // thrown by every call when set
+    std::vector<Project> projects;      // in the store's order
+    std::optional<std::string> failure; // thrown by every call when set
 
     std::vector<ProjectSummary> listProjects() override {
         failIfAsked();
@@ -43,7 +43,8 @@ public:
         const Project* project = find(projectName);
         if (project == nullptr) return std::nullopt;
         std::vector<EnvironmentSummary> summaries;
-        for (const Environment& environment : project->environments) summaries.push_back({environment.name, environment.variables.size()});
+        for (const Environment& environment : project->environments)
+            summaries.push_back({environment.name, environment.variables.size()});
         return summaries;
     }
 

@@ -53,8 +53,9 @@ TEST(KeyValidation, SetVariableRefusesEachBadKeyNamingTheCharacter) {
     for (const BadKey& bad : badKeys) {
         SCOPED_TRACE(bad.named);
         for (const bool secret : {false, true}) {
-            const ToolResult result =
-                call("set_variable", {{"project", "KeysSet"}, {"environment", "development"}, {"key", bad.key}, {"value", "x"}, {"secret", secret}});
+            const ToolResult result = call(
+                "set_variable",
+                {{"project", "KeysSet"}, {"environment", "development"}, {"key", bad.key}, {"value", "x"}, {"secret", secret}});
             EXPECT_TRUE(result.isError);
             EXPECT_NE(result.text.find(bad.named), std::string::npos) << result.text;
             EXPECT_EQ(result.text.find('\n'), std::string::npos) << "the error stays on one line: " << result.text;
@@ -68,8 +69,9 @@ TEST(KeyValidation, ImportEnvRefusesEachBadKeyAndImportsTheRest) {
     for (const BadKey& bad : badKeys) {
         SCOPED_TRACE(bad.named);
         const json content = {{"GOOD", "1"}, {bad.key, "2"}, {"API_TOKEN", "t"}};
-        const ToolResult result = call("import_env", {{"project", "KeysImport"}, {"environment", "development"},
-                                                      {"content", content.dump()}, {"overwrite", true}});
+        const ToolResult result =
+            call("import_env",
+                 {{"project", "KeysImport"}, {"environment", "development"}, {"content", content.dump()}, {"overwrite", true}});
         EXPECT_FALSE(result.isError) << result.text;
         EXPECT_NE(result.text.find("  Errors: 1"), std::string::npos) << result.text;
         EXPECT_NE(result.text.find("Refused keys:\n  - Invalid key '"), std::string::npos) << result.text;
@@ -109,12 +111,13 @@ TEST(KeyValidation, AKeyStoredBeforeTheRuleIsNeverWrittenSoThatALineSplits) {
     store.context().save();
 
     for (const std::string format : {"env", "yaml", "xcconfig"}) {
-        const ToolResult result = call("export_env", {{"project", "KeysExport"}, {"environment", "development"}, {"format", format}});
+        const ToolResult result =
+            call("export_env", {{"project", "KeysExport"}, {"environment", "development"}, {"format", format}});
         EXPECT_EQ(result.text.find("INJECTED"), std::string::npos) << format << ": " << result.text;
         EXPECT_NE(result.text.find("OK"), std::string::npos) << format;
     }
-    const ToolResult json = call("export_env", {{"project", "KeysExport"}, {"environment", "development"}, {"format", "json"}});
-    EXPECT_NE(json.text.find("\"K\\nINJECTED\" : \"x\""), std::string::npos) << "JSON escapes it: " << json.text;
+    const ToolResult asJson = call("export_env", {{"project", "KeysExport"}, {"environment", "development"}, {"format", "json"}});
+    EXPECT_NE(asJson.text.find("\"K\\nINJECTED\" : \"x\""), std::string::npos) << "JSON escapes it: " << asJson.text;
 }
 
 } // namespace

@@ -25,7 +25,9 @@ protected:
 
     // The whole answer of one "tools/call": its result, or its error.
     json call(const std::string& tool, json arguments) {
-        const json message = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+        const json message = {{"jsonrpc", "2.0"},
+                              {"id", 1},
+                              {"method", "tools/call"},
                               {"params", {{"name", tool}, {"arguments", std::move(arguments)}}}};
         return json::parse(server.handleLine(message.dump()).value_or("{}"));
     }
@@ -55,7 +57,8 @@ TEST_F(StoreToolsTest, AFailedSaveIsAnInternalErrorAndLeavesNothingBehind) {
 
     // Neither the project nor any of its environments was kept, so a retry is not a duplicate.
     EXPECT_EQ(text("list_projects", json::object()), "No projects found. Create one in the Tolvo app first.");
-    EXPECT_EQ(text("create_project", {{"name", "Web"}}), "Created project 'Web' with environments: development, preview, production");
+    EXPECT_EQ(text("create_project", {{"name", "Web"}}),
+              "Created project 'Web' with environments: development, preview, production");
     EXPECT_EQ(text("list_environments", {{"project", "Web"}}),
               "Environments in 'Web' (3):\n  - development (0 variables, 0 secrets)\n"
               "  - preview (0 variables, 0 secrets)\n  - production (0 variables, 0 secrets)");
@@ -64,17 +67,20 @@ TEST_F(StoreToolsTest, AFailedSaveIsAnInternalErrorAndLeavesNothingBehind) {
 TEST_F(StoreToolsTest, AFailedSecretWriteStoresNothing) {
     text("create_project", {{"name", "Web"}});
     SecureStorage::shared().failNextWrites(1);
-    const json answer = call("set_variable", {{"project", "Web"}, {"environment", "development"}, {"key", "TOKEN"},
-                                              {"value", "s3cret"}, {"secret", true}});
+    const json answer =
+        call("set_variable",
+             {{"project", "Web"}, {"environment", "development"}, {"key", "TOKEN"}, {"value", "s3cret"}, {"secret", true}});
     ASSERT_TRUE(answer.contains("error")) << answer;
     EXPECT_EQ(answer["error"]["code"], -32603);
     EXPECT_EQ(answer.dump().find("s3cret"), std::string::npos);
     EXPECT_EQ(stored("Web", "TOKEN"), nullptr);
 
     // An existing secret keeps its value when its update cannot be written.
-    text("set_variable", {{"project", "Web"}, {"environment", "development"}, {"key", "TOKEN"}, {"value", "first"}, {"secret", true}});
+    text("set_variable",
+         {{"project", "Web"}, {"environment", "development"}, {"key", "TOKEN"}, {"value", "first"}, {"secret", true}});
     SecureStorage::shared().failNextWrites(1);
-    EXPECT_EQ(call("set_variable", {{"project", "Web"}, {"environment", "development"}, {"key", "TOKEN"}, {"value", "second"}})["error"]["code"],
+    EXPECT_EQ(call("set_variable",
+                   {{"project", "Web"}, {"environment", "development"}, {"key", "TOKEN"}, {"value", "second"}})["error"]["code"],
               -32603);
     EXPECT_EQ(text("get_variable", {{"project", "Web"}, {"environment", "development"}, {"key", "TOKEN"}}),
               "TOKEN=first\nSecret: yes\nShared: no");
@@ -83,7 +89,8 @@ TEST_F(StoreToolsTest, AFailedSecretWriteStoresNothing) {
 TEST_F(StoreToolsTest, AnUnreadableSecretShowsAsErrorAndTheCallSucceeds) {
     text("create_project", {{"name", "Web"}});
     text("set_variable", {{"project", "Web"}, {"environment", "development"}, {"key", "A"}, {"value", "plain"}});
-    text("set_variable", {{"project", "Web"}, {"environment", "development"}, {"key", "TOKEN"}, {"value", "gone"}, {"secret", true}});
+    text("set_variable",
+         {{"project", "Web"}, {"environment", "development"}, {"key", "TOKEN"}, {"value", "gone"}, {"secret", true}});
     const auto token = stored("Web", "TOKEN");
     ASSERT_NE(token, nullptr);
     SecureStorage::shared().remove(token->id());
@@ -102,7 +109,8 @@ TEST_F(StoreToolsTest, EmptyNotesShowNothingAndAnEmptyFilterKeepsEverything) {
 
     EXPECT_EQ(text("list_variables", {{"project", "Web"}, {"environment", "development"}, {"filter", ""}}),
               "Variables in 'Web/development' (2):\n  A=1\n  B=2\n    # n");
-    EXPECT_EQ(text("get_variable", {{"project", "Web"}, {"environment", "development"}, {"key", "A"}}), "A=1\nSecret: no\nShared: no");
+    EXPECT_EQ(text("get_variable", {{"project", "Web"}, {"environment", "development"}, {"key", "A"}}),
+              "A=1\nSecret: no\nShared: no");
 }
 
 TEST_F(StoreToolsTest, ArgumentsOfOtherKindsCountAsAbsent) {
@@ -112,13 +120,15 @@ TEST_F(StoreToolsTest, ArgumentsOfOtherKindsCountAsAbsent) {
     EXPECT_EQ(DataStore::shared().getProject("A")->icon(), "folder.fill");
     EXPECT_EQ(DataStore::shared().getProject("B")->icon(), "");
     text("create_environment", {{"project", "A"}, {"name", "Production EU"}, {"icon", 3}});
-    EXPECT_EQ(DataStore::shared().getEnvironment("production eu", *DataStore::shared().getProject("A"))->icon(), "shippingbox.fill");
+    EXPECT_EQ(DataStore::shared().getEnvironment("production eu", *DataStore::shared().getProject("A"))->icon(),
+              "shippingbox.fill");
 
     // Only a boolean or the text "true" in any letter case makes a secret.
     const json flags = json::array({1, "yes", " true", nullptr, false, "tRuE", true});
     for (std::size_t i = 0; i < flags.size(); ++i) {
         const std::string key = "K" + std::to_string(i);
-        text("set_variable", {{"project", "A"}, {"environment", "development"}, {"key", key}, {"value", "v"}, {"secret", flags[i]}});
+        text("set_variable",
+             {{"project", "A"}, {"environment", "development"}, {"key", key}, {"value", "v"}, {"secret", flags[i]}});
         EXPECT_EQ(stored("A", key)->isSecret(), i >= 5) << flags[i];
     }
     // Notes that are not text leave the stored ones alone.

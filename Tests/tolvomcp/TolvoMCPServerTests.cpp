@@ -39,11 +39,13 @@ protected:
 };
 
 TEST_F(TolvoMCPServerTest, InitializeAnnouncesIdentityInstructionsAndCapabilities) {
-    const json result = request("initialize", {{"protocolVersion", "2025-06-18"}, {"capabilities", json::object()},
+    const json result = request("initialize", {{"protocolVersion", "2025-06-18"},
+                                               {"capabilities", json::object()},
                                                {"clientInfo", {{"name", "test"}, {"version", "1"}}}})["result"];
     EXPECT_EQ(result["serverInfo"], (json{{"name", "tolvo"}, {"version", "1.0.0"}}));
     EXPECT_EQ(result["protocolVersion"], "2025-06-18");
-    EXPECT_EQ(result["capabilities"], json::parse(R"({"resources":{"listChanged":false,"subscribe":false},"tools":{"listChanged":false}})"));
+    EXPECT_EQ(result["capabilities"],
+              json::parse(R"({"resources":{"listChanged":false,"subscribe":false},"tools":{"listChanged":false}})"));
     EXPECT_EQ(result["instructions"].get<std::string>(), expectedInstructions);
     EXPECT_EQ(expectedInstructions.size(), 523u);
 }
@@ -54,7 +56,7 @@ TEST_F(TolvoMCPServerTest, ToolsListAnnouncesTheFourteenToolsInTableOrder) {
     const json expected = json::parse(fixture);
 
     const json result = request("tools/list", {{"cursor", "abc"}})["result"];
-    EXPECT_EQ(result, (json{{"tools", expected}}));  // one page: no "nextCursor"
+    EXPECT_EQ(result, (json{{"tools", expected}})); // one page: no "nextCursor"
     ASSERT_EQ(result["tools"].size(), 14u);
     for (const json& tool : result["tools"]) EXPECT_EQ(tool.size(), 3u) << tool["name"];
     EXPECT_EQ(result["tools"][0]["inputSchema"], json::parse(R"({"properties":{},"type":"object"})"));
@@ -76,11 +78,15 @@ TEST_F(TolvoMCPServerTest, CallsReachTheHandlerOfTheirName) {
 }
 
 TEST_F(TolvoMCPServerTest, MalformedToolCallsAreInvalidParams) {
-    EXPECT_EQ(request("tools/call")["error"],
-              json::parse(R"({"code":-32602,"data":{"detail":"Missing required parameter: name"},"message":"Invalid params: Missing required parameter: name"})"));
+    EXPECT_EQ(
+        request("tools/call")["error"],
+        json::parse(
+            R"({"code":-32602,"data":{"detail":"Missing required parameter: name"},"message":"Invalid params: Missing required parameter: name"})"));
     EXPECT_EQ(request("tools/call", {{"name", 7}})["error"]["code"], -32602);
-    EXPECT_EQ(request("tools/call", {{"name", "get_project"}, {"arguments", json::array({"x"})}})["error"],
-              json::parse(R"({"code":-32602,"data":{"detail":"The arguments must be an object"},"message":"Invalid params: The arguments must be an object"})"));
+    EXPECT_EQ(
+        request("tools/call", {{"name", "get_project"}, {"arguments", json::array({"x"})}})["error"],
+        json::parse(
+            R"({"code":-32602,"data":{"detail":"The arguments must be an object"},"message":"Invalid params: The arguments must be an object"})"));
 }
 
 TEST_F(TolvoMCPServerTest, ResourcesAreServedFromTheSource) {
@@ -89,15 +95,21 @@ TEST_F(TolvoMCPServerTest, ResourcesAreServedFromTheSource) {
         {"description":"List of all Tolvo projects","mimeType":"text/plain","name":"All Projects","uri":"tolvo://projects"},
         {"description":"Environments in P","mimeType":"text/plain","name":"P - Environments","uri":"tolvo://project/P/environments"},
         {"description":"Variables in P/development","mimeType":"text/plain","name":"P/development - Variables","uri":"tolvo://project/P/development/variables"}]})"));
-    EXPECT_EQ(request("resources/read", {{"uri", "tolvo://project/P/development/variables"}})["result"],
-              json::parse(R"({"contents":[{"text":"# Variables in P/development\n\n- K=v","uri":"tolvo://project/P/development/variables"}]})"));
-    EXPECT_EQ(request("resources/read", {{"uri", "file:///etc/passwd"}})["error"],
-              json::parse(R"({"code":-32602,"data":{"detail":"Unknown resource URI: file:///etc/passwd"},"message":"Invalid params: Unknown resource URI: file:///etc/passwd"})"));
+    EXPECT_EQ(
+        request("resources/read", {{"uri", "tolvo://project/P/development/variables"}})["result"],
+        json::parse(
+            R"({"contents":[{"text":"# Variables in P/development\n\n- K=v","uri":"tolvo://project/P/development/variables"}]})"));
+    EXPECT_EQ(
+        request("resources/read", {{"uri", "file:///etc/passwd"}})["error"],
+        json::parse(
+            R"({"code":-32602,"data":{"detail":"Unknown resource URI: file:///etc/passwd"},"message":"Invalid params: Unknown resource URI: file:///etc/passwd"})"));
     EXPECT_EQ(request("resources/read")["error"]["data"]["detail"], "Missing required parameter: uri");
 
     store->failure = "The store could not be opened.";
-    EXPECT_EQ(request("resources/list")["error"],
-              json::parse(R"({"code":-32603,"data":{"detail":"The store could not be opened."},"message":"Internal error: The store could not be opened."})"));
+    EXPECT_EQ(
+        request("resources/list")["error"],
+        json::parse(
+            R"({"code":-32603,"data":{"detail":"The store could not be opened."},"message":"Internal error: The store could not be opened."})"));
     EXPECT_EQ(request("resources/read", {{"uri", "tolvo://projects"}})["error"]["code"], -32603);
     // A failed request leaves the server serving.
     EXPECT_EQ(request("ping")["result"], json::object());

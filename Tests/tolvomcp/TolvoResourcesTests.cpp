@@ -50,25 +50,30 @@ TEST_F(TolvoResourcesTest, ListAnnouncesEveryProjectAndEnvironmentInStoreOrder) 
         EXPECT_EQ(resource.mimeType, "text/plain");
         lines.push_back(resource.uri + " | " + resource.name + " | " + resource.description);
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "tolvo://projects | All Projects | List of all Tolvo projects",
-                         "tolvo://project/My App/environments | My App - Environments | Environments in My App",
-                         "tolvo://project/My App/development/variables | My App/development - Variables | Variables in My App/development",
-                         "tolvo://project/My App/preview/variables | My App/preview - Variables | Variables in My App/preview",
-                         "tolvo://project/My App/production/variables | My App/production - Variables | Variables in My App/production",
-                         "tolvo://project/web/environments | web - Environments | Environments in web",
-                         "tolvo://project/web/Staging/variables | web/Staging - Variables | Variables in web/Staging",
-                     }));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "tolvo://projects | All Projects | List of all Tolvo projects",
+            "tolvo://project/My App/environments | My App - Environments | Environments in My App",
+            "tolvo://project/My App/development/variables | My App/development - Variables | Variables in My App/development",
+            "tolvo://project/My App/preview/variables | My App/preview - Variables | Variables in My App/preview",
+            "tolvo://project/My App/production/variables | My App/production - Variables | Variables in My App/production",
+            "tolvo://project/web/environments | web - Environments | Environments in web",
+            "tolvo://project/web/Staging/variables | web/Staging - Variables | Variables in web/Staging",
+        }));
 
     FakeResourceSource empty;
     const auto onlyProjects = listTolvoResources(empty);
     ASSERT_EQ(onlyProjects.size(), 1u);
-    EXPECT_EQ(onlyProjects[0].toJson(), (nlohmann::json{{"uri", "tolvo://projects"}, {"name", "All Projects"},
-                                                        {"description", "List of all Tolvo projects"}, {"mimeType", "text/plain"}}));
+    EXPECT_EQ(onlyProjects[0].toJson(), (nlohmann::json{{"uri", "tolvo://projects"},
+                                                        {"name", "All Projects"},
+                                                        {"description", "List of all Tolvo projects"},
+                                                        {"mimeType", "text/plain"}}));
 }
 
 TEST_F(TolvoResourcesTest, ProjectsText) {
-    EXPECT_EQ(read("tolvo://projects"), "# Tolvo Projects\n\n- My App (3 environments, 2 variables)\n- web (1 environments, 1 variables)");
+    EXPECT_EQ(read("tolvo://projects"),
+              "# Tolvo Projects\n\n- My App (3 environments, 2 variables)\n- web (1 environments, 1 variables)");
     // Further parts are ignored.
     EXPECT_EQ(read("tolvo://projects/"), read("tolvo://projects"));
     EXPECT_EQ(read("tolvo://projects/x/y"), read("tolvo://projects"));
@@ -81,7 +86,8 @@ TEST_F(TolvoResourcesTest, ProjectsText) {
 TEST_F(TolvoResourcesTest, EnvironmentsText) {
     const ResourceContents contents = readTolvoResource(store, "tolvo://project/My App/environments");
     EXPECT_EQ(contents.uri, "tolvo://project/My App/environments");
-    EXPECT_EQ(contents.text, "# Environments in My App\n\n- development (2 variables)\n- preview (1 variables)\n- production (0 variables)");
+    EXPECT_EQ(contents.text,
+              "# Environments in My App\n\n- development (2 variables)\n- preview (1 variables)\n- production (0 variables)");
     // The environments form is tried first.
     EXPECT_EQ(read("tolvo://project/My App/environments/variables"), contents.text);
     EXPECT_EQ(readTolvoResource(store, "tolvo://project/My App/environments/x").uri, "tolvo://project/My App/environments");
@@ -103,7 +109,10 @@ TEST_F(TolvoResourcesTest, VariablesTextMasksSecretsAndEchoesTheUriNames) {
 }
 
 TEST_F(TolvoResourcesTest, BadUrisAndMissingRecordsAreInvalidParams) {
-    struct Case { const char* uri; const char* detail; };
+    struct Case {
+        const char* uri;
+        const char* detail;
+    };
     const Case cases[] = {
         {"http://projects", "Unknown resource URI: http://projects"},
         {"TOLVO://projects", "Unknown resource URI: TOLVO://projects"},

@@ -43,11 +43,28 @@ TEST(ToolArgumentsTest, OptionalTextIsTextOrNothing) {
 }
 
 TEST(ToolArgumentsTest, FlagsReadBooleansAndTheTextTrueInAnyCase) {
-    struct Case { json value; bool expected; };
+    struct Case {
+        json value;
+        bool expected;
+    };
     const Case cases[] = {
-        {true, true}, {false, false}, {"true", true}, {"TRUE", true}, {"True", true}, {"tRuE", true},
-        {" true", false}, {"true ", false}, {"yes", false}, {"1", false}, {"false", false}, {"", false},
-        {1, false}, {0, false}, {nullptr, false}, {json::array({true}), false}, {json{{"v", true}}, false},
+        {true, true},
+        {false, false},
+        {"true", true},
+        {"TRUE", true},
+        {"True", true},
+        {"tRuE", true},
+        {" true", false},
+        {"true ", false},
+        {"yes", false},
+        {"1", false},
+        {"false", false},
+        {"", false},
+        {1, false},
+        {0, false},
+        {nullptr, false},
+        {json::array({true}), false},
+        {json{{"v", true}}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(readFlag(arguments({{"secret", c.value}}), "secret"), c.expected) << c.value;
     EXPECT_FALSE(readFlag(ToolArguments(), "secret"));

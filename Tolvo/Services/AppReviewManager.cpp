@@ -38,8 +38,7 @@ void AppReviewManager::recordUsage(QSettings& settings, const QDateTime& now) {
     if (lastUsage && inZoneOf(*lastUsage, now).date() == now.date()) return;
 
     writePreference(settings, preference::reviewLastUsageDate, today);
-    writePreference(settings, preference::reviewUsageDayCount,
-                    readPreference(settings, preference::reviewUsageDayCount) + 1);
+    writePreference(settings, preference::reviewUsageDayCount, readPreference(settings, preference::reviewUsageDayCount) + 1);
 }
 
 bool AppReviewManager::requestReviewIfAppropriate(QSettings& settings, const QDateTime& now) {

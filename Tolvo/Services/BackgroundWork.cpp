@@ -39,8 +39,7 @@ bool ManualBackgroundWork::runNext() {
 }
 
 void ManualBackgroundWork::runAll() {
-    while (runNext()) {
-    }
+    while (runNext()) {}
 }
 
 } // namespace tolvo::app

@@ -4,8 +4,7 @@
 
 namespace tolvo::app {
 
-ClipboardService::ClipboardService(std::shared_ptr<Clipboard> clipboard, std::unique_ptr<SingleShotTimer> timer,
-                                   QObject* parent)
+ClipboardService::ClipboardService(std::shared_ptr<Clipboard> clipboard, std::unique_ptr<SingleShotTimer> timer, QObject* parent)
     : QObject(parent), clipboard_(std::move(clipboard)), timer_(std::move(timer)) {
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &ClipboardService::clearPendingSecret);
@@ -14,9 +13,8 @@ ClipboardService::ClipboardService(std::shared_ptr<Clipboard> clipboard, std::un
 ClipboardService::~ClipboardService() = default;
 
 ClipboardService& ClipboardService::shared() {
-    static ClipboardService* service =
-        new ClipboardService(std::make_shared<SystemClipboard>(), std::make_unique<QtSingleShotTimer>(),
-                             QCoreApplication::instance());
+    static ClipboardService* service = new ClipboardService(std::make_shared<SystemClipboard>(),
+                                                            std::make_unique<QtSingleShotTimer>(), QCoreApplication::instance());
     return *service;
 }
 

@@ -22,8 +22,7 @@ class ClipboardService : public QObject {
 public:
     static constexpr std::chrono::seconds clearDelay{30};
 
-    ClipboardService(std::shared_ptr<Clipboard> clipboard, std::unique_ptr<SingleShotTimer> timer,
-                     QObject* parent = nullptr);
+    ClipboardService(std::shared_ptr<Clipboard> clipboard, std::unique_ptr<SingleShotTimer> timer, QObject* parent = nullptr);
     ~ClipboardService() override;
 
     // The process-wide service over the system clipboard, created on first use and owned by the

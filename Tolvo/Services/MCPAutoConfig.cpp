@@ -23,8 +23,8 @@ using json = nlohmann::json;
 Q_LOGGING_CATEGORY(mcpAutoConfigLog, "tolvo.mcpautoconfig")
 
 const QString MCPAutoConfig::folderPanelTitle = QStringLiteral("Allow Folder Access");
-const QString MCPAutoConfig::folderPanelMessage = QStringLiteral(
-    "Tolvo needs access to your home folder to configure the Claude MCP integration (~/.claude.json).");
+const QString MCPAutoConfig::folderPanelMessage =
+    QStringLiteral("Tolvo needs access to your home folder to configure the Claude MCP integration (~/.claude.json).");
 const QString MCPAutoConfig::folderPanelPrompt = QStringLiteral("Allow Access");
 const QString MCPAutoConfig::failedToWriteMessage = QStringLiteral("Failed to write configuration");
 
@@ -57,8 +57,8 @@ std::string writeFailedLine(const std::system_error& error) {
 bool isExecutableRegularFile(const fs::path& path) {
     struct stat st {};
     // The path goes into a JSON text, so it must be UTF-8 as it stands.
-    return path.is_absolute() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0 && text::validUtf8(path.native()) == path.native();
+    return path.is_absolute() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0 &&
+           text::validUtf8(path.native()) == path.native();
 }
 
 // The configuration file as found: missing, a JSON object, or something that must not be written
@@ -207,8 +207,7 @@ bool MCPAutoConfig::writeServerEntry(const std::string& binaryPath, const fs::pa
     }
     json root = file.state == ConfigFile::State::object ? std::move(file.root) : json::object();
     json servers = json::object();
-    if (const json* existing = member(root, serversMember); existing != nullptr && existing->is_object())
-        servers = *existing;
+    if (const json* existing = member(root, serversMember); existing != nullptr && existing->is_object()) servers = *existing;
     json entry = json::object();
     entry["command"] = binaryPath;
     entry["args"] = json::array();
@@ -357,7 +356,8 @@ bool MCPAutoConfig::removeConfiguration() const {
 
 QString MCPAutoConfig::setupCommand(const QString& binaryPath) {
     QString path = binaryPath;
-    if (!isShellSafe(path)) path = QLatin1Char('\'') + path.replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
+    if (!isShellSafe(path))
+        path = QLatin1Char('\'') + path.replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
     return QString::fromUtf8(setupCommandPrefix.data(), static_cast<qsizetype>(setupCommandPrefix.size())) + path;
 }
 

@@ -97,20 +97,16 @@ VariableRoute VariableRoute::variableEditor(std::shared_ptr<Project> project, st
     return VariableRoute(Case::variableEditor, required(std::move(project), "project"), std::move(environment),
                          std::move(variable));
 }
-VariableRoute VariableRoute::importVariables(std::shared_ptr<Project> project,
-                                             std::shared_ptr<EnvironmentGroup> environment) {
+VariableRoute VariableRoute::importVariables(std::shared_ptr<Project> project, std::shared_ptr<EnvironmentGroup> environment) {
     return VariableRoute(Case::importVariables, required(std::move(project), "project"),
                          required(std::move(environment), "environment"), nullptr);
 }
-VariableRoute VariableRoute::exportVariables(std::shared_ptr<Project> project,
-                                             std::shared_ptr<EnvironmentGroup> environment) {
+VariableRoute VariableRoute::exportVariables(std::shared_ptr<Project> project, std::shared_ptr<EnvironmentGroup> environment) {
     return VariableRoute(Case::exportVariables, required(std::move(project), "project"),
                          required(std::move(environment), "environment"), nullptr);
 }
 
-bool VariableRoute::refersToDeletedRecord() const {
-    return isGone(project_) || isGone(environment_) || isGone(variable_);
-}
+bool VariableRoute::refersToDeletedRecord() const { return isGone(project_) || isGone(environment_) || isGone(variable_); }
 
 std::size_t VariableRoute::hash() const {
     HashFeed feed(static_cast<std::size_t>(case_));

@@ -55,9 +55,7 @@ void writePreference(QSettings& settings, preference::BoolKey key, bool value) {
 
 void writePreference(QSettings& settings, preference::DoubleKey key, double value) { store(settings, key.name, value); }
 
-void writePreference(QSettings& settings, preference::TextKey key, const QString& value) {
-    store(settings, key.name, value);
-}
+void writePreference(QSettings& settings, preference::TextKey key, const QString& value) { store(settings, key.name, value); }
 
 void writePreference(QSettings& settings, preference::IntKey key, qint64 value) { store(settings, key.name, value); }
 

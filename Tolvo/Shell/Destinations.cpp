@@ -26,20 +26,16 @@ namespace tolvo::app {
 
 Page* makePage(const ProjectRoute& route, const AppServices& services) {
     switch (route.kind()) {
-    case ProjectRoute::Case::projectEditor:
-        return new ProjectEditorPage(services, route.project());
-    case ProjectRoute::Case::projectExport:
-        return new ProjectExportSheet(route.project(), services);
-    case ProjectRoute::Case::environmentsList:
-        return new EnvironmentsListPage(services, route.project());
+    case ProjectRoute::Case::projectEditor: return new ProjectEditorPage(services, route.project());
+    case ProjectRoute::Case::projectExport: return new ProjectExportSheet(route.project(), services);
+    case ProjectRoute::Case::environmentsList: return new EnvironmentsListPage(services, route.project());
     }
     return nullptr;
 }
 
 Page* makePage(const EnvironmentRoute& route, const AppServices& services) {
     switch (route.kind()) {
-    case EnvironmentRoute::Case::variablesList:
-        return new VariablesListPage(services, route.project(), route.environment());
+    case EnvironmentRoute::Case::variablesList: return new VariablesListPage(services, route.project(), route.environment());
     case EnvironmentRoute::Case::environmentEditor:
         return new EnvironmentEditorPage(services, route.project(), route.environment());
     }
@@ -50,10 +46,8 @@ Page* makePage(const VariableRoute& route, const AppServices& services) {
     switch (route.kind()) {
     case VariableRoute::Case::variableEditor:
         return new VariableEditorSheet(services, route.project(), route.environment(), route.variable());
-    case VariableRoute::Case::importVariables:
-        return new ImportSheet(services, route.project(), route.environment());
-    case VariableRoute::Case::exportVariables:
-        return new ExportSheet(route.project(), route.environment(), services);
+    case VariableRoute::Case::importVariables: return new ImportSheet(services, route.project(), route.environment());
+    case VariableRoute::Case::exportVariables: return new ExportSheet(route.project(), route.environment(), services);
     }
     return nullptr;
 }
@@ -63,17 +57,11 @@ Page* makePage(const AppRoute&, const AppServices& services) { return new Securi
 Page* makeSheetRootPage(SettingsSheet sheet, const AppServices& services) {
     Page* page = nullptr;
     switch (sheet) {
-    case SettingsSheet::security:
-        return new SecuritySettingsSheet(services);
-    case SettingsSheet::cloudKitDebug:
-        page = new CloudKitDebugPage(services);
-        break;
-    case SettingsSheet::help:
-        return new HelpSheet(services);
-    case SettingsSheet::feedback:
-        return new FeedbackSheet(services);
-    case SettingsSheet::mcpSettings:
-        return new MCPSettingsSheet(services, MCPSettingsSheet::systemEnvironment(services));
+    case SettingsSheet::security: return new SecuritySettingsSheet(services);
+    case SettingsSheet::cloudKitDebug: page = new CloudKitDebugPage(services); break;
+    case SettingsSheet::help: return new HelpSheet(services);
+    case SettingsSheet::feedback: return new FeedbackSheet(services);
+    case SettingsSheet::mcpSettings: return new MCPSettingsSheet(services, MCPSettingsSheet::systemEnvironment(services));
     }
     auto* close = new QAction(shellText::done, page);
     close->setObjectName(QStringLiteral("doneAction"));

@@ -18,9 +18,7 @@ ScenePhase scenePhaseFor(Qt::ApplicationState state, bool windowOutOfSight) {
 }
 
 namespace {
-bool outOfSight(const QWidget* window) {
-    return window == nullptr || window->isMinimized() || !window->isVisible();
-}
+bool outOfSight(const QWidget* window) { return window == nullptr || window->isMinimized() || !window->isVisible(); }
 } // namespace
 
 ScenePhaseMonitor::ScenePhaseMonitor(QWidget* window, QObject* parent)
@@ -34,11 +32,8 @@ bool ScenePhaseMonitor::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::WindowStateChange:
         case QEvent::Show:
-        case QEvent::Hide:
-            reevaluate();
-            break;
-        default:
-            break;
+        case QEvent::Hide: reevaluate(); break;
+        default: break;
         }
     }
     return QObject::eventFilter(watched, event);

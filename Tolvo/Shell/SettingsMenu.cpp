@@ -24,7 +24,8 @@ SettingsMenu::SyncItem SettingsMenu::syncItemFor(const SyncState& state, bool cl
     return {shellText::syncNow, QStringLiteral("checkmark.icloud"), false};
 }
 
-SettingsMenu::SettingsMenu(const AppServices& services, QWidget* parent) : QMenu(shellText::settings, parent), services_(services) {
+SettingsMenu::SettingsMenu(const AppServices& services, QWidget* parent)
+    : QMenu(shellText::settings, parent), services_(services) {
     setObjectName(QStringLiteral("settingsMenu"));
     setToolTipsVisible(true);
 
@@ -36,7 +37,8 @@ SettingsMenu::SettingsMenu(const AppServices& services, QWidget* parent) : QMenu
         connect(services_.syncService, &CloudKitSyncService::isCloudSyncAvailableChanged, this, &SettingsMenu::followSyncState);
     }
     followSyncState();
-    addSheetItem(QStringLiteral("info.circle"), shellText::iCloudSyncDetails, "iCloudSyncDetailsAction", SettingsSheet::cloudKitDebug);
+    addSheetItem(QStringLiteral("info.circle"), shellText::iCloudSyncDetails, "iCloudSyncDetailsAction",
+                 SettingsSheet::cloudKitDebug);
     addSeparator();
     addSheetItem(QStringLiteral("lock.shield.fill"), shellText::securityAndPrivacy, "securityAction", SettingsSheet::security);
     addSheetItem(QStringLiteral("terminal.fill"), shellText::mcpServer, "mcpServerAction", SettingsSheet::mcpSettings);
@@ -62,7 +64,8 @@ QAction* SettingsMenu::addSheetItem(const QString& symbol, const QString& text, 
 
 void SettingsMenu::followSyncState() {
     const CloudKitSyncService* sync = services_.syncService;
-    const SyncItem item = sync != nullptr ? syncItemFor(sync->syncState(), sync->isCloudSyncAvailable()) : syncItemFor(SyncState::idle());
+    const SyncItem item =
+        sync != nullptr ? syncItemFor(sync->syncState(), sync->isCloudSyncAvailable()) : syncItemFor(SyncState::idle());
     syncNow_->setText(item.title);
     syncNow_->setIcon(SymbolIcon::icon(item.symbol));
     syncNow_->setEnabled(!item.busy);

@@ -46,14 +46,12 @@ SharedModelContainer SharedModelContainer::open(const std::vector<StoreCandidate
 
 std::optional<QString> SharedModelContainer::fallbackWarning() const {
     switch (location_) {
-    case StoreLocation::sharedFile:
-        return std::nullopt;
+    case StoreLocation::sharedFile: return std::nullopt;
     case StoreLocation::automaticLocation: {
         const auto& url = container_->configuration().url;
         return shellText::storeAtAutomaticLocation(url ? QString::fromStdString(url->string()) : QString());
     }
-    case StoreLocation::inMemory:
-        return shellText::storeInMemory;
+    case StoreLocation::inMemory: return shellText::storeInMemory;
     }
     return std::nullopt;
 }

@@ -30,8 +30,8 @@ inline QString storeAtAutomaticLocation(const QString& path) {
                           "open the shared store does not see the projects kept here.")
         .arg(path);
 }
-inline const QString storeInMemory = QStringLiteral(
-    "Tolvo could not open a store on disk. Your changes are kept in memory only and are lost when Tolvo quits.");
+inline const QString storeInMemory =
+    QStringLiteral("Tolvo could not open a store on disk. Your changes are kept in memory only and are lost when Tolvo quits.");
 inline const QString storeOpenFailedTitle = QStringLiteral("Tolvo Cannot Open Its Data");
 
 // Overlays.
@@ -47,9 +47,9 @@ inline const QString authenticationFailedTitle = QStringLiteral("Authentication 
 inline const QString authenticationFailedMessage = QStringLiteral("Unable to authenticate. Please try again.");
 inline const QString tryAgain = QStringLiteral("Try Again");
 inline const QString cancel = QStringLiteral("Cancel");
-inline const QString noPasswordCheck = QStringLiteral(
-    "Tolvo cannot check your password on this system, so it stays locked. Make sure PAM is set up for the "
-    "service \u201Ctolvo\u201D, then try again, or quit.");
+inline const QString noPasswordCheck =
+    QStringLiteral("Tolvo cannot check your password on this system, so it stays locked. Make sure PAM is set up for the "
+                   "service \u201Ctolvo\u201D, then try again, or quit.");
 inline const QString quit = QStringLiteral("Quit Tolvo");
 
 // Password dialog.

@@ -17,8 +17,7 @@
 
 namespace tolvo::app {
 
-StartupTask::StartupTask(Dependencies dependencies, QObject* parent)
-    : QObject(parent), dependencies_(std::move(dependencies)) {}
+StartupTask::StartupTask(Dependencies dependencies, QObject* parent) : QObject(parent), dependencies_(std::move(dependencies)) {}
 
 StartupTask::~StartupTask() {
     if (dependencies_.timer != nullptr) dependencies_.timer->stop();

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QTimer>
 
-
 namespace tolvo {
 class ModelContext;
 }

@@ -70,7 +70,8 @@ SyncIndicator::SyncIndicator(QWidget* covered, int layer, std::shared_ptr<MainTh
     textColumn->addWidget(status_);
 
     // The whole pill answers a click, whichever part is under the pointer.
-    for (QWidget* part : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(spinner_), texts_, static_cast<QWidget*>(progress_)})
+    for (QWidget* part :
+         {static_cast<QWidget*>(icon_), static_cast<QWidget*>(spinner_), texts_, static_cast<QWidget*>(progress_)})
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     row_ = new QHBoxLayout(pill_);
@@ -167,7 +168,8 @@ void SyncIndicator::refresh() {
     row_->setSpacing(expanded ? 12 : 8);
     row_->setContentsMargins(expanded ? 16 : 10, expanded ? 12 : 8, expanded ? 16 : 10, expanded ? 12 : 8);
     icon_->setFixedSize(iconSize, iconSize);
-    if (look.symbol) icon_->setPixmap(SymbolIcon::pixmap(*look.symbol, QSize(symbolSize, symbolSize), look.color, devicePixelRatioF()));
+    if (look.symbol)
+        icon_->setPixmap(SymbolIcon::pixmap(*look.symbol, QSize(symbolSize, symbolSize), look.color, devicePixelRatioF()));
     icon_->setVisible(look.symbol.has_value());
     spinner_->setVisible(!look.symbol.has_value());
 

@@ -52,8 +52,9 @@ int AlertPresenter::textWidthFor(const AlertRequest& request, const QFont& font)
     bold.setBold(true);
     // The window manager shows the title followed by " — <application>".
     const QString shownTitle = request.title + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
-    const int wanted = std::max({longestLine(QFontMetrics(bold), request.text), longestLine(QFontMetrics(font), request.informativeText),
-                                 QFontMetrics(font).horizontalAdvance(shownTitle) + titleBarExtra});
+    const int wanted =
+        std::max({longestLine(QFontMetrics(bold), request.text), longestLine(QFontMetrics(font), request.informativeText),
+                  QFontMetrics(font).horizontalAdvance(shownTitle) + titleBarExtra});
     return std::clamp(wanted, minimumTextWidth, maximumTextWidth);
 }
 
@@ -155,12 +156,12 @@ void AlertPresenter::inform(QWidget* parent, const QString& title, const QString
 
 void AlertPresenter::confirm(QWidget* parent, const QString& title, const QString& message, const QString& confirmText,
                              const QString& cancelText, bool destructive, std::function<void()> onConfirmed) {
-    AlertRequest request{title,
-                         title,
-                         message,
-                         {{cancelText, AlertButtonRole::Cancel},
-                          {confirmText, destructive ? AlertButtonRole::Destructive : AlertButtonRole::Normal,
-                           std::move(onConfirmed)}}};
+    AlertRequest request{
+        title,
+        title,
+        message,
+        {{cancelText, AlertButtonRole::Cancel},
+         {confirmText, destructive ? AlertButtonRole::Destructive : AlertButtonRole::Normal, std::move(onConfirmed)}}};
     ask(parent, request);
 }
 

@@ -23,9 +23,9 @@ struct AlertButton {
 };
 
 struct AlertRequest {
-    QString title;           // the alert's window title
-    QString text;            // the main text, in bold
-    QString informativeText; // the explanation under it
+    QString title;                    // the alert's window title
+    QString text;                     // the main text, in bold
+    QString informativeText;          // the explanation under it
     std::vector<AlertButton> buttons; // in order; none means a single "OK"
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 

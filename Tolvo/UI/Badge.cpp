@@ -22,12 +22,9 @@ Badge::Badge(const QString& text, BadgeStyle style, QWidget* parent) : QWidget(p
 
 QColor Badge::color(BadgeStyle style) {
     switch (style) {
-    case BadgeStyle::info:
-        return QColor(0x00, 0x7A, 0xFF);
-    case BadgeStyle::warning:
-        return QColor(0xFF, 0x95, 0x00);
-    case BadgeStyle::success:
-        return QColor(0x34, 0xC7, 0x59);
+    case BadgeStyle::info: return QColor(0x00, 0x7A, 0xFF);
+    case BadgeStyle::warning: return QColor(0xFF, 0x95, 0x00);
+    case BadgeStyle::success: return QColor(0x34, 0xC7, 0x59);
     }
     return QColor(0x00, 0x7A, 0xFF);
 }

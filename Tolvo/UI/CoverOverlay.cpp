@@ -50,7 +50,8 @@ void CoverOverlay::restack() {
     QList<CoverOverlay*> covers;
     for (QObject* child : parentWidget()->children())
         if (auto* cover = qobject_cast<CoverOverlay*>(child); cover != nullptr && cover->isVisible()) covers.append(cover);
-    std::stable_sort(covers.begin(), covers.end(), [](const CoverOverlay* a, const CoverOverlay* b) { return a->layer_ < b->layer_; });
+    std::stable_sort(covers.begin(), covers.end(),
+                     [](const CoverOverlay* a, const CoverOverlay* b) { return a->layer_ < b->layer_; });
     for (CoverOverlay* cover : covers) cover->raise();
 }
 

@@ -39,7 +39,8 @@ void DialogPlacement::centre() {
     // The frame is known only once the window manager framed the dialog (until then the platform may
     // report a placeholder); the inner size stands in.
     QSize frame = dialog_->size();
-    if (const QSize framed = dialog_->frameGeometry().size(); framed.width() >= frame.width() && framed.height() >= frame.height())
+    if (const QSize framed = dialog_->frameGeometry().size();
+        framed.width() >= frame.width() && framed.height() >= frame.height())
         frame = framed;
     const QPoint target = centredPosition(frame, over, available);
     placing_ = true;
@@ -60,8 +61,7 @@ bool DialogPlacement::eventFilter(QObject* watched, QEvent* event) {
             // A move we did not make, while shown, is the user's: from then on the dialog stays put.
             if (!placing_ && placed_ && dialog_->isVisible() && dialog_->pos() != placedAt_) userMoved_ = true;
             break;
-        default:
-            break;
+        default: break;
         }
     } else if (watched == window_ && dialog_->isVisible()) {
         // Only a dialog already on screen follows: moving one the window system is still mapping

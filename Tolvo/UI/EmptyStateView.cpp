@@ -10,8 +10,8 @@
 
 namespace tolvo::app {
 
-EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const QString& description,
-                               const QString& actionTitle, QWidget* parent)
+EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const QString& description, const QString& actionTitle,
+                               QWidget* parent)
     : QWidget(parent), title_(new QLabel(title, this)), description_(new QLabel(description, this)),
       action_(new QPushButton(actionTitle, this)) {
     setObjectName(QStringLiteral("emptyStateView"));

@@ -75,8 +75,8 @@ void EnvironmentBadge::paintEvent(QPaintEvent*) {
 
     // The outline lies inside the edge: the shape inset by half the line width.
     const QRectF outline = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(hasFocus() ? palette().color(QPalette::Highlight) : outlineColor(), hasFocus() ? 2.0 : 1.0,
-                        Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setPen(QPen(hasFocus() ? palette().color(QPalette::Highlight) : outlineColor(), hasFocus() ? 2.0 : 1.0, Qt::SolidLine,
+                        Qt::FlatCap, Qt::MiterJoin));
     painter.drawRoundedRect(outline, outline.height() / 2.0, outline.height() / 2.0);
 
     const QColor foreground = foregroundColor(palette(), isSelected());

@@ -17,8 +17,8 @@ enum class FileDialogKind { OpenFile, SaveFile, ChooseFolder };
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::OpenFile;
     QString title;
-    QString directory;     // where the dialog starts; empty means the home folder
-    QString suggestedName; // the file name a save dialog proposes
+    QString directory;       // where the dialog starts; empty means the home folder
+    QString suggestedName;   // the file name a save dialog proposes
     QStringList nameFilters; // e.g. "Environment files (*.env .env*)"; "All files (*)" is added
     QString defaultSuffix;   // added by a save dialog to a name typed without one
 };

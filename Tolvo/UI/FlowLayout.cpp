@@ -7,9 +7,7 @@
 
 namespace tolvo::app {
 
-FlowLayout::FlowLayout(int spacing, QWidget* parent) : QLayout(parent), spacing_(spacing) {
-    setContentsMargins(0, 0, 0, 0);
-}
+FlowLayout::FlowLayout(int spacing, QWidget* parent) : QLayout(parent), spacing_(spacing) { setContentsMargins(0, 0, 0, 0); }
 
 FlowLayout::~FlowLayout() {
     while (QLayoutItem* item = takeAt(0)) delete item;
@@ -45,8 +43,7 @@ std::vector<QSize> FlowLayout::visibleSizes() const {
 
 FlowArrangement FlowLayout::arrange(int maxWidth) const {
     const QMargins margins = contentsMargins();
-    FlowArrangement arrangement =
-        arrange(visibleSizes(), std::max(0, maxWidth - margins.left() - margins.right()), spacing_);
+    FlowArrangement arrangement = arrange(visibleSizes(), std::max(0, maxWidth - margins.left() - margins.right()), spacing_);
     for (QRect& frame : arrangement.frames) frame.translate(margins.left(), margins.top());
     arrangement.size = QSize(maxWidth, arrangement.size.height() + margins.top() + margins.bottom());
     return arrangement;

@@ -46,7 +46,8 @@ void IconButton::paintEvent(QPaintEvent*) {
         path.addRoundedRect(cell, cornerRadius, cornerRadius);
         painter.fillPath(path, fill);
         if (hasFocus()) {
-            painter.setPen(QPen(selected_ ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Highlight), 2));
+            painter.setPen(
+                QPen(selected_ ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Highlight), 2));
             painter.drawRoundedRect(cell.adjusted(2, 2, -2, -2), cornerRadius - 2, cornerRadius - 2);
         }
         symbolColor = selected_ ? QColor(Qt::white) : text;
@@ -69,8 +70,7 @@ void IconButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(symbolRect.topLeft(), SymbolIcon::pixmap(symbol_, symbolRect.size(), symbolColor, devicePixelRatioF()));
 }
 
-void placeIconButtons(const QList<IconButton*>& buttons, int width, int columns, int columnSpacing, int rowSpacing,
-                      int top) {
+void placeIconButtons(const QList<IconButton*>& buttons, int width, int columns, int columnSpacing, int rowSpacing, int top) {
     const qreal columnWidth = (width - (columns - 1) * columnSpacing) / static_cast<qreal>(columns);
     for (int index = 0; index < buttons.size(); ++index) {
         const int row = index / columns;

@@ -41,7 +41,6 @@ private:
 
 // Places the cells in `columns` equal columns across `width`, each cell centred in its column, row
 // after row from `top`.
-void placeIconButtons(const QList<IconButton*>& buttons, int width, int columns, int columnSpacing, int rowSpacing,
-                      int top = 0);
+void placeIconButtons(const QList<IconButton*>& buttons, int width, int columns, int columnSpacing, int rowSpacing, int top = 0);
 
 } // namespace tolvo::app

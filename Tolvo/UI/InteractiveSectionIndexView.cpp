@@ -19,8 +19,7 @@ constexpr int discDiameter = 24;
 
 InteractiveSectionIndexView::InteractiveSectionIndexView(const QStringList& titles, QWidget* parent,
                                                          std::unique_ptr<SingleShotTimer> clearTimer)
-    : QWidget(parent), titles_(titles),
-      clearTimer_(clearTimer ? std::move(clearTimer) : std::make_unique<QtSingleShotTimer>()) {
+    : QWidget(parent), titles_(titles), clearTimer_(clearTimer ? std::move(clearTimer) : std::make_unique<QtSingleShotTimer>()) {
     setObjectName(QStringLiteral("sectionIndex"));
     setAccessibleName(QStringLiteral("Section Index"));
     setFocusPolicy(Qt::TabFocus);
@@ -123,11 +122,8 @@ void InteractiveSectionIndexView::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-        selectLetter(titles_.at(keyboardIndex_));
-        return;
-    default:
-        break;
+    case Qt::Key_Space: selectLetter(titles_.at(keyboardIndex_)); return;
+    default: break;
     }
     // Typing a title jumps to it.
     const QString typed = event->text();

@@ -12,7 +12,6 @@
 
 namespace tolvo::app {
 
-
 // A narrow vertical strip of section titles (one letter each in the variables list) for jumping
 // through a long list. It knows nothing of the list: a tap on a title (or, with the keyboard focus
 // on the strip, Up/Down then Return or Space, or typing the title) emits tapped() at once and

@@ -26,8 +26,8 @@ void setSecondaryTextColor(QWidget* widget) {
     widget->setPalette(palette);
 }
 
-QPixmap symbolOnDisc(const QString& symbol, int discSize, int symbolSize, const QColor& symbolColor,
-                     const QPalette& palette, qreal devicePixelRatio) {
+QPixmap symbolOnDisc(const QString& symbol, int discSize, int symbolSize, const QColor& symbolColor, const QPalette& palette,
+                     qreal devicePixelRatio) {
     QPixmap pixmap(QSize(discSize, discSize) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -53,9 +53,9 @@ QPixmap symbolOnTile(const QString& symbol, int tileSize, int symbolSize, const 
     path.addRoundedRect(QRectF(0, 0, tileSize, tileSize), cornerRadius, cornerRadius);
     painter.fillPath(path, fill);
     const int offset = (tileSize - symbolSize) / 2;
-    painter.drawPixmap(offset, offset,
-                       SymbolIcon::pixmap(symbol, QSize(symbolSize, symbolSize), palette.color(QPalette::WindowText),
-                                          devicePixelRatio));
+    painter.drawPixmap(
+        offset, offset,
+        SymbolIcon::pixmap(symbol, QSize(symbolSize, symbolSize), palette.color(QPalette::WindowText), devicePixelRatio));
     return tile;
 }
 

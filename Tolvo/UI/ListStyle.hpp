@@ -19,8 +19,8 @@ void setSecondaryTextColor(QWidget* widget);
 
 // A symbol centred on a softly filled disc (the "thin material" of the design), as one pixmap of
 // discSize × discSize device-independent pixels.
-QPixmap symbolOnDisc(const QString& symbol, int discSize, int symbolSize, const QColor& symbolColor,
-                     const QPalette& palette, qreal devicePixelRatio);
+QPixmap symbolOnDisc(const QString& symbol, int discSize, int symbolSize, const QColor& symbolColor, const QPalette& palette,
+                     qreal devicePixelRatio);
 // A symbol in the palette's window-text colour centred on a rounded square filled with `fill`, as
 // one pixmap of tileSize × tileSize device-independent pixels.
 QPixmap symbolOnTile(const QString& symbol, int tileSize, int symbolSize, const QColor& fill, qreal cornerRadius,

@@ -7,8 +7,7 @@
 
 namespace tolvo::app {
 
-ListViewStateKeeper::ListViewStateKeeper(QAbstractItemView* view, int keyRole)
-    : QObject(view), view_(view), keyRole_(keyRole) {
+ListViewStateKeeper::ListViewStateKeeper(QAbstractItemView* view, int keyRole) : QObject(view), view_(view), keyRole_(keyRole) {
     setObjectName(QStringLiteral("listViewStateKeeper"));
     QAbstractItemModel* model = view->model();
     if (model == nullptr) return;

@@ -44,7 +44,8 @@ public:
     }
 
     QStringList keyBindingsForAction(const QString& actionName) const override {
-        if (actionName == pressAction() || actionName == showMenuAction()) return {QStringLiteral("Space"), QStringLiteral("Alt+Down")};
+        if (actionName == pressAction() || actionName == showMenuAction())
+            return {QStringLiteral("Space"), QStringLiteral("Alt+Down")};
         return {};
     }
 
@@ -72,7 +73,8 @@ MenuButtonAccess* MenuButtonAccess::install(QToolButton* button) {
     auto* access = new MenuButtonAccess(button);
     // Qt keeps the first interface it made for a widget (made, for example, when the button got its
     // name); it goes, so the next query finds the menu button.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button); made != nullptr && made->role() != QAccessible::ButtonMenu)
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button);
+        made != nullptr && made->role() != QAccessible::ButtonMenu)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     return access;
 }
@@ -125,8 +127,7 @@ bool MenuButtonAccess::eventFilter(QObject* watched, QEvent* event) {
         // The same non-blocking popup as from the keyboard, instead of Qt's nested event loop.
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) return openMenu();
         break;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

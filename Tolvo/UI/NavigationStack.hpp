@@ -38,7 +38,7 @@ public:
     Page* topPage() const;
     int depth() const { return static_cast<int>(pages_.size()); }
     QList<Page*> pages() const { return pages_; } // bottom (root) to top
-    QVariantList routes() const;                   // routes of the pushed pages, bottom to top
+    QVariantList routes() const;                  // routes of the pushed pages, bottom to top
 
     template <class Route>
     void registerDestination(std::function<Page*(const Route&)> makePage) {

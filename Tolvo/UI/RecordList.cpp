@@ -50,8 +50,7 @@ protected:
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier) return false;
         if (watched == search_ && (key->key() == Qt::Key_Down || key->key() == Qt::Key_PageDown)) return enterList();
-        if (watched == list_ && key->key() == Qt::Key_Up && list_->currentIndex().isValid() &&
-            list_->currentIndex().row() == 0) {
+        if (watched == list_ && key->key() == Qt::Key_Up && list_->currentIndex().isValid() && list_->currentIndex().row() == 0) {
             search_->setFocus(Qt::OtherFocusReason);
             return true;
         }
@@ -62,8 +61,7 @@ private:
     bool enterList() {
         QAbstractItemModel* model = list_->model();
         if (model == nullptr || model->rowCount(list_->rootIndex()) == 0 || !list_->isVisible()) return false;
-        if (!list_->currentIndex().isValid())
-            list_->setCurrentIndex(model->index(0, 0, list_->rootIndex()));
+        if (!list_->currentIndex().isValid()) list_->setCurrentIndex(model->index(0, 0, list_->rootIndex()));
         list_->setFocus(Qt::OtherFocusReason);
         list_->scrollTo(list_->currentIndex());
         return true;

@@ -61,9 +61,10 @@ private:
 void attachRowContextMenu(QAbstractItemView* view, std::function<void(QMenu& menu, const QModelIndex& row)> fillMenu) {
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     new KeyboardRowMenu(view, fillMenu);
-    QObject::connect(view, &QWidget::customContextMenuRequested, view, [view, fillMenu = std::move(fillMenu)](const QPoint& position) {
-        openRowMenu(view, fillMenu, view->indexAt(position), position);
-    });
+    QObject::connect(view, &QWidget::customContextMenuRequested, view,
+                     [view, fillMenu = std::move(fillMenu)](const QPoint& position) {
+                         openRowMenu(view, fillMenu, view->indexAt(position), position);
+                     });
 }
 
 QAction* addMenuAction(QMenu& menu, const QString& symbol, const QString& text, const char* name) {

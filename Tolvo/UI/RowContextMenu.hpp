@@ -14,7 +14,8 @@ namespace tolvo::app {
 
 // Gives the rows of a list their context menu: on a right click over a row (or the menu key or
 // Shift+F10 for the current row), a menu filled by `fillMenu` for that row pops up (nothing happens
-// over empty space or when it stays empty). The menu is a child of the view named "rowContextMenu" and deletes itself once closed.
+// over empty space or when it stays empty). The menu is a child of the view named "rowContextMenu" and deletes itself once
+// closed.
 void attachRowContextMenu(QAbstractItemView* view, std::function<void(QMenu& menu, const QModelIndex& row)> fillMenu);
 
 // What a key pressed on a list's current row asks for, the same in every list: Return or Enter opens

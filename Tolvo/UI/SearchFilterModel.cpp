@@ -2,9 +2,7 @@
 
 namespace tolvo::app {
 
-SearchFilterModel::SearchFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
-    setDynamicSortFilter(true);
-}
+SearchFilterModel::SearchFilterModel(QObject* parent) : QSortFilterProxyModel(parent) { setDynamicSortFilter(true); }
 
 void SearchFilterModel::setSearchText(const QString& text) {
     if (text == searchText_) return;
@@ -22,7 +20,10 @@ bool SearchFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourc
     if (searchText_.isEmpty()) return true;
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
     for (int role : roles_)
-        if (index.data(role).toString().normalized(QString::NormalizationForm_C).contains(normalizedSearchText_, Qt::CaseInsensitive))
+        if (index.data(role)
+                .toString()
+                .normalized(QString::NormalizationForm_C)
+                .contains(normalizedSearchText_, Qt::CaseInsensitive))
             return true;
     return false;
 }

@@ -43,7 +43,8 @@ private:
     QList<QWidget*> separators_;
 };
 
-// A form of sections (settings sheets, record editors), one under the other, scrolling when the sheet is shorter than its content.
+// A form of sections (settings sheets, record editors), one under the other, scrolling when the sheet is shorter than its
+// content.
 class SettingsForm : public QScrollArea {
     Q_OBJECT
 

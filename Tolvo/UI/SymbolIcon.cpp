@@ -36,8 +36,8 @@ const QHash<QString, QString>& drawingsBySymbol() {
 // A name the table does not know (an assistant may store any symbol name) shows what a new project
 // shows, so such a record looks like any other instead of broken.
 const QString& fallbackDrawing() {
-    static const QString drawing = drawingsBySymbol().value(QString::fromLatin1(Project::defaultIcon.data(),
-                                                                                 static_cast<qsizetype>(Project::defaultIcon.size())));
+    static const QString drawing = drawingsBySymbol().value(
+        QString::fromLatin1(Project::defaultIcon.data(), static_cast<qsizetype>(Project::defaultIcon.size())));
     return drawing;
 }
 
@@ -125,9 +125,7 @@ QPixmap SymbolIcon::pixmap(const QString& symbolName, const QSize& size, const Q
     return render(resourcePath(symbolName), size, color, devicePixelRatio);
 }
 
-QIcon SymbolIcon::fallbackIcon() {
-    return QIcon(new SymbolIconEngine(drawingPath(fallbackDrawing()), std::nullopt));
-}
+QIcon SymbolIcon::fallbackIcon() { return QIcon(new SymbolIconEngine(drawingPath(fallbackDrawing()), std::nullopt)); }
 
 bool SymbolIcon::isKnown(const QString& symbolName) { return drawingsBySymbol().contains(symbolName); }
 

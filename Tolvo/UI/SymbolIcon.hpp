@@ -11,7 +11,8 @@ namespace tolvo::app {
 
 // Icons by the symbol names that records and screens use ("folder.fill", "doc.text", ...), drawn from
 // the bundled SVG set. A name the application does not know draws as a project's default symbol
-// ("folder.fill"), so a record carrying any symbol name still looks like a record. The lookup holds no state beyond Qt's resources.
+// ("folder.fill"), so a record carrying any symbol name still looks like a record. The lookup holds no state beyond Qt's
+// resources.
 class SymbolIcon {
 public:
     // Drawn in the palette's text colour at paint time (the disabled text colour for a disabled

@@ -28,7 +28,8 @@ public:
     }
     VariableListing variables(const std::string& project, const std::string& environment) override {
         if (project != "Web") return {VariableListing::Outcome::projectNotFound, {}};
-        if (environment != "development" && environment != "production") return {VariableListing::Outcome::environmentNotFound, {}};
+        if (environment != "development" && environment != "production")
+            return {VariableListing::Outcome::environmentNotFound, {}};
         return {VariableListing::Outcome::found, {{"API_URL", "https://x", false}, {"TOKEN", "[SECURED]", true}}};
     }
 };
@@ -48,7 +49,9 @@ mcp::Server& server() {
         s.registerHandler("fail", [](const json& params) -> json {
             throw mcp::MCPError(mcp::MCPErrorCode::invalidParams, params.dump(-1, ' ', false, json::error_handler_t::replace));
         });
-        s.registerHandler("throw", [](const json& params) -> json { throw std::runtime_error(params.dump(-1, ' ', false, json::error_handler_t::replace)); });
+        s.registerHandler("throw", [](const json& params) -> json {
+            throw std::runtime_error(params.dump(-1, ' ', false, json::error_handler_t::replace));
+        });
         return s;
     }();
     return instance;

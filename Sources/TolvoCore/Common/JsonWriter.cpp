@@ -43,9 +43,7 @@ void writeValue(std::string& out, const nlohmann::json& value, int indent, JsonS
         writeContainer(out, '[', ']', value, indent,
                        [&](const nlohmann::json& element) { writeValue(out, element, indent + indentStep, slashes); });
         break;
-    case nlohmann::json::value_t::string:
-        appendJsonString(out, value.get_ref<const std::string&>(), slashes);
-        break;
+    case nlohmann::json::value_t::string: appendJsonString(out, value.get_ref<const std::string&>(), slashes); break;
     case nlohmann::json::value_t::number_float: {
         // A whole number is written without its ".0", like any other whole number.
         std::string number = value.dump();
@@ -53,9 +51,7 @@ void writeValue(std::string& out, const nlohmann::json& value, int indent, JsonS
         out += number;
         break;
     }
-    default:
-        out += value.dump();
-        break;
+    default: out += value.dump(); break;
     }
 }
 

@@ -7,9 +7,9 @@
 // that meets one (an export read back in) must not store it.
 namespace tolvo::placeholder {
 
-inline constexpr std::string_view secured = "[SECURED]";               // a secret record's stored value
-inline constexpr std::string_view redacted = "[REDACTED]";             // a secret withheld from an export
-inline constexpr std::string_view secret = "[SECRET]";                 // a secret value shown to an assistant
+inline constexpr std::string_view secured = "[SECURED]";              // a secret record's stored value
+inline constexpr std::string_view redacted = "[REDACTED]";            // a secret withheld from an export
+inline constexpr std::string_view secret = "[SECRET]";                // a secret value shown to an assistant
 inline constexpr std::string_view keychainError = "[KEYCHAIN_ERROR]"; // a secret that could not be read
 inline constexpr std::string_view error = "[ERROR]";
 inline constexpr std::string_view noValueStored = "[NO_VALUE_STORED]";

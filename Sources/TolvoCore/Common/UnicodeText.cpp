@@ -103,11 +103,11 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 
 std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b) {
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult r = standardCollator()->compareUTF8(
-        icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-        icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
-    if (U_FAILURE(status)) return a <=> b == 0 ? std::weak_ordering::equivalent
-                                   : (a < b ? std::weak_ordering::less : std::weak_ordering::greater);
+    const UCollationResult r =
+        standardCollator()->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                        icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    if (U_FAILURE(status))
+        return a <=> b == 0 ? std::weak_ordering::equivalent : (a < b ? std::weak_ordering::less : std::weak_ordering::greater);
     if (r == UCOL_LESS) return std::weak_ordering::less;
     if (r == UCOL_GREATER) return std::weak_ordering::greater;
     return std::weak_ordering::equivalent;

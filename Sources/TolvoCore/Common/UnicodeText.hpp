@@ -19,9 +19,7 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 // The order people expect for names in a list: numbers compare by value ("web2" before "web10"),
 // letter case and accents only break ties, and the current locale's alphabet applies.
 std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b);
-inline bool localizedStandardLess(std::string_view a, std::string_view b) {
-    return localizedStandardCompare(a, b) < 0;
-}
+inline bool localizedStandardLess(std::string_view a, std::string_view b) { return localizedStandardCompare(a, b) < 0; }
 // Bytes whose plain comparison orders texts exactly as localizedStandardCompare does (equal bytes
 // for texts it finds equal). Sorting many texts by these collates each text once instead of at
 // every comparison.

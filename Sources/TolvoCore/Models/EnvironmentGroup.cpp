@@ -9,7 +9,7 @@ namespace tolvo {
 namespace {
 
 struct IconRule {
-    std::array<std::string_view, 2> fragments;  // an empty fragment matches nothing
+    std::array<std::string_view, 2> fragments; // an empty fragment matches nothing
     std::array<std::string_view, 3> icons;
 };
 
@@ -72,8 +72,10 @@ const EntitySchema& EnvironmentGroup::schemaMetadata() {
              .setTarget =
                  [](PersistentModel& r, PersistentModel* target) {
                      auto& group = recordCast<EnvironmentGroup>(r);
-                     if (target == nullptr) group.project_.reset();
-                     else group.project_ = std::static_pointer_cast<Project>(target->shared_from_this());
+                     if (target == nullptr)
+                         group.project_.reset();
+                     else
+                         group.project_ = std::static_pointer_cast<Project>(target->shared_from_this());
                  }},
         },
         []() -> std::shared_ptr<PersistentModel> { return std::make_shared<EnvironmentGroup>(Passkey{}); },

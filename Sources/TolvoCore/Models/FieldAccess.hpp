@@ -13,9 +13,7 @@ namespace tolvo {
 // template so that their tables can name `&BackingData::field` without opening the storage to all.
 template <typename Record, auto Field>
 struct FieldAccess {
-    static PropertyValue get(const PersistentModel& record) {
-        return toValue(recordCast<Record>(record).data_.*Field);
-    }
+    static PropertyValue get(const PersistentModel& record) { return toValue(recordCast<Record>(record).data_.*Field); }
     static void set(PersistentModel& record, PropertyValue value) {
         assign(recordCast<Record>(record).data_.*Field, std::move(value));
     }
@@ -33,8 +31,10 @@ private:
         field = std::get<T>(std::move(value));
     }
     static void assign(std::optional<std::string>& field, PropertyValue&& value) {
-        if (auto* text = std::get_if<std::string>(&value)) field = std::move(*text);
-        else field.reset();
+        if (auto* text = std::get_if<std::string>(&value))
+            field = std::move(*text);
+        else
+            field.reset();
     }
 };
 

@@ -51,9 +51,8 @@ void ObservationRegistrar::access(Property property) const {
     if (running == nullptr) return;
     for (const auto& observation : *running) {
         // A property read again and again by one observation (a loop, a sort) needs one entry.
-        const bool known = std::any_of(entries_.rbegin(), entries_.rend(), [&](const Entry& e) {
-            return e.property == property && e.observation == observation;
-        });
+        const bool known = std::any_of(entries_.rbegin(), entries_.rend(),
+                                       [&](const Entry& e) { return e.property == property && e.observation == observation; });
         if (!known) entries_.push_back({property, observation});
     }
     if (entries_.size() > pruneThreshold_) prune();

@@ -38,8 +38,7 @@ std::size_t attributeIndex(const EntitySchema& schema, std::string_view name) {
 PersistentModel::~PersistentModel() = default;
 
 bool PersistentModel::hasChanges() const {
-    return state_ == ModelState::inserted || (state_ == ModelState::deleted && context_ != nullptr) ||
-           changedProperties_ != 0;
+    return state_ == ModelState::inserted || (state_ == ModelState::deleted && context_ != nullptr) || changedProperties_ != 0;
 }
 
 PropertyValue PersistentModel::valueForKey(std::string_view property) const {
@@ -70,7 +69,8 @@ void PersistentModel::takeSnapshotIfNeeded() {
     snapshot->targets.resize(schema.properties.size());
     for (std::size_t i = 0; i < schema.properties.size(); ++i) {
         const auto& property = schema[i];
-        if (property.isAttribute()) snapshot->values[i] = property.get(*this);
+        if (property.isAttribute())
+            snapshot->values[i] = property.get(*this);
         else if (property.isToOne())
             if (auto* target = property.target(*this)) snapshot->targets[i] = target->weak_from_this();
     }
@@ -101,8 +101,7 @@ void PersistentModel::announce(std::size_t property) {
     registrar_.didMutate(property);
 }
 
-void PersistentModel::relink(PersistentModel& child, std::size_t toOne, PersistentModel* target,
-                             Notifications& notifications) {
+void PersistentModel::relink(PersistentModel& child, std::size_t toOne, PersistentModel* target, Notifications& notifications) {
     const auto& schema = child.entity();
     const auto& property = schema[toOne];
     PersistentModel* old = property.target(child);
@@ -146,8 +145,10 @@ void PersistentModel::link(std::size_t toOneProperty, PersistentModel* target) {
     recordChange(toOneProperty);
     // Insert by link: the detached end joins the other end's context, with whatever hangs on it.
     if (target != nullptr) {
-        if (context_ == nullptr && target->context_ != nullptr) target->context_->insert(shared_from_this());
-        else if (context_ != nullptr && target->context_ == nullptr) context_->insert(target->shared_from_this());
+        if (context_ == nullptr && target->context_ != nullptr)
+            target->context_->insert(shared_from_this());
+        else if (context_ != nullptr && target->context_ == nullptr)
+            context_->insert(target->shared_from_this());
     }
     notifications.emplace_back(shared_from_this(), toOneProperty);
     fire(notifications);

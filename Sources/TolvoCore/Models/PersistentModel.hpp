@@ -15,10 +15,10 @@ class ModelContext;
 
 // Where a record stands with respect to the store.
 enum class ModelState : std::uint8_t {
-    detached,   // created in code, not in any context (or dropped by a rollback)
-    inserted,   // in a context, not saved yet
-    persisted,  // in a context and in the store
-    deleted,    // deleted: pending until the context saves, then gone (no context any more)
+    detached,  // created in code, not in any context (or dropped by a rollback)
+    inserted,  // in a context, not saved yet
+    persisted, // in a context and in the store
+    deleted,   // deleted: pending until the context saves, then gone (no context any more)
 };
 
 // The machinery shared by the persistent records: the observation registrar, the link to the
@@ -85,8 +85,8 @@ private:
     friend class ModelContext;
 
     struct Snapshot {
-        std::vector<PropertyValue> values;                  // attributes, by property index
-        std::vector<std::weak_ptr<PersistentModel>> targets;  // to-one links, by property index
+        std::vector<PropertyValue> values;                   // attributes, by property index
+        std::vector<std::weak_ptr<PersistentModel>> targets; // to-one links, by property index
     };
 
     using Notifications = std::vector<std::pair<std::shared_ptr<PersistentModel>, std::size_t>>;
@@ -111,8 +111,8 @@ private:
     ModelState state_ = ModelState::detached;
     bool inChangedList_ = false;
     std::uint64_t changedProperties_ = 0;
-    std::uint64_t unloadedLists_ = 0;  // lists whose members are still only in the file
-    std::unique_ptr<Snapshot> saved_;  // the last saved values, kept from the first change on
+    std::uint64_t unloadedLists_ = 0; // lists whose members are still only in the file
+    std::unique_ptr<Snapshot> saved_; // the last saved values, kept from the first change on
 };
 
 // Typed access to a record's storage for the accessor tables; keeps the casts in one place.

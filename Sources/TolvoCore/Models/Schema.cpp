@@ -8,13 +8,9 @@
 
 namespace tolvo {
 
-DateTime currentDateTime() {
-    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
+DateTime currentDateTime() { return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()); }
 
-double secondsSince1970(DateTime date) {
-    return static_cast<double>(date.time_since_epoch().count()) / 1e6;
-}
+double secondsSince1970(DateTime date) { return static_cast<double>(date.time_since_epoch().count()) / 1e6; }
 
 DateTime dateTimeFromSecondsSince1970(double seconds) {
     if (!std::isfinite(seconds)) return DateTime{};

@@ -33,15 +33,15 @@ enum class PropertyKind {
     text,
     optionalText,
     boolean,
-    integer,  // 64-bit signed
+    integer, // 64-bit signed
     dateTime,
-    toOne,    // optional link to one record
-    toMany,   // optional list of records, without order, without duplicates
+    toOne,  // optional link to one record
+    toMany, // optional list of records, without order, without duplicates
 };
 
 enum class DeleteRule {
-    nullify,  // deleting the owner only removes the link
-    cascade,  // deleting the owner deletes the linked records
+    nullify, // deleting the owner only removes the link
+    cascade, // deleting the owner deletes the linked records
 };
 
 // Options of a to-many list. Counts of 0 mean no limit.

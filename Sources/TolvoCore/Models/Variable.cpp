@@ -59,14 +59,14 @@ const EntitySchema& Variable::schemaMetadata() {
             {.name = "project",
              .kind = PropertyKind::toOne,
              .destination = &Project::schemaMetadata,
-             .target = [](const PersistentModel& r) -> PersistentModel* {
-                 return recordCast<Variable>(r).project_.lock().get();
-             },
+             .target = [](const PersistentModel& r) -> PersistentModel* { return recordCast<Variable>(r).project_.lock().get(); },
              .setTarget =
                  [](PersistentModel& r, PersistentModel* target) {
                      auto& variable = recordCast<Variable>(r);
-                     if (target == nullptr) variable.project_.reset();
-                     else variable.project_ = std::static_pointer_cast<Project>(target->shared_from_this());
+                     if (target == nullptr)
+                         variable.project_.reset();
+                     else
+                         variable.project_ = std::static_pointer_cast<Project>(target->shared_from_this());
                  }},
         },
         []() -> std::shared_ptr<PersistentModel> { return std::make_shared<Variable>(Passkey{}); },
@@ -87,9 +87,9 @@ std::string Variable::encodeEnvironmentSet(const std::set<Uuid>& environmentIDs)
     return joined;
 }
 
-std::shared_ptr<Variable> Variable::create(std::string key, std::string value, bool isSecret,
-                                           std::optional<std::string> notes, std::int64_t order,
-                                           const std::set<Uuid>& environmentIDs, std::optional<Uuid> projectID) {
+std::shared_ptr<Variable> Variable::create(std::string key, std::string value, bool isSecret, std::optional<std::string> notes,
+                                           std::int64_t order, const std::set<Uuid>& environmentIDs,
+                                           std::optional<Uuid> projectID) {
     auto variable = std::make_shared<Variable>(Passkey{});
     variable->writeDefaults();
     variable->setId(Uuid::random());

@@ -51,9 +51,9 @@ public:
     // "[SECURED]" for a secret: the caller stores the real value under the new id), the flag, the
     // notes, the order, the encoded environment set, the project id text ("" for none) and the
     // current time. `project` stays unset: the creator links it.
-    static std::shared_ptr<Variable> create(std::string key, std::string value, bool isSecret,
-                                            std::optional<std::string> notes, std::int64_t order,
-                                            const std::set<Uuid>& environmentIDs, std::optional<Uuid> projectID);
+    static std::shared_ptr<Variable> create(std::string key, std::string value, bool isSecret, std::optional<std::string> notes,
+                                            std::int64_t order, const std::set<Uuid>& environmentIDs,
+                                            std::optional<Uuid> projectID);
     static std::shared_ptr<Variable> rebuild(BackingData backingData);
     static BackingData createBackingData();
     static const EntitySchema& schemaMetadata();

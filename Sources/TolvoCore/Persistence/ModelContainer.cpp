@@ -35,9 +35,9 @@ void createFolders(const fs::path& folder) {
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (::mkdir(it->c_str(), kFolderMode) == 0) {
-            ::chmod(it->c_str(), kFolderMode);  // the umask may have taken bits away; keep it exactly 0700
-        } else if (const int error = errno; error != EEXIST) {
-            throw PersistenceError(PersistenceError::Kind::cannotCreateFolder, systemError(*it, error));
+            ::chmod(it->c_str(), kFolderMode); // the umask may have taken bits away; keep it exactly 0700
+        } else if (const int mkdirError = errno; mkdirError != EEXIST) {
+            throw PersistenceError(PersistenceError::Kind::cannotCreateFolder, systemError(*it, mkdirError));
         }
     }
 }

@@ -27,8 +27,7 @@ PersistenceError readError(const platform::SqliteError& error) {
 
 } // namespace
 
-ModelContext::ModelContext(ModelContainer& container, detail::StoreTables& tables, const Schema& schema,
-                           bool loadListsOnDemand)
+ModelContext::ModelContext(ModelContainer& container, detail::StoreTables& tables, const Schema& schema, bool loadListsOnDemand)
     : container_(container), tables_(tables) {
     for (const auto* entity : schema.entities) {
         EntityRecords records;
@@ -40,10 +39,10 @@ ModelContext::ModelContext(ModelContainer& container, detail::StoreTables& table
         // at the other end is loaded at opening (it belongs to no list itself).
         std::vector<std::optional<std::size_t>> ownerLinks(entities_.size());
         for (std::size_t e = 0; e < entities_.size(); ++e) {
-            const auto& schema = *entities_[e].schema;
+            const auto& entitySchema = *entities_[e].schema;
             std::vector<std::size_t> owned;
-            for (std::size_t i = 0; i < schema.properties.size(); ++i)
-                if (schema[i].isToOne() && schema.pairedProperty(i)) owned.push_back(i);
+            for (std::size_t i = 0; i < entitySchema.properties.size(); ++i)
+                if (entitySchema[i].isToOne() && entitySchema.pairedProperty(i)) owned.push_back(i);
             if (owned.size() == 1) ownerLinks[e] = owned.front();
         }
         for (std::size_t e = 0; e < entities_.size(); ++e) {
@@ -412,13 +411,13 @@ struct ModelContext::Merge {
     struct LinkUpdate {
         std::shared_ptr<PersistentModel> record;
         std::size_t property;
-        std::int64_t targetKey;  // 0: no link
-        bool savedOnly;          // only the last saved value changes (the link has an unsaved change)
-        bool fresh;              // the record was made by this merge
+        std::int64_t targetKey; // 0: no link
+        bool savedOnly;         // only the last saved value changes (the link has an unsaved change)
+        bool fresh;             // the record was made by this merge
     };
     bool initial = false;
-    bool quietNew = false;  // records made by this merge join their lists silently (loading on demand)
-    bool unlisted = false;  // rows join though their list was not read (rows read one by one, loading on demand)
+    bool quietNew = false; // records made by this merge join their lists silently (loading on demand)
+    bool unlisted = false; // rows join though their list was not read (rows read one by one, loading on demand)
     std::vector<LinkUpdate> links;
     Notifications notifications;
 };
@@ -491,9 +490,8 @@ void ModelContext::loadList(PersistentModel& record, std::size_t property) {
     Merge merge;
     merge.quietNew = true;
     readConsistently([&] {
-        tables_.readLinkedTo(entity, entities_[entity].ownerLink, record.rowid_, [&](detail::StoreTables::Row& row) {
-            mergeRow(entity, row.key, row.values, merge);
-        });
+        tables_.readLinkedTo(entity, entities_[entity].ownerLink, record.rowid_,
+                             [&](detail::StoreTables::Row& row) { mergeRow(entity, row.key, row.values, merge); });
     });
     mergeLinks(merge);
     PersistentModel::fire(merge.notifications);
@@ -508,9 +506,8 @@ void ModelContext::loadAll(std::size_t entity) {
     records.allLoaded = true;
     Merge merge;
     merge.quietNew = true;
-    readConsistently([&] {
-        tables_.readAll(entity, [&](detail::StoreTables::Row& row) { mergeRow(entity, row.key, row.values, merge); });
-    });
+    readConsistently(
+        [&] { tables_.readAll(entity, [&](detail::StoreTables::Row& row) { mergeRow(entity, row.key, row.values, merge); }); });
     mergeLinks(merge);
     PersistentModel::fire(merge.notifications);
 }
@@ -544,7 +541,7 @@ std::vector<std::shared_ptr<PersistentModel>> ModelContext::recordsWhereText(con
                 if ((found->second->unloadedLists_ & bit(records.ownerList)) != 0) {
                     if (listed.insert(found->second.get()).second) listsToRead.push_back(found->second);
                 } else {
-                    alone.push_back(key);  // committed since the list was read; the next refresh merges the rest
+                    alone.push_back(key); // committed since the list was read; the next refresh merges the rest
                 }
             });
             detail::StoreTables::Row row;
@@ -587,7 +584,7 @@ void ModelContext::load(bool initial) {
     readConsistently([&] {
         lastChange = tables_.lastChange();
         for (std::size_t e = 0; e < entities_.size(); ++e) {
-            if (initial && !entities_[e].allLoaded) continue;  // read per list when asked for
+            if (initial && !entities_[e].allLoaded) continue; // read per list when asked for
             tables_.readAll(e, [&](detail::StoreTables::Row& row) {
                 seen[e].push_back(row.key);
                 mergeRow(e, row.key, row.values, merge);
@@ -602,7 +599,7 @@ void ModelContext::load(bool initial) {
         // Rows that another program deleted: those this context holds and the store no longer has.
         std::vector<std::vector<std::shared_ptr<PersistentModel>>> vanished(entities_.size());
         for (std::size_t e = 0; e < entities_.size(); ++e) {
-            const auto& keys = seen[e];  // ascending, like the map
+            const auto& keys = seen[e]; // ascending, like the map
             auto key = keys.begin();
             for (const auto& [rowKey, record] : entities_[e].stored) {
                 while (key != keys.end() && *key < rowKey) ++key;
@@ -680,9 +677,11 @@ void ModelContext::mergeRow(std::size_t entity, std::int64_t key, std::vector<Pr
         record->unloadedLists_ = unloadedListsOf(entity);
         for (std::size_t i = 0; i < schema.properties.size(); ++i) {
             const auto& property = schema[i];
-            if (property.isAttribute()) property.set(*record, std::move(values[i]));
+            if (property.isAttribute())
+                property.set(*record, std::move(values[i]));
             else if (property.isToOne())
-                if (const auto* target = std::get_if<std::int64_t>(&values[i])) merge.links.push_back({record, i, *target, false, true});
+                if (const auto* target = std::get_if<std::int64_t>(&values[i]))
+                    merge.links.push_back({record, i, *target, false, true});
         }
         record->context_ = this;
         record->state_ = ModelState::persisted;
@@ -730,7 +729,8 @@ void ModelContext::mergeLinks(Merge& merge) {
         if (merge.initial || (merge.quietNew && link.fresh)) {
             property.setTarget(record, target);
             if (target != nullptr)
-                if (const auto paired = schema.pairedProperty(link.property)) target->entity()[*paired].addMember(*target, &record);
+                if (const auto paired = schema.pairedProperty(link.property))
+                    target->entity()[*paired].addMember(*target, &record);
             if (!merge.initial) noteTouched(record);
             continue;
         }

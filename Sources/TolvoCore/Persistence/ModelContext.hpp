@@ -39,9 +39,7 @@ public:
     template <typename Key>
     static SortDescriptor by(Key key, SortOrder order = SortOrder::forward) {
         return SortDescriptor(
-            [key](const Record& a, const Record& b) -> std::weak_ordering {
-                return std::invoke(key, a) <=> std::invoke(key, b);
-            },
+            [key](const Record& a, const Record& b) -> std::weak_ordering { return std::invoke(key, a) <=> std::invoke(key, b); },
             order);
     }
 
@@ -78,9 +76,9 @@ struct FetchDescriptor {
 
 // Why the context's change observers are called.
 enum class ModelContextChange {
-    saved,                   // save() committed
-    rolledBack,              // rollback() restored the last saved state
-    storeChangedExternally,  // another connection's commit was merged by refreshIfChangedExternally()
+    saved,                  // save() committed
+    rolledBack,             // rollback() restored the last saved state
+    storeChangedExternally, // another connection's commit was merged by refreshIfChangedExternally()
 };
 
 // The unit of work over the store: one object per stored row (identity map), pending inserts,
@@ -189,16 +187,16 @@ private:
 
     struct EntityRecords {
         const EntitySchema* schema = nullptr;
-        std::map<std::int64_t, std::shared_ptr<PersistentModel>> stored;  // persisted and pending deletes
-        std::vector<std::shared_ptr<PersistentModel>> inserted;            // pending inserts, in order
-        std::vector<std::shared_ptr<PersistentModel>> deleted;             // pending deletes
+        std::map<std::int64_t, std::shared_ptr<PersistentModel>> stored; // persisted and pending deletes
+        std::vector<std::shared_ptr<PersistentModel>> inserted;          // pending inserts, in order
+        std::vector<std::shared_ptr<PersistentModel>> deleted;           // pending deletes
         // Loaded on demand: rows are read per owning list (or all by a fetch); `stored` then holds
         // those read so far.
         bool onDemand = false;
         bool allLoaded = true;
-        std::size_t ownerLink = 0;    // the to-one link to the owner
-        std::size_t ownerEntity = 0;  // the owner's type
-        std::size_t ownerList = 0;    // the owner's list of these records
+        std::size_t ownerLink = 0;   // the to-one link to the owner
+        std::size_t ownerEntity = 0; // the owner's type
+        std::size_t ownerList = 0;   // the owner's list of these records
     };
     using Notifications = PersistentModel::Notifications;
 
@@ -211,8 +209,7 @@ private:
     // The lists of a record of `entity` whose members are still only in the file.
     std::uint64_t unloadedListsOf(std::size_t entity) const;
 
-    void forEachLive(const EntitySchema& entity,
-                     const std::function<void(const std::shared_ptr<PersistentModel>&)>& visit) const;
+    void forEachLive(const EntitySchema& entity, const std::function<void(const std::shared_ptr<PersistentModel>&)>& visit) const;
     // The live records in memory, without reading any row.
     void forEachInMemory(std::size_t entity, const std::function<void(const std::shared_ptr<PersistentModel>&)>& visit) const;
     // The body of fetchWhereText.
@@ -249,8 +246,7 @@ private:
     void mergeRow(std::size_t entity, std::int64_t key, std::vector<PropertyValue>& values, Merge& merge);
     void mergeLinks(Merge& merge);
     // Drops records whose rows another program deleted, by entity.
-    void forgetVanished(const std::vector<std::vector<std::shared_ptr<PersistentModel>>>& vanished,
-                        Notifications& notifications);
+    void forgetVanished(const std::vector<std::vector<std::shared_ptr<PersistentModel>>>& vanished, Notifications& notifications);
     void notifyChangeObservers(ModelContextChange change);
     void endWriteTransaction() noexcept;
 
@@ -259,12 +255,12 @@ private:
     std::vector<EntityRecords> entities_;
     std::vector<std::shared_ptr<PersistentModel>> changed_;
     std::int64_t dataVersion_ = 0;
-    std::int64_t changeSeen_ = 0;  // the last change log entry merged here
+    std::int64_t changeSeen_ = 0; // the last change log entry merged here
     bool failNextSave_ = false;
     bool writeTransactionOpen_ = false;
     std::map<std::size_t, ChangeObserver> changeObservers_;
-    std::vector<std::weak_ptr<PersistentModel>> journal_;  // records touched, oldest first
-    std::uint64_t journalStart_ = 0;                       // the change count of journal_.front()
+    std::vector<std::weak_ptr<PersistentModel>> journal_; // records touched, oldest first
+    std::uint64_t journalStart_ = 0;                      // the change count of journal_.front()
     std::size_t nextObserverToken_ = 1;
 };
 

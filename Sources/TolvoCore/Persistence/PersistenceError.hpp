@@ -10,12 +10,12 @@ namespace tolvo {
 class PersistenceError : public LocalizedError {
 public:
     enum class Kind {
-        cannotCreateFolder,  // the store's folder could not be made
-        cannotOpenStore,     // the file could not be created or opened as a database
-        incompatibleStore,   // the file is a database, but its tables do not fit the schema
-        storeBusy,           // another program kept the store locked past the busy timeout
-        readFailed,          // reading the records failed
-        saveFailed,          // writing the changes failed; nothing of them was written
+        cannotCreateFolder, // the store's folder could not be made
+        cannotOpenStore,    // the file could not be created or opened as a database
+        incompatibleStore,  // the file is a database, but its tables do not fit the schema
+        storeBusy,          // another program kept the store locked past the busy timeout
+        readFailed,         // reading the records failed
+        saveFailed,         // writing the changes failed; nothing of them was written
     };
 
     PersistenceError(Kind kind, std::string detail);

@@ -85,13 +85,14 @@ std::vector<std::string> changeLogTriggers(const EntitySchema& entity) {
     const std::string log = "INSERT INTO " + quoteSqlIdentifier(StoreTables::changeLogTable) + " (\"entity\", \"key\") ";
     const std::string name = textLiteral(entity.name);
     auto trigger = [&](std::string_view event, std::string_view when, const std::string& body) {
-        return "CREATE TRIGGER IF NOT EXISTS " + quoteSqlIdentifier(triggerName(entity, event)) + " AFTER " +
-               std::string(when) + " ON " + table + " BEGIN " + body + " END";
+        return "CREATE TRIGGER IF NOT EXISTS " + quoteSqlIdentifier(triggerName(entity, event)) + " AFTER " + std::string(when) +
+               " ON " + table + " BEGIN " + body + " END";
     };
     return {
         trigger("Insert", "INSERT", log + "VALUES (" + name + ", NEW." + key + ");"),
-        trigger("Update", "UPDATE", log + "VALUES (" + name + ", NEW." + key + "); " + log + "SELECT " + name + ", OLD." +
-                                        key + " WHERE OLD." + key + " <> NEW." + key + ";"),
+        trigger("Update", "UPDATE",
+                log + "VALUES (" + name + ", NEW." + key + "); " + log + "SELECT " + name + ", OLD." + key + " WHERE OLD." + key +
+                    " <> NEW." + key + ";"),
         trigger("Delete", "DELETE", log + "VALUES (" + name + ", OLD." + key + ");"),
     };
 }
@@ -147,8 +148,8 @@ void StoreTables::prepareSchema() {
         while (info.step()) columns.emplace(info.columnText(1));
         for (const auto& property : entity->properties) {
             if (isStored(property) && !columns.contains(std::string(property.name)))
-                throw PersistenceError(PersistenceError::Kind::incompatibleStore, "the table " + std::string(entity->name) +
-                                                                                      " has no column " + std::string(property.name));
+                throw PersistenceError(PersistenceError::Kind::incompatibleStore,
+                                       "the table " + std::string(entity->name) + " has no column " + std::string(property.name));
         }
     }
 
@@ -192,7 +193,8 @@ void StoreTables::readRows(Table& t, SqliteStatement& statement, Row& row, const
     while (statement.step()) {
         row.key = statement.columnInt64(0);
         int column = 1;
-        for (const std::size_t property : t.columns) row.values[property] = readColumn(statement, column++, (*t.schema)[property].kind);
+        for (const std::size_t property : t.columns)
+            row.values[property] = readColumn(statement, column++, (*t.schema)[property].kind);
         visit(row);
     }
 }
@@ -213,8 +215,9 @@ void StoreTables::readLinkedTo(std::size_t entity, std::size_t property, std::in
         const std::string key = quoteSqlIdentifier(keyColumn);
         // The link's index holds the rows of one target in key order.
         found = t.selectLinked
-                    .emplace(property, db_.prepare("SELECT " + key + names + " FROM " + quoteSqlIdentifier(t.schema->name) +
-                                                   " WHERE " + quoteSqlIdentifier((*t.schema)[property].name) + " = ? ORDER BY " + key))
+                    .emplace(property,
+                             db_.prepare("SELECT " + key + names + " FROM " + quoteSqlIdentifier(t.schema->name) + " WHERE " +
+                                         quoteSqlIdentifier((*t.schema)[property].name) + " = ? ORDER BY " + key))
                     .first;
     }
     found->second.bindInt64(1, target);
@@ -259,10 +262,9 @@ std::int64_t StoreTables::lastChange() {
     return lastChange_.step() ? lastChange_.columnInt64(0) : 0;
 }
 
-bool StoreTables::readChangesAfter(std::int64_t after,
-                                   const std::function<void(std::size_t entity, std::int64_t key)>& visit) {
+bool StoreTables::readChangesAfter(std::int64_t after, const std::function<void(std::size_t entity, std::int64_t key)>& visit) {
     const std::int64_t last = lastChange();
-    if (last < after) return false;  // the log was recreated: its numbers mean nothing here
+    if (last < after) return false; // the log was recreated: its numbers mean nothing here
     if (last == after) return true;
     {
         ResetOnExit resetOnExit{oldestChange_};
@@ -292,17 +294,25 @@ void StoreTables::bind(SqliteStatement& statement, int parameter, const EntitySc
     const auto& meta = schema[property];
     if (meta.isToOne()) {
         const PersistentModel* target = meta.target(record);
-        if (target == nullptr) statement.bindNull(parameter);
-        else statement.bindInt64(parameter, keyOf(*target));
+        if (target == nullptr)
+            statement.bindNull(parameter);
+        else
+            statement.bindInt64(parameter, keyOf(*target));
         return;
     }
     const PropertyValue value = meta.get(record);
-    if (const auto* id = std::get_if<Uuid>(&value)) statement.bindText(parameter, id->uuidString());
-    else if (const auto* text = std::get_if<std::string>(&value)) statement.bindText(parameter, *text);
-    else if (const auto* flag = std::get_if<bool>(&value)) statement.bindInt64(parameter, *flag ? 1 : 0);
-    else if (const auto* number = std::get_if<std::int64_t>(&value)) statement.bindInt64(parameter, *number);
-    else if (const auto* date = std::get_if<DateTime>(&value)) statement.bindDouble(parameter, secondsSince1970(*date));
-    else statement.bindNull(parameter);
+    if (const auto* id = std::get_if<Uuid>(&value))
+        statement.bindText(parameter, id->uuidString());
+    else if (const auto* text = std::get_if<std::string>(&value))
+        statement.bindText(parameter, *text);
+    else if (const auto* flag = std::get_if<bool>(&value))
+        statement.bindInt64(parameter, *flag ? 1 : 0);
+    else if (const auto* number = std::get_if<std::int64_t>(&value))
+        statement.bindInt64(parameter, *number);
+    else if (const auto* date = std::get_if<DateTime>(&value))
+        statement.bindDouble(parameter, secondsSince1970(*date));
+    else
+        statement.bindNull(parameter);
 }
 
 std::int64_t StoreTables::insert(std::size_t entity, const PersistentModel& record, const KeyOf& keyOf) {

@@ -121,8 +121,7 @@ fs::path DataStore::automaticStoreFile() {
     return platform::homeDirectory() / ".local" / "share" / "tolvo" / std::string(storeFileName);
 }
 
-std::unique_ptr<ModelContainer> DataStore::openSharedContainer(std::ostream& warnings,
-                                                               std::chrono::milliseconds busyTimeout) {
+std::unique_ptr<ModelContainer> DataStore::openSharedContainer(std::ostream& warnings, std::chrono::milliseconds busyTimeout) {
     auto onDisk = [&](fs::path path) {
         auto configuration = ModelConfiguration::file(std::move(path));
         configuration.busyTimeout = busyTimeout;
@@ -182,9 +181,7 @@ std::set<Uuid> DataStore::liveEnvironmentIDs(const std::vector<std::shared_ptr<E
     return ids;
 }
 
-bool DataStore::isLive(const PersistentModel& record) const {
-    return record.modelContext() == &context() && !record.isDeleted();
-}
+bool DataStore::isLive(const PersistentModel& record) const { return record.modelContext() == &context() && !record.isDeleted(); }
 
 template <typename Body>
 auto DataStore::inTransaction(Body&& body) -> decltype(body()) {
@@ -270,8 +267,7 @@ std::shared_ptr<EnvironmentGroup> DataStore::createEnvironment(std::string name,
     return insertEnvironment(std::move(name), std::move(icon), project);
 }
 
-std::shared_ptr<EnvironmentGroup> DataStore::createEnvironmentIfAbsent(std::string name, std::string icon,
-                                                                       Project& project) {
+std::shared_ptr<EnvironmentGroup> DataStore::createEnvironmentIfAbsent(std::string name, std::string icon, Project& project) {
     ModelContext::WriteTransaction transaction(context());
     if (!isLive(project)) throw DataStoreError::projectNotFound(project.name());
     for (const auto& group : project.groups())
@@ -296,8 +292,7 @@ void DataStore::deleteEnvironment(EnvironmentGroup& environment, Project& projec
 
 // MARK: - Variables
 
-std::vector<std::shared_ptr<Variable>> DataStore::listVariables(const EnvironmentGroup& environment,
-                                                                const Project& project) {
+std::vector<std::shared_ptr<Variable>> DataStore::listVariables(const EnvironmentGroup& environment, const Project& project) {
     refresh();
     const Uuid id = environment.id();
     return variableIndex().sortedByOrder(project, [&](const Variable& variable) { return variable.appliesTo(id); });
@@ -332,7 +327,7 @@ void DataStore::deleteVariable(Variable& variable) {
 }
 
 std::vector<DataStore::ImportOutcome> DataStore::importVariables(const std::vector<VariableValue>& entries, bool overwrite,
-                                                                EnvironmentGroup& environment, Project& project) {
+                                                                 EnvironmentGroup& environment, Project& project) {
     ModelContext::WriteTransaction transaction(context());
     const std::set<Uuid> environmentIDs = liveEnvironmentIDs({sharedFrom(environment)}, project);
 
@@ -370,8 +365,8 @@ std::vector<DataStore::ImportOutcome> DataStore::importVariables(const std::vect
 }
 
 std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<VariableValue>& entries,
-                                                       const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
-                                                       Project& project) {
+                                                        const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
+                                                        Project& project) {
     ModelContext::WriteTransaction transaction(context());
     const std::set<Uuid> environmentIDs = liveEnvironmentIDs(environments, project);
     if (entries.empty()) return {};
@@ -412,8 +407,8 @@ DataStore::VariablesApplied DataStore::applyVariables(const std::vector<Variable
             targetOf[i] = slot->second;
             if (!added) continue;
             Target target;
-            target.variable = variableIndex().find(project, entries[i].key,
-                                                   [&](const Variable& variable) { return appliesToAny(variable, environmentIDs); });
+            target.variable = variableIndex().find(
+                project, entries[i].key, [&](const Variable& variable) { return appliesToAny(variable, environmentIDs); });
             target.id = target.variable ? target.variable->id() : Uuid::random();
             target.wasSecret = target.variable && target.variable->isSecret();
             targets.push_back(std::move(target));
@@ -529,8 +524,8 @@ void DataStore::saveSecretsBestEffort(const std::vector<std::pair<Uuid, std::str
 
 // MARK: - Export
 
-std::string DataStore::exportEnvironment(const Project& project, const EnvironmentGroup& environment,
-                                         ExportFormat format, bool includeSecrets) {
+std::string DataStore::exportEnvironment(const Project& project, const EnvironmentGroup& environment, ExportFormat format,
+                                         bool includeSecrets) {
     return EnvExporter::exportVariables(listVariables(environment, project), format, includeSecrets, keychain_);
 }
 

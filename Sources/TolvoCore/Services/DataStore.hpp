@@ -156,8 +156,7 @@ public:
     std::vector<std::shared_ptr<Variable>> listVariables(const EnvironmentGroup& environment, const Project& project);
     // The first variable in list order that applies to the environment and whose key equals `key`
     // (letter case counts, canonically equivalent texts are equal, no trimming); null when none.
-    std::shared_ptr<Variable> getVariable(std::string_view key, const EnvironmentGroup& environment,
-                                          const Project& project);
+    std::shared_ptr<Variable> getVariable(std::string_view key, const EnvironmentGroup& environment, const Project& project);
     // The one-entry case of setVariables, whose error it throws. Updates the first variable (in list
     // order) with this key that applies to at least one of the environments, widening it to all of
     // them; otherwise creates one for exactly these environments whose order is the project's number
@@ -168,10 +167,8 @@ public:
     // Throws DataStoreError::projectNotFound / environmentNotFound for records no longer in the
     // store, InvalidKeyError for a key holding a control character or a line break, the secret
     // service's error, or the save's.
-    std::shared_ptr<Variable> setVariable(std::string key, std::string value, bool isSecret,
-                                          std::optional<std::string> notes,
-                                          const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
-                                          Project& project);
+    std::shared_ptr<Variable> setVariable(std::string key, std::string value, bool isSecret, std::optional<std::string> notes,
+                                          const std::vector<std::shared_ptr<EnvironmentGroup>>& environments, Project& project);
     // Deletes the variable from every environment, then removes its secret. A variable already
     // deleted is left alone.
     void deleteVariable(Variable& variable);
@@ -217,8 +214,7 @@ public:
     // The same for the project named exactly `projectName` and its environment named `envName` in any
     // letter case. Throws DataStoreError::projectNotFound (checked first) or environmentNotFound with
     // the name exactly as given, or the store's read error.
-    std::string exportByName(std::string_view projectName, std::string_view envName, ExportFormat format,
-                             bool includeSecrets);
+    std::string exportByName(std::string_view projectName, std::string_view envName, ExportFormat format, bool includeSecrets);
 
     // MARK: secrets
 
@@ -235,8 +231,8 @@ public:
     // than the shared file is announced by one line on `warnings` naming it. A busy store throws
     // PersistenceError (storeBusy) without trying the next one. When not even memory works, the
     // process stops after one line on `warnings`.
-    static std::unique_ptr<ModelContainer> openSharedContainer(
-        std::ostream& warnings, std::chrono::milliseconds busyTimeout = ModelConfiguration{}.busyTimeout);
+    static std::unique_ptr<ModelContainer>
+    openSharedContainer(std::ostream& warnings, std::chrono::milliseconds busyTimeout = ModelConfiguration{}.busyTimeout);
 
 private:
     struct Shared {};

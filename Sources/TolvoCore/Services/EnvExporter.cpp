@@ -204,7 +204,7 @@ bool holdsAny(std::string_view value, CodePointTest test) {
 // does.
 
 struct DotEnvValue {
-    bool legacyTrigger = false;     // a character for which values have always been double-quoted
+    bool legacyTrigger = false; // a character for which values have always been double-quoted
     bool doubleQuote = false;
     bool singleQuote = false;
     bool carriageReturn = false;
@@ -224,7 +224,13 @@ DotEnvValue inspectDotEnvValue(std::string_view value) {
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         switch (c) {
-        case ' ': case '$': case '#': case '"': case '\'': case '\n': case '\r': v.legacyTrigger = true; break;
+        case ' ':
+        case '$':
+        case '#':
+        case '"':
+        case '\'':
+        case '\n':
+        case '\r': v.legacyTrigger = true; break;
         default: break;
         }
         if (c == '"') v.doubleQuote = true;
@@ -233,8 +239,10 @@ DotEnvValue inspectDotEnvValue(std::string_view value) {
         if (c == '#') v.hash = true;
         if (c == '$' && i + 1 < value.size() && value[i + 1] == '{') v.variableReference = true;
         if (c == '\\') {
-            if (i + 1 == value.size()) v.trailingBackslash = true;
-            else if (decodedAfterBackslash.find(value[i + 1]) != std::string_view::npos) v.decodedBackslash = true;
+            if (i + 1 == value.size())
+                v.trailingBackslash = true;
+            else if (decodedAfterBackslash.find(value[i + 1]) != std::string_view::npos)
+                v.decodedBackslash = true;
             if (i + 1 < value.size() && value[i + 1] == '\\') v.doubleBackslash = true;
         }
     }
@@ -302,8 +310,7 @@ void appendDotEnvValue(std::string& out, std::string_view value) {
 // Anything else (dots, dashes, other quotes) reads back or is skipped by a reader that knows only
 // names, as our own import does.
 bool appendDotEnvKey(std::string& out, std::string_view key) {
-    if (key.starts_with('\'') || key.find_first_of("=#:") != std::string_view::npos || holdsAny(key, isEdgeSpace))
-        return false;
+    if (key.starts_with('\'') || key.find_first_of("=#:") != std::string_view::npos || holdsAny(key, isEdgeSpace)) return false;
     out += key;
     return true;
 }
@@ -329,9 +336,9 @@ std::string writeDotEnv(const std::vector<Entry>& entries, bool includeSecrets, 
 // Texts that a reader of either version takes as a boolean, a null, or a special key.
 // The single letters y and n of the 1.1 type library are left out: neither PyYAML nor a 1.2 reader
 // resolves them, and a bare "n" has always been written so.
-constexpr std::array<std::string_view, 24> yamlReservedWords{
-    "yes", "Yes", "YES", "no", "No", "NO", "true", "True", "TRUE", "false", "False", "FALSE",
-    "on", "On", "ON", "off", "Off", "OFF", "null", "Null", "NULL", "~", "=", "<<"};
+constexpr std::array<std::string_view, 24> yamlReservedWords{"yes",  "Yes",   "YES",   "no",    "No",   "NO", "true", "True",
+                                                             "TRUE", "false", "False", "FALSE", "on",   "On", "ON",   "off",
+                                                             "Off",  "OFF",   "null",  "Null",  "NULL", "~",  "=",    "<<"};
 
 bool isPlainDecimalInteger(std::string_view value) {
     // Fifteen digits at most: a JavaScript reader makes a double of it, exact up to 2^53.
@@ -420,8 +427,10 @@ void appendYAMLQuoted(std::string& out, std::string_view value) {
 }
 
 void appendYAMLValue(std::string& out, std::string_view value) {
-    if (needsYAMLQuotes(value)) appendYAMLQuoted(out, value);
-    else out += value;
+    if (needsYAMLQuotes(value))
+        appendYAMLQuoted(out, value);
+    else
+        out += value;
 }
 
 // A key that our reader takes (a name) is written bare: it reads back as itself there, and quoting
@@ -439,13 +448,14 @@ bool appendYAMLKey(std::string& out, std::string_view key) {
     const std::size_t start = out.size();
     const bool quoted = !isEnvName(key) && (needsYAMLQuotes(key) || isPlainDecimalInteger(key) ||
                                             key.find('=') != std::string_view::npos || key.starts_with("..."));
-    if (quoted) appendYAMLQuoted(out, key);
-    else out += key;
+    if (quoted)
+        appendYAMLQuoted(out, key);
+    else
+        out += key;
     return out.size() - start <= longestKey;
 }
 
-std::string writeYAML(const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain,
-                      std::string_view date) {
+std::string writeYAML(const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain, std::string_view date) {
     Lines lines;
     lines.next().append(texts::hashComment).append(texts::generatedBy);
     lines.next().append(texts::hashComment).append(date);
@@ -518,10 +528,9 @@ std::string writeXcconfig(const std::vector<Entry>& entries, bool includeSecrets
     lines.next().append(texts::xcconfigUsage);
     lines.next().append(texts::xcconfigReference);
     lines.next();
-    const bool hasSecrets =
-        appendVariableLines(lines, entries, includeSecrets, keychain,
-                            {texts::slashComment, " = ", appendXcconfigKey, texts::xcconfigKeyReason, appendXcconfigValue,
-                             appendXcconfigWarnings});
+    const bool hasSecrets = appendVariableLines(
+        lines, entries, includeSecrets, keychain,
+        {texts::slashComment, " = ", appendXcconfigKey, texts::xcconfigKeyReason, appendXcconfigValue, appendXcconfigWarnings});
     if (hasSecrets) {
         lines.next();
         lines.next().append(texts::xcconfigWarning);
@@ -550,8 +559,10 @@ std::string writeJSON(const std::vector<Entry>& entries, bool includeSecrets, Ke
     std::string storage;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         std::string value(valueOf(*sorted[i].entry, includeSecrets, keychain, storage));
-        if (i > 0 && sorted[i - 1].comparable == sorted[i].comparable) members.back().second = std::move(value);
-        else members.emplace_back(sorted[i].entry->key, std::move(value));
+        if (i > 0 && sorted[i - 1].comparable == sorted[i].comparable)
+            members.back().second = std::move(value);
+        else
+            members.emplace_back(sorted[i].entry->key, std::move(value));
     }
 
     JsonTextMembers object;
@@ -568,8 +579,9 @@ std::string formatDate(std::chrono::system_clock::time_point time, const icu::Lo
     std::unique_ptr<icu::TimeZone> ownedZone(zone);
     std::unique_ptr<icu::DateFormat> formatter(
         icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
-    if (!formatter) formatter.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort,
-                                                                            icu::Locale::getRoot()));
+    if (!formatter)
+        formatter.reset(
+            icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale::getRoot()));
     if (!formatter) return {};
     if (ownedZone) formatter->adoptTimeZone(ownedZone.release());
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();

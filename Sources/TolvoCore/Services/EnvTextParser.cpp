@@ -267,10 +267,14 @@ std::optional<UChar32> hexScalar(std::string_view s, std::size_t digits) {
     for (std::size_t i = 0; i < digits; ++i) {
         const char c = s[i];
         std::uint32_t digit;
-        if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else
+            return std::nullopt;
         value = value * 16 + digit;
     }
     if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
@@ -337,10 +341,22 @@ std::string decodeDoubleQuoted(std::string_view s, bool yaml) {
             taken = decodeYAMLEscape(escape, out);
         } else {
             switch (escape.front()) {
-            case '"': out += '"'; taken = 1; break;
-            case 'n': out += '\n'; taken = 1; break;
-            case 'r': out += '\r'; taken = 1; break;
-            case '\\': out += '\\'; taken = 1; break;
+            case '"':
+                out += '"';
+                taken = 1;
+                break;
+            case 'n':
+                out += '\n';
+                taken = 1;
+                break;
+            case 'r':
+                out += '\r';
+                taken = 1;
+                break;
+            case '\\':
+                out += '\\';
+                taken = 1;
+                break;
             default: break;
             }
         }
@@ -359,8 +375,10 @@ std::string decodeDoubleQuoted(std::string_view s, bool yaml) {
 std::size_t closingQuote(std::string_view s, std::size_t from, char quote) {
     if (quote == '\'') return s.find('\'', from);
     for (std::size_t i = from; i < s.size(); ++i) {
-        if (s[i] == '\\') ++i;
-        else if (s[i] == '"') return i;
+        if (s[i] == '\\')
+            ++i;
+        else if (s[i] == '"')
+            return i;
     }
     return std::string_view::npos;
 }
@@ -392,7 +410,8 @@ std::string readDotEnvValue(std::string_view text, std::string_view raw, LineRea
         const std::size_t end = closingQuote(text, contentStart, quote);
         if (end != std::string_view::npos) {
             const std::size_t lineEnd = nextLineBreak(text, end + 1).first;
-            const std::string_view rest = text.substr(end + 1, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - end - 1);
+            const std::string_view rest =
+                text.substr(end + 1, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - end - 1);
             if (trimBlanks(rest).empty()) {
                 lines.continueAfterLineOf(end + 1);
                 std::string content = withLineFeeds(text.substr(contentStart, end - contentStart));
@@ -462,8 +481,10 @@ std::string readBlock(LineReader& lines, std::size_t keyIndentation, const Block
         const std::string_view rest = line.substr(spaces);
         if (rest.empty()) {
             // Spaces beyond the block's own indentation are content; fewer make an empty line.
-            if (indentation != 0 && spaces > indentation) block.push_back({line.substr(indentation), false});
-            else block.push_back({{}, true});
+            if (indentation != 0 && spaces > indentation)
+                block.push_back({line.substr(indentation), false});
+            else
+                block.push_back({{}, true});
         } else if (trimBlanks(rest).empty() && (indentation == 0 || spaces < indentation)) {
             block.push_back({{}, true});
         } else if (indentation == 0) {
@@ -511,8 +532,10 @@ std::string readBlock(LineReader& lines, std::size_t keyIndentation, const Block
         const bool foldable = header.folded && !text.empty() && text.front() != ' ' && text.front() != '\t' &&
                               !following.empty() && following.front() != ' ' && following.front() != '\t';
         if (foldable) {
-            if (emptyLines == 0) value += ' ';
-            else value.append(emptyLines, '\n');
+            if (emptyLines == 0)
+                value += ' ';
+            else
+                value.append(emptyLines, '\n');
         } else {
             value.append(emptyLines + 1, '\n');
         }

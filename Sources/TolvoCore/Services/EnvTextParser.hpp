@@ -22,8 +22,8 @@ struct EnvTextEntry {
 };
 
 // Words that mark a key as secret when its lower-cased form contains one of them anywhere.
-inline constexpr std::array<std::string_view, 9> secretKeywords{
-    "secret", "password", "key", "token", "api_key", "apikey", "auth", "credential", "private"};
+inline constexpr std::array<std::string_view, 9> secretKeywords{"secret", "password", "key",        "token",  "api_key",
+                                                                "apikey", "auth",     "credential", "private"};
 
 // True when the key, lower-cased by the full Unicode mapping, contains a secret keyword.
 // The rule has no word boundaries on purpose: MONKEY and AUTHOR count as secret.
@@ -57,13 +57,9 @@ struct EnvTextPolicy {
     std::string_view jsonFalse;
 
     // The MCP server's import_env tool.
-    static constexpr EnvTextPolicy importTool() {
-        return {Detection::anyDotEnvLine, JSONKeyOrder::canonicalScalars, "1", "0"};
-    }
+    static constexpr EnvTextPolicy importTool() { return {Detection::anyDotEnvLine, JSONKeyOrder::canonicalScalars, "1", "0"}; }
     // The application's import sheet (paste, drop or open).
-    static constexpr EnvTextPolicy pasteSheet() {
-        return {Detection::dotEnvMajority, JSONKeyOrder::codePoints, "true", "false"};
-    }
+    static constexpr EnvTextPolicy pasteSheet() { return {Detection::dotEnvMajority, JSONKeyOrder::codePoints, "true", "false"}; }
 };
 
 // Reads .env, JSON and YAML text into key/value pairs. A pure function of its input: it never
@@ -81,8 +77,8 @@ struct EnvTextPolicy {
 //  - JSON: a top-level object; strings, numbers and booleans are taken, other members are dropped;
 //    entries come sorted by key.
 // One pair of surrounding quotes is removed. Inside double quotes .env decodes \" \n \r \\ and
-// YAML every escape of YAML; any other backslash stays. Single quotes keep their content as is. A leading byte-order mark is ignored, and entries
-// whose value is one of the system's own placeholders ("[SECURED]", "[REDACTED]", ...) are dropped.
+// YAML every escape of YAML; any other backslash stays. Single quotes keep their content as is. A leading byte-order mark is
+// ignored, and entries whose value is one of the system's own placeholders ("[SECURED]", "[REDACTED]", ...) are dropped.
 class EnvTextParser {
 public:
     explicit constexpr EnvTextParser(EnvTextPolicy policy) : policy_(policy) {}

@@ -11,8 +11,8 @@ namespace tolvo {
 enum class ExportFormat { dotenv, json, yaml, xcconfig };
 
 // The four formats in the order pickers list them.
-inline constexpr std::array<ExportFormat, 4> allExportFormats{ExportFormat::dotenv, ExportFormat::json,
-                                                              ExportFormat::yaml, ExportFormat::xcconfig};
+inline constexpr std::array<ExportFormat, 4> allExportFormats{ExportFormat::dotenv, ExportFormat::json, ExportFormat::yaml,
+                                                              ExportFormat::xcconfig};
 
 // ".env", "JSON", "YAML" or "xcconfig": also the label shown to the user.
 std::string_view rawValue(ExportFormat format);

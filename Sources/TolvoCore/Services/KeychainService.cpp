@@ -115,8 +115,7 @@ void KeychainService::removeMany(const std::vector<Uuid>& ids) noexcept {
         for (const Uuid& id : ids) {
             try {
                 deleteFromKeychain(id.uuidString());
-            } catch (const KeychainError&) {
-            }
+            } catch (const KeychainError&) {}
         }
         secureStorage_.removeMany(ids);
     } catch (...) {

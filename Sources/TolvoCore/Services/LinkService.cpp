@@ -98,7 +98,8 @@ void createFolder(const fs::path& folder) {
     if (::mkdir(folder.c_str(), globalLinksFolderMode) != 0) {
         const int error = errno;
         if (error != EEXIST || !fs::is_directory(folder, ec))
-            throw fs::filesystem_error("cannot create folder", folder, std::error_code(error == EEXIST ? ENOTDIR : error, std::generic_category()));
+            throw fs::filesystem_error("cannot create folder", folder,
+                                       std::error_code(error == EEXIST ? ENOTDIR : error, std::generic_category()));
     }
 }
 
@@ -135,8 +136,7 @@ std::optional<std::string> suggestionFor(LinkError::Case errorCase) {
 } // namespace
 
 LinkError::LinkError(Case errorCase, std::string payload)
-    : LocalizedError(description(errorCase, payload), suggestionFor(errorCase)), case_(errorCase),
-      payload_(std::move(payload)) {}
+    : LocalizedError(description(errorCase, payload), suggestionFor(errorCase)), case_(errorCase), payload_(std::move(payload)) {}
 
 std::string LinkError::description(Case errorCase, const std::string& payload) {
     switch (errorCase) {
@@ -145,8 +145,7 @@ std::string LinkError::description(Case errorCase, const std::string& payload) {
     case Case::noStorageAccess: return "Cannot access storage for links";
     case Case::notLinked: return "Current directory is not linked to a project. Use 'tolvo link <project>' first.";
     case Case::linkFileNotRegular: return "Cannot write the link file '" + payload + "': it exists and is not a regular file";
-    case Case::globalLinksUnreadable:
-        return "Cannot read the global links file '" + payload + "'; it was left unchanged";
+    case Case::globalLinksUnreadable: return "Cannot read the global links file '" + payload + "'; it was left unchanged";
     }
     return {};
 }
@@ -179,8 +178,7 @@ fs::path LinkService::normalizedPath(const fs::path& path) {
 
 fs::path LinkService::globalLinksPath() const {
     if (usesPlatformFolders_) {
-        if (const auto container = platform::appGroupContainer(appGroupIdentifier))
-            return *container / globalConfigFileName;
+        if (const auto container = platform::appGroupContainer(appGroupIdentifier)) return *container / globalConfigFileName;
         return platform::homeDirectory() / globalLinksFolderName / globalConfigFileName;
     }
     if (container_) return *container_ / globalConfigFileName;

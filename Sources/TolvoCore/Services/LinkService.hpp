@@ -15,8 +15,8 @@ namespace tolvo {
 class LinkError : public LocalizedError {
 public:
     enum class Case {
-        projectNotFound,       // payload: the project name
-        environmentNotFound,   // payload: the environment name
+        projectNotFound,     // payload: the project name
+        environmentNotFound, // payload: the environment name
         noStorageAccess,
         notLinked,
         linkFileNotRegular,    // payload: the path of the ".tolvo" entry that is in the way

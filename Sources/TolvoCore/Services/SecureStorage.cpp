@@ -210,10 +210,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = text_[at_++];
             unit <<= 4;
-            if (c >= '0' && c <= '9') unit |= static_cast<std::uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') unit |= static_cast<std::uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') unit |= static_cast<std::uint32_t>(c - 'A' + 10);
-            else return false;
+            if (c >= '0' && c <= '9')
+                unit |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                unit |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                unit |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                return false;
         }
         return true;
     }
@@ -238,7 +242,8 @@ private:
         if (!take('"')) return false;
         const std::size_t start = at_;
         // Most texts hold nothing escaped: found whole, copied once.
-        while (at_ < text_.size() && text_[at_] != '"' && text_[at_] != '\\' && static_cast<unsigned char>(text_[at_]) >= 0x20) ++at_;
+        while (at_ < text_.size() && text_[at_] != '"' && text_[at_] != '\\' && static_cast<unsigned char>(text_[at_]) >= 0x20)
+            ++at_;
         if (at_ < text_.size() && text_[at_] == '"') {
             out.assign(text_.data() + start, at_ - start);
             ++at_;
@@ -333,7 +338,7 @@ void SecureStorage::EncodedSize::remove(std::string_view key, std::string_view v
 // as they are. Every text in the map is UTF-8: values read from the file were checked by the parser,
 // new ones before they went in.
 std::string SecureStorage::encode(const SecretMap& secrets, const EncodedSize& encoded) {
-    const std::size_t size = secrets.empty() ? 2 : encoded.bytes + 1;  // braces, less the last comma
+    const std::size_t size = secrets.empty() ? 2 : encoded.bytes + 1; // braces, less the last comma
     std::string text;
     text.reserve(size);
     text += '{';
@@ -372,8 +377,7 @@ void requireText(std::string_view value) {
 
 // MARK: - Errors
 
-SecureStorageError::SecureStorageError(Case errorCase)
-    : LocalizedError(std::string(description(errorCase))), case_(errorCase) {}
+SecureStorageError::SecureStorageError(Case errorCase) : LocalizedError(std::string(description(errorCase))), case_(errorCase) {}
 
 std::string_view SecureStorageError::description(Case errorCase) {
     switch (errorCase) {
@@ -472,7 +476,7 @@ const SecureStorage::SecretMap& SecureStorage::loadAllSecrets(const fs::path& co
     }
     platform::wipe(*plaintext);
     EncodedSize encoded;
-    for (const auto& [key, value] : secrets) encoded.add(key, value);
+    for (const auto& [id, value] : secrets) encoded.add(id, value);
     cachedSecrets_ = std::move(secrets);
     cachedSize_ = encoded;
     cachedStamp_ = std::move(stamp);
@@ -549,7 +553,7 @@ public:
 private:
     struct Edit {
         std::string key;
-        std::optional<std::string> previous;  // none: the key was not there
+        std::optional<std::string> previous; // none: the key was not there
     };
     SecretMap& secrets_;
     EncodedSize& size_;

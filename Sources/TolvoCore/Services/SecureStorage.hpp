@@ -140,8 +140,8 @@ private:
     // What the entries of the cached map take in the file's JSON text, kept with every change so a
     // write neither measures nor scans the map before writing it.
     struct EncodedSize {
-        std::size_t bytes = 0;    // every entry's key and value, the colon and a comma
-        std::size_t escaped = 0;  // entries with something to escape
+        std::size_t bytes = 0;   // every entry's key and value, the colon and a comma
+        std::size_t escaped = 0; // entries with something to escape
         void add(std::string_view key, std::string_view value);
         void remove(std::string_view key, std::string_view value);
     };

@@ -40,7 +40,7 @@ void VariableIndex::catchUp(const Project& project) {
         if (&record.entity() == &Variable::schemaMetadata())
             touched.push_back(std::static_pointer_cast<Variable>(record.shared_from_this()));
         else if (&record == &project)
-            byOrderValid_ = false;  // the project or its list changed
+            byOrderValid_ = false; // the project or its list changed
     });
     if (!complete) {
         rebuild(project);
@@ -50,8 +50,8 @@ void VariableIndex::catchUp(const Project& project) {
         // The kept order stands while the variable stays in it with the same order (a new value,
         // notes or environments change nothing there).
         const auto sorted = sortedOrder_.find(variable.get());
-        const bool stillSorted = sorted == sortedOrder_.end() ? !belongs(*variable)
-                                                              : belongs(*variable) && variable->order() == sorted->second;
+        const bool stillSorted =
+            sorted == sortedOrder_.end() ? !belongs(*variable) : belongs(*variable) && variable->order() == sorted->second;
         byOrderValid_ = byOrderValid_ && stillSorted;
         // Out from under its old key, then in under its current one while it still belongs here.
         if (const auto old = keyOf_.find(variable.get()); old != keyOf_.end()) {

@@ -49,7 +49,7 @@ private:
     std::unordered_map<const Variable*, std::string> keyOf_;
     // Kept while no variable of the project was touched; empty when it must be made again.
     std::vector<std::shared_ptr<Variable>> byOrder_;
-    std::unordered_map<const Variable*, std::int64_t> sortedOrder_;  // each one's order when sorted
+    std::unordered_map<const Variable*, std::int64_t> sortedOrder_; // each one's order when sorted
     bool byOrderValid_ = false;
 };
 

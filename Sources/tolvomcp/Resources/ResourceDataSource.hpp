@@ -13,26 +13,26 @@ namespace tolvo::server {
 class ResourceDataSource {
 public:
     struct ProjectSummary {
-        std::string name;                           // as stored
-        std::vector<std::string> environmentNames;  // its environments, sorted by order
-        std::size_t variableCount = 0;              // every variable of the project
+        std::string name;                          // as stored
+        std::vector<std::string> environmentNames; // its environments, sorted by order
+        std::size_t variableCount = 0;             // every variable of the project
     };
 
     struct EnvironmentSummary {
-        std::string name;                 // as stored
-        std::size_t variableCount = 0;    // variables that apply to this environment
+        std::string name;              // as stored
+        std::size_t variableCount = 0; // variables that apply to this environment
     };
 
     struct VariableEntry {
         std::string key;
-        std::string value;  // the stored value; a secret's is never shown
+        std::string value; // the stored value; a secret's is never shown
         bool isSecret = false;
     };
 
     struct VariableListing {
         enum class Outcome { found, projectNotFound, environmentNotFound };
         Outcome outcome = Outcome::found;
-        std::vector<VariableEntry> variables;  // sorted by order; empty unless found
+        std::vector<VariableEntry> variables; // sorted by order; empty unless found
     };
 
     virtual ~ResourceDataSource() = default;

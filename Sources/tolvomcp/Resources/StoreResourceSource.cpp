@@ -18,7 +18,8 @@ std::vector<ResourceDataSource::ProjectSummary> StoreResourceSource::listProject
     return summaries;
 }
 
-std::optional<std::vector<ResourceDataSource::EnvironmentSummary>> StoreResourceSource::environments(const std::string& projectName) {
+std::optional<std::vector<ResourceDataSource::EnvironmentSummary>>
+StoreResourceSource::environments(const std::string& projectName) {
     DataStore& store = DataStore::shared();
     const auto project = store.getProject(projectName);
     if (!project) return std::nullopt;

@@ -17,7 +17,9 @@ constexpr std::string_view projectsHeader = "# Tolvo Projects";
 constexpr std::string_view maskedValue = "[SECRET]";
 constexpr std::string_view secretSuffix = " [secret]";
 
-std::string environmentsUri(std::string_view project) { return std::string(projectUriPrefix) + std::string(project) + "/environments"; }
+std::string environmentsUri(std::string_view project) {
+    return std::string(projectUriPrefix) + std::string(project) + "/environments";
+}
 std::string variablesUri(std::string_view project, std::string_view environment) {
     return std::string(projectUriPrefix) + std::string(project) + "/" + std::string(environment) + "/variables";
 }
@@ -88,7 +90,8 @@ ResourceContents readEnvironmentsList(ResourceDataSource& source, const std::str
     return {texts::environmentsUri(projectName), document(texts::environmentsHeader(projectName), lines)};
 }
 
-ResourceContents readVariablesList(ResourceDataSource& source, const std::string& projectName, const std::string& environmentName) {
+ResourceContents readVariablesList(ResourceDataSource& source, const std::string& projectName,
+                                   const std::string& environmentName) {
     using Outcome = ResourceDataSource::VariableListing::Outcome;
     const auto listing = source.variables(projectName, environmentName);
     if (listing.outcome == Outcome::projectNotFound) throw mcp::MCPError::invalidParams(texts::projectNotFound(projectName));
@@ -97,7 +100,8 @@ ResourceContents readVariablesList(ResourceDataSource& source, const std::string
     }
     std::vector<std::string> lines;
     for (const auto& variable : listing.variables) lines.push_back(texts::variableLine(variable));
-    return {texts::variablesUri(projectName, environmentName), document(texts::variablesHeader(projectName, environmentName), lines)};
+    return {texts::variablesUri(projectName, environmentName),
+            document(texts::variablesHeader(projectName, environmentName), lines)};
 }
 
 } // namespace

@@ -21,8 +21,8 @@ constexpr std::string_view noProjects = "No projects found. Create one in the To
 std::string projectsHeader(std::size_t count) { return "Projects (" + std::to_string(count) + "):"; }
 
 std::string projectLine(const std::string& name, std::size_t environments, std::size_t variables, std::size_t secrets) {
-    return "  - " + name + " (" + std::to_string(environments) + " environments, " + std::to_string(variables) +
-           " variables, " + std::to_string(secrets) + " secrets)";
+    return "  - " + name + " (" + std::to_string(environments) + " environments, " + std::to_string(variables) + " variables, " +
+           std::to_string(secrets) + " secrets)";
 }
 
 std::string environmentLine(const std::string& name, const std::string& icon, std::size_t variables) {
@@ -40,9 +40,7 @@ std::string created(const std::string& name, const std::vector<std::string>& env
     return text;
 }
 
-std::string deleted(const std::string& name) {
-    return "Deleted project '" + name + "' and all its environments and variables.";
-}
+std::string deleted(const std::string& name) { return "Deleted project '" + name + "' and all its environments and variables."; }
 
 } // namespace texts
 
@@ -83,8 +81,8 @@ ToolResult TolvoMCPServer::handleGetProject(const ToolArguments& arguments) {
         "Environments (" + std::to_string(environments.size()) + "):",
     };
     for (const auto& environment : environments) {
-        lines.push_back(texts::environmentLine(environment->name(), environment->icon(),
-                                               project->variables(environment->id()).size()));
+        lines.push_back(
+            texts::environmentLine(environment->name(), environment->icon(), project->variables(environment->id()).size()));
     }
     return ToolResult::success(joinLines(lines));
 }

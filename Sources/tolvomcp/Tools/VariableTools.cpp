@@ -79,7 +79,8 @@ Location locate(DataStore& store, const std::string& projectName, const std::str
         return location;
     }
     location.environment = store.getEnvironment(environmentName, *location.project);
-    if (!location.environment) location.failure = ToolResult::failure(messages::environmentNotFound(environmentName, projectName));
+    if (!location.environment)
+        location.failure = ToolResult::failure(messages::environmentNotFound(environmentName, projectName));
     return location;
 }
 
@@ -108,9 +109,8 @@ ToolResult TolvoMCPServer::handleListVariables(const ToolArguments& arguments) {
     auto variables = store.listVariables(*location.environment, *location.project);
     if (filter && !filter->empty()) {
         const std::string wanted = text::lowercased(*filter);
-        std::erase_if(variables, [&](const auto& variable) {
-            return text::lowercased(variable->key()).find(wanted) == std::string::npos;
-        });
+        std::erase_if(variables,
+                      [&](const auto& variable) { return text::lowercased(variable->key()).find(wanted) == std::string::npos; });
     }
     if (variables.empty()) {
         return ToolResult::success(filter ? texts::noMatch(*filter, projectName, environmentName)
@@ -120,9 +120,12 @@ ToolResult TolvoMCPServer::handleListVariables(const ToolArguments& arguments) {
     std::vector<std::string> lines{texts::variablesHeader(projectName, environmentName, variables.size())};
     for (const auto& variable : variables) {
         std::string shown;
-        if (!variable->isSecret()) shown = variable->value();
-        else if (includeSecrets) shown = revealedSecret(store, *variable);
-        else shown = texts::maskedSecret;
+        if (!variable->isSecret())
+            shown = variable->value();
+        else if (includeSecrets)
+            shown = revealedSecret(store, *variable);
+        else
+            shown = texts::maskedSecret;
         lines.push_back(texts::variableLine(variable->key(), shown, variable->isSecret(), variable->isShared()));
         const auto& notes = variable->notes();
         if (notes && !notes->empty()) lines.push_back(texts::notesLine(*notes));
@@ -172,8 +175,8 @@ ToolResult TolvoMCPServer::handleSetVariable(const ToolArguments& arguments) {
     // follows how the value was stored, never echoing a secret.
     const std::string shownKey = key;
     std::string shown = value;
-    const auto variable = store.setVariable(std::move(key), std::move(value), isSecret, std::move(notes),
-                                            {location.environment}, *location.project);
+    const auto variable = store.setVariable(std::move(key), std::move(value), isSecret, std::move(notes), {location.environment},
+                                            *location.project);
     if (variable->isSecret()) shown = std::string(texts::maskedSecret) + std::string(texts::secretSetSuffix);
     return ToolResult::success(texts::set(shownKey, shown, projectName, environmentName));
 }

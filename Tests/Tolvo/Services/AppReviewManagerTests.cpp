@@ -66,7 +66,7 @@ TEST(AppReviewManager, DecisionNeedsThreeUsageDaysAndSevenDaysSinceTheFirstUse) 
     Preferences p;
     AppReviewManager::recordUsage(*p.settings, at(2024, 3, 10, 9));
     AppReviewManager::recordUsage(*p.settings, at(2024, 3, 11, 9));
-    EXPECT_FALSE(AppReviewManager::requestReviewIfAppropriate(*p.settings, at(2024, 3, 30, 9)));  // two days only
+    EXPECT_FALSE(AppReviewManager::requestReviewIfAppropriate(*p.settings, at(2024, 3, 30, 9))); // two days only
     AppReviewManager::recordUsage(*p.settings, at(2024, 3, 12, 9));
 
     // Six whole days since the start of the first day: nothing stored.

@@ -72,8 +72,10 @@ TEST(BackgroundWorkTest, ManualWorkWaitsUntilTheTestRunsIt) {
     ManualBackgroundWork background;
     QObject context;
     std::vector<int> order;
-    background.run<int>(&context, [] { return 1; }, [&order](int v) { order.push_back(v); });
-    background.run<int>(&context, [] { return 2; }, [&order](int v) { order.push_back(v); });
+    background.run<int>(
+        &context, [] { return 1; }, [&order](int v) { order.push_back(v); });
+    background.run<int>(
+        &context, [] { return 2; }, [&order](int v) { order.push_back(v); });
     EXPECT_TRUE(order.empty());
     EXPECT_TRUE(background.runNext());
     EXPECT_EQ(order, std::vector<int>{1});
@@ -83,7 +85,8 @@ TEST(BackgroundWorkTest, ManualWorkWaitsUntilTheTestRunsIt) {
 
     ManualBackgroundWork immediate(true);
     int value = 0;
-    immediate.run<int>(&context, [] { return 7; }, [&value](int v) { value = v; });
+    immediate.run<int>(
+        &context, [] { return 7; }, [&value](int v) { value = v; });
     EXPECT_EQ(value, 7);
 }
 

@@ -41,8 +41,8 @@ TEST(ClipboardService, ASecretIsClearedAfterThirtySecondsWhenStillThere) {
 }
 
 TEST(ClipboardService, WhatWasCopiedElsewhereMeanwhileIsLeftAlone) {
-    for (const std::optional<QString>& other : {std::optional<QString>("from another application"),
-                                                std::optional<QString>("s3cr3t "), std::optional<QString>()}) {
+    for (const std::optional<QString>& other :
+         {std::optional<QString>("from another application"), std::optional<QString>("s3cr3t "), std::optional<QString>()}) {
         Fixture f;
         f.service.copySecretToClipboard("s3cr3t");
         if (other)

@@ -121,10 +121,12 @@ TEST_F(MCPAutoConfigTest, SilentConfigurationCreatesAPrivateFileHoldingOnlyTheEn
                                            "      \"args\" : [\n"
                                            "\n"
                                            "      ],\n"
-                                           "      \"command\" : \"" + escaped + "\"\n"
-                                           "    }\n"
-                                           "  }\n"
-                                           "}");
+                                           "      \"command\" : \"" +
+                                               escaped +
+                                               "\"\n"
+                                               "    }\n"
+                                               "  }\n"
+                                               "}");
     EXPECT_TRUE(logged("Configured via direct write: " + server));
     EXPECT_EQ(config().mcpStatus(), info(Status::configured(QString::fromStdString(server)), server, true));
 }
@@ -243,8 +245,8 @@ TEST_F(MCPAutoConfigTest, RemovalKeepsTheRestAndStopsTheSilentConfiguration) {
 }
 
 TEST_F(MCPAutoConfigTest, RemovingAnAbsentEntryChangesNothing) {
-    for (const json& content : {json{{"theme", "dark"}}, json{{"mcpServers", {{"github", entryFor("npx")}}}},
-                                json{{"mcpServers", "not an object"}}}) {
+    for (const json& content :
+         {json{{"theme", "dark"}}, json{{"mcpServers", {{"github", entryFor("npx")}}}}, json{{"mcpServers", "not an object"}}}) {
         writeFile(configFile(), content.dump());
         EXPECT_FALSE(config().removeConfiguration()) << content;
         EXPECT_EQ(readWholeFile(configFile()), content.dump());

@@ -37,7 +37,8 @@ bool isControl(const QWidget* widget) {
 
 // A control's own parts (a field's clear button, a list's scroll bars) are reached through it.
 bool isPartOfAnotherControl(const QWidget* widget, const QWidget* root) {
-    for (const QWidget* parent = widget->parentWidget(); parent != nullptr && parent != root->parentWidget(); parent = parent->parentWidget())
+    for (const QWidget* parent = widget->parentWidget(); parent != nullptr && parent != root->parentWidget();
+         parent = parent->parentWidget())
         if (isControl(parent)) return true;
     return false;
 }
@@ -56,10 +57,12 @@ Walk walk(QWidget* root) {
     widgets.prepend(root);
     for (QWidget* widget : widgets) {
         if (!isControl(widget) || !widget->isVisible() || isPartOfAnotherControl(widget, root)) continue;
-        const QString who = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
+        const QString who =
+            QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
         result.controls << widget->objectName();
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(widget);
-        if (access == nullptr || access->text(QAccessible::Name).trimmed().isEmpty()) problems << who + QStringLiteral(" has no accessible name");
+        if (access == nullptr || access->text(QAccessible::Name).trimmed().isEmpty())
+            problems << who + QStringLiteral(" has no accessible name");
         if (!(widget->focusPolicy() & Qt::TabFocus)) problems << who + QStringLiteral(" is not reached by Tab");
     }
     return result;
@@ -90,7 +93,8 @@ TEST_F(AccessibilityTest, TheProjectListItsToolbarAndItsRowsAreNamedAndReachable
     start(false);
     const Walk empty = walk(&window());
     EXPECT_EQ(empty.problems, QStringList()) << "empty store";
-    for (const char* name : {"settingsActionButton", "addProjectActionButton", "projectSearchField", "newProjectButton", "checkICloudSyncButton"})
+    for (const char* name :
+         {"settingsActionButton", "addProjectActionButton", "projectSearchField", "newProjectButton", "checkICloudSyncButton"})
         EXPECT_TRUE(empty.controls.contains(name)) << name << " was not walked";
 
     makeProject(environment.context(), "Acme Web", 2);
@@ -129,7 +133,8 @@ TEST_F(AccessibilityTest, TheLockScreenTheAlertsTheSheetsAndThePasswordDialogAre
     EXPECT_TRUE(locked.controls.contains("unlockButton"));
     EXPECT_EQ(lock->focusProxy(), static_cast<QWidget*>(lock->unlockButton())) << "the focus the cover takes lands on its button";
 
-    auto* dialog = new PasswordDialog("Unlock Tolvo", [](std::optional<platform::Password>) {}, &window());
+    auto* dialog = new PasswordDialog(
+        "Unlock Tolvo", [](std::optional<platform::Password>) {}, &window());
     dialog->open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     EXPECT_EQ(unnamedOrUnreachable(dialog), QStringList());

@@ -64,7 +64,8 @@ TEST_F(LockScreenTest, ShowsItsTextsAndPromptsOnceByItself) {
     EXPECT_EQ(findByName<QLabel>(&lock(), "lockMessage")->text(), "Authenticate to continue");
 
     ASSERT_EQ(prompts(), 1u) << "the prompt comes without a click";
-    EXPECT_EQ(authenticator().evaluations[0], std::make_pair(Policy::deviceOwner, QStringLiteral("Unlock Tolvo with your passcode")));
+    EXPECT_EQ(authenticator().evaluations[0],
+              std::make_pair(Policy::deviceOwner, QStringLiteral("Unlock Tolvo with your passcode")));
     EXPECT_TRUE(lock().isAuthenticating());
     EXPECT_FALSE(lock().unlockButton()->isEnabled());
     lock().authenticate();
@@ -128,8 +129,7 @@ TEST_F(LockScreenTest, DisableSecurityChangesNothingWithoutASuccessfulPasswordCh
     fail();
     EXPECT_TRUE(locked());
     EXPECT_TRUE(security().isSecurityEnabled());
-    EXPECT_FALSE(security().requireAuthOnLaunch() && security().requireAuthOnBackground())
-        << "the user's settings are untouched";
+    EXPECT_FALSE(security().requireAuthOnLaunch() && security().requireAuthOnBackground()) << "the user's settings are untouched";
     EXPECT_EQ(lock().failedAttempts(), 4);
 
     QTest::mouseClick(lock().disableSecurityButton(), Qt::LeftButton);

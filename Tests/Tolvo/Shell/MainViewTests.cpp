@@ -54,7 +54,8 @@ protected:
     SettingsMenu& menu() const { return *mainView().settingsMenu(); }
     QStringList menuEntries() const {
         QStringList entries;
-        for (QAction* action : menu().actions()) entries << (action->isSeparator() ? QStringLiteral("-") : action->text().replace("&&", "&"));
+        for (QAction* action : menu().actions())
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text().replace("&&", "&"));
         return entries;
     }
     // The toolbar as it reads: its title, then the texts of its items.
@@ -183,9 +184,8 @@ TEST_F(MainViewTest, EachSheetOpensAtItsSizeOnceAndAgainAfterClosing) {
     window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     const std::pair<const char*, const char*> items[] = {
-        {"securityAction", "SecuritySettingsView"},  {"iCloudSyncDetailsAction", "cloudKitDebugPage"},
-        {"helpAction", "HelpView"},                  {"feedbackAction", "FeedbackView"},
-        {"mcpServerAction", "MCPSettingsView"},
+        {"securityAction", "SecuritySettingsView"}, {"iCloudSyncDetailsAction", "cloudKitDebugPage"}, {"helpAction", "HelpView"},
+        {"feedbackAction", "FeedbackView"},         {"mcpServerAction", "MCPSettingsView"},
     };
     for (const auto& [actionName, screen] : items) {
         menu().findChild<QAction*>(actionName)->trigger();
@@ -217,7 +217,8 @@ TEST_F(MainViewTest, EachSheetOpensAtItsSizeOnceAndAgainAfterClosing) {
         menu().findChild<QAction*>(actionName)->trigger();
         SheetDialog* again = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* candidate = qobject_cast<SheetDialog*>(top); candidate != nullptr && candidate->isVisible()) again = candidate;
+            if (auto* candidate = qobject_cast<SheetDialog*>(top); candidate != nullptr && candidate->isVisible())
+                again = candidate;
         ASSERT_NE(again, nullptr) << screen;
         EXPECT_NE(again, sheet);
         again->close();
@@ -249,9 +250,11 @@ TEST_F(MainViewTest, EveryRouteReachesItsPageAndBackPops) {
         {[&] { return stack().pushRoute(ProjectRoute::environmentsList(project)); }, "environmentsListPage"},
         {[&] { return stack().pushRoute(EnvironmentRoute::variablesList(project, environmentGroup)); }, "VariablesListView"},
         {[&] { return stack().pushRoute(EnvironmentRoute::environmentEditor(project)); }, "environmentEditorPage"},
-        {[&] { return stack().pushRoute(EnvironmentRoute::environmentEditor(project, environmentGroup)); }, "environmentEditorPage"},
+        {[&] { return stack().pushRoute(EnvironmentRoute::environmentEditor(project, environmentGroup)); },
+         "environmentEditorPage"},
         {[&] { return stack().pushRoute(VariableRoute::variableEditor(project, nullptr, nullptr)); }, "VariableEditorSheet"},
-        {[&] { return stack().pushRoute(VariableRoute::variableEditor(project, environmentGroup, variable)); }, "VariableEditorSheet"},
+        {[&] { return stack().pushRoute(VariableRoute::variableEditor(project, environmentGroup, variable)); },
+         "VariableEditorSheet"},
         {[&] { return stack().pushRoute(VariableRoute::importVariables(project, environmentGroup)); }, "ImportSheet"},
         {[&] { return stack().pushRoute(VariableRoute::exportVariables(project, environmentGroup)); }, "exportSheet"},
         {[&] { return stack().pushRoute(AppRoute::security()); }, "SecuritySettingsView"},
@@ -265,9 +268,8 @@ TEST_F(MainViewTest, EveryRouteReachesItsPageAndBackPops) {
         // A pushed page may have an "Add" of its own, never the root's.
         EXPECT_FALSE(window().navigationToolbar()->actions().contains(mainView().addProjectAction()));
         const auto& items = stack().topPage()->toolbarItems();
-        const bool ownWayOut = std::any_of(items.begin(), items.end(), [](const ToolbarItem& item) {
-            return item.placement == ToolbarPlacement::Cancellation;
-        });
+        const bool ownWayOut = std::any_of(
+            items.begin(), items.end(), [](const ToolbarItem& item) { return item.placement == ToolbarPlacement::Cancellation; });
         EXPECT_NE(toolbarTexts().contains("Back"), ownWayOut)
             << test.screen.toStdString() << ": one way back, Back or the page's own Cancel or Done";
     }

@@ -59,7 +59,7 @@ TEST(PasswordDialogTest, TheLaunchPromptBelongsToTheWindowAndIsCentredOnItOnceIt
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     Answers answers;
-    PasswordDialog::prompt(&window)("Unlock Tolvo", answers.handler());
+    PasswordDialog::prompt (&window)("Unlock Tolvo", answers.handler());
     auto* dialog = window.findChild<PasswordDialog*>("passwordDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), &window);

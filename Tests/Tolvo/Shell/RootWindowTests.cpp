@@ -137,15 +137,26 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseCase{"securityOffInactive", std::nullopt, {{P::active, P::inactive}}, false, false, false, false},
         PhaseCase{"securityOffBackground", std::nullopt, {{P::active, P::background}}, false, false, true, false},
         PhaseCase{"securityOnInactive", securityOn, {{P::active, P::inactive}}, false, true, false, false},
-        PhaseCase{"securityOnBackground", securityOn, {{P::active, P::inactive}, {P::inactive, P::background}}, true, true, true, true},
-        PhaseCase{"securityOnBackAgain", securityOn,
-                  {{P::active, P::background}, {P::background, P::active}}, true, false, true, true},
+        PhaseCase{
+            "securityOnBackground", securityOn, {{P::active, P::inactive}, {P::inactive, P::background}}, true, true, true, true},
+        PhaseCase{
+            "securityOnBackAgain", securityOn, {{P::active, P::background}, {P::background, P::active}}, true, false, true, true},
         PhaseCase{"noBackgroundLock", noBackgroundLock, {{P::active, P::background}}, false, false, true, false},
-        PhaseCase{"noBackgroundLockBack", noBackgroundLock,
-                  {{P::active, P::background}, {P::background, P::active}}, false, false, false, false},
-        PhaseCase{"gracePeriodNotOver", fiveMinutes,
-                  {{P::active, P::background}, {P::background, P::active}}, false, false, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+        PhaseCase{"noBackgroundLockBack",
+                  noBackgroundLock,
+                  {{P::active, P::background}, {P::background, P::active}},
+                  false,
+                  false,
+                  false,
+                  false},
+        PhaseCase{"gracePeriodNotOver",
+                  fiveMinutes,
+                  {{P::active, P::background}, {P::background, P::active}},
+                  false,
+                  false,
+                  false,
+                  true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RootWindowTest, LockOnLaunchDecidesWhetherALaunchLocks) {
     start(SecurityPreferences{true, false, true, "Immediate"});
@@ -266,7 +277,8 @@ TEST_F(RootWindowTest, PagesWhoseRecordIsGoneClose) {
     auto made = makeProject(*environment.app->services().modelContext, "Web", 0);
     class ProjectPage : public Page {
     public:
-        ProjectPage(const AppServices& services, std::shared_ptr<Project> project) : Page(services), project_(std::move(project)) {}
+        ProjectPage(const AppServices& services, std::shared_ptr<Project> project)
+            : Page(services), project_(std::move(project)) {}
         bool isRecordGone() const override { return project_->isDeleted() || project_->modelContext() == nullptr; }
 
     private:

@@ -100,9 +100,7 @@ protected:
         dependencies.timer = &timer;
         dependencies.configureAssistant = [this] { log.push_back("configureAssistant"); };
         dependencies.startKeyValueSync = [this] { log.push_back("keyValueSync"); };
-        dependencies.setMigrating = [this](bool migrating) {
-            log.push_back(migrating ? "cover.show" : "cover.hide");
-        };
+        dependencies.setMigrating = [this](bool migrating) { log.push_back(migrating ? "cover.show" : "cover.hide"); };
         task = std::make_unique<StartupTask>(std::move(dependencies));
     }
     // Runs what is queued for the GUI thread and on workers until nothing is left.
@@ -151,8 +149,7 @@ TEST_F(StartupTaskTest, AnEmptyStoreWaitsForTheFirstDownloadThenThreeSecondsMore
     ASSERT_TRUE(timer.isActive());
     EXPECT_EQ(timer.delay, std::chrono::milliseconds(3000));
     const Log beforeTheWaitEnds = log;
-    EXPECT_EQ(beforeTheWaitEnds,
-              (Log{"keyValueSync", "count", "wait", "repair", "load", "fetch", "configureAssistant"}));
+    EXPECT_EQ(beforeTheWaitEnds, (Log{"keyValueSync", "count", "wait", "repair", "load", "fetch", "configureAssistant"}));
     EXPECT_EQ(finished.count(), 0);
 
     timer.fire();
@@ -184,8 +181,8 @@ TEST_F(StartupTaskTest, AMigrationThatThrowsStillClosesTheCoverAndStillCopiesThe
     settle();
     Log tail(std::find(log.begin(), log.end(), "needsMigration"), log.end());
     std::erase(tail, "configureAssistant");
-    EXPECT_EQ(tail, (Log{"needsMigration", "cover.show", "migrate", "cover.hide", "secrets.needsReset", "fetch",
-                         "secrets.copy", "load"}));
+    EXPECT_EQ(tail, (Log{"needsMigration", "cover.show", "migrate", "cover.hide", "secrets.needsReset", "fetch", "secrets.copy",
+                         "load"}));
     ASSERT_EQ(secrets.copies.size(), 1u);
     EXPECT_EQ(secrets.copies[0], (std::vector<Uuid>{secret->id()}));
 }

@@ -68,7 +68,7 @@ public:
     std::deque<app::CloudZoneChangesPage> pages;
 
     int zoneListings = 0;
-    std::vector<std::pair<QString, std::optional<QByteArray>>> changeRequests;  // zone, since
+    std::vector<std::pair<QString, std::optional<QByteArray>>> changeRequests; // zone, since
 
     void fetchAllRecordZones(std::function<void(app::CloudZoneListing)> answer) override {
         ++zoneListings;

@@ -100,7 +100,8 @@ TEST(AlertPresenterTest, TheBuiltBoxMakesTheCancelButtonDefaultAndEscapeAndMarks
     EXPECT_EQ(box->informativeText(), deleteProjectRequest().informativeText);
 
     // Without a cancel button a destructive button never becomes the default.
-    AlertRequest noCancel{"Replace?", "Replace?", "", {{"Replace", AlertButtonRole::Destructive}, {"Keep", AlertButtonRole::Normal}}};
+    AlertRequest noCancel{
+        "Replace?", "Replace?", "", {{"Replace", AlertButtonRole::Destructive}, {"Keep", AlertButtonRole::Normal}}};
     std::unique_ptr<QMessageBox> other(AlertPresenter::buildMessageBox(&window, noCancel));
     EXPECT_EQ(other->defaultButton(), other->findChild<QPushButton*>("alertButton1"));
 }
@@ -180,7 +181,8 @@ TEST(AlertWidthTest, TheTextColumnTakesItsLongestLineWithinBounds) {
     const QString sentence = QStringLiteral("Tolvo could not save this change because the store is busy.");
     EXPECT_EQ(widthFor("", sentence), std::clamp(metrics.horizontalAdvance(sentence), 300, 460));
     EXPECT_EQ(widthFor("", QString(2000, QLatin1Char('x'))), 460) << "a long explanation wraps instead of widening the alert";
-    EXPECT_EQ(widthFor("", QStringLiteral("short\n") + QString(40, QLatin1Char('w'))), std::clamp(metrics.horizontalAdvance(QString(40, QLatin1Char('w'))), 300, 460))
+    EXPECT_EQ(widthFor("", QStringLiteral("short\n") + QString(40, QLatin1Char('w'))),
+              std::clamp(metrics.horizontalAdvance(QString(40, QLatin1Char('w'))), 300, 460))
         << "lines are measured one by one";
     AlertRequest titled{QStringLiteral("A title much longer than anything in the alert itself"), "", "", {}};
     EXPECT_GT(AlertPresenter::textWidthFor(titled, font), metrics.horizontalAdvance(titled.title));

@@ -81,8 +81,8 @@ TEST(DialogPlacementPosition, CentresOnTheWindowAndKeepsTheFrameOnTheScreen) {
 TEST_F(DialogPlacementTest, AlertsSheetsAndFileDialogsAreParentedAndCentredOnTheirWindow) {
     auto* page = new QWidget(&window); // asked from a widget inside the window
 
-    std::unique_ptr<QMessageBox> box(
-        AlertPresenter::buildMessageBox(page, {"Could Not Delete Project", "Could Not Delete Project", "The store is busy.", {}}));
+    std::unique_ptr<QMessageBox> box(AlertPresenter::buildMessageBox(
+        page, {"Could Not Delete Project", "Could Not Delete Project", "The store is busy.", {}}));
     auto* sheet = new SheetDialog(new testing::RecordingPage("Sheet"), &window);
     std::unique_ptr<QFileDialog> files(FileDialogPresenter::buildFileDialog(page, {}));
 

@@ -59,7 +59,8 @@ TEST(RowContextMenuTest, TheMenuKeyAndShiftF10OpenTheMenuOfTheCurrentRow) {
     });
 
     view.setCurrentIndex(model.index(1));
-    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()}, std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()}, std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
         QTest::keyClick(&view, key, modifiers);
         auto* menu = view.findChild<QMenu*>("rowContextMenu");
         ASSERT_NE(menu, nullptr);
@@ -80,7 +81,7 @@ TEST(RowContextMenuTest, ReturnAndEnterOpenARowDeleteAndBackspaceDeleteItOtherKe
         int key;
         RowKeyAction expected;
     } cases[] = {
-        {Qt::Key_Return, RowKeyAction::open},   {Qt::Key_Enter, RowKeyAction::open},   {Qt::Key_Delete, RowKeyAction::remove},
+        {Qt::Key_Return, RowKeyAction::open},      {Qt::Key_Enter, RowKeyAction::open}, {Qt::Key_Delete, RowKeyAction::remove},
         {Qt::Key_Backspace, RowKeyAction::remove}, {Qt::Key_Space, RowKeyAction::none}, {Qt::Key_Escape, RowKeyAction::none},
     };
     for (const auto& test : cases) {

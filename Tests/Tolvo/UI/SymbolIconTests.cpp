@@ -29,7 +29,8 @@ int paintedPixels(const QImage& image) {
             if (pixel.alpha() < 128) continue;
             if (std::abs(pixel.red() - color.red()) > 3 || std::abs(pixel.green() - color.green()) > 3 ||
                 std::abs(pixel.blue() - color.blue()) > 3)
-                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << pixel.name(QColor::HexArgb).toStdString();
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << "," << y << " is " << pixel.name(QColor::HexArgb).toStdString();
         }
     return ::testing::AssertionSuccess();
 }
@@ -77,15 +78,33 @@ TEST(SymbolIconTest, SymbolNamesAnAssistantPicksForAProjectHaveDrawingsOfTheirKi
         const char* drawing;
     };
     const Case cases[] = {
-        {"creditcard", "credit-card"},      {"creditcard.fill", "credit-card-filled"}, {"server.rack", "server"},
-        {"externaldrive", "server-2"},      {"externaldrive.fill", "server-2"},        {"cylinder", "cylinder"},
-        {"cylinder.fill", "database-filled"}, {"globe", "world"},                      {"iphone", "device-mobile"},
-        {"desktopcomputer", "device-desktop"}, {"cloud", "cloud"},                     {"cloud.fill", "cloud-filled"},
-        {"key", "key"},                     {"key.fill", "key-filled"},                {"lock", "lock"},
-        {"lock.fill", "lock-filled"},       {"cart", "shopping-cart"},                 {"cart.fill", "shopping-cart-filled"},
-        {"bag", "shopping-bag"},            {"building.2", "building"},                {"person", "user"},
-        {"person.fill", "user-filled"},     {"envelope", "mail"},                      {"bolt", "bolt"},
-        {"gearshape", "settings"},          {"chart.bar", "chart-bar"},                {"hammer", "hammer"},
+        {"creditcard", "credit-card"},
+        {"creditcard.fill", "credit-card-filled"},
+        {"server.rack", "server"},
+        {"externaldrive", "server-2"},
+        {"externaldrive.fill", "server-2"},
+        {"cylinder", "cylinder"},
+        {"cylinder.fill", "database-filled"},
+        {"globe", "world"},
+        {"iphone", "device-mobile"},
+        {"desktopcomputer", "device-desktop"},
+        {"cloud", "cloud"},
+        {"cloud.fill", "cloud-filled"},
+        {"key", "key"},
+        {"key.fill", "key-filled"},
+        {"lock", "lock"},
+        {"lock.fill", "lock-filled"},
+        {"cart", "shopping-cart"},
+        {"cart.fill", "shopping-cart-filled"},
+        {"bag", "shopping-bag"},
+        {"building.2", "building"},
+        {"person", "user"},
+        {"person.fill", "user-filled"},
+        {"envelope", "mail"},
+        {"bolt", "bolt"},
+        {"gearshape", "settings"},
+        {"chart.bar", "chart-bar"},
+        {"hammer", "hammer"},
         {"wrench", "tool"},
     };
     for (const Case& test : cases) {

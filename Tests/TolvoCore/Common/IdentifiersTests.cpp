@@ -6,7 +6,10 @@
 using tolvo::ProcessIdentity;
 
 TEST(Identifiers, CommandLineToolIsRecognisedByExactIdentifierOrNone) {
-    struct Case { std::optional<std::string> identifier; bool cli; };
+    struct Case {
+        std::optional<std::string> identifier;
+        bool cli;
+    };
     for (const auto& c : std::vector<Case>{
              {std::nullopt, true},
              {"com.mossgatelabs.tolvo.cli", true},

@@ -8,13 +8,19 @@
 namespace text = tolvo::text;
 
 TEST(UnicodeText, LowercasingIsFullUnicodeAndLocaleIndependent) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     for (const auto& c : std::vector<Case>{
              {"PRODUCTION", "production"},
-             {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},      // "Été" -> "été"
-             {"STRA\xC3\x9F" "E", "stra\xC3\x9F" "e"},         // "ß" has no lower-case change
-             {"I", "i"},                                        // no Turkish dotless i whatever the locale
-             {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},          // Greek capitals
+             {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}, // "Été" -> "été"
+             {"STRA\xC3\x9F"
+              "E",
+              "stra\xC3\x9F"
+              "e"},                                    // "ß" has no lower-case change
+             {"I", "i"},                               // no Turkish dotless i whatever the locale
+             {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"}, // Greek capitals
              {"", ""},
          }) {
         EXPECT_EQ(text::lowercased(c.in), c.out) << c.in;
@@ -41,7 +47,11 @@ TEST(UnicodeText, LocalizedStandardOrderSortsNumbersByValueAndKeepsCaseTogether)
 }
 
 TEST(UnicodeText, TrimmingBlanksKeepsLineBreaks) {
-    struct Case { const char* in; const char* blanks; const char* all; };
+    struct Case {
+        const char* in;
+        const char* blanks;
+        const char* all;
+    };
     for (const auto& c : std::vector<Case>{
              {"  key \t", "key", "key"},
              {"\nkey\n", "\nkey\n", "key"},
@@ -57,6 +67,9 @@ TEST(UnicodeText, TrimmingBlanksKeepsLineBreaks) {
 
 TEST(UnicodeText, InvalidUtf8IsReplacedNotThrown) {
     EXPECT_EQ(text::validUtf8("ok"), "ok");
-    EXPECT_EQ(text::validUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(text::validUtf8("a\xFF"
+                              "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(text::lowercased("A\xC3"), "a\xEF\xBF\xBD");
 }

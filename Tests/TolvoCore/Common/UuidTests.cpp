@@ -33,13 +33,13 @@ TEST(Uuid, ParsingAcceptsEitherCaseAndRoundTrips) {
 TEST(Uuid, ParsingRefusesMalformedText) {
     for (const char* text : {
              "",
-             "E621E1F8C36C495A93FC0C247A3E6E5F",        // no hyphens
-             "{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}",  // braces
-             "E621E1F8-C36C-495A-93FC-0C247A3E6E5",     // short
-             "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0",   // long
-             "E621E1F8-C36C-495A-93FC0-C247A3E6E5F",    // hyphen misplaced
-             "G621E1F8-C36C-495A-93FC-0C247A3E6E5F",    // not hexadecimal
-             " E621E1F8-C36C-495A-93FC-0C247A3E6E5F",   // blank
+             "E621E1F8C36C495A93FC0C247A3E6E5F",            // no hyphens
+             "{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}",      // braces
+             "E621E1F8-C36C-495A-93FC-0C247A3E6E5",         // short
+             "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0",       // long
+             "E621E1F8-C36C-495A-93FC0-C247A3E6E5F",        // hyphen misplaced
+             "G621E1F8-C36C-495A-93FC-0C247A3E6E5F",        // not hexadecimal
+             " E621E1F8-C36C-495A-93FC-0C247A3E6E5F",       // blank
              "E621E1F8-C36C-495A-93FC-0C247A3E6E5\xC3\xA9", // non-ASCII
          }) {
         EXPECT_FALSE(Uuid::parse(text).has_value()) << text;

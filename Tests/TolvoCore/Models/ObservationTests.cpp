@@ -19,11 +19,11 @@ TEST(Observation, AReadRegistersAndTheFirstWriteOfThatPropertyFiresOnceEvenWhenE
     auto observation = withObservationTracking([&] { (void)project->name(); }, [&] { ++fired; });
     EXPECT_TRUE(observation.isActive());
 
-    project->setIcon("star");  // not read inside the tracking
+    project->setIcon("star"); // not read inside the tracking
     EXPECT_EQ(fired, 0);
-    project->setName("Web");  // equal value still notifies
+    project->setName("Web"); // equal value still notifies
     EXPECT_EQ(fired, 1);
-    project->setName("Other");  // the observation has ended
+    project->setName("Other"); // the observation has ended
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(observation.isActive());
 }
@@ -32,10 +32,11 @@ TEST(Observation, OnChangeRunsAfterTheWriteAndCanRearm) {
     auto variable = Variable::create("API_KEY", "1", false, std::nullopt, 0, {}, std::nullopt);
     std::vector<std::string> seen;
     std::function<void()> track = [&] {
-        withObservationTracking([&] { (void)variable->value(); }, [&] {
-            seen.push_back(variable->value());
-            track();
-        });
+        withObservationTracking([&] { (void)variable->value(); },
+                                [&] {
+                                    seen.push_back(variable->value());
+                                    track();
+                                });
     };
     track();
     variable->setValue("2");
@@ -45,7 +46,7 @@ TEST(Observation, OnChangeRunsAfterTheWriteAndCanRearm) {
 
 TEST(Observation, CancelledOrUntrackedReadsAreNotTold) {
     auto project = makeProject();
-    (void)project->name();  // a read outside any tracking registers no one
+    (void)project->name(); // a read outside any tracking registers no one
     EXPECT_FALSE(project->observationRegistrar().hasObservers());
 
     bool fired = false;

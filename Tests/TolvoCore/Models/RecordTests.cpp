@@ -100,11 +100,9 @@ TEST(Records, SuggestIconsFollowsTheFirstMatchingRule) {
     const std::array<std::string, 3> preview{"eye.fill", "binoculars.fill", "play.fill"};
     const std::array<std::string, 3> other{"folder.fill", "doc.fill", "tray.fill"};
     const std::pair<std::string, std::array<std::string, 3>> cases[] = {
-        {"DEV", dev},          {"Development", dev},       {"device", dev},
-        {"production", prod},  {"Pre-Production", prod},  {"qa-prod", prod},
-        {"Latest", test},      {"QA", test},               {"integration-test", test},
-        {"PREVIEW", preview},  {"stage", preview},         {"Staging", other},
-        {"", other},           {"ÉTAPE", other},           {"DEVELOPMENT-prod", dev},
+        {"DEV", dev},       {"Development", dev}, {"device", dev}, {"production", prod},       {"Pre-Production", prod},
+        {"qa-prod", prod},  {"Latest", test},     {"QA", test},    {"integration-test", test}, {"PREVIEW", preview},
+        {"stage", preview}, {"Staging", other},   {"", other},     {"ÉTAPE", other},           {"DEVELOPMENT-prod", dev},
     };
     for (const auto& [name, icons] : cases) EXPECT_EQ(EnvironmentGroup::suggestIcons(name), icons) << name;
     // Each default environment suggests its own icon first.
@@ -180,7 +178,7 @@ TEST(Records, ProjectIdTextAndItsParse) {
     EXPECT_FALSE(without->projectUUID().has_value());
     without->setProjectID(*Uuid::parse(lowercase(project.uuidString())));
     EXPECT_EQ(without->projectID(), project.uuidString());
-    EXPECT_EQ(without->project(), nullptr);  // the text does not make a link
+    EXPECT_EQ(without->project(), nullptr); // the text does not make a link
 }
 
 TEST(Records, VariablesForAnEnvironmentMatchTheExactUpperCaseText) {

@@ -9,9 +9,9 @@
 #include "TemporaryFolder.hpp"
 
 using namespace tolvo;
+using tolvo::testing::modeOf;
 using tolvo::testing::rawConnection;
 using tolvo::testing::seedProject;
-using tolvo::testing::modeOf;
 using tolvo::testing::UmaskGuard;
 
 namespace fs = std::filesystem;
@@ -71,9 +71,9 @@ TEST(ModelContainer, TablesAndColumnsCarryTheRecordAndPropertyNames) {
 
     // Identifiers as upper-case text, flags as 0/1, dates as seconds since 1970, absent as NULL,
     // links as the target row's key.
-    auto row = db.prepare(
-        "SELECT v.\"id\", v.\"isSecret\", typeof(v.\"notes\"), v.\"timestamp\", p.\"id\" FROM \"Variable\" v JOIN "
-        "\"Project\" p ON v.\"project\" = p.\"rowid\"");
+    auto row =
+        db.prepare("SELECT v.\"id\", v.\"isSecret\", typeof(v.\"notes\"), v.\"timestamp\", p.\"id\" FROM \"Variable\" v JOIN "
+                   "\"Project\" p ON v.\"project\" = p.\"rowid\"");
     ASSERT_TRUE(row.step());
     EXPECT_EQ(row.columnText(0), seeded.variables[0]->id().uuidString());
     EXPECT_EQ(row.columnInt64(1), 1);

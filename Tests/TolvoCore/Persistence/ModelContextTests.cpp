@@ -52,7 +52,7 @@ TEST_F(ModelContextTest, FetchAndCountSeeUnsavedInsertsAndHidePendingDeletes) {
     seedProject(context, "web2", 0);
 
     EXPECT_EQ(context.fetchCount<Project>(), 3u);
-    EXPECT_EQ(context.fetchCount<EnvironmentGroup>(), 9u);  // inserted by their link
+    EXPECT_EQ(context.fetchCount<EnvironmentGroup>(), 9u); // inserted by their link
     EXPECT_EQ(context.fetchCount<Variable>({.predicate = [](const Variable& v) { return v.order() >= 2; }}), 2u);
 
     const auto byName = context.fetch<Project>({.sortBy = {SortDescriptor<Project>::localizedStandard(&Project::name)}});
@@ -138,8 +138,8 @@ TEST_F(ModelContextTest, SavedRecordsComeBackWithTheirValuesAndLinks) {
     auto first = fetchOne<Variable>(context, [](const Variable& v) { return v.key() == "KEY_0"; });
     auto second = fetchOne<Variable>(context, [](const Variable& v) { return v.key() == "KEY_1"; });
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->notes(), std::optional<std::string>(""));  // empty notes are not absent notes
-    EXPECT_EQ(first->project(), project);                       // the identity map hands out one object per row
+    EXPECT_EQ(first->notes(), std::optional<std::string>("")); // empty notes are not absent notes
+    EXPECT_EQ(first->project(), project);                      // the identity map hands out one object per row
     const auto& loaded = second->persistentBackingData();
     EXPECT_EQ(loaded.id, savedVariable.id);
     EXPECT_TRUE(loaded.isSecret);
@@ -160,7 +160,7 @@ TEST_F(ModelContextTest, DeletingAProjectLeavesNoRowsAndDeletingAVariableLeavesT
     auto& context = container->mainContext();
     auto doomed = seedProject(context, "Doomed", 5);
     auto kept = seedProject(context, "Kept", 3);
-    kept.variables[1]->setProject(kept.project);  // linking again lists it once
+    kept.variables[1]->setProject(kept.project); // linking again lists it once
     EXPECT_EQ(kept.project->variables().size(), 3u);
     context.save();
 
@@ -201,7 +201,7 @@ TEST_F(ModelContextTest, AFailedSaveKeepsThePendingChangesAndRollbackRestoresThe
     seeded.variables[0]->setValue("changed");
     seeded.variables[1]->setProject(other.project);
     context.remove(seeded.groups[1]);
-    context.remove(other.project);  // takes its environments and the moved variable along
+    context.remove(other.project); // takes its environments and the moved variable along
     auto added = Variable::create("NEW", "n", false, std::nullopt, 9, {}, std::nullopt);
     added->setProject(seeded.project);
 
@@ -306,8 +306,8 @@ TEST_F(ModelContextTest, RefreshMergesAnotherConnectionsCommits) {
     EXPECT_EQ(changes, std::vector<ModelContextChange>{ModelContextChange::storeChangedExternally});
     EXPECT_TRUE(nameNotified);
     EXPECT_EQ(project->name(), "Renamed");
-    EXPECT_EQ(kept->key(), "RENAMED_KEY");        // the other program's change
-    EXPECT_EQ(kept->value(), "reader's edit");    // this context's unsaved change survives
+    EXPECT_EQ(kept->key(), "RENAMED_KEY");     // the other program's change
+    EXPECT_EQ(kept->value(), "reader's edit"); // this context's unsaved change survives
     EXPECT_EQ(gone->modelContext(), nullptr);
     EXPECT_TRUE(gone->isDeleted());
     auto arrived = fetchOne<Variable>(reader, [](const Variable& v) { return v.key() == "ADDED"; });
@@ -352,8 +352,7 @@ TEST_F(ModelContextTest, ACommitFromAnotherProcessBecomesVisibleAfterTheRefresh)
             seedProject(elsewhere.mainContext(), "From another process", 2);
             elsewhere.mainContext().save();
             status = 0;
-        } catch (...) {
-        }
+        } catch (...) {}
         ::_exit(status);
     }
     int status = 0;
@@ -399,7 +398,7 @@ TEST_F(ModelContextTest, ChangeObserversHearSavesAndRollbacksUntilRemoved) {
     std::vector<ModelContextChange> changes;
     const auto token = context.addChangeObserver([&](ModelContextChange change) { changes.push_back(change); });
 
-    context.save();  // nothing to save: no change
+    context.save(); // nothing to save: no change
     seedProject(context, "Web", 1);
     context.save();
     seedProject(context, "Dropped", 1);
@@ -436,7 +435,7 @@ std::vector<std::string> picture(ModelContext& context) {
 TEST_F(ModelContextTest, RefreshTakesInWhatAnyWriterCommittedAsAFreshLoadSeesIt) {
     struct Case {
         const char* name;
-        std::vector<std::string> statements;  // run by a plain connection, one transaction
+        std::vector<std::string> statements; // run by a plain connection, one transaction
     };
     const std::vector<Case> cases = {
         {"value and key of one row", {R"(UPDATE "Variable" SET "value" = 'changed', "key" = 'NEW_KEY' WHERE "key" = 'KEY_1')"}},
@@ -542,7 +541,7 @@ TEST_F(ModelContextTest, ARefreshAfterOwnSavesStillSeesEarlierCommitsOfOthers) {
     auto inB = fetchOne<Variable>(b, [](const Variable& v) { return v.key() == "KEY_1"; });
     ASSERT_NE(inB, nullptr);
     inB->setValue("from b");
-    b.save();  // b has not merged a's commit yet
+    b.save(); // b has not merged a's commit yet
     EXPECT_TRUE(b.refreshIfChangedExternally());
     EXPECT_EQ(fetchOne<Variable>(b, [](const Variable& v) { return v.key() == "KEY_0"; })->value(), "from a");
     EXPECT_TRUE(a.refreshIfChangedExternally());
@@ -640,7 +639,8 @@ TEST_F(ModelContextTest, ListsReadOnDemandAnswerAsAFullReadDoes) {
         other.execute(R"(UPDATE "Variable" SET "value" = 'edited' WHERE "key" = 'KEY_1')");
         other.execute(R"(INSERT INTO "Project" ("id", "name", "colorHex", "icon", "timestamp")
                          VALUES ('0000000B-0000-4000-8000-00000000000B', 'New', '#000000', 'folder', 0))");
-        other.execute(R"(INSERT INTO "Variable" ("id", "key", "value", "isSecret", "order", "timestamp", "environmentIDs", "projectID", "project")
+        other.execute(
+            R"(INSERT INTO "Variable" ("id", "key", "value", "isSecret", "order", "timestamp", "environmentIDs", "projectID", "project")
                          SELECT '0000000C-0000-4000-8000-00000000000C', 'FRESH', 'f', 0, 0, 0, '', "id", rowid FROM "Project" WHERE "name" = 'New')");
     }
     EXPECT_TRUE(context.refreshIfChangedExternally());

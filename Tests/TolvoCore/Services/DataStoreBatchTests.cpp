@@ -14,8 +14,8 @@ namespace {
 // identifiers (two worlds give their variables different ones).
 std::string describeProject(DataStoreWorld& world, const std::string& projectName) {
     ModelContainer container(ModelConfiguration::file(world.storePath));
-    auto projects = container.mainContext().fetch<Project>(
-        {.predicate = [&](const Project& p) { return p.name() == projectName; }});
+    auto projects =
+        container.mainContext().fetch<Project>({.predicate = [&](const Project& p) { return p.name() == projectName; }});
     if (projects.empty()) return "no project";
     std::map<Uuid, std::string> environmentNames;
     for (const auto& group : projects.front()->groups()) environmentNames[group->id()] = group->name();
@@ -26,8 +26,8 @@ std::string describeProject(DataStoreWorld& world, const std::string& projectNam
         for (const auto& id : v->environments()) names.insert(environmentNames[id]);
         std::string environments;
         for (const auto& name : names) environments += name + ",";
-        text += v->key() + "=" + v->value() + " secret=" + std::to_string(v->isSecret()) + " notes=" +
-                v->notes().value_or("<none>") + " order=" + std::to_string(v->order()) + " envs=" + environments +
+        text += v->key() + "=" + v->value() + " secret=" + std::to_string(v->isSecret()) +
+                " notes=" + v->notes().value_or("<none>") + " order=" + std::to_string(v->order()) + " envs=" + environments +
                 " file=" + world.inFile(v->id()).value_or("<none>") + " keyring=" + world.inKeyring(v->id()).value_or("<none>") +
                 "\n";
         if (world.inFile(v->id())) ++secrets;
@@ -62,15 +62,15 @@ std::size_t failures(const std::vector<std::exception_ptr>& results) {
 TEST(DataStoreBatch, ABatchEndsWhereSetsOneAfterAnotherEnd) {
     const Entries entries = {
         {"PLAIN", "p2"},
-        {"SECRET", "new", false, std::nullopt},         // a secret stays secret
+        {"SECRET", "new", false, std::nullopt}, // a secret stays secret
         {"NEW", "n1"},
-        {"NEW", "n2", true},                            // the variable the first entry created turns secret
-        {"NEW", "n3", false},                           // ... and stays so
-        {"PROD_ONLY", "dev"},                           // applies only elsewhere: a second variable
-        {"Cafe\xCC\x81", "decomposed"},                 // canonically the same key as the stored one
+        {"NEW", "n2", true},            // the variable the first entry created turns secret
+        {"NEW", "n3", false},           // ... and stays so
+        {"PROD_ONLY", "dev"},           // applies only elsewhere: a second variable
+        {"Cafe\xCC\x81", "decomposed"}, // canonically the same key as the stored one
         {"SHARED", "s2", false, ""},
         {"TOKEN", "t", true, "note"},
-        {"PLAIN", "p3", true},                          // an existing plain variable turned secret
+        {"PLAIN", "p3", true}, // an existing plain variable turned secret
         {"EMPTY", ""},
     };
     DataStoreWorld batched, oneByOne;
@@ -132,7 +132,7 @@ TEST(DataStoreBatch, AnEntryWhoseSecretCannotBeStoredChangesNothingAndTheOthersS
     auto web = seed(world);
     const std::string notText = "\xFF\xFE";
     const auto results = world.store.setVariables({{"DUP", notText, true},
-                                                   {"DUP", "later"},        // no longer made secret by the failed entry
+                                                   {"DUP", "later"}, // no longer made secret by the failed entry
                                                    {"GOOD", "g", true},
                                                    {"PLAIN", notText, true},
                                                    {"SECRET", "updated"}},

@@ -48,10 +48,11 @@ int race(const fs::path& folder, int startSignal, const fs::path& report) {
     for (int i = 0; i < names; ++i) {
         const std::string n = std::to_string(i);
         out << "project P" << n << ' '
-            << (program.store.createProjectIfAbsent("P" + n, "folder.fill", {{"development", "hammer.fill"}}) ? "created" : "exists")
+            << (program.store.createProjectIfAbsent("P" + n, "folder.fill", {{"development", "hammer.fill"}}) ? "created"
+                                                                                                              : "exists")
             << '\n';
-        out << "environment E" << n << ' ' << (program.store.createEnvironmentIfAbsent("E" + n, "leaf", *shared) ? "created" : "exists")
-            << '\n';
+        out << "environment E" << n << ' '
+            << (program.store.createEnvironmentIfAbsent("E" + n, "leaf", *shared) ? "created" : "exists") << '\n';
         const auto variable = program.store.setVariable("K" + n, "v" + n, i % 2 == 0, std::nullopt, {development}, *shared);
         out << "variable K" << n << ' ' << variable->id().uuidString() << '\n';
     }

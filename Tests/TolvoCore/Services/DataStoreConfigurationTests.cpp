@@ -64,7 +64,7 @@ TEST(DataStoreConfiguration, FallbacksSayOnOneLineWhichStoreIsInUse) {
     struct Case {
         std::string name;
         std::function<void(const TemporaryHome&)> breakIt;
-        std::optional<std::function<fs::path(const TemporaryHome&)>> expected;  // none: memory
+        std::optional<std::function<fs::path(const TemporaryHome&)>> expected; // none: memory
     };
     const std::vector<Case> cases = {
         {"no app group", [](const TemporaryHome& h) { block(groupFolder(h)); }, automaticFile},
@@ -141,8 +141,7 @@ TEST(DataStoreConfiguration, TheConfigurableStoreChoosesItsLocationAndFallsBackT
 TEST(DataStoreConfiguration, TheSharedStoreIsCreatedOnceUnderConcurrentFirstUse) {
     TemporaryHome home;
     std::vector<std::future<DataStore*>> firstUses;
-    for (int i = 0; i < 8; ++i)
-        firstUses.push_back(std::async(std::launch::async, [] { return &DataStore::shared(); }));
+    for (int i = 0; i < 8; ++i) firstUses.push_back(std::async(std::launch::async, [] { return &DataStore::shared(); }));
     DataStore* instance = firstUses.front().get();
     for (std::size_t i = 1; i < firstUses.size(); ++i) EXPECT_EQ(firstUses[i].get(), instance);
     EXPECT_EQ(instance->container().configuration().url, sharedFile(home));

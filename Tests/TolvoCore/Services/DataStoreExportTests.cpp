@@ -41,8 +41,8 @@ TEST_F(DataStoreExportTest, ExportWritesTheEnvironmentsVariablesAsTheExporterDoe
         for (const bool includeSecrets : {false, true}) {
             SCOPED_TRACE(std::string(rawValue(format)) + (includeSecrets ? " with secrets" : ""));
             const std::string text = store.exportEnvironment(*web, *development, format, includeSecrets);
-            EXPECT_EQ(withoutDate(text),
-                      EnvExporter::exportVariables(store.listVariables(*development, *web), format, includeSecrets, keychain, "DATE"));
+            EXPECT_EQ(withoutDate(text), EnvExporter::exportVariables(store.listVariables(*development, *web), format,
+                                                                      includeSecrets, keychain, "DATE"));
             EXPECT_EQ(text.find("PROD_ONLY"), std::string::npos);
             EXPECT_EQ(text.find("s3cret value") != std::string::npos, includeSecrets);
         }
@@ -64,7 +64,7 @@ TEST_F(DataStoreExportTest, ExportByNameFindsTheProjectExactlyAndTheEnvironmentI
     };
     const std::vector<Case> cases = {
         {"Web", "production", "Project 'Web' not found", DataStoreError::Case::projectNotFound},
-        {"Nope", "nowhere", "Project 'Nope' not found", DataStoreError::Case::projectNotFound},  // project first
+        {"Nope", "nowhere", "Project 'Nope' not found", DataStoreError::Case::projectNotFound}, // project first
         {"web", "stage", "Environment 'stage' not found", DataStoreError::Case::environmentNotFound},
         {"web", " production", "Environment ' production' not found", DataStoreError::Case::environmentNotFound},
     };

@@ -38,7 +38,8 @@ void fillStore(const std::filesystem::path& storePath) {
     }
     auto db = tolvo::testing::rawConnection(storePath);
     db.execute("BEGIN IMMEDIATE");
-    db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < )" + std::to_string(variableCount) + R"()
+    db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < )" +
+               std::to_string(variableCount) + R"()
         INSERT INTO "Variable" ("id", "key", "value", "isSecret", "order", "timestamp", "environmentIDs", "projectID", "project")
         SELECT upper(printf('%08X-0000-4000-8000-%012X', i, i)), 'KEY_' || i, 'initial', 0, i, 0,
                (SELECT "id" FROM "EnvironmentGroup"), p."id", p.rowid FROM n, "Project" AS p)");
@@ -117,8 +118,8 @@ TEST(DataStoreAtScale, TwoProgramsTakingTurnsOnAHundredThousandVariablesLoseNoth
             const auto secret = reader.getVariable("SECRET_" + side + index, *environment, *project);
             ASSERT_NE(secret, nullptr) << side << index;
             EXPECT_EQ(keychain.retrieve(secret->id()), "secret " + side + index);
-            const auto spread = reader.getVariable("KEY_" + std::to_string((round * 7919 + (side == "a" ? 0 : 1)) % variableCount),
-                                                   *environment, *project);
+            const auto spread = reader.getVariable(
+                "KEY_" + std::to_string((round * 7919 + (side == "a" ? 0 : 1)) % variableCount), *environment, *project);
             ASSERT_NE(spread, nullptr);
             EXPECT_EQ(spread->value(), side + index);
         }

@@ -73,17 +73,16 @@ inline std::string describeStoreAndSecrets(DataStoreWorld& world) {
     for (const auto& v : context.fetch<Variable>()) {
         if (skipped(v->project())) continue;
         ids.insert(v->id());
-        lines.push_back("V " + v->id().uuidString() + " " + v->key() + "=" + v->value() + " secret=" +
-                        std::to_string(v->isSecret()) + " notes=" + v->notes().value_or("<none>") + " order=" +
-                        std::to_string(v->order()) + " envs=" + v->environmentIDs() + " project=" + v->projectID() +
+        lines.push_back("V " + v->id().uuidString() + " " + v->key() + "=" + v->value() +
+                        " secret=" + std::to_string(v->isSecret()) + " notes=" + v->notes().value_or("<none>") +
+                        " order=" + std::to_string(v->order()) + " envs=" + v->environmentIDs() + " project=" + v->projectID() +
                         " linked=" + (v->project() ? v->project()->id().uuidString() : "-"));
     }
     SecureStorage reader(world.folder.path());
     std::vector<Uuid> fileIds;
     try {
         fileIds = reader.allSecretIds();
-    } catch (...) {
-    }
+    } catch (...) {}
     ids.insert(fileIds.begin(), fileIds.end());
     for (const auto& id : fileIds) lines.push_back("F " + id.uuidString() + " " + world.inFile(id).value_or("<none>"));
     for (const auto& id : ids)

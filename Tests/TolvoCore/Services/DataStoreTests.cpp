@@ -84,7 +84,8 @@ TEST_F(DataStoreTest, CreatingAProjectSavesItWithItsEnvironmentsInOneGo) {
         seen.push_back(g->name() + "/" + g->icon() + "/" + std::to_string(g->order()));
         EXPECT_FALSE(g->isDefault());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"development/hammer.fill/0", "preview/eye.fill/1", "production/shippingbox.fill/2"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"development/hammer.fill/0", "preview/eye.fill/1", "production/shippingbox.fill/2"}));
 
     // Stored as given: no trimming, no duplicate check.
     auto same = store.createProject(" Web", "");
@@ -111,7 +112,7 @@ TEST_F(DataStoreTest, DeletingAProjectRemovesAllItsRowsAndSecretsAndNothingElse)
     EXPECT_EQ(inFile(apiSecret->id()), "api-token");
     EXPECT_EQ(store.getProject("Web"), nullptr);
 
-    store.deleteProject(*web);  // already gone: nothing happens
+    store.deleteProject(*web); // already gone: nothing happens
     EXPECT_EQ(rowCount(storePath, "Project"), 1);
 }
 
@@ -129,7 +130,7 @@ TEST_F(DataStoreTest, EnvironmentNamesMatchAfterUnicodeLowerCasingWithoutTrimmin
                                                {" production", {}},
                                                {"production ", {}},
                                                {"ärger", "Ärger"},
-                                               {"A\xCC\x88RGER", "Ärger"},  // decomposed Ä
+                                               {"A\xCC\x88RGER", "Ärger"}, // decomposed Ä
                                                {"staging", {}}}) {
         SCOPED_TRACE(l.name);
         auto found = store.getEnvironment(l.name, *web);
@@ -309,7 +310,7 @@ TEST_F(DataStoreTest, ANewVariablesOrderCountsAllTheProjectsVariables) {
     EXPECT_EQ(first->order(), 2);
     store.deleteVariable(*set(web, "P1", "x", {"production"}));
     auto second = set(web, "D2", "x", {"development"});
-    EXPECT_EQ(second->order(), 2);  // shares its order after the deletion
+    EXPECT_EQ(second->order(), 2); // shares its order after the deletion
     auto third = set(web, "D0", "x", {"development"});
     third->setOrder(1);
     store.context().save();
@@ -373,14 +374,14 @@ TEST_F(DataStoreTest, DeletingAVariableRemovesItEverywhereThenItsSecret) {
     EXPECT_EQ(inKeyring(secret->id()), std::nullopt);
     EXPECT_EQ(inFile(secret->id()), std::nullopt);
     EXPECT_EQ(rowCount(storePath, "Variable"), 0);
-    store.deleteVariable(*secret);  // already gone: nothing happens
+    store.deleteVariable(*secret); // already gone: nothing happens
 }
 
 TEST_F(DataStoreTest, MigrationCopiesKeyringOnlySecretsIntoTheFile) {
     auto web = project("Web");
     set(web, "PLAIN", "p", {"development"});
     store.migrateSecretsForCLI();
-    EXPECT_EQ(keyring.callCount(Operation::lookup), 0u);  // no secret variable: the secret service is not asked
+    EXPECT_EQ(keyring.callCount(Operation::lookup), 0u); // no secret variable: the secret service is not asked
 
     auto secret = set(web, "TOKEN", "in both", {"development"}, true);
     auto keyringOnly = set(web, "OLD", "x", {"production"}, true);
@@ -390,7 +391,7 @@ TEST_F(DataStoreTest, MigrationCopiesKeyringOnlySecretsIntoTheFile) {
 
     store.migrateSecretsForCLI();
     EXPECT_EQ(inFile(keyringOnly->id()), "from keyring");
-    EXPECT_EQ(inFile(secret->id()), "in both");  // never replaced
+    EXPECT_EQ(inFile(secret->id()), "in both"); // never replaced
 
     storage.remove(keyringOnly->id());
     storage.failNextWrites();

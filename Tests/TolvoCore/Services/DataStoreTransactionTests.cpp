@@ -18,12 +18,14 @@ namespace {
 // The records as the store's own context holds them, in memory.
 std::string describeContext(ModelContext& context) {
     std::vector<std::string> lines;
-    for (const auto& p : context.fetch<Project>()) lines.push_back("P " + p->name() + " groups=" + std::to_string(p->groups().size()) +
-                                                                   " variables=" + std::to_string(p->variables().size()));
+    for (const auto& p : context.fetch<Project>())
+        lines.push_back("P " + p->name() + " groups=" + std::to_string(p->groups().size()) +
+                        " variables=" + std::to_string(p->variables().size()));
     for (const auto& g : context.fetch<EnvironmentGroup>()) lines.push_back("E " + g->name() + " " + std::to_string(g->order()));
     for (const auto& v : context.fetch<Variable>())
         lines.push_back("V " + v->key() + "=" + v->value() + " " + std::to_string(v->isSecret()) + " " +
-                        v->notes().value_or("<none>") + " " + v->environmentIDs() + " linked=" + std::to_string(v->project() != nullptr));
+                        v->notes().value_or("<none>") + " " + v->environmentIDs() +
+                        " linked=" + std::to_string(v->project() != nullptr));
     std::sort(lines.begin(), lines.end());
     std::string text;
     for (const auto& line : lines) text += line + "\n";
@@ -45,19 +47,27 @@ TEST(DataStoreTransactions, AFailureInTheMiddleLeavesTheStoreAndTheSecretsAsBefo
     using W = DataStoreWorld;
     using P = std::shared_ptr<Project>;
     const std::vector<FailureCase> cases = {
-        {"new secret, secret write fails", failSecretWrite, [](W& w, const P& p) { w.set(p, "NEW", "x", {"development"}, true); }},
+        {"new secret, secret write fails", failSecretWrite,
+         [](W& w, const P& p) { w.set(p, "NEW", "x", {"development"}, true); }},
         {"new secret, save fails", failSave, [](W& w, const P& p) { w.set(p, "NEW", "x", {"development"}, true); }},
         {"secret update, secret write fails", failSecretWrite,
-         [](W& w, const P& p) { w.set(p, "SECRET", "new", {"development", "preview"}, true, "changed"); }},
+         [](W& w, const P& p) {
+             w.set(p, "SECRET", "new", {"development", "preview"}, true, "changed");
+         }},
         {"secret update, save fails", failSave,
-         [](W& w, const P& p) { w.set(p, "SECRET", "new", {"development", "preview"}, true, "changed"); }},
+         [](W& w, const P& p) {
+             w.set(p, "SECRET", "new", {"development", "preview"}, true, "changed");
+         }},
         {"plain set of a secret, save fails", failSave,
          [](W& w, const P& p) { w.set(p, "SECRET", "new", {"development"}, false, "changed"); }},
-        {"plain turned secret, save fails", failSave, [](W& w, const P& p) { w.set(p, "SHARED", "hidden", {"development"}, true); }},
+        {"plain turned secret, save fails", failSave,
+         [](W& w, const P& p) { w.set(p, "SHARED", "hidden", {"development"}, true); }},
         {"plain turned secret, secret write fails", failSecretWrite,
          [](W& w, const P& p) { w.set(p, "SHARED", "hidden", {"development"}, true); }},
         {"plain update that widens, save fails", failSave,
-         [](W& w, const P& p) { w.set(p, "SHARED", "w", {"development", "preview"}, false, "changed"); }},
+         [](W& w, const P& p) {
+             w.set(p, "SHARED", "w", {"development", "preview"}, false, "changed");
+         }},
         {"plain create, save fails", failSave, [](W& w, const P& p) { w.set(p, "NEW", "x", {"preview"}); }},
         {"delete environment, save fails", failSave,
          [](W& w, const P& p) { w.store.deleteEnvironment(*w.env(p, "production"), *p); }},
@@ -66,7 +76,9 @@ TEST(DataStoreTransactions, AFailureInTheMiddleLeavesTheStoreAndTheSecretsAsBefo
          [](W& w, const P& p) { w.store.deleteVariable(*w.store.getVariable("SECRET", *w.env(p, "development"), *p)); }},
         {"create environment, save fails", failSave, [](W& w, const P& p) { w.store.createEnvironment("staging", "s", *p); }},
         {"create project, save fails", failSave,
-         [](W& w, const P&) { w.store.createProject("Api", "folder.fill", {{"development", "hammer.fill"}}); }},
+         [](W& w, const P&) {
+             w.store.createProject("Api", "folder.fill", {{"development", "hammer.fill"}});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -244,7 +244,10 @@ TEST_F(EnvExporterTest, DotEnvFormChosenForTheReaders) {
         {"tab\t", "K=\"tab\t\""},
         {"\xC2\xA0x", "K=\"\xC2\xA0x\""},
         {"`cmd`", "K=\"`cmd`\""},
-        {"a\xE2\x80\xA8" "b", "K=\"a\xE2\x80\xA8" "b\""},
+        {"a\xE2\x80\xA8"
+         "b",
+         "K=\"a\xE2\x80\xA8"
+         "b\""},
         {"\x0B", "K=\"\x0B\""},
         // No form that every reader takes: double quotes with \" and \\ as well, which ours and
         // python-dotenv decode.
@@ -253,8 +256,14 @@ TEST_F(EnvExporterTest, DotEnvFormChosenForTheReaders) {
         // A final backslash there is followed by a comment line that stops python-dotenv.
         {"\"'\n\\", "K=\"\\\"'\\n\\\\\"\n#\""},
         // Control characters that no reader trims stay bare.
-        {"a\x01" "b", "K=a\x01" "b"},
-        {"\x1F" "a", "K=\"\x1F" "a\""},
+        {"a\x01"
+         "b",
+         "K=a\x01"
+         "b"},
+        {"\x1F"
+         "a",
+         "K=\"\x1F"
+         "a\""},
     };
     for (const auto& [value, line] : table) EXPECT_EQ(renderedLine(ExportFormat::dotenv, value), line) << value;
 }
@@ -262,17 +271,60 @@ TEST_F(EnvExporterTest, DotEnvFormChosenForTheReaders) {
 // A YAML 1.1 or 1.2 reader would take these for another type or refuse them: quoted, with YAML's
 // escapes for what may not appear raw. Text that every reader keeps stays bare.
 TEST_F(EnvExporterTest, YAMLQuotesWhatReadersWouldTakeForAnotherType) {
-    const std::vector<std::string> quoted{
-        "yes", "No", "off", "ON", "~", "NULL", "=", "<<", "0123", "007", "1.50", "1.0", "1e3", "+1", "-1", ".5", "0x1F",
-        "0o17", "0b101", "1_000", ".inf", ".NaN", "2024-01-15", "1234567890123456", "- item", "-x", "? x", "[1, 2]",
-        "{a}", "*ref", "&anchor", "!tag", "|", ">", "%x", "@x", "`x`", "'y'", "\"x\"", ",x", "]", "}", "a\tb", "tab\t",
-        "\xC2\xA0x", "x\xE3\x80\x80", std::string(65, '1')};
+    const std::vector<std::string> quoted{"yes",
+                                          "No",
+                                          "off",
+                                          "ON",
+                                          "~",
+                                          "NULL",
+                                          "=",
+                                          "<<",
+                                          "0123",
+                                          "007",
+                                          "1.50",
+                                          "1.0",
+                                          "1e3",
+                                          "+1",
+                                          "-1",
+                                          ".5",
+                                          "0x1F",
+                                          "0o17",
+                                          "0b101",
+                                          "1_000",
+                                          ".inf",
+                                          ".NaN",
+                                          "2024-01-15",
+                                          "1234567890123456",
+                                          "- item",
+                                          "-x",
+                                          "? x",
+                                          "[1, 2]",
+                                          "{a}",
+                                          "*ref",
+                                          "&anchor",
+                                          "!tag",
+                                          "|",
+                                          ">",
+                                          "%x",
+                                          "@x",
+                                          "`x`",
+                                          "'y'",
+                                          "\"x\"",
+                                          ",x",
+                                          "]",
+                                          "}",
+                                          "a\tb",
+                                          "tab\t",
+                                          "\xC2\xA0x",
+                                          "x\xE3\x80\x80",
+                                          std::string(65, '1')};
     for (const std::string& value : quoted) {
         const std::string line = renderedLine(ExportFormat::yaml, value);
         EXPECT_TRUE(line.starts_with("K: \"") && line.ends_with("\"")) << value << " -> " << line;
     }
-    const std::vector<std::string> bare{"8080", "0", "123456789012345", "1.2.3", "v1.0", "3f2a", "e3", "1e", "y", "n",
-                                        "x-y", "a?b", "a,b", "a[1]", "x y", "caf\xC3\xA9", "\xF0\x9F\x91\x8D"};
+    const std::vector<std::string> bare{
+        "8080", "0",   "123456789012345", "1.2.3",           "v1.0", "3f2a", "e3", "1e", "y", "n", "x-y", "a?b", "a,b",
+        "a[1]", "x y", "caf\xC3\xA9",     "\xF0\x9F\x91\x8D"};
     for (const std::string& value : bare) EXPECT_EQ(renderedLine(ExportFormat::yaml, value), "K: " + value) << value;
     const std::vector<std::pair<std::string, std::string>> escapes{
         {"cr\rx", "K: \"cr\\rx\""},
@@ -280,8 +332,12 @@ TEST_F(EnvExporterTest, YAMLQuotesWhatReadersWouldTakeForAnotherType) {
         {std::string("n\0l", 3), "K: \"n\\x00l\""},
         {"\x01\x1B\x7F", "K: \"\\x01\\x1B\\x7F\""},
         {"\x0B\x0C", "K: \"\\x0B\\x0C\""},
-        {"a\xC2\x85" "b", "K: \"a\\x85b\""},
-        {"a\xE2\x80\xA8" "b\xE2\x80\xA9", "K: \"a\\u2028b\\u2029\""},
+        {"a\xC2\x85"
+         "b",
+         "K: \"a\\x85b\""},
+        {"a\xE2\x80\xA8"
+         "b\xE2\x80\xA9",
+         "K: \"a\\u2028b\\u2029\""},
         {"\xEF\xBB\xBFx", "K: \"\\uFEFFx\""},
         {"\xEF\xBF\xBE", "K: \"\\uFFFE\""},
         {"\"q\" \\n", "K: \"\\\"q\\\" \\\\n\""},
@@ -378,7 +434,13 @@ TEST_F(EnvExporterTest, KeysThatAFormatCannotHoldAreQuotedOrLeftOut) {
         {" A", dotEnvLeft(" A"), "\" A\": v", xcconfigLeft(" A")},
         {"A ", dotEnvLeft("A "), "\"A \": v", xcconfigLeft("A ")},
         {"A\xC2\xA0", dotEnvLeft("A\xC2\xA0"), "\"A\xC2\xA0\": v", xcconfigLeft("A\xC2\xA0")},
-        {"\xEF\xBB\xBF" "A", dotEnvLeft("\xEF\xBB\xBF" "A"), "\"\\uFEFFA\": v", xcconfigLeft("\xEF\xBB\xBF" "A")},
+        {"\xEF\xBB\xBF"
+         "A",
+         dotEnvLeft("\xEF\xBB\xBF"
+                    "A"),
+         "\"\\uFEFFA\": v",
+         xcconfigLeft("\xEF\xBB\xBF"
+                      "A")},
         {"#A", dotEnvLeft("#A"), "\"#A\": v", xcconfigLeft("#A")},
         {"A#B", dotEnvLeft("A#B"), "\"A#B\": v", xcconfigLeft("A#B")},
         {"A #B", dotEnvLeft("A #B"), "\"A #B\": v", xcconfigLeft("A #B")},
@@ -539,15 +601,26 @@ TEST_F(EnvExporterTest, DateLineUsesMediumDateAndShortTime) {
 
 // What one format writes, the import reader gives back unchanged, secrets included.
 TEST_F(EnvExporterTest, RoundTripThroughTheImportReader) {
-    const std::vector<std::string> common{
-        "plain", "", "x y", "say \"hi\"", "it's", "a#b", "#start", "$HOME", "${X}", "a:b", " lead", "trail ",
-        "  both  ", " ", "C:\\dir", "a\\\\b", "true", "8080", "null", "a=b", "=", "a\tb", "é ü",
-        "line1\nline2", "\nlead", "trail\n", "a\n\nb", "X=1\nY=2", "A: b\nC: d", "- item", "[list]", "{x}"};
-    const std::vector<std::string> dotEnvOnly{"'single'", "\"quoted\"", "\tlead tab", "a\rb", "a\r\nb", "ends \\", "a \\\"b",
-                                              "a \\\\\" \\x"};
+    const std::vector<std::string> common{"plain",      "",       "x y",          "say \"hi\"", "it's",    "a#b",      "#start",
+                                          "$HOME",      "${X}",   "a:b",          " lead",      "trail ",  "  both  ", " ",
+                                          "C:\\dir",    "a\\\\b", "true",         "8080",       "null",    "a=b",      "=",
+                                          "a\tb",       "é ü",    "line1\nline2", "\nlead",     "trail\n", "a\n\nb",   "X=1\nY=2",
+                                          "A: b\nC: d", "- item", "[list]",       "{x}"};
+    const std::vector<std::string> dotEnvOnly{"'single'", "\"quoted\"", "\tlead tab", "a\rb",
+                                              "a\r\nb",   "ends \\",    "a \\\"b",    "a \\\\\" \\x"};
     const std::vector<std::string> yamlOnly{"C:\\new", "url: \"x\"", "a \\n b", "a: b\\", "#\\n", "a\\nb", "ends \\"};
-    const std::vector<std::string> jsonOnly{"'single'", "\"quoted\"", "a\rb", "|", ">", "C:\\new dir", "a \\n b",
-                                            "trail tab\t", "\x01", "a\xE2\x80\xA8" "b", "|\nx"};
+    const std::vector<std::string> jsonOnly{"'single'",
+                                            "\"quoted\"",
+                                            "a\rb",
+                                            "|",
+                                            ">",
+                                            "C:\\new dir",
+                                            "a \\n b",
+                                            "trail tab\t",
+                                            "\x01",
+                                            "a\xE2\x80\xA8"
+                                            "b",
+                                            "|\nx"};
 
     struct Case {
         ExportFormat format;
@@ -558,9 +631,8 @@ TEST_F(EnvExporterTest, RoundTripThroughTheImportReader) {
         values.insert(values.end(), extra.begin(), extra.end());
         return values;
     };
-    const std::vector<Case> cases{{ExportFormat::dotenv, with(dotEnvOnly)},
-                                  {ExportFormat::yaml, with(yamlOnly)},
-                                  {ExportFormat::json, with(jsonOnly)}};
+    const std::vector<Case> cases{
+        {ExportFormat::dotenv, with(dotEnvOnly)}, {ExportFormat::yaml, with(yamlOnly)}, {ExportFormat::json, with(jsonOnly)}};
 
     for (const Case& c : cases) {
         EnvExporter::Variables variables;

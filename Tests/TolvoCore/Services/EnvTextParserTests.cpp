@@ -43,7 +43,10 @@ TEST(EnvTextParserTest, DetectsTheFormatByEachPolicy) {
         {"blank before the sign", "FOO = bar", F::yaml, F::unknown},
         {"YAML only", "a: 1\nb: x", F::yaml, F::yaml},
         {"byte-order mark before JSON", "\xEF\xBB\xBF{\"A\": 1}", F::json, F::json},
-        {"byte-order mark before .env", "\xEF\xBB\xBF" "A=1", F::dotenv, F::dotenv},
+        {"byte-order mark before .env",
+         "\xEF\xBB\xBF"
+         "A=1",
+         F::dotenv, F::dotenv},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(importTool.detectFormat(c.text), c.importTool) << c.name;
@@ -63,28 +66,31 @@ void expectParses(const EnvTextParser& parser, const std::vector<ParseCase>& cas
 
 TEST(EnvTextParserTest, ReadsSingleLines) {
     expectParses(importTool, {
-        {"single quotes", "FOO='bar'", {{"FOO", "bar", false}}},
-        {"single quotes unescape nothing", R"(FOO='it\'s')", {{"FOO", R"(it\'s)", false}}},
-        {"blank before the sign", "FOO = bar", {}},
-        {"export glued to the name", "exportFOO=1", {{"exportFOO", "1", false}}},
-        {"export and several blanks", "export \t FOO=1", {{"FOO", "1", false}}},
-        {"export without a sign", "export FOO", {}},
-        {"name starting with a digit", "1ABC=x", {}},
-        {"dotted name", "app.name=x", {}},
-        {"dashed name", "APP-NAME=x", {}},
-        {"YAML single quotes", "KEY: 'a b'", {{"KEY", "a b", true}}},
-        {"YAML without a blank", "token:abc", {{"token", "abc", true}}},
-        {"YAML value with colons", "TIME: 12:30:00", {{"TIME", "12:30:00", false}}},
-        {"YAML key without a value", "EMPTY:", {}},
-        {"empty .env value", "KEY=", {{"KEY", "", true}}},
-        {"further signs stay", "URL=a=b", {{"URL", "a=b", false}}},
-        {"inline comment stays", "PORT=80 # web", {{"PORT", "80 # web", false}}},
-        {"blank after the sign stays", "PORT= \"80\"", {{"PORT", " \"80\"", false}}},
-        {"empty double quotes", "A=\"\"", {{"A", "", false}}},
-        {"lone double quote", "A=\"", {{"A", "\"", false}}},
-        {"mismatched quotes", "A=\"x'", {{"A", "\"x'", false}}},
-        {"Unicode blanks around the line", "\xC2\xA0" "A=1\xE3\x80\x80", {{"A", "1", false}}},
-    });
+                                 {"single quotes", "FOO='bar'", {{"FOO", "bar", false}}},
+                                 {"single quotes unescape nothing", R"(FOO='it\'s')", {{"FOO", R"(it\'s)", false}}},
+                                 {"blank before the sign", "FOO = bar", {}},
+                                 {"export glued to the name", "exportFOO=1", {{"exportFOO", "1", false}}},
+                                 {"export and several blanks", "export \t FOO=1", {{"FOO", "1", false}}},
+                                 {"export without a sign", "export FOO", {}},
+                                 {"name starting with a digit", "1ABC=x", {}},
+                                 {"dotted name", "app.name=x", {}},
+                                 {"dashed name", "APP-NAME=x", {}},
+                                 {"YAML single quotes", "KEY: 'a b'", {{"KEY", "a b", true}}},
+                                 {"YAML without a blank", "token:abc", {{"token", "abc", true}}},
+                                 {"YAML value with colons", "TIME: 12:30:00", {{"TIME", "12:30:00", false}}},
+                                 {"YAML key without a value", "EMPTY:", {}},
+                                 {"empty .env value", "KEY=", {{"KEY", "", true}}},
+                                 {"further signs stay", "URL=a=b", {{"URL", "a=b", false}}},
+                                 {"inline comment stays", "PORT=80 # web", {{"PORT", "80 # web", false}}},
+                                 {"blank after the sign stays", "PORT= \"80\"", {{"PORT", " \"80\"", false}}},
+                                 {"empty double quotes", "A=\"\"", {{"A", "", false}}},
+                                 {"lone double quote", "A=\"", {{"A", "\"", false}}},
+                                 {"mismatched quotes", "A=\"x'", {{"A", "\"x'", false}}},
+                                 {"Unicode blanks around the line",
+                                  "\xC2\xA0"
+                                  "A=1\xE3\x80\x80",
+                                  {{"A", "1", false}}},
+                             });
 }
 
 TEST(EnvTextParserTest, ReadsLinesCommentsAndRepeats) {
@@ -100,7 +106,13 @@ TEST(EnvTextParserTest, ReadsLinesCommentsAndRepeats) {
     EXPECT_EQ(pasteSheet.parse(yaml), expectedYAML);
 
     // Every line break separates: CR alone, NEL, LS and PS too.
-    EXPECT_EQ(importTool.parse("A=1\rB=2\xC2\x85" "C=3\xE2\x80\xA8" "D=4\xE2\x80\xA9" "E=5").size(), 5u);
+    EXPECT_EQ(importTool
+                  .parse("A=1\rB=2\xC2\x85"
+                         "C=3\xE2\x80\xA8"
+                         "D=4\xE2\x80\xA9"
+                         "E=5")
+                  .size(),
+              5u);
 
     // A single .env line makes the text .env for the import tool; its YAML lines then give nothing.
     EXPECT_EQ(importTool.parse("A=1\nb: 2\nc: 3"), (Entries{{"A", "1", false}}));
@@ -118,7 +130,9 @@ TEST(EnvTextParserTest, DecodesEscapesInsideDoubleQuotes) {
     // YAML also decodes \\, so a literal backslash-n survives the round trip.
     EXPECT_EQ(importTool.parseYAML(R"(A: "x\\ny\nz")"), (Entries{{"A", "x\\ny\nz", false}}));
     // Single quotes and bare values keep backslashes.
-    EXPECT_EQ(importTool.parseDotEnv(R"(A='x\ny')" "\n" R"(B=x\ny)"),
+    EXPECT_EQ(importTool.parseDotEnv(R"(A='x\ny')"
+                                     "\n"
+                                     R"(B=x\ny)"),
               (Entries{{"A", R"(x\ny)", false}, {"B", R"(x\ny)", false}}));
     EXPECT_EQ(EnvTextParser::unquote(R"("trailing\")", EnvTextFormat::dotenv), "trailing\\");
 }
@@ -126,35 +140,61 @@ TEST(EnvTextParserTest, DecodesEscapesInsideDoubleQuotes) {
 TEST(EnvTextParserTest, ReadsDoubleQuotedDotEnvValuesOverSeveralLines) {
     const std::string expectedCertificate = "-----BEGIN-----\nline two  \n\n-----END-----";
     const Entries expected{{"CERT", expectedCertificate, false}, {"NEXT", "1", false}};
-    expectParses(importTool, {
-        {"LF", "CERT=\"-----BEGIN-----\nline two  \n\n-----END-----\"\nNEXT=1", expected},
-        {"CR LF", "CERT=\"-----BEGIN-----\r\nline two  \r\n\r\n-----END-----\"  \r\nNEXT=1\r\n", expected},
-        {"escapes inside", "A=\"x\\\" y\nz\\n\"", {{"A", "x\" y\nz\n", false}}},
-        {"quotes at both ends make a one-line value", "A=\"x\\\"\nB=1", {{"A", "x\\", false}, {"B", "1", false}}},
-        {"opening quote alone", "A=\"\nline\n\"", {{"A", "\nline\n", false}}},
-        {"never closed", "A=\"abc\nNEXT=1", {{"A", "\"abc", false}, {"NEXT", "1", false}}},
-        {"closed with text after it", "A=\"abc\nxyz\" tail\nNEXT=1", {{"A", "\"abc", false}, {"NEXT", "1", false}}},
-        {"closed on its own line with a comment", "A=\"abc\" # note\nB=\"x\"", {{"A", "\"abc\" # note", false}, {"B", "x", false}}},
-    });
+    expectParses(importTool,
+                 {
+                     {"LF", "CERT=\"-----BEGIN-----\nline two  \n\n-----END-----\"\nNEXT=1", expected},
+                     {"CR LF", "CERT=\"-----BEGIN-----\r\nline two  \r\n\r\n-----END-----\"  \r\nNEXT=1\r\n", expected},
+                     {"escapes inside", "A=\"x\\\" y\nz\\n\"", {{"A", "x\" y\nz\n", false}}},
+                     {"quotes at both ends make a one-line value", "A=\"x\\\"\nB=1", {{"A", "x\\", false}, {"B", "1", false}}},
+                     {"opening quote alone", "A=\"\nline\n\"", {{"A", "\nline\n", false}}},
+                     {"never closed", "A=\"abc\nNEXT=1", {{"A", "\"abc", false}, {"NEXT", "1", false}}},
+                     {"closed with text after it", "A=\"abc\nxyz\" tail\nNEXT=1", {{"A", "\"abc", false}, {"NEXT", "1", false}}},
+                     {"closed on its own line with a comment",
+                      "A=\"abc\" # note\nB=\"x\"",
+                      {{"A", "\"abc\" # note", false}, {"B", "x", false}}},
+                 });
     // The paste sheet reads .env the same way.
     EXPECT_EQ(pasteSheet.parseDotEnv("CERT=\"-----BEGIN-----\nline two  \n\n-----END-----\"\nNEXT=1"), expected);
 }
 
 TEST(EnvTextParserTest, ReadsQuotedDotEnvValuesAsTheExporterWritesThem) {
-    expectParses(importTool, {
-        {"single quotes over several lines", "A='{\n  \"a\": 1\n}'\nB=2", {{"A", "{\n  \"a\": 1\n}", false}, {"B", "2", false}}},
-        {"single quotes, CR LF", "A='x\r\ny'  \r\nB=2", {{"A", "x\ny", false}, {"B", "2", false}}},
-        {"single quotes never closed", "A='x\nB=2", {{"A", "'x", false}, {"B", "2", false}}},
-        {"single quotes with text after the close", "A='x\ny' z\nB=2", {{"A", "'x", false}, {"B", "2", false}}},
-        // Line breaks that are not LF or CR stay in a quoted value as they are.
-        {"LS inside double quotes", "A=\"a\xE2\x80\xA8" "b: c\"\nB=2", {{"A", "a\xE2\x80\xA8" "b: c", false}, {"B", "2", false}}},
-        {"VT, FF and NEL inside single quotes", "A='a\x0B" "b\x0C" "c\xC2\x85'", {{"A", "a\x0B" "b\x0C" "c\xC2\x85", false}}},
-        // An escaped backslash before the closing quote does not escape it.
-        {"backslash before the close", "A=\"x\xE2\x80\xA8\\\\\"\n#\"\nB=2", {{"A", "x\xE2\x80\xA8\\", false}, {"B", "2", false}}},
-        {"escaped quote then break", "A=\"x\\\"\xE2\x80\xA8y\"", {{"A", "x\"\xE2\x80\xA8y", false}}},
-        // A line whose quotes close on it is a value of its own, as before.
-        {"closed on its line before a separator", "A=\"a\"\xE2\x80\xA8" "B=\"b\"", {{"A", "a", false}, {"B", "b", false}}},
-    });
+    expectParses(importTool,
+                 {
+                     {"single quotes over several lines",
+                      "A='{\n  \"a\": 1\n}'\nB=2",
+                      {{"A", "{\n  \"a\": 1\n}", false}, {"B", "2", false}}},
+                     {"single quotes, CR LF", "A='x\r\ny'  \r\nB=2", {{"A", "x\ny", false}, {"B", "2", false}}},
+                     {"single quotes never closed", "A='x\nB=2", {{"A", "'x", false}, {"B", "2", false}}},
+                     {"single quotes with text after the close", "A='x\ny' z\nB=2", {{"A", "'x", false}, {"B", "2", false}}},
+                     // Line breaks that are not LF or CR stay in a quoted value as they are.
+                     {"LS inside double quotes",
+                      "A=\"a\xE2\x80\xA8"
+                      "b: c\"\nB=2",
+                      {{"A",
+                        "a\xE2\x80\xA8"
+                        "b: c",
+                        false},
+                       {"B", "2", false}}},
+                     {"VT, FF and NEL inside single quotes",
+                      "A='a\x0B"
+                      "b\x0C"
+                      "c\xC2\x85'",
+                      {{"A",
+                        "a\x0B"
+                        "b\x0C"
+                        "c\xC2\x85",
+                        false}}},
+                     // An escaped backslash before the closing quote does not escape it.
+                     {"backslash before the close",
+                      "A=\"x\xE2\x80\xA8\\\\\"\n#\"\nB=2",
+                      {{"A", "x\xE2\x80\xA8\\", false}, {"B", "2", false}}},
+                     {"escaped quote then break", "A=\"x\\\"\xE2\x80\xA8y\"", {{"A", "x\"\xE2\x80\xA8y", false}}},
+                     // A line whose quotes close on it is a value of its own, as before.
+                     {"closed on its line before a separator",
+                      "A=\"a\"\xE2\x80\xA8"
+                      "B=\"b\"",
+                      {{"A", "a", false}, {"B", "b", false}}},
+                 });
     // The lines of a quoted value do not count as lines of their own when the paste sheet guesses.
     EXPECT_EQ(pasteSheet.detectFormat("A='x\nb: 1\nc: 2\nd: 3'"), EnvTextFormat::dotenv);
     EXPECT_EQ(pasteSheet.parse("A='x\nb: 1\nc: 2\nd: 3'"), (Entries{{"A", "x\nb: 1\nc: 2\nd: 3", false}}));
@@ -174,32 +214,37 @@ TEST(EnvTextParserTest, DecodesEveryYAMLEscape) {
     for (const auto& [raw, value] : table)
         EXPECT_EQ(importTool.parseYAML("A: \"" + raw + "\""), (Entries{{"A", value, false}})) << raw;
     // Bare and single-quoted YAML values keep every backslash.
-    EXPECT_EQ(importTool.parseYAML(R"(A: a\tb)" "\n" R"(B: 'a\tb')"), (Entries{{"A", R"(a\tb)", false}, {"B", R"(a\tb)", false}}));
+    EXPECT_EQ(importTool.parseYAML(R"(A: a\tb)"
+                                   "\n"
+                                   R"(B: 'a\tb')"),
+              (Entries{{"A", R"(a\tb)", false}, {"B", R"(a\tb)", false}}));
 }
 
 TEST(EnvTextParserTest, ReadsYAMLBlockValues) {
-    expectParses(importTool, {
-        {"literal", "script: |\n  echo one\n    indented\n\n  echo two\nafter: x\n",
-         {{"script", "echo one\n  indented\n\necho two\n", false}, {"after", "x", false}}},
-        {"literal, strip", "A: |-\n  x\n  y\n\nB: 1", {{"A", "x\ny", false}, {"B", "1", false}}},
-        {"literal, keep", "A: |+\n  x\n\n\nB: 1", {{"A", "x\n\n\n", false}, {"B", "1", false}}},
-        {"folded", "A: >\n  one\n  two\n\n  three\n    deeper\n  four\n",
-         {{"A", "one two\nthree\n  deeper\nfour\n", false}}},
-        {"folded, strip, with a comment", "A: >- # note\n  one\n  two\n", {{"A", "one two", false}}},
-        {"nested, CR LF", "app:\r\n  desc: |\r\n    hi\r\n    there\r\n  port: 80\r\n",
-         {{"desc", "hi\nthere\n", false}, {"port", "80", false}}},
-        {"ends without a line break", "A: |\n  x", {{"A", "x", false}}},
-        {"empty block", "A: |\nB: 1", {{"A", "", false}, {"B", "1", false}}},
-        {"indentation indicator", "A: |2\n    x\n  y\n", {{"A", "  x\ny\n", false}}},
-        {"comment-like lines are content", "A: |\n  # not a comment\n  B: 2\n", {{"A", "# not a comment\nB: 2\n", false}}},
-        {"not a block header", "A: |x\nB: > y", {{"A", "|x", false}, {"B", "> y", false}}},
-    });
+    expectParses(
+        importTool,
+        {
+            {"literal",
+             "script: |\n  echo one\n    indented\n\n  echo two\nafter: x\n",
+             {{"script", "echo one\n  indented\n\necho two\n", false}, {"after", "x", false}}},
+            {"literal, strip", "A: |-\n  x\n  y\n\nB: 1", {{"A", "x\ny", false}, {"B", "1", false}}},
+            {"literal, keep", "A: |+\n  x\n\n\nB: 1", {{"A", "x\n\n\n", false}, {"B", "1", false}}},
+            {"folded", "A: >\n  one\n  two\n\n  three\n    deeper\n  four\n", {{"A", "one two\nthree\n  deeper\nfour\n", false}}},
+            {"folded, strip, with a comment", "A: >- # note\n  one\n  two\n", {{"A", "one two", false}}},
+            {"nested, CR LF",
+             "app:\r\n  desc: |\r\n    hi\r\n    there\r\n  port: 80\r\n",
+             {{"desc", "hi\nthere\n", false}, {"port", "80", false}}},
+            {"ends without a line break", "A: |\n  x", {{"A", "x", false}}},
+            {"empty block", "A: |\nB: 1", {{"A", "", false}, {"B", "1", false}}},
+            {"indentation indicator", "A: |2\n    x\n  y\n", {{"A", "  x\ny\n", false}}},
+            {"comment-like lines are content", "A: |\n  # not a comment\n  B: 2\n", {{"A", "# not a comment\nB: 2\n", false}}},
+            {"not a block header", "A: |x\nB: > y", {{"A", "|x", false}, {"B", "> y", false}}},
+        });
 }
 
 TEST(EnvTextParserTest, ReadsJSONByEachPolicy) {
     const std::string json = R"({"B": 1, "A": "x", "C": true, "D": null, "E": {"F": 1}, "G": [1], "H": false})";
-    EXPECT_EQ(importTool.parse(json),
-              (Entries{{"A", "x", false}, {"B", "1", false}, {"C", "1", false}, {"H", "0", false}}));
+    EXPECT_EQ(importTool.parse(json), (Entries{{"A", "x", false}, {"B", "1", false}, {"C", "1", false}, {"H", "0", false}}));
     EXPECT_EQ(pasteSheet.parse(json),
               (Entries{{"A", "x", false}, {"B", "1", false}, {"C", "true", false}, {"H", "false", false}}));
 
@@ -252,22 +297,36 @@ TEST(EnvTextParserTest, FlagsSecretsByKeyword) {
         bool secret;
     };
     const std::vector<Case> cases{
-        {"Password", true}, {"GITHUB_TOKEN", true}, {"PRIVATE_URL", true}, {"MONKEY", true}, {"AUTHOR", true},
-        {"db_password", true}, {"aws_credentials", true}, {"MY_SECRET", true},
-        {"\xE2\x84\xAA" "EY", true}, // KELVIN SIGN lower-cases to "k"
-        {"DEBUG", false}, {"PORT", false}, {"DATABASE_URL", false}, {"", false},
+        {"Password", true},
+        {"GITHUB_TOKEN", true},
+        {"PRIVATE_URL", true},
+        {"MONKEY", true},
+        {"AUTHOR", true},
+        {"db_password", true},
+        {"aws_credentials", true},
+        {"MY_SECRET", true},
+        {"\xE2\x84\xAA"
+         "EY",
+         true}, // KELVIN SIGN lower-cases to "k"
+        {"DEBUG", false},
+        {"PORT", false},
+        {"DATABASE_URL", false},
+        {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isSecretKey(c.key), c.secret) << c.key;
     EXPECT_TRUE(importTool.parse(R"({"api_key": "1"})").at(0).isSecret);
 }
 
 TEST(EnvTextParserTest, SkipsTheSystemsOwnPlaceholders) {
-    expectParses(importTool, {
-        {".env", "A=[SECURED]\nB=\"[REDACTED]\"\nC=[SECRET] x\nD=[KEYCHAIN_ERROR]\nE=[ERROR]\nF=[NO_VALUE_STORED]\nG=[secured]",
-         {{"C", "[SECRET] x", false}, {"G", "[secured]", false}}},
-        {"YAML", "A: '[REDACTED]'\nB: ok", {{"B", "ok", false}}},
-        {"JSON", R"({"A": "[REDACTED]", "B": "ok"})", {{"B", "ok", false}}},
-    });
+    expectParses(
+        importTool,
+        {
+            {".env",
+             "A=[SECURED]\nB=\"[REDACTED]\"\nC=[SECRET] x\nD=[KEYCHAIN_ERROR]\nE=[ERROR]\nF=[NO_VALUE_STORED]\nG=[secured]",
+             {{"C", "[SECRET] x", false}, {"G", "[secured]", false}}},
+            {"YAML", "A: '[REDACTED]'\nB: ok", {{"B", "ok", false}}},
+            {"JSON", R"({"A": "[REDACTED]", "B": "ok"})", {{"B", "ok", false}}},
+        });
 }
 
 TEST(EnvTextParserTest, IgnoresALeadingByteOrderMark) {

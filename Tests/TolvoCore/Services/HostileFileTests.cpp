@@ -50,7 +50,7 @@ void plant(const fs::path& path, Planted planted) {
 }
 
 struct FileCase {
-    const char* file;  // relative to the container
+    const char* file; // relative to the container
     // Must fail with an error whose text contains `expected`.
     std::function<void(const fs::path& container)> failing;
     const char* expected;
@@ -77,12 +77,10 @@ const FileCase fileCases[] = {
      [](const fs::path& c) { LinkService(c, c).getLink(c / "project"); }},
     {"store/default.store", [](const fs::path& c) { ModelContainer(ModelConfiguration::file(c / "store/default.store")); },
      "not a regular file", [](const fs::path& c) { ModelContainer(ModelConfiguration::file(c / "other/default.store")); }},
-    {"store/default.store-wal",
-     [](const fs::path& c) { ModelContainer(ModelConfiguration::file(c / "store/default.store")); }, "not a regular file",
-     [](const fs::path&) { ModelContainer(ModelConfiguration::inMemory()); }},
-    {"store/default.store-shm",
-     [](const fs::path& c) { ModelContainer(ModelConfiguration::file(c / "store/default.store")); }, "not a regular file",
-     [](const fs::path& c) { ModelContainer(ModelConfiguration::file(c / "other/default.store")); }},
+    {"store/default.store-wal", [](const fs::path& c) { ModelContainer(ModelConfiguration::file(c / "store/default.store")); },
+     "not a regular file", [](const fs::path&) { ModelContainer(ModelConfiguration::inMemory()); }},
+    {"store/default.store-shm", [](const fs::path& c) { ModelContainer(ModelConfiguration::file(c / "store/default.store")); },
+     "not a regular file", [](const fs::path& c) { ModelContainer(ModelConfiguration::file(c / "other/default.store")); }},
 };
 
 } // namespace

@@ -67,7 +67,7 @@ TEST_F(LinkServiceTest, WritesAndReadsLinkFiles) {
 
     links.unlink(work / "api");
     EXPECT_FALSE(fs::exists(work / "api" / ".tolvo"));
-    links.unlink(work / "api"); // nothing there: nothing to do
+    links.unlink(work / "api");                                            // nothing there: nothing to do
     EXPECT_THROW(links.link(work / "missing", "Shop"), std::system_error); // the folder is not created
 }
 
@@ -78,7 +78,8 @@ TEST_F(LinkServiceTest, NearestLinkFileWinsAndAMalformedOneGivesNone) {
     EXPECT_EQ(links.getLink(work / "api" / "src" / "deep"), (Config{"Inner", std::nullopt}));
     EXPECT_EQ(links.getLink(work / "apiserver"), (Config{"Outer", std::nullopt}));
 
-    for (const std::string malformed : {"not json", "{}", R"({"projectName": 7})", R"({"projectName": "P", "defaultEnvironment": 1})", ""}) {
+    for (const std::string malformed :
+         {"not json", "{}", R"({"projectName": 7})", R"({"projectName": "P", "defaultEnvironment": 1})", ""}) {
         writeText(work / "api" / "src" / ".tolvo", malformed);
         EXPECT_EQ(links.getLink(work / "api" / "src" / "deep"), std::nullopt) << malformed;
     }
@@ -147,7 +148,8 @@ TEST_F(LinkServiceTest, ReadsLinksWrittenByOtherTools) {
 }
 
 TEST_F(LinkServiceTest, AnUnreadableGlobalLinksFileIsNeverReplaced) {
-    for (const std::string bad : {"not json", R"({"/w": {"defaultEnvironment": "dev"}})", R"(["/w"])", "{\"/w\": {\"projectName\": \"\xFF\"}}"}) {
+    for (const std::string bad :
+         {"not json", R"({"/w": {"defaultEnvironment": "dev"}})", R"(["/w"])", "{\"/w\": {\"projectName\": \"\xFF\"}}"}) {
         writeText(globalFile(), bad);
         EXPECT_EQ(linkErrorOf([&] { links.addGlobalLink(work, "P"); }), LinkError::Case::globalLinksUnreadable) << bad;
         EXPECT_EQ(linkErrorOf([&] { links.removeGlobalLink(work); }), LinkError::Case::globalLinksUnreadable) << bad;
@@ -218,8 +220,7 @@ TEST(LinkServiceAliasTest, ResolvesEnvironmentNames) {
         {"caf\xC3\xA9", {"CAFE\xCC\x81"}, "caf\xC3\xA9"}, // a precomposed and a decomposed "é" are one name
     };
     LinkService links(std::nullopt, "/nonexistent");
-    for (const auto& c : cases)
-        EXPECT_EQ(links.resolveEnvironmentName(c.name, c.environments), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(links.resolveEnvironmentName(c.name, c.environments), c.expected) << c.name;
     EXPECT_EQ(LinkService::environmentAliases().at("prod").front(), "Production");
 }
 

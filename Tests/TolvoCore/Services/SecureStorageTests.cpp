@@ -36,10 +36,11 @@ std::optional<std::string> openSealed(const std::string& key, const std::string&
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int n = 0, m = 0;
     std::string tag = combined.substr(combined.size() - 16);
-    const bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), bytes) == 1 &&
-                    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &n, bytes + 12, cipherLength) == 1 &&
-                    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, tag.data()) == 1 &&
-                    EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + n, &m) == 1;
+    const bool ok =
+        EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), bytes) == 1 &&
+        EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &n, bytes + 12, cipherLength) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, tag.data()) == 1 &&
+        EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + n, &m) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (!ok) return std::nullopt;
     plain.resize(static_cast<std::size_t>(n + m));
@@ -449,13 +450,17 @@ TEST_F(SecureStorageTest, ValuesWithCharactersToEscapeAnywhereReadBackUnchanged)
 // a repeated key whose last value counts): every value reads back as that writer meant it.
 TEST_F(SecureStorageTest, AFileWrittenByAnotherJsonWriterReadsAsThatWriterMeantIt) {
     const Uuid a = Uuid::random(), b = Uuid::random(), c = Uuid::random();
-    storage.save("first", a);  // creates the key file
+    storage.save("first", a); // creates the key file
     const std::string emoji = "\xF0\x9F\x94\x91 caf\xC3\xA9";
-    nlohmann::json document = {{a.uuidString(), emoji}, {b.uuidString(), "line\nbreak \"quoted\" back\\slash\t"}, {c.uuidString(), ""}};
+    nlohmann::json document = {
+        {a.uuidString(), emoji}, {b.uuidString(), "line\nbreak \"quoted\" back\\slash\t"}, {c.uuidString(), ""}};
     const std::string asciiOnly = document.dump(4, ' ', /*ensure_ascii=*/true);
-    const std::string withSlashAndRepeat = R"({ "X" : "a\/b" , "X":"second",)" "\n" R"("Y":"\u00e9\ud83d\udd11"})";
+    const std::string withSlashAndRepeat = R"({ "X" : "a\/b" , "X":"second",)"
+                                           "\n"
+                                           R"("Y":"\u00e9\ud83d\udd11"})";
     for (const auto& [plaintext, expected] : std::vector<std::pair<std::string, std::map<std::string, std::string>>>{
-             {asciiOnly, {{a.uuidString(), emoji}, {b.uuidString(), "line\nbreak \"quoted\" back\\slash\t"}, {c.uuidString(), ""}}},
+             {asciiOnly,
+              {{a.uuidString(), emoji}, {b.uuidString(), "line\nbreak \"quoted\" back\\slash\t"}, {c.uuidString(), ""}}},
              {withSlashAndRepeat, {{"X", "second"}, {"Y", "\xC3\xA9\xF0\x9F\x94\x91"}}},
          }) {
         write(secretsFile, sealWith(read(keyFile), plaintext));

@@ -67,8 +67,8 @@ TEST(VariableIndex, AnswersAsAWalkOverTheProjectThroughEveryKindOfChange) {
         if (random() % 2) someEnvironments.insert(pickFrom(environments, random));
         if (operation == 0 || variables.empty()) {
             auto project = random() % 3 ? web.project : api.project;
-            auto variable = Variable::create(pickFrom(keys, random), "v", false, std::nullopt, static_cast<std::int64_t>(random() % 5),
-                                             someEnvironments, project->id());
+            auto variable = Variable::create(pickFrom(keys, random), "v", false, std::nullopt,
+                                             static_cast<std::int64_t>(random() % 5), someEnvironments, project->id());
             variable->setProject(project);
         } else if (operation == 1) {
             pickFrom(variables, random)->setKey(pickFrom(keys, random));
@@ -96,11 +96,14 @@ TEST(VariableIndex, AnswersAsAWalkOverTheProjectThroughEveryKindOfChange) {
             auto projects = other.fetch<Project>();
             if (operation == 10 && !theirs.empty()) {
                 auto variable = pickFrom(theirs, random);
-                if (random() % 3 == 0) other.remove(variable);
-                else variable->setKey(pickFrom(keys, random));
+                if (random() % 3 == 0)
+                    other.remove(variable);
+                else
+                    variable->setKey(pickFrom(keys, random));
             } else if (!projects.empty()) {
                 auto project = pickFrom(projects, random);
-                auto variable = Variable::create(pickFrom(keys, random), "theirs", false, std::nullopt, 1, someEnvironments, project->id());
+                auto variable =
+                    Variable::create(pickFrom(keys, random), "theirs", false, std::nullopt, 1, someEnvironments, project->id());
                 variable->setProject(project);
             }
             other.save();

@@ -110,7 +110,8 @@ Section makeSection(QWidget* parent, const QString& symbol, const QString& heade
         headerRow->setSpacing(6);
         headerRow->setContentsMargins(4, 0, 0, 0);
         auto* icon = new QLabel(section);
-        icon->setPixmap(SymbolIcon::pixmap(symbol, QSize(14, 14), etherealSecondary(section->palette()), section->devicePixelRatioF()));
+        icon->setPixmap(
+            SymbolIcon::pixmap(symbol, QSize(14, 14), etherealSecondary(section->palette()), section->devicePixelRatioF()));
         auto* title = new QLabel(header, section);
         title->setObjectName(QStringLiteral("sectionHeader"));
         title->setFont(fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::DemiBold));
@@ -186,8 +187,8 @@ QPushButton* actionButton(const QString& symbol, const QString& title, const cha
 CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugViewModel* viewModel, QWidget* parent)
     : Page(services, parent),
       viewModel_(viewModel != nullptr ? viewModel
-                                      : new CloudKitDebugViewModel(*services.modelContext, services.syncService, services.background,
-                                                                   services.keychain)) {
+                                      : new CloudKitDebugViewModel(*services.modelContext, services.syncService,
+                                                                   services.background, services.keychain)) {
     viewModel_->setParent(this);
     setObjectName(QStringLiteral("cloudKitDebugPage"));
     setTitle(text::title);
@@ -220,11 +221,12 @@ CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugV
         badge_->setObjectName(QStringLiteral("issueBadge"));
         badge_->setFont(fontFor(TextStyle::Caption, FontDesign::Default, QFont::Bold));
         const QColor red = colorOf(Tint::red, palette());
-        badge_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, 38); border-radius: 9px; padding: 4px 8px; }")
-                                  .arg(red.name())
-                                  .arg(red.red())
-                                  .arg(red.green())
-                                  .arg(red.blue()));
+        badge_->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, 38); border-radius: 9px; padding: 4px 8px; }")
+                .arg(red.name())
+                .arg(red.red())
+                .arg(red.green())
+                .arg(red.blue()));
         top->addWidget(statusIcon_);
         top->addLayout(texts, 1);
         top->addWidget(badge_, 0, Qt::AlignVCenter);
@@ -235,19 +237,22 @@ CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugV
         status.body->addWidget(divider);
         auto* stats = new QHBoxLayout;
         stats->setSpacing(0);
-        statProjects_ = statCard(stats, status.widget, "statProjectsValue", text::statProjects, QStringLiteral("folder.fill"), Tint::blue);
+        statProjects_ =
+            statCard(stats, status.widget, "statProjectsValue", text::statProjects, QStringLiteral("folder.fill"), Tint::blue);
         stats->addWidget(verticalDivider(status.widget));
         statEnvironments_ = statCard(stats, status.widget, "statEnvironmentsValue", text::statEnvironments,
                                      QStringLiteral("square.stack.3d.up.fill"), Tint::green);
         stats->addWidget(verticalDivider(status.widget));
-        statVariables_ = statCard(stats, status.widget, "statVariablesValue", text::statVariables, QStringLiteral("key.fill"), Tint::orange);
+        statVariables_ =
+            statCard(stats, status.widget, "statVariablesValue", text::statVariables, QStringLiteral("key.fill"), Tint::orange);
         status.body->addLayout(stats);
         column->addWidget(status.widget);
     }
 
     // 2. Problems.
     {
-        Section issues = makeSection(content, QStringLiteral("exclamationmark.shield.fill"), text::issuesHeader, {}, "issuesSection");
+        Section issues =
+            makeSection(content, QStringLiteral("exclamationmark.shield.fill"), text::issuesHeader, {}, "issuesSection");
         issuesSection_ = issues.widget;
         issueRows_ = new QVBoxLayout;
         issueRows_->setSpacing(8);
@@ -293,7 +298,8 @@ CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugV
 
     // 5. Actions.
     {
-        Section actions = makeSection(content, QStringLiteral("gearshape.fill"), text::actionsHeader, text::actionsFooter, "actionsSection");
+        Section actions =
+            makeSection(content, QStringLiteral("gearshape.fill"), text::actionsHeader, text::actionsFooter, "actionsSection");
         refresh_ = actionButton(QStringLiteral("arrow.clockwise"), text::refreshStatus, "refreshButton", actions.widget);
         connect(refresh_, &QPushButton::clicked, viewModel_, &CloudKitDebugViewModel::refreshStatus);
         lastRefresh_ = new QLabel(actions.widget);
@@ -301,11 +307,14 @@ CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugV
         lastRefresh_->setFont(fontFor(TextStyle::Caption2));
         lastRefresh_->setContentsMargins(30, 0, 0, 0);
         setSecondaryTextColor(lastRefresh_);
-        auto* forceUpload = actionButton(QStringLiteral("icloud.and.arrow.up"), text::forceUpload, "forceUploadButton", actions.widget);
+        auto* forceUpload =
+            actionButton(QStringLiteral("icloud.and.arrow.up"), text::forceUpload, "forceUploadButton", actions.widget);
         connect(forceUpload, &QPushButton::clicked, viewModel_, &CloudKitDebugViewModel::forceUpload);
-        deepSync_ = actionButton(QStringLiteral("arrow.triangle.2.circlepath.icloud"), text::deepSync, "deepSyncButton", actions.widget);
+        deepSync_ =
+            actionButton(QStringLiteral("arrow.triangle.2.circlepath.icloud"), text::deepSync, "deepSyncButton", actions.widget);
         connect(deepSync_, &QPushButton::clicked, viewModel_, &CloudKitDebugViewModel::runDeepSync);
-        auto* migrate = actionButton(QStringLiteral("arrow.triangle.2.circlepath"), text::migrateProjectIDs, "migrateButton", actions.widget);
+        auto* migrate =
+            actionButton(QStringLiteral("arrow.triangle.2.circlepath"), text::migrateProjectIDs, "migrateButton", actions.widget);
         connect(migrate, &QPushButton::clicked, viewModel_, &CloudKitDebugViewModel::migrateProjectIDs);
         actions.body->setSpacing(2);
         actions.body->addWidget(refresh_);
@@ -320,9 +329,10 @@ CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugV
 
     // 6. Advanced tools.
     {
-        Section advanced = makeSection(content, QStringLiteral("wrench.and.screwdriver.fill"), text::advancedHeader, text::advancedFooter,
-                                       "advancedSection");
-        auto* inspector = actionButton(QStringLiteral("magnifyingglass.circle.fill"), text::inspectorLink, "inspectorButton", advanced.widget);
+        Section advanced = makeSection(content, QStringLiteral("wrench.and.screwdriver.fill"), text::advancedHeader,
+                                       text::advancedFooter, "advancedSection");
+        auto* inspector =
+            actionButton(QStringLiteral("magnifyingglass.circle.fill"), text::inspectorLink, "inspectorButton", advanced.widget);
         inspector->setLayoutDirection(Qt::LeftToRight);
         auto* chevronRow = new QHBoxLayout;
         chevronRow->addWidget(inspector, 1);
@@ -370,7 +380,8 @@ void CloudKitDebugPage::pageShown(bool again) {
 void CloudKitDebugPage::showCounts() {
     const auto& counts = viewModel_->counts();
     const auto status = viewModel_->statusPresentation();
-    statusIcon_->setPixmap(SymbolIcon::pixmap(status.symbol, QSize(36, 36), colorOf(status.tint, palette()), devicePixelRatioF()));
+    statusIcon_->setPixmap(
+        SymbolIcon::pixmap(status.symbol, QSize(36, 36), colorOf(status.tint, palette()), devicePixelRatioF()));
     statusIcon_->setAccessibleName(status.title);
     statusTitle_->setText(status.title);
     statusSubtitle_->setText(status.subtitle);

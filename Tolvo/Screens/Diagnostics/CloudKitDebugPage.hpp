@@ -33,7 +33,8 @@ class CloudKitDebugPage : public Page {
 
 public:
     // The view model is built from `services` unless one is given (tests inject its timer and clock).
-    explicit CloudKitDebugPage(const AppServices& services, CloudKitDebugViewModel* viewModel = nullptr, QWidget* parent = nullptr);
+    explicit CloudKitDebugPage(const AppServices& services, CloudKitDebugViewModel* viewModel = nullptr,
+                               QWidget* parent = nullptr);
 
     CloudKitDebugViewModel* viewModel() const { return viewModel_; }
     // The inspector while it is pushed.

@@ -32,8 +32,7 @@ CloudKitDebugViewModel::CloudKitDebugViewModel(ModelContext& context, CloudKitSy
                                                std::function<QDateTime()> now, QObject* parent)
     : QObject(parent), context_(context), sync_(sync), background_(background), keychain_(keychain),
       refreshTimer_(refreshTimer ? std::move(refreshTimer) : std::make_unique<QtSingleShotTimer>()),
-      now_(now ? std::move(now) : [] { return QDateTime::currentDateTime(); }),
-      signals_(new ModelContextSignals(context, this)) {
+      now_(now ? std::move(now) : [] { return QDateTime::currentDateTime(); }), signals_(new ModelContextSignals(context, this)) {
     connect(signals_, &ModelContextSignals::changed, this, &CloudKitDebugViewModel::reload);
     if (sync_ != nullptr) {
         connect(sync_, &CloudKitSyncService::syncStateChanged, this, &CloudKitDebugViewModel::deepSyncChanged);
@@ -58,8 +57,10 @@ void CloudKitDebugViewModel::reload() {
         std::unordered_map<std::string, int> byProjectID;
         for (const auto& variable : variables) {
             const std::string& projectID = variable->projectID();
-            if (DataRepair::isEmptyField(projectID)) ++counts.emptyProjectID;
-            else ++byProjectID[projectID];
+            if (DataRepair::isEmptyField(projectID))
+                ++counts.emptyProjectID;
+            else
+                ++byProjectID[projectID];
             if (!variable->project()) ++counts.orphanVariables;
             if (DataRepair::isEmptyField(variable->environmentIDs())) ++counts.emptyEnvironmentIDs;
         }
@@ -95,9 +96,9 @@ CloudKitDebugViewModel::StatusPresentation CloudKitDebugViewModel::statusPresent
     case OverallStatus::empty:
         return {text::statusEmptyTitle, text::statusEmptySubtitle, QStringLiteral("tray"), Tint::secondary};
     case OverallStatus::problems:
-        return {text::statusProblemsTitle, text::statusProblemsSubtitle, QStringLiteral("exclamationmark.icloud.fill"), Tint::red};
-    case OverallStatus::synced:
-        break;
+        return {text::statusProblemsTitle, text::statusProblemsSubtitle, QStringLiteral("exclamationmark.icloud.fill"),
+                Tint::red};
+    case OverallStatus::synced: break;
     }
     return {text::statusSyncedTitle, text::statusSyncedSubtitle, QStringLiteral("checkmark.icloud.fill"), Tint::green};
 }
@@ -108,8 +109,8 @@ std::vector<CloudKitDebugViewModel::IssueRow> CloudKitDebugViewModel::issueRows(
         rows.push_back({QStringLiteral("link.badge.plus"), Tint::orange, text::issueEmptyProjectID(counts_.emptyProjectID),
                         text::issueEmptyProjectIDDescription});
     if (counts_.orphanVariables > 0)
-        rows.push_back({QStringLiteral("questionmark.folder.fill"), Tint::red, text::issueOrphanVariables(counts_.orphanVariables),
-                        text::issueOrphanVariablesDescription});
+        rows.push_back({QStringLiteral("questionmark.folder.fill"), Tint::red,
+                        text::issueOrphanVariables(counts_.orphanVariables), text::issueOrphanVariablesDescription});
     if (counts_.emptyEnvironmentIDs > 0)
         rows.push_back({QStringLiteral("trash.fill"), Tint::red, text::issueNoEnvironments(counts_.emptyEnvironmentIDs),
                         text::issueWillBeDeleted});
@@ -144,10 +145,8 @@ bool CloudKitDebugViewModel::isDeepSyncEnabled() const {
     switch (sync_->syncState().kind()) {
     case SyncState::Kind::syncing:
     case SyncState::Kind::waitingForNetwork:
-    case SyncState::Kind::waitingForAccount:
-        return false;
-    default:
-        return true;
+    case SyncState::Kind::waitingForAccount: return false;
+    default: return true;
     }
 }
 
@@ -207,12 +206,8 @@ void CloudKitDebugViewModel::runDeepSync() {
         case SyncState::Kind::waitingForAccount:
             self->addSyncEvent(text::logDeepSyncNoAccount, QStringLiteral("person.crop.circle.badge.questionmark"), Tint::orange);
             break;
-        case SyncState::Kind::error:
-            self->logSaveError(endedIn.message());
-            break;
-        default:
-            self->addSyncEvent(text::logDeepSyncCompleted, checkSymbol, Tint::green);
-            break;
+        case SyncState::Kind::error: self->logSaveError(endedIn.message()); break;
+        default: self->addSyncEvent(text::logDeepSyncCompleted, checkSymbol, Tint::green); break;
         }
         self->diagnostics_.reset();
         emit self->diagnosticsChanged();

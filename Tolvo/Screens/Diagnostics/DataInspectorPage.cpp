@@ -136,24 +136,28 @@ public:
 
         const auto drawPart = [&](int left, int top, const QString& symbol, const QString& label, const QColor& color,
                                   int maxWidth) {
-            painter->drawPixmap(QRect(left, top + 1, iconSize, iconSize), SymbolIcon::pixmap(symbol, QSize(iconSize, iconSize), color, ratio));
+            painter->drawPixmap(QRect(left, top + 1, iconSize, iconSize),
+                                SymbolIcon::pixmap(symbol, QSize(iconSize, iconSize), color, ratio));
             painter->setPen(color);
             const QString shown = captionMetrics.elidedText(label, Qt::ElideRight, maxWidth);
-            painter->drawText(QRect(left + iconSize + 4, top, maxWidth, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+            painter->drawText(QRect(left + iconSize + 4, top, maxWidth, captionMetrics.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter, shown);
             return left + iconSize + 4 + captionMetrics.horizontalAdvance(shown);
         };
         painter->setFont(captionFont);
         y += keyMetrics.height() + 6;
         const bool linked = index.data(InspectorListModel::ProjectLinkedRole).toBool();
         const bool hasID = index.data(InspectorListModel::ProjectIDRole).toBool();
-        const int after = drawPart(area.left(), y, QStringLiteral("folder"), index.data(InspectorListModel::ProjectNameRole).toString(),
-                                   linked ? secondary : tinted(Tint::red), area.width() / 2);
+        const int after =
+            drawPart(area.left(), y, QStringLiteral("folder"), index.data(InspectorListModel::ProjectNameRole).toString(),
+                     linked ? secondary : tinted(Tint::red), area.width() / 2);
         drawPart(after + 12, y, QStringLiteral("link"), hasID ? text::linkOK : text::linkMissing,
                  tinted(hasID ? Tint::green : Tint::red), area.width() / 3);
         y += captionMetrics.height() + 6;
         const bool hasEnvironments = index.data(InspectorListModel::EnvironmentsRole).toBool();
-        drawPart(area.left(), y, QStringLiteral("square.stack.3d.up"), index.data(InspectorListModel::EnvironmentNamesRole).toString(),
-                 hasEnvironments ? secondary : tinted(Tint::red), area.width() - iconSize - 4);
+        drawPart(area.left(), y, QStringLiteral("square.stack.3d.up"),
+                 index.data(InspectorListModel::EnvironmentNamesRole).toString(), hasEnvironments ? secondary : tinted(Tint::red),
+                 area.width() - iconSize - 4);
         painter->restore();
     }
 };
@@ -243,7 +247,8 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     auto* quickLayout = new QVBoxLayout(quickActions_);
     quickLayout->setContentsMargins(0, 0, 0, 0);
     quickLayout->setSpacing(4);
-    quickLayout->addWidget(headerRow(QStringLiteral("bolt.fill"), sectionHeader({}, text::quickActionsHeader, quickActions_), quickActions_));
+    quickLayout->addWidget(
+        headerRow(QStringLiteral("bolt.fill"), sectionHeader({}, text::quickActionsHeader, quickActions_), quickActions_));
     repairButton_ = new QCommandLinkButton(quickActions_);
     repairButton_->setObjectName(QStringLiteral("repairProblemsButton"));
     repairButton_->setIcon(SymbolIcon::icon(QStringLiteral("wand.and.stars"), colorOf(Tint::blue, palette())));
@@ -273,9 +278,8 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
         filters_->addButton(button, filterIndex++);
         filterLayout->addWidget(button);
     }
-    connect(filters_, &QButtonGroup::idClicked, this, [this](int id) {
-        viewModel_->setFilter(DataInspectorViewModel::allFilters()[static_cast<std::size_t>(id)]);
-    });
+    connect(filters_, &QButtonGroup::idClicked, this,
+            [this](int id) { viewModel_->setFilter(DataInspectorViewModel::allFilters()[static_cast<std::size_t>(id)]); });
     column->addWidget(filterRow);
 
     // Variables.
@@ -310,13 +314,13 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
         const auto& entry = viewModel_->rows()[static_cast<std::size_t>(row.row())];
         const std::shared_ptr<Variable> variable = entry.variable;
         if (entry.canRepairProjectID())
-            connect(addMenuAction(menu, QStringLiteral("wand.and.stars"), text::repairAction, "repairVariableAction"), &QAction::triggered,
-                    this, [this, variable] { repairProjectID(variable); });
+            connect(addMenuAction(menu, QStringLiteral("wand.and.stars"), text::repairAction, "repairVariableAction"),
+                    &QAction::triggered, this, [this, variable] { repairProjectID(variable); });
         connect(addMenuAction(menu, QStringLiteral("pencil"), text::editAction, "editVariableAction"), &QAction::triggered, this,
                 [this, variable] { edit(variable); });
         menu.addSeparator();
-        connect(addMenuAction(menu, QStringLiteral("trash"), text::deleteAction, "deleteVariableAction"), &QAction::triggered, this,
-                [this, variable] { requestDeleteVariable(variable); });
+        connect(addMenuAction(menu, QStringLiteral("trash"), text::deleteAction, "deleteVariableAction"), &QAction::triggered,
+                this, [this, variable] { requestDeleteVariable(variable); });
     });
     empty_ = new EmptyStateView(QStringLiteral("tray"), text::emptyAllTitle, text::emptyAllDescription, QString(), content);
     empty_->setObjectName(QStringLiteral("inspectorEmptyState"));
@@ -344,8 +348,8 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
         const auto& orphans = viewModel_->orphanedEnvironments();
         if (row.row() < 0 || row.row() >= static_cast<int>(orphans.size())) return;
         const auto environment = orphans[static_cast<std::size_t>(row.row())];
-        connect(addMenuAction(menu, QStringLiteral("trash"), text::deleteAction, "deleteEnvironmentAction"), &QAction::triggered, this,
-                [this, environment] { requestDeleteEnvironment(environment); });
+        connect(addMenuAction(menu, QStringLiteral("trash"), text::deleteAction, "deleteEnvironmentAction"), &QAction::triggered,
+                this, [this, environment] { requestDeleteEnvironment(environment); });
     });
     orphanLayout->addWidget(orphanList_);
     column->addWidget(orphanSection_);
@@ -353,7 +357,8 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     // Danger zone.
     auto* dangerHeader = sectionHeader({}, text::dangerZoneHeader, content);
     column->addWidget(headerRow(QStringLiteral("exclamationmark.triangle.fill"), dangerHeader, content));
-    auto* deleteAll = new QPushButton(SymbolIcon::icon(QStringLiteral("trash.fill"), colorOf(Tint::red, palette())), text::deleteAllButton, content);
+    auto* deleteAll = new QPushButton(SymbolIcon::icon(QStringLiteral("trash.fill"), colorOf(Tint::red, palette())),
+                                      text::deleteAllButton, content);
     deleteAll->setObjectName(QStringLiteral("deleteAllButton"));
     {
         QPalette red = deleteAll->palette();
@@ -391,8 +396,8 @@ void DataInspectorPage::refresh() {
     const int shown = static_cast<int>(viewModel_->rows().size());
     countLabel_->setText(text::shownOfTotal(shown, viewModel_->variableCount()));
     if (shown == 0) {
-        auto* replacement = new EmptyStateView(viewModel_->emptySymbol(), viewModel_->emptyTitle(), viewModel_->emptyDescription(),
-                                               QString(), listStack_->parentWidget());
+        auto* replacement = new EmptyStateView(viewModel_->emptySymbol(), viewModel_->emptyTitle(),
+                                               viewModel_->emptyDescription(), QString(), listStack_->parentWidget());
         replacement->setObjectName(QStringLiteral("inspectorEmptyState"));
         replacement->actionButton()->hide();
         replacement->setMinimumHeight(280);
@@ -413,15 +418,15 @@ void DataInspectorPage::refresh() {
     orphanList_->clear();
     for (const auto& environment : orphans) {
         const QString name = QString::fromStdString(environment->name());
-        auto* item = new QListWidgetItem(SymbolIcon::icon(QString::fromStdString(environment->icon()), colorOf(Tint::orange, palette())),
-                                         name + QStringLiteral("\n") +
-                                             text::shortID(QString::fromStdString(environment->id().uuidString())),
-                                         orphanList_);
+        auto* item = new QListWidgetItem(
+            SymbolIcon::icon(QString::fromStdString(environment->icon()), colorOf(Tint::orange, palette())),
+            name + QStringLiteral("\n") + text::shortID(QString::fromStdString(environment->id().uuidString())), orphanList_);
         item->setData(Qt::AccessibleTextRole, name);
     }
     // As tall as its rows, up to four; a scroll bar beyond.
     const int shownRows = std::min(static_cast<int>(orphans.size()), 4);
-    if (shownRows > 0) orphanList_->setFixedHeight(orphanList_->sizeHintForRow(0) * shownRows + 2 * orphanList_->frameWidth() + 4);
+    if (shownRows > 0)
+        orphanList_->setFixedHeight(orphanList_->sizeHintForRow(0) * shownRows + 2 * orphanList_->frameWidth() + 4);
     deleteAllFooter_->setText(text::deleteAllFooter(viewModel_->variableCount()));
 }
 
@@ -463,13 +468,14 @@ namespace {
 
 AlertRequest requestFor(const DataInspectorViewModel::Confirmation& confirmation, std::function<void()> onConfirmed,
                         std::function<void()> onCancelled = {}) {
-    return AlertRequest{confirmation.title,
-                        confirmation.title,
-                        confirmation.message,
-                        {{text::cancel, AlertButtonRole::Cancel, std::move(onCancelled)},
-                         {confirmation.confirmText, confirmation.destructive ? AlertButtonRole::Destructive : AlertButtonRole::Normal,
-                          std::move(onConfirmed)}},
-                        QMessageBox::Warning};
+    return AlertRequest{
+        confirmation.title,
+        confirmation.title,
+        confirmation.message,
+        {{text::cancel, AlertButtonRole::Cancel, std::move(onCancelled)},
+         {confirmation.confirmText, confirmation.destructive ? AlertButtonRole::Destructive : AlertButtonRole::Normal,
+          std::move(onConfirmed)}},
+        QMessageBox::Warning};
 }
 
 } // namespace
@@ -486,7 +492,8 @@ void DataInspectorPage::requestDeleteVariable(const std::shared_ptr<Variable>& v
 
 void DataInspectorPage::requestDeleteAll() {
     if (services().alerts == nullptr) return;
-    services().alerts->ask(this, requestFor(viewModel_->deleteAllConfirmation(), [this] { reportFailure(viewModel_->deleteAllVariables()); }));
+    services().alerts->ask(
+        this, requestFor(viewModel_->deleteAllConfirmation(), [this] { reportFailure(viewModel_->deleteAllVariables()); }));
 }
 
 void DataInspectorPage::requestDeleteEnvironment(const std::shared_ptr<EnvironmentGroup>& environment) {
@@ -498,10 +505,13 @@ void DataInspectorPage::requestDeleteEnvironment(const std::shared_ptr<Environme
 
 void DataInspectorPage::requestRepair() {
     if (services().alerts == nullptr) return;
-    services().alerts->ask(this, requestFor(viewModel_->repairConfirmation(), [this] { reportFailure(viewModel_->repairAllProblems()); }));
+    services().alerts->ask(
+        this, requestFor(viewModel_->repairConfirmation(), [this] { reportFailure(viewModel_->repairAllProblems()); }));
 }
 
-void DataInspectorPage::repairProjectID(const std::shared_ptr<Variable>& variable) { reportFailure(viewModel_->repairProjectID(variable)); }
+void DataInspectorPage::repairProjectID(const std::shared_ptr<Variable>& variable) {
+    reportFailure(viewModel_->repairProjectID(variable));
+}
 
 void DataInspectorPage::edit(const std::shared_ptr<Variable>& variable) {
     if (!variable) return;

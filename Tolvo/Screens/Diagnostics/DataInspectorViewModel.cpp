@@ -100,7 +100,8 @@ void DataInspectorViewModel::reload() {
         groupNames_.emplace(group->id(), QString::fromStdString(group->name())); // the first with the id names it
     }
     projectNamesByID_.clear();
-    for (const auto& project : projects_) projectNamesByID_.emplace(project->id().uuidString(), QString::fromStdString(project->name()));
+    for (const auto& project : projects_)
+        projectNamesByID_.emplace(project->id().uuidString(), QString::fromStdString(project->name()));
     rebuildRows();
     emit changed();
 }
@@ -150,7 +151,8 @@ void DataInspectorViewModel::rebuildRows() {
         case FilterType::noEnvironments: passes = DataRepair::isEmptyField(variable->environmentIDs()); break;
         }
         if (passes && !normalizedSearch_.isEmpty())
-            passes = normalizedForSearch(QString::fromStdString(variable->key())).contains(normalizedSearch_, Qt::CaseInsensitive);
+            passes =
+                normalizedForSearch(QString::fromStdString(variable->key())).contains(normalizedSearch_, Qt::CaseInsensitive);
         if (passes) kept.push_back(&variable);
     }
 
@@ -166,7 +168,9 @@ void DataInspectorViewModel::rebuildRows() {
     for (const std::size_t index : order) rows_.push_back(makeRow(*kept[index]));
 }
 
-QString DataInspectorViewModel::emptyTitle() const { return filter_ == FilterType::all ? text::emptyAllTitle : text::emptyFilteredTitle; }
+QString DataInspectorViewModel::emptyTitle() const {
+    return filter_ == FilterType::all ? text::emptyAllTitle : text::emptyFilteredTitle;
+}
 
 QString DataInspectorViewModel::emptyDescription() const {
     return filter_ == FilterType::all ? text::emptyAllDescription : text::emptyFilteredDescription;
@@ -176,9 +180,11 @@ QString DataInspectorViewModel::emptySymbol() const {
     return filter_ == FilterType::all ? QStringLiteral("tray") : QStringLiteral("magnifyingglass");
 }
 
-DataInspectorViewModel::Confirmation DataInspectorViewModel::deleteVariableConfirmation(const std::shared_ptr<Variable>& variable) const {
-    return {text::deleteVariableTitle, variable ? text::deleteVariableMessage(QString::fromStdString(variable->key())) : QString(),
-            text::deleteAction, true};
+DataInspectorViewModel::Confirmation
+DataInspectorViewModel::deleteVariableConfirmation(const std::shared_ptr<Variable>& variable) const {
+    return {text::deleteVariableTitle,
+            variable ? text::deleteVariableMessage(QString::fromStdString(variable->key())) : QString(), text::deleteAction,
+            true};
 }
 
 DataInspectorViewModel::Confirmation DataInspectorViewModel::deleteAllConfirmation() const {

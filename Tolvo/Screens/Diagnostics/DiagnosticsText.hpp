@@ -103,7 +103,9 @@ inline const QString filterNoProject = QStringLiteral("Sin proyecto");
 inline const QString filterNoProjectID = QStringLiteral("Sin projectID");
 inline const QString filterNoEnvironments = QStringLiteral("Sin environments");
 inline const QString variablesHeader = QStringLiteral("Variables");
-inline QString shownOfTotal(int shown, int total) { return QString::number(shown) + QStringLiteral(" de ") + QString::number(total); }
+inline QString shownOfTotal(int shown, int total) {
+    return QString::number(shown) + QStringLiteral(" de ") + QString::number(total);
+}
 inline const QString emptyAllTitle = QStringLiteral("Sin variables");
 inline const QString emptyAllDescription = QStringLiteral("No hay variables en la base de datos");
 inline const QString emptyFilteredTitle = QStringLiteral("Sin resultados");
@@ -115,7 +117,8 @@ inline QString shortID(const QString& uuidText) { return QStringLiteral("ID: ") 
 inline const QString dangerZoneHeader = QStringLiteral("Zona de peligro");
 inline const QString deleteAllButton = QStringLiteral("Eliminar TODAS las variables");
 inline QString deleteAllFooter(int n) {
-    return QStringLiteral("Esta acción eliminará todas las ") + QString::number(n) + QStringLiteral(" variables permanentemente.");
+    return QStringLiteral("Esta acción eliminará todas las ") + QString::number(n) +
+           QStringLiteral(" variables permanentemente.");
 }
 inline const QString deleteAction = QStringLiteral("Eliminar");
 inline const QString repairAction = QStringLiteral("Reparar");
@@ -143,7 +146,9 @@ inline QString repairProblemsMessage(int projectIDs, int variables, int environm
 }
 // Deleting an environment without a project asks first, like every other deletion of the screen.
 inline const QString deleteEnvironmentTitle = QStringLiteral("Eliminar environment?");
-inline QString deleteEnvironmentMessage(const QString& name) { return QStringLiteral("Eliminar '") + name + QStringLiteral("'?"); }
+inline QString deleteEnvironmentMessage(const QString& name) {
+    return QStringLiteral("Eliminar '") + name + QStringLiteral("'?");
+}
 // A deletion or repair whose save failed: nothing was changed.
 inline const QString saveFailedTitle = QStringLiteral("No se pudo guardar");
 

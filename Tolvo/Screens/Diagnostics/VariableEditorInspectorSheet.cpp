@@ -50,11 +50,9 @@ QLabel* rawLabel(const QString& value, const char* name, QWidget* parent) {
 
 VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& services, std::shared_ptr<Variable> variable,
                                                            std::vector<std::shared_ptr<Project>> projects,
-                                                           std::vector<std::shared_ptr<EnvironmentGroup>> groups,
-                                                           QWidget* parent)
-    : Page(services, parent),
-      viewModel_(new VariableEditorInspectorViewModel(*services.modelContext, std::move(variable), std::move(projects),
-                                                      std::move(groups), this)) {
+                                                           std::vector<std::shared_ptr<EnvironmentGroup>> groups, QWidget* parent)
+    : Page(services, parent), viewModel_(new VariableEditorInspectorViewModel(*services.modelContext, std::move(variable),
+                                                                              std::move(projects), std::move(groups), this)) {
     setObjectName(QStringLiteral("variableEditorInspectorSheet"));
     setTitle(text::editorTitle);
 
@@ -93,8 +91,10 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
     projectPicker_->setMinimumContentsLength(12);
     for (const auto& choice : viewModel_->projectChoices()) {
         const QVariant tag = choice.id ? QVariant(QString::fromStdString(choice.id->uuidString())) : QVariant();
-        if (choice.icon.isEmpty()) projectPicker_->addItem(choice.name, tag);
-        else projectPicker_->addItem(SymbolIcon::icon(choice.icon), choice.name, tag);
+        if (choice.icon.isEmpty())
+            projectPicker_->addItem(choice.name, tag);
+        else
+            projectPicker_->addItem(SymbolIcon::icon(choice.icon), choice.name, tag);
     }
     auto* pickerLabel = new QLabel(text::projectPicker, projectBox);
     pickerLabel->setBuddy(projectPicker_);
@@ -153,7 +153,8 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
 
     fillWithScrollingContent(this, content, QStringLiteral("editorScrollArea"));
 
-    connect(viewModel_, &VariableEditorInspectorViewModel::selectionChanged, this, &VariableEditorInspectorSheet::syncFromViewModel);
+    connect(viewModel_, &VariableEditorInspectorViewModel::selectionChanged, this,
+            &VariableEditorInspectorSheet::syncFromViewModel);
     syncFromViewModel();
 }
 
@@ -186,9 +187,11 @@ void VariableEditorInspectorSheet::save() {
     }
     if (services().alerts == nullptr) return;
     if (outcome.problem) {
-        services().alerts->ask(this, AlertRequest{text::cannotSaveTitle, outcome.problem->description,
+        services().alerts->ask(this, AlertRequest{text::cannotSaveTitle,
+                                                  outcome.problem->description,
                                                   outcome.problem->suggestion.value_or(QString()),
-                                                  {{uiText::ok, AlertButtonRole::Cancel}}, QMessageBox::Warning});
+                                                  {{uiText::ok, AlertButtonRole::Cancel}},
+                                                  QMessageBox::Warning});
         return;
     }
     services().alerts->inform(this, text::saveFailedTitle, outcome.error.value_or(QString()));

@@ -49,9 +49,12 @@ std::vector<VariableEditorInspectorViewModel::EnvironmentToggle> VariableEditorI
     toggles.reserve(groups_.size());
     for (const auto& group : groups_) {
         const auto owner = group->project();
-        EnvironmentToggle toggle{group->id(), QString::fromStdString(group->name()), QString::fromStdString(group->icon()),
+        EnvironmentToggle toggle{group->id(),
+                                 QString::fromStdString(group->name()),
+                                 QString::fromStdString(group->icon()),
                                  owner ? QString::fromStdString(owner->name()) : QString(),
-                                 selectedEnvironmentIDs_.count(group->id()) != 0, true};
+                                 selectedEnvironmentIDs_.count(group->id()) != 0,
+                                 true};
         toggle.isEnabled = !selectedProjectID_ || (owner && owner->id() == *selectedProjectID_);
         toggles.push_back(std::move(toggle));
     }

@@ -27,8 +27,8 @@ struct EnvironmentDeletionResult {
 
 // Deletes the environment the one way the editor, the list and tolvo-mcp share (the store's
 // recordDeletion): each of its variables loses the environment and is deleted when none is left, then
-// the environment goes, and everything is saved in one transaction. On failure the context is rolled back (nothing changes) and the error is
-// returned. An environment already gone (deleted by another program meanwhile) is left alone.
+// the environment goes, and everything is saved in one transaction. On failure the context is rolled back (nothing changes) and
+// the error is returned. An environment already gone (deleted by another program meanwhile) is left alone.
 EnvironmentDeletionResult deleteEnvironment(ModelContext& context, const std::shared_ptr<Project>& project,
                                             const std::shared_ptr<EnvironmentGroup>& environment);
 

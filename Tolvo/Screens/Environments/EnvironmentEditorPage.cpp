@@ -137,7 +137,8 @@ QWidget* EnvironmentEditorPage::buildDefaultNotice() {
     auto* row = new QWidget(this);
     auto* lock = new QLabel(row);
     lock->setObjectName(QStringLiteral("defaultEnvironmentLock"));
-    lock->setPixmap(SymbolIcon::pixmap(QStringLiteral("lock.fill"), QSize(18, 18), QColor(0xFF, 0x95, 0x00), devicePixelRatioF()));
+    lock->setPixmap(
+        SymbolIcon::pixmap(QStringLiteral("lock.fill"), QSize(18, 18), QColor(0xFF, 0x95, 0x00), devicePixelRatioF()));
     auto* title = new QLabel(environmentText::defaultEnvironmentTitle, row);
     title->setObjectName(QStringLiteral("defaultEnvironmentTitle"));
     title->setFont(fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::Medium));

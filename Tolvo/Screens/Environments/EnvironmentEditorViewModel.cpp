@@ -32,8 +32,9 @@ EnvironmentEditorViewModel::EnvironmentEditorViewModel(ModelContext& context, Ke
                                                        BackgroundWork* background, std::shared_ptr<Project> project,
                                                        std::shared_ptr<EnvironmentGroup> environment, QObject* parent)
     : QObject(parent), context_(context), keychain_(keychain), background_(background), project_(std::move(project)),
-      environment_(std::move(environment)),
-      mode_(!environment_ ? Mode::newEnvironment : environment_->isDefault() ? Mode::view : Mode::edit),
+      environment_(std::move(environment)), mode_(!environment_               ? Mode::newEnvironment
+                                                  : environment_->isDefault() ? Mode::view
+                                                                              : Mode::edit),
       selectedIcon_(fromView(EnvironmentGroup::defaultIcon)) {
     setObjectName(QStringLiteral("environmentEditorViewModel"));
     load();
@@ -41,12 +42,9 @@ EnvironmentEditorViewModel::EnvironmentEditorViewModel(ModelContext& context, Ke
 
 QString EnvironmentEditorViewModel::title() const {
     switch (mode_) {
-    case Mode::newEnvironment:
-        return environmentText::newTitle;
-    case Mode::edit:
-        return environmentText::editTitle;
-    case Mode::view:
-        return environmentText::viewTitle;
+    case Mode::newEnvironment: return environmentText::newTitle;
+    case Mode::edit: return environmentText::editTitle;
+    case Mode::view: return environmentText::viewTitle;
     }
     return {};
 }
@@ -57,12 +55,9 @@ QString EnvironmentEditorViewModel::cancelTitle() const {
 
 QString EnvironmentEditorViewModel::confirmTitle() const {
     switch (mode_) {
-    case Mode::newEnvironment:
-        return environmentText::add;
-    case Mode::edit:
-        return environmentText::save;
-    case Mode::view:
-        break;
+    case Mode::newEnvironment: return environmentText::add;
+    case Mode::edit: return environmentText::save;
+    case Mode::view: break;
     }
     return {};
 }

@@ -75,23 +75,15 @@ QVariant EnvironmentListModel::dataOfRow(int row, int role) const {
     const Row& entry = rows_[static_cast<std::size_t>(row)];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return entry.name;
-    case IconRole:
-        return entry.icon;
-    case IsDefaultRole:
-        return entry.isDefault;
-    case VariableCountRole:
-        return entry.variables;
-    case SecretCountRole:
-        return entry.secrets;
-    case SharedCountRole:
-        return entry.shared;
+    case Qt::AccessibleTextRole: return entry.name;
+    case IconRole: return entry.icon;
+    case IsDefaultRole: return entry.isDefault;
+    case VariableCountRole: return entry.variables;
+    case SecretCountRole: return entry.secrets;
+    case SharedCountRole: return entry.shared;
     case CountsTextRole:
-    case Qt::AccessibleDescriptionRole:
-        return environmentText::countsLine(entry.variables, entry.secrets, entry.shared);
-    default:
-        return {};
+    case Qt::AccessibleDescriptionRole: return environmentText::countsLine(entry.variables, entry.secrets, entry.shared);
+    default: return {};
     }
 }
 

@@ -45,7 +45,8 @@ inline const QString noEnvironmentsDescription = QStringLiteral("Add environment
 inline const QString addEnvironment = QStringLiteral("Add Environment");
 inline const QString deleteAlertTitle = QStringLiteral("\u00BFEliminar environment?");
 inline QString deleteAlertMessage(const QString& name) {
-    return QStringLiteral("\u00BFEliminar '%1'? Las variables que solo existen en este environment se eliminar\u00E1n.").arg(name);
+    return QStringLiteral("\u00BFEliminar '%1'? Las variables que solo existen en este environment se eliminar\u00E1n.")
+        .arg(name);
 }
 inline const QString deleteAlertCancel = QStringLiteral("Cancelar");
 inline const QString deleteAlertConfirm = QStringLiteral("Eliminar");
@@ -55,7 +56,8 @@ inline const QString reorderFailedTitle = QStringLiteral("Could Not Reorder Envi
 // The counts line of a row: "2 variables · 1 secret · 1 shared". "variables" stays plural for one.
 inline QString countsLine(int variables, int secrets, int shared) {
     QString line = QStringLiteral("%1 variables").arg(variables);
-    if (secrets > 0) line += QStringLiteral(" \u00B7 %1 secret%2").arg(secrets).arg(secrets == 1 ? QString() : QStringLiteral("s"));
+    if (secrets > 0)
+        line += QStringLiteral(" \u00B7 %1 secret%2").arg(secrets).arg(secrets == 1 ? QString() : QStringLiteral("s"));
     if (shared > 0) line += QStringLiteral(" \u00B7 %1 shared").arg(shared);
     return line;
 }

@@ -59,8 +59,8 @@ int EnvironmentListView::destinationAt(const QPoint& point) const {
     return target.row() + (point.y() >= visualRect(target).center().y() ? 1 : 0);
 }
 
-bool EnvironmentListView::dropRows(const QMimeData* data, const QPoint& point) {
-    if (!isReorderable() || model() == nullptr || data == nullptr || !data->hasFormat(model()->mimeTypes().value(0)))
+bool EnvironmentListView::dropRows(const QMimeData* mime, const QPoint& point) {
+    if (!isReorderable() || model() == nullptr || mime == nullptr || !mime->hasFormat(model()->mimeTypes().value(0)))
         return false;
     QList<int> rows;
     for (const QModelIndex& index : selectionModel()->selectedRows()) rows << index.row();
@@ -141,8 +141,8 @@ EnvironmentsListPage::EnvironmentsListPage(const AppServices& services, std::sha
     connect(add_, &QAction::triggered, this, [this] { push(viewModel_->addRoute()); });
     editProject_ = toolbarAction(this, QStringLiteral("pencil"), environmentText::editProjectAction, "editProjectAction");
     connect(editProject_, &QAction::triggered, this, [this] { push(viewModel_->editProjectRoute()); });
-    export_ = toolbarAction(this, QStringLiteral("square.and.arrow.up"), environmentText::exportAndShareAction,
-                            "exportProjectAction");
+    export_ =
+        toolbarAction(this, QStringLiteral("square.and.arrow.up"), environmentText::exportAndShareAction, "exportProjectAction");
     export_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     export_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(export_, &QAction::triggered, this, [this] { push(viewModel_->exportRoute()); });
@@ -161,12 +161,8 @@ EnvironmentsListPage::EnvironmentsListPage(const AppServices& services, std::sha
 
 void EnvironmentsListPage::updateContent() {
     switch (viewModel_->content()) {
-    case EnvironmentsListViewModel::Content::list:
-        content_->setCurrentWidget(listPane_);
-        break;
-    case EnvironmentsListViewModel::Content::noEnvironments:
-        content_->setCurrentWidget(emptyEnvironments_);
-        break;
+    case EnvironmentsListViewModel::Content::list: content_->setCurrentWidget(listPane_); break;
+    case EnvironmentsListViewModel::Content::noEnvironments: content_->setCurrentWidget(emptyEnvironments_); break;
     case EnvironmentsListViewModel::Content::noSearchResults:
         searchUnavailableTitle_->setText(uiText::noSearchResultsTitle(viewModel_->searchText()));
         content_->setCurrentWidget(searchUnavailable_);

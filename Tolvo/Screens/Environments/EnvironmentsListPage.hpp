@@ -36,10 +36,10 @@ public:
     // The position a drop at `point` (viewport coordinates) lands on: before the row under the
     // point's upper half, after it for the lower half, at the end below the last row.
     int destinationAt(const QPoint& point) const;
-    // What a drop does: the selected rows move to the position under `point`, when the data is this
+    // What a drop does: the selected rows move to the position under `point`, when `mime` holds this
     // list's own rows and dragging is on. True when a move was asked for. (Qt hands drop events only
     // to the target of a real drag, so tests call this directly.)
-    bool dropRows(const QMimeData* data, const QPoint& point);
+    bool dropRows(const QMimeData* mime, const QPoint& point);
 
 signals:
     void moveRequested(const QList<int>& rows, int destination);

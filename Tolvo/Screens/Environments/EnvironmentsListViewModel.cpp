@@ -21,9 +21,8 @@ bool isGone(const std::shared_ptr<PersistentModel>& record) {
 }
 } // namespace
 
-EnvironmentsListViewModel::EnvironmentsListViewModel(ModelContext& context, KeychainService* keychain,
-                                                     BackgroundWork* background, std::shared_ptr<Project> project,
-                                                     QObject* parent)
+EnvironmentsListViewModel::EnvironmentsListViewModel(ModelContext& context, KeychainService* keychain, BackgroundWork* background,
+                                                     std::shared_ptr<Project> project, QObject* parent)
     : QObject(parent), context_(context), keychain_(keychain), background_(background), project_(std::move(project)),
       model_(new EnvironmentListModel(context_, project_, this)), filter_(new SearchFilterModel(this)) {
     setObjectName(QStringLiteral("environmentsListViewModel"));
@@ -152,7 +151,8 @@ EnvironmentsListViewModel::Result EnvironmentsListViewModel::confirmDelete() {
     return deleteEnvironment(pending);
 }
 
-EnvironmentsListViewModel::Result EnvironmentsListViewModel::deleteEnvironment(const std::shared_ptr<EnvironmentGroup>& environment) {
+EnvironmentsListViewModel::Result
+EnvironmentsListViewModel::deleteEnvironment(const std::shared_ptr<EnvironmentGroup>& environment) {
     if (!environment || environment->isDefault()) return {Outcome::refused, {}};
     EnvironmentDeletionResult deletion = app::deleteEnvironment(context_, project_, environment);
     if (!deletion.deleted) return {deletion.error.isEmpty() ? Outcome::refused : Outcome::failed, deletion.error};

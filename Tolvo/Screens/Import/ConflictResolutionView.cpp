@@ -146,7 +146,8 @@ void ConflictRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     // The segmented choice.
     const int chosen = index.data(ConflictListModel::ResolutionRole).toInt();
-    const QRect whole = segmentRect(option.rect, 0).united(segmentRect(option.rect, static_cast<int>(allImportResolutions.size()) - 1));
+    const QRect whole =
+        segmentRect(option.rect, 0).united(segmentRect(option.rect, static_cast<int>(allImportResolutions.size()) - 1));
     QPainterPath outline;
     outline.addRoundedRect(QRectF(whole).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     painter->setRenderHint(QPainter::Antialiasing);
@@ -201,8 +202,8 @@ ConflictResolutionView::ConflictResolutionView(ImportViewModel& viewModel, QWidg
     auto* bannerLayout = new QHBoxLayout(bannerRow);
     bannerLayout->setContentsMargins(0, 0, 0, 0);
     auto* bannerIcon = new QLabel(bannerRow);
-    bannerIcon->setPixmap(SymbolIcon::pixmap(text::bannerSymbol, QSize(18, 18), Badge::color(Badge::BadgeStyle::warning),
-                                             devicePixelRatioF()));
+    bannerIcon->setPixmap(
+        SymbolIcon::pixmap(text::bannerSymbol, QSize(18, 18), Badge::color(Badge::BadgeStyle::warning), devicePixelRatioF()));
     banner_ = new QLabel(bannerRow);
     banner_->setObjectName(QStringLiteral("conflictBanner"));
     banner_->setFont(fontFor(TextStyle::Subheadline));

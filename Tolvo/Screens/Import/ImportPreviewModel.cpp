@@ -33,8 +33,7 @@ QVariant ImportPreviewModel::data(const QModelIndex& index, int role) const {
     case KeyRole: return QString::fromStdString(entry.key);
     case ValueRole: return QString::fromStdString(entry.value);
     case SecretRole: return secret;
-    case Qt::AccessibleTextRole:
-        return QString::fromStdString(entry.key) + (secret ? QStringLiteral(" (secret)") : QString());
+    case Qt::AccessibleTextRole: return QString::fromStdString(entry.key) + (secret ? QStringLiteral(" (secret)") : QString());
     case Qt::ToolTipRole: return QString::fromStdString(entry.value);
     default: return {};
     }
@@ -60,8 +59,7 @@ void ImportPreviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     int left = area.left() + keyWidth + 6;
     if (index.data(ImportPreviewModel::SecretRole).toBool()) {
         const int side = 11;
-        const QPixmap lock = SymbolIcon::pixmap(importText::secretSymbol, QSize(side, side), secondary,
-                                                devicePixelRatio(option));
+        const QPixmap lock = SymbolIcon::pixmap(importText::secretSymbol, QSize(side, side), secondary, devicePixelRatio(option));
         painter->drawPixmap(left, area.center().y() - side / 2, lock);
         left += side + 6;
     }

@@ -20,7 +20,7 @@ namespace tolvo::app {
 enum class ParseFormat { dotenv, json, yaml, unknown };
 
 inline constexpr std::array<ParseFormat, 4> allParseFormats{ParseFormat::dotenv, ParseFormat::json, ParseFormat::yaml,
-                                                           ParseFormat::unknown};
+                                                            ParseFormat::unknown};
 // ".env", "JSON", "YAML", "Unknown".
 std::string_view rawValue(ParseFormat format);
 // Exactly those four texts, letter case significant; none for any other text.

@@ -67,9 +67,9 @@ struct ImportRoutine::Group {
 };
 
 ImportRoutine* ImportRoutine::create(ModelContext& context, KeychainService* keychain, BackgroundWork& background,
-                                    std::vector<ParsedVariable> clean, std::vector<ImportConflict> conflicts,
-                                    bool markAllAsSecrets, std::shared_ptr<EnvironmentGroup> environment,
-                                    std::shared_ptr<Project> project, Options options) {
+                                     std::vector<ParsedVariable> clean, std::vector<ImportConflict> conflicts,
+                                     bool markAllAsSecrets, std::shared_ptr<EnvironmentGroup> environment,
+                                     std::shared_ptr<Project> project, Options options) {
     return new ImportRoutine(context, keychain, background, std::move(clean), std::move(conflicts), markAllAsSecrets,
                              std::move(environment), std::move(project), options);
 }
@@ -79,16 +79,15 @@ void ImportRoutine::run() {
     started_ = true;
     // The first step too starts from the event loop, so the caller has shown its busy state before
     // anything is written.
-    background_.start(this, [] {}, [this] { next(); });
+    background_.start(
+        this, [] {}, [this] { next(); });
 }
 
 ImportRoutine::ImportRoutine(ModelContext& context, KeychainService* keychain, BackgroundWork& background,
-                             std::vector<ParsedVariable> clean, std::vector<ImportConflict> conflicts,
-                             bool markAllAsSecrets, std::shared_ptr<EnvironmentGroup> environment,
-                             std::shared_ptr<Project> project, Options options)
-    : context_(context), keychain_(keychain), background_(background), clean_(std::move(clean)),
-      conflicts_(std::move(conflicts)), markAllAsSecrets_(markAllAsSecrets), environment_(std::move(environment)),
-      project_(std::move(project)), options_(options) {
+                             std::vector<ParsedVariable> clean, std::vector<ImportConflict> conflicts, bool markAllAsSecrets,
+                             std::shared_ptr<EnvironmentGroup> environment, std::shared_ptr<Project> project, Options options)
+    : context_(context), keychain_(keychain), background_(background), clean_(std::move(clean)), conflicts_(std::move(conflicts)),
+      markAllAsSecrets_(markAllAsSecrets), environment_(std::move(environment)), project_(std::move(project)), options_(options) {
     options_.maxEntriesPerSave = std::max<std::size_t>(options_.maxEntriesPerSave, 1);
     std::vector<Step> steps;
     steps.reserve(clean_.size() + conflicts_.size());
@@ -208,7 +207,8 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(const std::vector<Step
                                std::optional<std::string> notes) {
         auto variable = Variable::create(key, parsed.value, secret, std::move(notes), nextOrder++, target, project_->id());
         // The final pass of a group reuses the ids under which its secrets were written.
-        if (earlier != nullptr && earlier->entries[planned.position].recordID) variable->setId(*earlier->entries[planned.position].recordID);
+        if (earlier != nullptr && earlier->entries[planned.position].recordID)
+            variable->setId(*earlier->entries[planned.position].recordID);
         planned.recordID = variable->id();
         variable->setProject(project_);
         holders[comparableKey(key)].push_back(variable->id());
@@ -239,9 +239,7 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(const std::vector<Step
         const ImportConflict& conflict = conflicts_[step.index];
         const ParsedVariable& parsed = conflict.parsedVariable;
         switch (conflict.resolution) {
-        case ImportResolution::skip:
-            planned.outcome = Planned::Outcome::skipped;
-            break;
+        case ImportResolution::skip: planned.outcome = Planned::Outcome::skipped; break;
         case ImportResolution::keepBoth: {
             const std::string key = text::trimmingBlanks(parsed.key + std::string(importText::keepBothSuffix));
             if (auto problem = keyProblem(key, target, std::nullopt))
@@ -388,7 +386,8 @@ void ImportRoutine::done(const Group& group) {
     if (queue_.empty())
         finish();
     else
-        background_.start(this, [] {}, [this] { next(); });
+        background_.start(
+            this, [] {}, [this] { next(); });
 }
 
 void ImportRoutine::failGroup(const std::shared_ptr<Group>& group, const std::string& reason) {

@@ -57,9 +57,9 @@ public:
     // Makes the import; run() starts it. `keychain` may be null (every secret write then fails); the
     // context, the keychain and `background` must outlive the routine.
     static ImportRoutine* create(ModelContext& context, KeychainService* keychain, BackgroundWork& background,
-                                std::vector<ParsedVariable> clean, std::vector<ImportConflict> conflicts,
-                                bool markAllAsSecrets, std::shared_ptr<EnvironmentGroup> environment,
-                                std::shared_ptr<Project> project, Options options);
+                                 std::vector<ParsedVariable> clean, std::vector<ImportConflict> conflicts, bool markAllAsSecrets,
+                                 std::shared_ptr<EnvironmentGroup> environment, std::shared_ptr<Project> project,
+                                 Options options);
     // Starts the import (once) and returns; connect to finished() before.
     void run();
 
@@ -78,9 +78,9 @@ private:
     struct Planned;
     struct Group;
 
-    ImportRoutine(ModelContext& context, KeychainService* keychain, BackgroundWork& background,
-                  std::vector<ParsedVariable> clean, std::vector<ImportConflict> conflicts, bool markAllAsSecrets,
-                  std::shared_ptr<EnvironmentGroup> environment, std::shared_ptr<Project> project, Options options);
+    ImportRoutine(ModelContext& context, KeychainService* keychain, BackgroundWork& background, std::vector<ParsedVariable> clean,
+                  std::vector<ImportConflict> conflicts, bool markAllAsSecrets, std::shared_ptr<EnvironmentGroup> environment,
+                  std::shared_ptr<Project> project, Options options);
 
     void next();
     // Checks the entries and makes their record changes in the context (the caller saves or rolls

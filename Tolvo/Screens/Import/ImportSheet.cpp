@@ -133,8 +133,8 @@ ImportSheet::~ImportSheet() = default;
 bool ImportSheet::isRecordGone() const {
     const auto& project = viewModel_->project();
     const auto& environment = viewModel_->environment();
-    return !project || !environment || project->isDeleted() || environment->isDeleted() ||
-           project->modelContext() == nullptr || environment->modelContext() == nullptr;
+    return !project || !environment || project->isDeleted() || environment->isDeleted() || project->modelContext() == nullptr ||
+           environment->modelContext() == nullptr;
 }
 
 void ImportSheet::buildForm(QWidget* form) {
@@ -147,7 +147,8 @@ void ImportSheet::buildForm(QWidget* form) {
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerIcon_ = new QLabel(header);
-    headerIcon_->setPixmap(SymbolIcon::pixmap(text::fileSymbol, QSize(14, 14), palette().color(QPalette::Text), devicePixelRatioF()));
+    headerIcon_->setPixmap(
+        SymbolIcon::pixmap(text::fileSymbol, QSize(14, 14), palette().color(QPalette::Text), devicePixelRatioF()));
     header_ = new QLabel(text::contentHeader, header);
     header_->setObjectName(QStringLiteral("editorHeader"));
     setSecondaryTextColor(header_);
@@ -192,8 +193,8 @@ void ImportSheet::buildForm(QWidget* form) {
     placeholderColumn->setSpacing(8);
     auto* placeholderIcon = new QLabel(placeholder_);
     placeholderIcon->setAlignment(Qt::AlignHCenter);
-    placeholderIcon->setPixmap(SymbolIcon::pixmap(text::placeholderSymbol, QSize(28, 28), etherealTertiary(palette()),
-                                                  devicePixelRatioF()));
+    placeholderIcon->setPixmap(
+        SymbolIcon::pixmap(text::placeholderSymbol, QSize(28, 28), etherealTertiary(palette()), devicePixelRatioF()));
     auto* placeholderText = new QLabel(text::placeholder, placeholder_);
     placeholderText->setObjectName(QStringLiteral("importPlaceholderText"));
     placeholderText->setAlignment(Qt::AlignHCenter);
@@ -354,8 +355,8 @@ void ImportSheet::sync() {
     const bool known = vm.detectedFormat() != ParseFormat::unknown;
     if (known) {
         const QString title = qText(rawValue(vm.detectedFormat()));
-        badgeIcon_->setPixmap(SymbolIcon::pixmap(formatSymbol(vm.detectedFormat()), QSize(12, 12),
-                                                 etherealSecondary(palette()), devicePixelRatioF()));
+        badgeIcon_->setPixmap(SymbolIcon::pixmap(formatSymbol(vm.detectedFormat()), QSize(12, 12), etherealSecondary(palette()),
+                                                 devicePixelRatioF()));
         badgeText_->setText(title);
         badge_->setAccessibleName(title);
     }
@@ -467,9 +468,7 @@ void ImportSheet::setDropTargeted(bool targeted) {
 bool ImportSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched != editor_->viewport()) return Page::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::Resize:
-        placeholder_->resize(editor_->viewport()->size());
-        return false;
+    case QEvent::Resize: placeholder_->resize(editor_->viewport()->size()); return false;
     case QEvent::DragEnter: {
         // Any drag lights the outline; only files and text are taken when dropped.
         auto* drag = static_cast<QDragEnterEvent*>(event);
@@ -477,35 +476,30 @@ bool ImportSheet::eventFilter(QObject* watched, QEvent* event) {
         setDropTargeted(true);
         return true;
     }
-    case QEvent::DragMove:
-        static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
-        return true;
-    case QEvent::DragLeave:
-        setDropTargeted(false);
-        return true;
+    case QEvent::DragMove: static_cast<QDragMoveEvent*>(event)->acceptProposedAction(); return true;
+    case QEvent::DragLeave: setDropTargeted(false); return true;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         setDropTargeted(false);
-        const QMimeData* data = drop->mimeData();
-        if (data != nullptr && data->hasUrls() && !data->urls().isEmpty()) {
+        const QMimeData* mime = drop->mimeData();
+        if (mime != nullptr && mime->hasUrls() && !mime->urls().isEmpty()) {
             // Only the first item counts, as with every drop here.
-            const QUrl first = data->urls().constFirst();
+            const QUrl first = mime->urls().constFirst();
             if (first.isLocalFile()) {
                 viewModel_->loadFile(first.toLocalFile());
                 drop->acceptProposedAction();
                 return true;
             }
         }
-        if (data != nullptr && data->hasText()) {
-            viewModel_->dropText(data->text());
+        if (mime != nullptr && mime->hasText()) {
+            viewModel_->dropText(mime->text());
             drop->acceptProposedAction();
             return true;
         }
         drop->ignore();
         return true;
     }
-    default:
-        return Page::eventFilter(watched, event);
+    default: return Page::eventFilter(watched, event);
     }
 }
 

@@ -80,9 +80,7 @@ inline QString unreadable(const QString& name) {
 inline const QString conflictsTitle = QStringLiteral("Resolve Conflicts");
 // "3 variables already exist in this environment", "1 variable already exist in this environment".
 inline QString conflictBanner(qint64 n) {
-    return QStringLiteral("%1 variable%2 already exist in this environment")
-        .arg(n)
-        .arg(n == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("%1 variable%2 already exist in this environment").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"));
 }
 inline const QString bannerSymbol = QStringLiteral("exclamationmark.triangle.fill");
 inline const QString quickActionsHeader = QStringLiteral("Quick Actions");

@@ -51,8 +51,7 @@ FileRead readTextFile(const QString& path) {
 
 ImportViewModel::ImportViewModel(ModelContext& context, KeychainService* keychain, BackgroundWork& background,
                                  Clipboard* clipboard, std::unique_ptr<SingleShotTimer> resultTimer,
-                                 std::shared_ptr<Project> project, std::shared_ptr<EnvironmentGroup> environment,
-                                 QObject* parent)
+                                 std::shared_ptr<Project> project, std::shared_ptr<EnvironmentGroup> environment, QObject* parent)
     : QObject(parent), context_(context), keychain_(keychain), background_(background), clipboard_(clipboard),
       resultTimer_(std::move(resultTimer)), project_(std::move(project)), environment_(std::move(environment)) {
     // The warning on existing keys follows the store: another screen or program may add or remove one.

@@ -111,14 +111,11 @@ void ProjectEditorPage::pageShown(bool again) {
 bool ProjectEditorPage::save() {
     const auto result = viewModel_->save();
     switch (result.outcome) {
-    case ProjectEditorViewModel::SaveOutcome::saved:
-        dismiss();
-        return true;
+    case ProjectEditorViewModel::SaveOutcome::saved: dismiss(); return true;
     case ProjectEditorViewModel::SaveOutcome::failed:
         services().alerts->inform(this, projectEditorText::saveFailedTitle, result.error);
         return false;
-    case ProjectEditorViewModel::SaveOutcome::refused:
-        break;
+    case ProjectEditorViewModel::SaveOutcome::refused: break;
     }
     return false;
 }

@@ -12,10 +12,27 @@ namespace tolvo::app {
 
 const QStringList& ProjectEditorViewModel::icons() {
     static const QStringList list{
-        "folder.fill",     "tray.full.fill",  "archivebox.fill", "cube.fill",  "shippingbox.fill", "externaldrive.fill",
-        "server.rack",     "desktopcomputer", "laptopcomputer",  "iphone",     "ipad",             "applewatch",
-        "globe",           "network",         "cloud.fill",      "bolt.fill",  "flame.fill",       "leaf.fill",
-        "star.fill",       "heart.fill",      "flag.fill",
+        "folder.fill",
+        "tray.full.fill",
+        "archivebox.fill",
+        "cube.fill",
+        "shippingbox.fill",
+        "externaldrive.fill",
+        "server.rack",
+        "desktopcomputer",
+        "laptopcomputer",
+        "iphone",
+        "ipad",
+        "applewatch",
+        "globe",
+        "network",
+        "cloud.fill",
+        "bolt.fill",
+        "flame.fill",
+        "leaf.fill",
+        "star.fill",
+        "heart.fill",
+        "flag.fill",
     };
     return list;
 }

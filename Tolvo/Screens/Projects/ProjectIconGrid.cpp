@@ -41,9 +41,7 @@ QSize ProjectIconGrid::sizeHint() const {
 
 // The height follows the width (heightForWidth); the minimum only keeps one cell in sight, so a
 // scroll area never reserves the height of a single column.
-QSize ProjectIconGrid::minimumSizeHint() const {
-    return {IconButton::cellSize, IconButton::cellSize + 2 * verticalInset};
-}
+QSize ProjectIconGrid::minimumSizeHint() const { return {IconButton::cellSize, IconButton::cellSize + 2 * verticalInset}; }
 
 void ProjectIconGrid::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -22,13 +22,13 @@ void ProjectListModel::reloadRows() {
     std::unordered_map<std::string, int> variablesByProject;
     for (const auto& variable : context_.fetch<Variable>()) ++variablesByProject[variable->projectID()];
 
-    const auto projects = context_.fetch<Project>({.sortBy = {SortDescriptor<Project>::by(&Project::timestamp, SortOrder::reverse)}});
+    const auto projects =
+        context_.fetch<Project>({.sortBy = {SortDescriptor<Project>::by(&Project::timestamp, SortOrder::reverse)}});
     rows_.reserve(projects.size());
     for (const auto& project : projects) {
         const auto found = variablesByProject.find(project->id().uuidString());
         rows_.push_back(Row{project, QString::fromStdString(project->name()), QString::fromStdString(project->icon()),
-                            static_cast<int>(project->groups().size()),
-                            found != variablesByProject.end() ? found->second : 0});
+                            static_cast<int>(project->groups().size()), found != variablesByProject.end() ? found->second : 0});
     }
 }
 
@@ -45,19 +45,13 @@ QVariant ProjectListModel::dataOfRow(int row, int role) const {
     const Row& entry = rows_[static_cast<std::size_t>(row)];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return entry.name;
-    case IconRole:
-        return entry.icon;
-    case EnvironmentCountRole:
-        return entry.environmentCount;
-    case VariableCountRole:
-        return entry.variableCount;
+    case Qt::AccessibleTextRole: return entry.name;
+    case IconRole: return entry.icon;
+    case EnvironmentCountRole: return entry.environmentCount;
+    case VariableCountRole: return entry.variableCount;
     case CountsTextRole:
-    case Qt::AccessibleDescriptionRole:
-        return projectListText::projectCounts(entry.environmentCount, entry.variableCount);
-    default:
-        return {};
+    case Qt::AccessibleDescriptionRole: return projectListText::projectCounts(entry.environmentCount, entry.variableCount);
+    default: return {};
     }
 }
 

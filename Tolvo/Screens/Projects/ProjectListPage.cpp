@@ -71,13 +71,14 @@ QWidget* ProjectListPage::buildListPane() {
     attachRowContextMenu(list_, [this](QMenu& menu, const QModelIndex& row) {
         const std::shared_ptr<Project> project = projectAt(row);
         if (!project) return;
-        connect(addMenuAction(menu, QStringLiteral("pencil"), projectListText::edit, "editProjectAction"), &QAction::triggered, this,
-                [this, project] { emit editProjectRequested(project); });
-        connect(addMenuAction(menu, QStringLiteral("square.and.arrow.up"), projectListText::exportAndShare, "exportProjectAction"),
-                &QAction::triggered, this, [this, project] { emit exportProjectRequested(project); });
+        connect(addMenuAction(menu, QStringLiteral("pencil"), projectListText::edit, "editProjectAction"), &QAction::triggered,
+                this, [this, project] { emit editProjectRequested(project); });
+        connect(
+            addMenuAction(menu, QStringLiteral("square.and.arrow.up"), projectListText::exportAndShare, "exportProjectAction"),
+            &QAction::triggered, this, [this, project] { emit exportProjectRequested(project); });
         menu.addSeparator();
-        connect(addMenuAction(menu, QStringLiteral("trash"), projectListText::deleteItem, "deleteProjectAction"), &QAction::triggered,
-                this, [this, project] { requestDelete(project); });
+        connect(addMenuAction(menu, QStringLiteral("trash"), projectListText::deleteItem, "deleteProjectAction"),
+                &QAction::triggered, this, [this, project] { requestDelete(project); });
     });
 
     layOutHeadedList(pane, header, list_);
@@ -90,10 +91,12 @@ QWidget* ProjectListPage::buildEmptyProjectsView() {
 
     auto* icon = new QLabel(view);
     icon->setObjectName(QStringLiteral("emptyProjectsIcon"));
-    icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("folder"), QSize(64, 64), etherealSecondary(palette()), devicePixelRatioF()));
+    icon->setPixmap(
+        SymbolIcon::pixmap(QStringLiteral("folder"), QSize(64, 64), etherealSecondary(palette()), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
 
-    auto* title = centredLabel(projectListText::noProjectsTitle, fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold), view);
+    auto* title =
+        centredLabel(projectListText::noProjectsTitle, fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold), view);
     title->setObjectName(QStringLiteral("emptyProjectsTitle"));
     auto* message = centredLabel(projectListText::noProjectsDescription, fontFor(TextStyle::Subheadline), view);
     message->setObjectName(QStringLiteral("emptyProjectsMessage"));

@@ -19,7 +19,8 @@ inline const QString deleteItem = QStringLiteral("Delete");
 
 inline const QString deleteProjectTitle = QStringLiteral("\u00BFEliminar proyecto?");
 inline QString deleteProjectMessage(const QString& name) {
-    return QStringLiteral("\u00BFEliminar '%1'? Todos los environments y variables se eliminar\u00E1n permanentemente.").arg(name);
+    return QStringLiteral("\u00BFEliminar '%1'? Todos los environments y variables se eliminar\u00E1n permanentemente.")
+        .arg(name);
 }
 inline const QString deleteProjectCancel = QStringLiteral("Cancelar");
 inline const QString deleteProjectConfirm = QStringLiteral("Eliminar");

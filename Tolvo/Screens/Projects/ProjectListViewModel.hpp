@@ -45,8 +45,7 @@ public:
 
     // The context and the background work must outlive the view model; without a keychain the secret
     // values of deleted variables stay behind as orphans.
-    ProjectListViewModel(ModelContext& context, KeychainService* keychain, BackgroundWork& background,
-                         QObject* parent = nullptr);
+    ProjectListViewModel(ModelContext& context, KeychainService* keychain, BackgroundWork& background, QObject* parent = nullptr);
 
     // Every project (the rows).
     ProjectListModel* projects() const { return projects_; }

@@ -40,8 +40,8 @@ void ProjectRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect content = option.rect.adjusted(horizontalMargin, verticalMargin, -horizontalMargin, -verticalMargin);
     const QRect disc(content.left(), content.center().y() - discSize / 2 + 1, discSize, discSize);
     const qreal dpr = devicePixelRatio(option);
-    painter->drawPixmap(disc.topLeft(),
-                        symbolOnDisc(index.data(ProjectListModel::IconRole).toString(), discSize, symbolSize, primary, palette, dpr));
+    painter->drawPixmap(disc.topLeft(), symbolOnDisc(index.data(ProjectListModel::IconRole).toString(), discSize, symbolSize,
+                                                     primary, palette, dpr));
 
     const QRect chevron = paintChevron(painter, content, palette, dpr);
 

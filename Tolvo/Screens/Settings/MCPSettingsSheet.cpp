@@ -127,8 +127,8 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
     copyRow_ = new QWidget;
     auto* copyLayout = new QHBoxLayout(copyRow_);
     copyLayout->setContentsMargins(0, 0, 0, 0);
-    copyButton_ = formButton(QStringLiteral("doc.on.clipboard"), text::copySetupCommand, "copySetupCommandButton",
-                               Tone::primary, copyRow_);
+    copyButton_ =
+        formButton(QStringLiteral("doc.on.clipboard"), text::copySetupCommand, "copySetupCommandButton", Tone::primary, copyRow_);
     copiedCheckmark_ = symbolLabel(QStringLiteral("checkmark"), 14, Tone::green, copyRow_);
     copiedCheckmark_->setObjectName(QStringLiteral("copiedCheckmark"));
     copiedCheckmark_->setVisible(false);

@@ -134,7 +134,7 @@ SecuritySettingsSheet::SecuritySettingsSheet(const AppServices& services, QWidge
     auto* resetLayout = new QVBoxLayout(resetRow);
     resetLayout->setContentsMargins(0, 0, 0, 0);
     resetButton_ = formButton(QStringLiteral("arrow.counterclockwise"), text::resetSecuritySettings, "resetSecurityButton",
-                             Tone::red, resetRow);
+                              Tone::red, resetRow);
     resetMessage_ = outcomeLabel("resetSecurityMessage", resetRow);
     resetLayout->addWidget(resetButton_);
     resetLayout->addWidget(resetMessage_);

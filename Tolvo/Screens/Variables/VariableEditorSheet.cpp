@@ -65,11 +65,11 @@ QFont monospacedBody() { return fontFor(TextStyle::Body, FontDesign::Monospaced)
 } // namespace
 
 VariableEditorSheet::VariableEditorSheet(const AppServices& services, std::shared_ptr<Project> project,
-                                         std::shared_ptr<EnvironmentGroup> currentEnvironment,
-                                         std::shared_ptr<Variable> variable, QWidget* parent)
+                                         std::shared_ptr<EnvironmentGroup> currentEnvironment, std::shared_ptr<Variable> variable,
+                                         QWidget* parent)
     : Page(services, parent),
-      viewModel_(new VariableEditorViewModel(*services.modelContext, services.keychain, *services.background,
-                                             std::move(project), std::move(currentEnvironment), std::move(variable), this)) {
+      viewModel_(new VariableEditorViewModel(*services.modelContext, services.keychain, *services.background, std::move(project),
+                                             std::move(currentEnvironment), std::move(variable), this)) {
     setObjectName(QStringLiteral("VariableEditorSheet"));
     setTitle(viewModel_->title());
 
@@ -185,22 +185,21 @@ VariableEditorSheet::VariableEditorSheet(const AppServices& services, std::share
         if (NavigationStack* stack = navigationStack()) stack->backAction()->setEnabled(!saving && stack->depth() > 1);
     });
     connect(viewModel_, &VariableEditorViewModel::saved, this, &Page::dismiss);
-    connect(viewModel_, &VariableEditorViewModel::saveFailed, this,
-            [this](const VariableEditorViewModel::SaveFailure& failure) {
-                const std::optional<VariableValidationError>& error = failure.validation;
-                QString message = error ? QString::fromStdString(error->errorDescription()) : failure.message;
-                if (message.isEmpty()) message = variableText::unknownError;
-                if (error && error->recoverySuggestion())
-                    message += QStringLiteral("\n\n") + QString::fromStdString(*error->recoverySuggestion());
-                std::vector<AlertButton> buttons{{variableText::ok, AlertButtonRole::Cancel, {}}};
-                if (error && error->existingVariableID()) {
-                    const Uuid existing = *error->existingVariableID();
-                    buttons.push_back({variableText::viewExisting, AlertButtonRole::Normal,
-                                       [this, existing] { openExistingVariable(existing); }});
-                }
-                this->services().alerts->ask(this, AlertRequest{variableText::cannotSave, variableText::cannotSave, message,
-                                                          std::move(buttons), QMessageBox::Warning});
-            });
+    connect(viewModel_, &VariableEditorViewModel::saveFailed, this, [this](const VariableEditorViewModel::SaveFailure& failure) {
+        const std::optional<VariableValidationError>& error = failure.validation;
+        QString message = error ? QString::fromStdString(error->errorDescription()) : failure.message;
+        if (message.isEmpty()) message = variableText::unknownError;
+        if (error && error->recoverySuggestion())
+            message += QStringLiteral("\n\n") + QString::fromStdString(*error->recoverySuggestion());
+        std::vector<AlertButton> buttons{{variableText::ok, AlertButtonRole::Cancel, {}}};
+        if (error && error->existingVariableID()) {
+            const Uuid existing = *error->existingVariableID();
+            buttons.push_back(
+                {variableText::viewExisting, AlertButtonRole::Normal, [this, existing] { openExistingVariable(existing); }});
+        }
+        this->services().alerts->ask(this, AlertRequest{variableText::cannotSave, variableText::cannotSave, message,
+                                                        std::move(buttons), QMessageBox::Warning});
+    });
     refresh();
     // Focus given while the page is still hidden does not stick; the key field takes it each time
     // the page comes up (see pageShown), and Tab into the page lands there too.
@@ -275,8 +274,7 @@ void VariableEditorSheet::openExistingVariable(const Uuid& id) {
     const std::shared_ptr<Variable> existing = viewModel_->existingVariable(id);
     NavigationStack* stack = navigationStack();
     if (!existing || stack == nullptr) return;
-    const VariableRoute route =
-        VariableRoute::variableEditor(viewModel_->project(), viewModel_->currentEnvironment(), existing);
+    const VariableRoute route = VariableRoute::variableEditor(viewModel_->project(), viewModel_->currentEnvironment(), existing);
     // This editor gives way to the existing variable's, on the same stack.
     dismiss();
     stack->pushRoute(route);

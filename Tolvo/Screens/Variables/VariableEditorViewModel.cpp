@@ -50,9 +50,8 @@ VariableEditorViewModel::VariableEditorViewModel(ModelContext& context, Keychain
                                                  std::shared_ptr<Project> project,
                                                  std::shared_ptr<EnvironmentGroup> currentEnvironment,
                                                  std::shared_ptr<Variable> variable, QObject* parent)
-    : QObject(parent), context_(context), keychain_(keychain), background_(background),
-      variables_(keychain, background, nullptr), project_(std::move(project)),
-      currentEnvironment_(std::move(currentEnvironment)), variable_(std::move(variable)),
+    : QObject(parent), context_(context), keychain_(keychain), background_(background), variables_(keychain, background, nullptr),
+      project_(std::move(project)), currentEnvironment_(std::move(currentEnvironment)), variable_(std::move(variable)),
       refresh_([this] { context_.refreshIfChangedExternally(); }) {
     if (!variable_ && currentEnvironment_) selectedEnvironments_ = {currentEnvironment_->id()};
     load();
@@ -323,7 +322,8 @@ void VariableEditorViewModel::commit(std::shared_ptr<Plan> plan) {
         // Only now that the record no longer needs it; the removal goes on after the editor closed.
         KeychainService* keychain = keychain_;
         const Uuid id = record.id();
-        background_.start(nullptr, [keychain, id] { keychain->remove(id); }, [] {});
+        background_.start(
+            nullptr, [keychain, id] { keychain->remove(id); }, [] {});
     }
     emit saved();
 }

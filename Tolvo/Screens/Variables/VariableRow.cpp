@@ -28,9 +28,7 @@ QFont keyFont() { return fontFor(TextStyle::Body, FontDesign::Monospaced, QFont:
 QFont valueFont() { return fontFor(TextStyle::Callout, FontDesign::Monospaced); }
 QFont captionFont() { return fontFor(TextStyle::Caption); }
 
-int firstLineHeight() {
-    return std::max(QFontMetrics(keyFont()).height(), Badge::sizeFor(variableText::sharedBadge).height());
-}
+int firstLineHeight() { return std::max(QFontMetrics(keyFont()).height(), Badge::sizeFor(variableText::sharedBadge).height()); }
 int secondLineHeight() { return std::max(QFontMetrics(valueFont()).height(), QFontMetrics(captionFont()).height()); }
 } // namespace
 
@@ -66,10 +64,12 @@ QString accessibleRowText(const VariableRowTexts& texts) {
 
 VariableRowDelegate::VariableRowDelegate(QObject* parent) : RowDelegate(parent) {}
 
-int VariableRowDelegate::rowHeight() { return verticalPadding + firstLineHeight() + lineSpacing + secondLineHeight() + verticalPadding; }
+int VariableRowDelegate::rowHeight() {
+    return verticalPadding + firstLineHeight() + lineSpacing + secondLineHeight() + verticalPadding;
+}
 
-void VariableRowDelegate::paintRow(QPainter& painter, const QRect& rect, const VariableRowTexts& texts,
-                                   const QPalette& palette, bool selected, qreal devicePixelRatio) {
+void VariableRowDelegate::paintRow(QPainter& painter, const QRect& rect, const VariableRowTexts& texts, const QPalette& palette,
+                                   bool selected, qreal devicePixelRatio) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
@@ -90,7 +90,8 @@ void VariableRowDelegate::paintRow(QPainter& painter, const QRect& rect, const V
     painter.setFont(keyFont());
     painter.setPen(primary);
     const QRect keyRect(first.left(), first.top(), std::max(0, keyRight - first.left() + 1), first.height());
-    painter.drawText(keyRect, Qt::AlignLeft | Qt::AlignVCenter, keyMetrics.elidedText(texts.key, Qt::ElideRight, keyRect.width()));
+    painter.drawText(keyRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     keyMetrics.elidedText(texts.key, Qt::ElideRight, keyRect.width()));
 
     // Second line: the value (or the confirmation), and the notes at the trailing end.
     const QRect second(content.left(), first.bottom() + 1 + lineSpacing, content.width(), secondLineHeight());
@@ -126,7 +127,8 @@ void VariableRowDelegate::paintRow(QPainter& painter, const QRect& rect, const V
         // A value with line breaks still shows as one line.
         QString oneLine = texts.value;
         oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-        painter.drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(oneLine, Qt::ElideRight, valueRect.width()));
+        painter.drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(oneLine, Qt::ElideRight, valueRect.width()));
     }
     painter.restore();
 }

@@ -26,9 +26,9 @@ void sortVariablesByKey(std::vector<std::shared_ptr<Variable>>& variables) {
     variables = std::move(sorted);
 }
 
-std::vector<std::shared_ptr<EnvironmentGroup>> environmentsWithVariables(
-    const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
-    const std::map<Uuid, std::vector<std::shared_ptr<Variable>>>& variablesByEnvironment) {
+std::vector<std::shared_ptr<EnvironmentGroup>>
+environmentsWithVariables(const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
+                          const std::map<Uuid, std::vector<std::shared_ptr<Variable>>>& variablesByEnvironment) {
     std::vector<std::shared_ptr<EnvironmentGroup>> kept;
     for (const auto& environment : environments) {
         const auto entry = variablesByEnvironment.find(environment->id());

@@ -20,8 +20,8 @@ void sortVariablesByKey(std::vector<std::shared_ptr<Variable>>& variables);
 
 // The environments, in their given order, that have at least one variable in `variablesByEnvironment`
 // (an environment without an entry, or with an empty one, is left out). Changes neither input.
-std::vector<std::shared_ptr<EnvironmentGroup>> environmentsWithVariables(
-    const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
-    const std::map<Uuid, std::vector<std::shared_ptr<Variable>>>& variablesByEnvironment);
+std::vector<std::shared_ptr<EnvironmentGroup>>
+environmentsWithVariables(const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
+                          const std::map<Uuid, std::vector<std::shared_ptr<Variable>>>& variablesByEnvironment);
 
 } // namespace tolvo::app

@@ -53,9 +53,10 @@ inline const QString deleteItem = QStringLiteral("Delete");
 inline const QString sectionIndexName = QStringLiteral("Section Index");
 inline const QString deleteVariableQuestion = QStringLiteral("\u00BFEliminar variable?");
 inline QString deleteVariableMessage(const QString& key, bool shared) {
-    return shared ? QStringLiteral("\u00BFEliminar '%1'? Esta variable es compartida y se eliminar\u00E1 de todos los environments.")
-                        .arg(key)
-                  : QStringLiteral("\u00BFEliminar '%1'?").arg(key);
+    return shared
+               ? QStringLiteral("\u00BFEliminar '%1'? Esta variable es compartida y se eliminar\u00E1 de todos los environments.")
+                     .arg(key)
+               : QStringLiteral("\u00BFEliminar '%1'?").arg(key);
 }
 inline const QString deleteCancel = QStringLiteral("Cancelar");
 inline const QString deleteConfirm = QStringLiteral("Eliminar");

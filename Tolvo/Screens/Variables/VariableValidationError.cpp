@@ -11,8 +11,7 @@ std::optional<std::string> suggestionFor(VariableValidationError::Case errorCase
     case VariableValidationError::Case::duplicateAcrossEnvironments:
         return std::string(variableText::duplicateRecoverySuggestion);
     case VariableValidationError::Case::emptyKey:
-    case VariableValidationError::Case::noEnvironmentsSelected:
-        break;
+    case VariableValidationError::Case::noEnvironmentsSelected: break;
     }
     return std::nullopt;
 }
@@ -54,10 +53,8 @@ std::string VariableValidationError::description(Case errorCase, const std::stri
         }
         return text;
     }
-    case Case::emptyKey:
-        return std::string(variableText::emptyKey);
-    case Case::noEnvironmentsSelected:
-        return std::string(variableText::noEnvironmentsSelected);
+    case Case::emptyKey: return std::string(variableText::emptyKey);
+    case Case::noEnvironmentsSelected: return std::string(variableText::noEnvironmentsSelected);
     }
     return {};
 }

@@ -40,8 +40,8 @@ public:
                                    const std::vector<std::string>& conflictingEnvironments = {});
 
     friend bool operator==(const VariableValidationError& a, const VariableValidationError& b) {
-        return a.case_ == b.case_ && a.existingVariableID_ == b.existingVariableID_ &&
-               a.environmentName_ == b.environmentName_ && a.conflictingEnvironments_ == b.conflictingEnvironments_;
+        return a.case_ == b.case_ && a.existingVariableID_ == b.existingVariableID_ && a.environmentName_ == b.environmentName_ &&
+               a.conflictingEnvironments_ == b.conflictingEnvironments_;
     }
 
 private:

@@ -49,11 +49,9 @@ VariableViewModel::VariableViewModel(KeychainService* keychain, BackgroundWork& 
 VariableViewModel::VariableViewModel(const AppServices& services, QObject* parent)
     : VariableViewModel(services.keychain, *services.background, services.clipboard, parent) {}
 
-std::optional<VariableValidationError> VariableViewModel::duplicateKeyError(const std::string& key,
-                                                                            const std::set<Uuid>& environmentIDs,
-                                                                            const Project& project,
-                                                                            const std::optional<Uuid>& excludingID,
-                                                                            const ModelContext& context) {
+std::optional<VariableValidationError>
+VariableViewModel::duplicateKeyError(const std::string& key, const std::set<Uuid>& environmentIDs, const Project& project,
+                                     const std::optional<Uuid>& excludingID, const ModelContext& context) {
     // A store that cannot be asked must not let a duplicate through: its error reaches the caller.
     // Keys compare as the store compares them: one key however its accents are composed.
     const KeyMatcher matches(key);

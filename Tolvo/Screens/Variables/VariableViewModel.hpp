@@ -49,16 +49,15 @@ public:
     // The duplicate-key check. Throws VariableValidationError (duplicateInEnvironment or
     // duplicateAcrossEnvironments) when another variable of `project` (linked to it) with exactly
     // this key applies to one of `environmentIDs`; the variable `excludingID` (the one being edited)
-    // never conflicts. Keys compare as the store compares them (sameKey), untrimmed, so the caller trims it first; emptiness of the key
-    // and of the set is the caller's check. The first conflicting variable in the store's order
-    // decides; the environments of the clash are named in the order of project.groups(). An error of
-    // the store while looking is thrown as it is: a check that could not look refuses the key.
+    // never conflicts. Keys compare as the store compares them (sameKey), untrimmed, so the caller trims it first; emptiness of
+    // the key and of the set is the caller's check. The first conflicting variable in the store's order decides; the environments
+    // of the clash are named in the order of project.groups(). An error of the store while looking is thrown as it is: a check
+    // that could not look refuses the key.
     static void validateKey(const std::string& key, const std::set<Uuid>& environmentIDs, const Project& project,
                             const std::optional<Uuid>& excludingID, const ModelContext& context);
     // The same check as a value: the validation error it would throw, or none when the key is free;
     // a store error is still thrown.
-    static std::optional<VariableValidationError> duplicateKeyError(const std::string& key,
-                                                                    const std::set<Uuid>& environmentIDs,
+    static std::optional<VariableValidationError> duplicateKeyError(const std::string& key, const std::set<Uuid>& environmentIDs,
                                                                     const Project& project,
                                                                     const std::optional<Uuid>& excludingID,
                                                                     const ModelContext& context);
@@ -71,9 +70,9 @@ public:
     void getValue(const Variable& variable, ValueHandler done);
 
     enum class CopyOutcome {
-        copied,      // on the clipboard (a secret with its timed clear)
-        unreadable,  // a secret that could not be read: nothing copied, the clipboard untouched
-        superseded,  // a later copy of this view model started first; this one copied nothing
+        copied,     // on the clipboard (a secret with its timed clear)
+        unreadable, // a secret that could not be read: nothing copied, the clipboard untouched
+        superseded, // a later copy of this view model started first; this one copied nothing
     };
     // Copies the value of `variable`: a plain one at once, a secret once read, marked as a secret and
     // cleared after ClipboardService::clearDelay if the clipboard still holds it. Any copy cancels a

@@ -19,9 +19,7 @@ QFont headerFont() { return fontFor(TextStyle::Headline); }
 
 VariablesListDelegate::VariablesListDelegate(QObject* parent) : VariableRowDelegate(parent) {}
 
-int VariablesListDelegate::headerHeight() {
-    return headerTopPadding + QFontMetrics(headerFont()).height() + headerBottomPadding;
-}
+int VariablesListDelegate::headerHeight() { return headerTopPadding + QFontMetrics(headerFont()).height() + headerBottomPadding; }
 
 void VariablesListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (index.data(VariablesListModel::IsHeaderRole).toBool()) {
@@ -40,8 +38,8 @@ void VariablesListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QVariant data = index.data(TextsRole);
     if (!data.canConvert<VariableRowTexts>()) return;
     const bool selected = (option.state & QStyle::State_Selected) != 0;
-    paintRow(*painter, option.rect.adjusted(0, 0, -stripClearance, 0), data.value<VariableRowTexts>(), option.palette,
-             selected, devicePixelRatio(option));
+    paintRow(*painter, option.rect.adjusted(0, 0, -stripClearance, 0), data.value<VariableRowTexts>(), option.palette, selected,
+             devicePixelRatio(option));
 }
 
 QSize VariablesListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {

@@ -65,26 +65,20 @@ QVariant VariablesListModel::dataOfRow(int row, int role) const {
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-        case SectionTitleRole:
-            return entry.title;
-        case IsHeaderRole:
-            return true;
-        default:
-            return {};
+        case SectionTitleRole: return entry.title;
+        case IsHeaderRole: return true;
+        default: return {};
         }
     }
     const Variable& variable = *entry.variable;
     switch (role) {
-    case Qt::DisplayRole:
-        return QString::fromStdString(variable.key());
-    case IsHeaderRole:
-        return false;
+    case Qt::DisplayRole: return QString::fromStdString(variable.key());
+    case IsHeaderRole: return false;
     case VariableRowDelegate::TextsRole:
         return QVariant::fromValue(variableRowTexts(variable, viewModel_.flashOf(variable.id()), variable.isShared()));
     case Qt::AccessibleTextRole:
         return accessibleRowText(variableRowTexts(variable, viewModel_.flashOf(variable.id()), variable.isShared()));
-    default:
-        return {};
+    default: return {};
     }
 }
 

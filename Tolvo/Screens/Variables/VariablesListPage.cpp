@@ -71,8 +71,8 @@ constexpr int stripTrailingGap = 8;
 } // namespace
 
 VariablesListPage::VariablesListPage(const AppServices& services, std::shared_ptr<Project> project,
-                                     std::shared_ptr<EnvironmentGroup> environment,
-                                     std::unique_ptr<SingleShotTimer> flashTimer, QWidget* parent)
+                                     std::shared_ptr<EnvironmentGroup> environment, std::unique_ptr<SingleShotTimer> flashTimer,
+                                     QWidget* parent)
     : Page(services, parent), variables_(new VariableViewModel(services, this)),
       viewModel_(new VariablesListViewModel(*services.modelContext, *variables_, std::move(project), std::move(environment),
                                             std::move(flashTimer), this)),
@@ -80,7 +80,8 @@ VariablesListPage::VariablesListPage(const AppServices& services, std::shared_pt
     setObjectName(QStringLiteral("VariablesListView"));
     setTitle(viewModel_->title());
 
-    search_ = makeSearchField(QStringLiteral("variableSearchField"), variableText::filterPrompt, variableText::filterPrompt, this);
+    search_ =
+        makeSearchField(QStringLiteral("variableSearchField"), variableText::filterPrompt, variableText::filterPrompt, this);
     connect(search_, &QLineEdit::textChanged, viewModel_, &VariablesListViewModel::setSearchText);
 
     listPane_ = new QWidget(this);
@@ -111,8 +112,8 @@ VariablesListPage::VariablesListPage(const AppServices& services, std::shared_pt
         connect(menuAction(menu, QStringLiteral("pencil"), variableText::edit, "editVariableAction"), &QAction::triggered, this,
                 [this, variable] { editVariable(variable); });
         menu.addSeparator();
-        connect(menuAction(menu, QStringLiteral("trash"), variableText::deleteItem, "deleteVariableAction"),
-                &QAction::triggered, this, [this, variable] { requestDelete(variable); });
+        connect(menuAction(menu, QStringLiteral("trash"), variableText::deleteItem, "deleteVariableAction"), &QAction::triggered,
+                this, [this, variable] { requestDelete(variable); });
     });
 
     // Over the list (not in its scrolling viewport), beside the rows' trailing clearance.
@@ -260,9 +261,7 @@ void VariablesListPage::placeStrip() {
 
 bool VariablesListPage::isRecordGone() const { return viewModel_->isRecordGone(); }
 
-std::shared_ptr<Variable> VariablesListPage::currentVariable() const {
-    return model_->variableAt(list_->currentIndex().row());
-}
+std::shared_ptr<Variable> VariablesListPage::currentVariable() const { return model_->variableAt(list_->currentIndex().row()); }
 
 template <class Route>
 void VariablesListPage::push(const Route& route) {

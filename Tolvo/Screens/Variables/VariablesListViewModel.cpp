@@ -98,8 +98,7 @@ GroupedVariables makeSections(const std::vector<std::shared_ptr<Variable>>& vari
 }
 
 VariablesListViewModel::VariablesListViewModel(ModelContext& context, VariableViewModel& variables,
-                                               std::shared_ptr<Project> project,
-                                               std::shared_ptr<EnvironmentGroup> environment,
+                                               std::shared_ptr<Project> project, std::shared_ptr<EnvironmentGroup> environment,
                                                std::unique_ptr<SingleShotTimer> flashTimer, QObject* parent)
     : QObject(parent), context_(context), variables_(variables), project_(std::move(project)),
       environment_(std::move(environment)),
@@ -115,9 +114,7 @@ VariablesListViewModel::VariablesListViewModel(ModelContext& context, VariableVi
 
 VariablesListViewModel::~VariablesListViewModel() = default;
 
-QString VariablesListViewModel::title() const {
-    return environment_ ? QString::fromStdString(environment_->name()) : QString();
-}
+QString VariablesListViewModel::title() const { return environment_ ? QString::fromStdString(environment_->name()) : QString(); }
 
 void VariablesListViewModel::setSearchText(const QString& text) {
     if (text == searchText_) return;
@@ -159,7 +156,8 @@ void VariablesListViewModel::regroup() {
     for (const Member& member : members_)
         if (search.isEmpty() || member.foldedKey.contains(search)) kept.push_back(&member);
     grouped_.sections = groupByTitle(
-        kept, [](const Member* member) { return std::pair<const std::string&, const QString&>(member->titleOrder, member->title); },
+        kept,
+        [](const Member* member) { return std::pair<const std::string&, const QString&>(member->titleOrder, member->title); },
         [](const Member* member) { return member->variable; });
     grouped_.sectionTitles = titlesOf(grouped_.sections);
     grouped_.environmentCount = memberCount_;

@@ -75,8 +75,8 @@ public:
     // `flashTimer` ends the copy note (a Qt timer when none). The context and `variables` must
     // outlive the view model.
     VariablesListViewModel(ModelContext& context, VariableViewModel& variables, std::shared_ptr<Project> project,
-                           std::shared_ptr<EnvironmentGroup> environment,
-                           std::unique_ptr<SingleShotTimer> flashTimer = nullptr, QObject* parent = nullptr);
+                           std::shared_ptr<EnvironmentGroup> environment, std::unique_ptr<SingleShotTimer> flashTimer = nullptr,
+                           QObject* parent = nullptr);
     ~VariablesListViewModel() override;
 
     const std::shared_ptr<Project>& project() const { return project_; }

@@ -70,16 +70,10 @@ void BiometricAuthManager::checkBiometricType() {
         return;
     }
     switch (authenticator_->biometry()) {
-    case Authenticator::Biometry::touchID:
-        setBiometricType(BiometricType::touchID);
-        break;
+    case Authenticator::Biometry::touchID: setBiometricType(BiometricType::touchID); break;
     case Authenticator::Biometry::faceID:
-    case Authenticator::Biometry::opticID:
-        setBiometricType(BiometricType::faceID);
-        break;
-    case Authenticator::Biometry::none:
-        setBiometricType(BiometricType::none);
-        break;
+    case Authenticator::Biometry::opticID: setBiometricType(BiometricType::faceID); break;
+    case Authenticator::Biometry::none: setBiometricType(BiometricType::none); break;
     }
 }
 
@@ -106,12 +100,8 @@ void BiometricAuthManager::authenticate(const QString& reason, Completion comple
             finish(true);
             return;
         case Outcome::userFallback:
-        case Outcome::biometryLockout:
-            self->authenticateWithPasscode(finish);
-            return;
-        default:
-            finish(false);
-            return;
+        case Outcome::biometryLockout: self->authenticateWithPasscode(finish); return;
+        default: finish(false); return;
         }
     });
 }

@@ -27,8 +27,7 @@ bool PamAuthenticator::canEvaluate(Policy policy) const {
 }
 
 void PamAuthenticator::evaluate(Policy policy, const QString& reason, Reply reply) {
-    const auto account = (policy == Policy::deviceOwner && prompt_ && options_.account) ? options_.account()
-                                                                                        : std::nullopt;
+    const auto account = (policy == Policy::deviceOwner && prompt_ && options_.account) ? options_.account() : std::nullopt;
     if (!account) {
         reply(Outcome::notAvailable);
         return;
@@ -56,15 +55,9 @@ void PamAuthenticator::check(std::string account, Password password, Reply reply
         const PasswordCheckResult result = watcher->result();
         watcher->deleteLater();
         switch (result) {
-        case PasswordCheckResult::accepted:
-            reply(Outcome::success);
-            break;
-        case PasswordCheckResult::rejected:
-            reply(Outcome::authenticationFailed);
-            break;
-        case PasswordCheckResult::unavailable:
-            reply(Outcome::notAvailable);
-            break;
+        case PasswordCheckResult::accepted: reply(Outcome::success); break;
+        case PasswordCheckResult::rejected: reply(Outcome::authenticationFailed); break;
+        case PasswordCheckResult::unavailable: reply(Outcome::notAvailable); break;
         }
     });
     watcher->setFuture(QtConcurrent::run([service = options_.service, account = std::move(account), secret] {

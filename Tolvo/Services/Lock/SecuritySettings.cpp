@@ -61,8 +61,8 @@ SecuritySettings::SecuritySettings(const PreferencesLocation& preferences, Clock
     isSecurityEnabled_ = readPreference(*settings_, preference::securityEnabled);
     requireAuthOnLaunch_ = readPreference(*settings_, preference::securityAuthOnLaunch);
     requireAuthOnBackground_ = readPreference(*settings_, preference::securityAuthOnBackground);
-    lockTimeout_ = lockTimeoutFromRawValue(readPreference(*settings_, preference::securityLockTimeout))
-                       .value_or(LockTimeout::immediate);
+    lockTimeout_ =
+        lockTimeoutFromRawValue(readPreference(*settings_, preference::securityLockTimeout)).value_or(LockTimeout::immediate);
 
     if (!readPreference(*settings_, preference::securityHasLaunchedBefore)) {
         writePreference(*settings_, preference::securityHasLaunchedBefore, true);
@@ -114,9 +114,7 @@ bool SecuritySettings::shouldLock() const {
     return clock_() - lastActiveTime() >= static_cast<double>(seconds(lockTimeout_));
 }
 
-void SecuritySettings::recordLastActiveTime() {
-    writePreference(*settings_, preference::securityLastActiveTime, clock_());
-}
+void SecuritySettings::recordLastActiveTime() { writePreference(*settings_, preference::securityLastActiveTime, clock_()); }
 
 double SecuritySettings::lastActiveTime() const { return readPreference(*settings_, preference::securityLastActiveTime); }
 

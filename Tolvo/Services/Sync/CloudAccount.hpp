@@ -23,7 +23,7 @@ struct CloudError {
 
 // The answer to a listing of the private database's record zones.
 struct CloudZoneListing {
-    std::vector<QString> zoneNames;  // in the order received
+    std::vector<QString> zoneNames; // in the order received
     std::optional<CloudError> error;
 };
 

@@ -5,18 +5,12 @@ namespace tolvo::app {
 QString CloudKitDiagnostics::summary() const {
     if (error) return QStringLiteral("Error: ") + *error;
     switch (accountStatus) {
-    case CloudAccountStatus::available:
-        break;
-    case CloudAccountStatus::couldNotDetermine:
-        return QStringLiteral("Could not determine");
-    case CloudAccountStatus::restricted:
-        return QStringLiteral("Restricted");
-    case CloudAccountStatus::noAccount:
-        return QStringLiteral("No iCloud Account");
-    case CloudAccountStatus::temporarilyUnavailable:
-        return QStringLiteral("Temporarily Unavailable");
-    default:
-        return QStringLiteral("Unknown");
+    case CloudAccountStatus::available: break;
+    case CloudAccountStatus::couldNotDetermine: return QStringLiteral("Could not determine");
+    case CloudAccountStatus::restricted: return QStringLiteral("Restricted");
+    case CloudAccountStatus::noAccount: return QStringLiteral("No iCloud Account");
+    case CloudAccountStatus::temporarilyUnavailable: return QStringLiteral("Temporarily Unavailable");
+    default: return QStringLiteral("Unknown");
     }
     if (!isNetworkAvailable) return QStringLiteral("No network connection");
     if (syncStatus) return *syncStatus;

@@ -242,8 +242,8 @@ void CloudKitSyncService::waitForInitialSync(ModelContext& context, double timeo
 }
 
 void CloudKitSyncService::pollInitialSync(ModelContext& context, double timeoutSeconds,
-                                          MainThreadScheduler::Clock::time_point start, std::int64_t lastCount,
-                                          int steadyPolls, int emptyPolls, Done done) {
+                                          MainThreadScheduler::Clock::time_point start, std::int64_t lastCount, int steadyPolls,
+                                          int emptyPolls, Done done) {
     const double elapsed = std::chrono::duration<double>(dependencies_.scheduler->now() - start).count();
     if (!(elapsed < timeoutSeconds)) {
         const auto count = totalItemCount(context);
@@ -257,8 +257,8 @@ void CloudKitSyncService::pollInitialSync(ModelContext& context, double timeoutS
     if (count == 0) {
         // An empty poll keeps the run of steady polls where it stood.
         ++emptyPolls;
-        setSyncState(SyncState::syncing(
-            progress, emptyPolls <= emptyPollsBeforeHint ? texts::waitingForICloud : texts::waitingForICloudCheckConnection));
+        setSyncState(SyncState::syncing(progress, emptyPolls <= emptyPollsBeforeHint ? texts::waitingForICloud
+                                                                                     : texts::waitingForICloudCheckConnection));
     } else if (count != lastCount) {
         setSyncState(SyncState::syncing(progress, texts::downloadingItems.arg(count)));
         lastCount = count;
@@ -274,9 +274,8 @@ void CloudKitSyncService::pollInitialSync(ModelContext& context, double timeoutS
             return;
         }
     }
-    after(pollInterval, [=, this, &context] {
-        pollInitialSync(context, timeoutSeconds, start, lastCount, steadyPolls, emptyPolls, done);
-    });
+    after(pollInterval,
+          [=, this, &context] { pollInitialSync(context, timeoutSeconds, start, lastCount, steadyPolls, emptyPolls, done); });
 }
 
 int CloudKitSyncService::repairProjectIDs(ModelContext& context) {
@@ -300,8 +299,8 @@ int CloudKitSyncService::repairProjectIDs(ModelContext& context) {
         }
         for (const auto& project : projects) {
             const auto members = project->variables();
-            const bool listed = std::any_of(members.begin(), members.end(),
-                                            [&](const auto& member) { return member->id() == variable->id(); });
+            const bool listed =
+                std::any_of(members.begin(), members.end(), [&](const auto& member) { return member->id() == variable->id(); });
             if (!listed) continue;
             variable->setProjectID(project->id());
             variable->setProject(project);
@@ -336,8 +335,7 @@ void CloudKitSyncService::loadAllRelationships(ModelContext& context) {
 
 void CloudKitSyncService::runDiagnostics(std::function<void(CloudKitDiagnostics)> done) {
     CloudKitDiagnostics result;
-    result.accountStatus =
-        dependencies_.account->hasIdentity() ? CloudAccountStatus::available : CloudAccountStatus::noAccount;
+    result.accountStatus = dependencies_.account->hasIdentity() ? CloudAccountStatus::available : CloudAccountStatus::noAccount;
     result.isNetworkAvailable = isNetworkAvailable_;
 
     auto database = dependencies_.account->privateDatabase(cloudKitContainerID);

@@ -37,7 +37,7 @@ class CloudKitSyncService : public QObject {
 public:
     using Done = std::function<void()>;
 
-    static const QString cloudKitContainerID;  // "iCloud.com.mossgatelabs.tolvo"
+    static const QString cloudKitContainerID; // "iCloud.com.mossgatelabs.tolvo"
 
     struct Dependencies {
         std::shared_ptr<CloudAccount> account;

@@ -30,9 +30,8 @@ void QtNetworkMonitor::start(std::function<void(bool satisfied)> pathUpdate) {
         QObject::connect(information, &QNetworkInformation::reachabilityChanged, receiver_.get(),
                          [pathUpdate](QNetworkInformation::Reachability reachability) { pathUpdate(isSatisfied(reachability)); });
     }
-    QTimer::singleShot(0, receiver_.get(), [information, pathUpdate] {
-        pathUpdate(information ? isSatisfied(information->reachability()) : true);
-    });
+    QTimer::singleShot(0, receiver_.get(),
+                       [information, pathUpdate] { pathUpdate(information ? isSatisfied(information->reachability()) : true); });
 }
 
 void QtNetworkMonitor::cancel() { receiver_.reset(); }

@@ -57,16 +57,11 @@ QString SyncState::displayText() const {
         const double percent = std::trunc(std::min(progress_, 1e12) * 100);
         return message_ + QStringLiteral(" (") + QString::number(static_cast<std::int64_t>(percent)) + QStringLiteral("%)");
     }
-    case Kind::completed:
-        return texts::synced.arg(itemCount_);
-    case Kind::error:
-        return message_;
-    case Kind::idle:
-        return texts::syncReady;
-    case Kind::waitingForNetwork:
-        return texts::waitingForNetwork;
-    case Kind::waitingForAccount:
-        return texts::waitingForAccount;
+    case Kind::completed: return texts::synced.arg(itemCount_);
+    case Kind::error: return message_;
+    case Kind::idle: return texts::syncReady;
+    case Kind::waitingForNetwork: return texts::waitingForNetwork;
+    case Kind::waitingForAccount: return texts::waitingForAccount;
     }
     return {};
 }
@@ -74,14 +69,10 @@ QString SyncState::displayText() const {
 bool SyncState::operator==(const SyncState& other) const {
     if (kind_ != other.kind_) return false;
     switch (kind_) {
-    case Kind::syncing:
-        return progress_ == other.progress_ && message_ == other.message_;
-    case Kind::completed:
-        return itemCount_ == other.itemCount_;
-    case Kind::error:
-        return message_ == other.message_;
-    default:
-        return true;
+    case Kind::syncing: return progress_ == other.progress_ && message_ == other.message_;
+    case Kind::completed: return itemCount_ == other.itemCount_;
+    case Kind::error: return message_ == other.message_;
+    default: return true;
     }
 }
 

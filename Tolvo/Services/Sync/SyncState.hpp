@@ -13,7 +13,7 @@ class SyncState {
 public:
     enum class Kind { syncing, completed, error, idle, waitingForNetwork, waitingForAccount };
 
-    SyncState() = default;  // idle
+    SyncState() = default; // idle
 
     // A check, a wait or a deep sync is running: `progress` from 0 to 1, `message` names the stage.
     static SyncState syncing(double progress, QString message);

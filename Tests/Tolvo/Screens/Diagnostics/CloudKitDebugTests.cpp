@@ -31,8 +31,9 @@ protected:
     CloudKitDebugPage& open() {
         auto timer = std::make_unique<FakeSingleShotTimer>();
         refreshTimer = timer.get();
-        auto* viewModel = new CloudKitDebugViewModel(environment.context(), environment.syncService.get(), &environment.background,
-                                                     &environment.keychain, std::move(timer), [this] { return now; });
+        auto* viewModel =
+            new CloudKitDebugViewModel(environment.context(), environment.syncService.get(), &environment.background,
+                                       &environment.keychain, std::move(timer), [this] { return now; });
         sheet = std::make_unique<SheetDialog>(new CloudKitDebugPage(environment.services(), viewModel), nullptr);
         return page();
     }
@@ -41,8 +42,7 @@ protected:
 
     QStringList texts(const char* rowName, const char* labelName) const {
         QStringList result;
-        for (auto* row : page().findChildren<QWidget*>(rowName))
-            result << labelText(row, labelName);
+        for (auto* row : page().findChildren<QWidget*>(rowName)) result << labelText(row, labelName);
         return result;
     }
     QStringList logMessages() const {
@@ -64,7 +64,8 @@ TEST_F(CloudKitDebugTest, AnEmptyStoreSaysSoLocallyAndRefreshesOnOpening) {
     EXPECT_EQ(page().title(), "iCloud Sync");
     EXPECT_EQ(labelText(&page(), "statusTitle"), "Sin datos");
     EXPECT_EQ(labelText(&page(), "statusSubtitle"), QString::fromUtf8("El almacén local está vacío"));
-    for (const char* stat : {"statProjectsValue", "statEnvironmentsValue", "statVariablesValue"}) EXPECT_EQ(labelText(&page(), stat), "0");
+    for (const char* stat : {"statProjectsValue", "statEnvironmentsValue", "statVariablesValue"})
+        EXPECT_EQ(labelText(&page(), stat), "0");
     EXPECT_FALSE(shown("issueBadge"));
     EXPECT_FALSE(shown("issuesSection"));
     EXPECT_FALSE(shown("projectsSection"));
@@ -93,12 +94,15 @@ TEST_F(CloudKitDebugTest, TheProblemFixtureShowsBadgeRowsAndTheRepairAlert) {
     EXPECT_TRUE(shown("issueBadge"));
     EXPECT_EQ(labelText(&page(), "statVariablesValue"), "7");
     EXPECT_EQ(labelText(&page(), "statEnvironmentsValue"), "4");
-    EXPECT_EQ(texts("issueRow", "issueTitle"), (QStringList{"3 variables sin projectID", QString::fromUtf8("1 variables huérfanas"),
-                                                            "2 variables sin environments", QString::fromUtf8("1 environments huérfanos")}));
-    EXPECT_EQ(texts("issueRow", "issueDescription"),
-              (QStringList{QString::fromUtf8("Se asignará projectID automáticamente"), QString::fromUtf8("Sin proyecto - requieren asignación manual"),
-                           QString::fromUtf8("Se eliminarán (no se pueden recuperar)"), QString::fromUtf8("Se eliminarán (no se pueden recuperar)")}));
-    EXPECT_EQ(labelText(&page(), "repairFooter"), QString::fromUtf8("⚠️ Se eliminarán 3 elementos que no se pueden reparar."));
+    EXPECT_EQ(texts("issueRow", "issueTitle"),
+              (QStringList{"3 variables sin projectID", QString::fromUtf8("1 variables huérfanas"),
+                           "2 variables sin environments", QString::fromUtf8("1 environments huérfanos")}));
+    EXPECT_EQ(texts("issueRow", "issueDescription"), (QStringList{QString::fromUtf8("Se asignará projectID automáticamente"),
+                                                                  QString::fromUtf8("Sin proyecto - requieren asignación manual"),
+                                                                  QString::fromUtf8("Se eliminarán (no se pueden recuperar)"),
+                                                                  QString::fromUtf8("Se eliminarán (no se pueden recuperar)")}));
+    EXPECT_EQ(labelText(&page(), "repairFooter"),
+              QString::fromUtf8("⚠️ Se eliminarán 3 elementos que no se pueden reparar."));
 
     // The project row: 6 variables by link, 4 by identifier.
     EXPECT_EQ(texts("projectSyncRow", "projectName"), (QStringList{"Web"}));
@@ -110,9 +114,10 @@ TEST_F(CloudKitDebugTest, TheProblemFixtureShowsBadgeRowsAndTheRepairAlert) {
     findByName<QPushButton>(&page(), "repairAllButton")->click();
     const AlertRequest alert = *environment.alerts.lastAlert();
     EXPECT_EQ(alert.title, "Reparar todos los problemas?");
-    EXPECT_EQ(alert.informativeText, QString::fromUtf8("• Se asignará projectID a 3 variables\n• Se eliminarán 2 variables sin "
-                                                       "environments\n• Se eliminarán 1 environments huérfanos\n\n⚠️ Los elementos "
-                                                       "eliminados no se pueden recuperar."));
+    EXPECT_EQ(alert.informativeText,
+              QString::fromUtf8("• Se asignará projectID a 3 variables\n• Se eliminarán 2 variables sin "
+                                "environments\n• Se eliminarán 1 environments huérfanos\n\n⚠️ Los elementos "
+                                "eliminados no se pueden recuperar."));
     EXPECT_EQ(alert.buttonTexts(), (QStringList{"Cancelar", "Reparar y eliminar"}));
     EXPECT_EQ(alert.buttons[1].role, AlertButtonRole::Destructive);
     EXPECT_EQ(environment.context().fetchCount<Variable>(), 7u);
@@ -137,17 +142,33 @@ TEST_F(CloudKitDebugTest, EachActionLogsExactlyOneEntry) {
     };
     const Case cases[] = {
         {"refresh", {}, [](auto& vm) { vm.refreshStatus(); }, "Estado actualizado", "circle.fill", Tint::primary},
-        {"save", {}, [](auto& vm) { vm.forceUpload(); }, QString::fromUtf8("Sincronización forzada"), "checkmark.circle.fill", Tint::green},
+        {"save",
+         {},
+         [](auto& vm) { vm.forceUpload(); },
+         QString::fromUtf8("Sincronización forzada"),
+         "checkmark.circle.fill",
+         Tint::green},
         {"failed save",
          [this](ProblemFixture& f) {
              f.healthy->setNotes("changed");
              environment.context().failNextSave();
          },
-         [](auto& vm) { vm.forceUpload(); }, {}, "xmark.circle.fill", Tint::red},
-        {"migration", {}, [](auto& vm) { vm.migrateProjectIDs(); }, QString::fromUtf8("Migración completada"), "checkmark.circle.fill",
+         [](auto& vm) { vm.forceUpload(); },
+         {},
+         "xmark.circle.fill",
+         Tint::red},
+        {"migration",
+         {},
+         [](auto& vm) { vm.migrateProjectIDs(); },
+         QString::fromUtf8("Migración completada"),
+         "checkmark.circle.fill",
          Tint::green},
-        {"diagnostics", {}, [](auto& vm) { vm.loadDiagnostics(); },
-         QString::fromUtf8("Diagnóstico: Error: iCloud is not available on this platform"), "stethoscope", Tint::orange},
+        {"diagnostics",
+         {},
+         [](auto& vm) { vm.loadDiagnostics(); },
+         QString::fromUtf8("Diagnóstico: Error: iCloud is not available on this platform"),
+         "stethoscope",
+         Tint::orange},
         {"repair both", {}, [](auto& vm) { vm.fixAllIssues(); }, "2 reparadas, 3 eliminadas", "wand.and.stars", Tint::blue},
         {"repair only ids",
          [this](ProblemFixture& f) {
@@ -169,7 +190,8 @@ TEST_F(CloudKitDebugTest, EachActionLogsExactlyOneEntry) {
              environment.context().remove(f.orphan);
              environment.context().save();
          },
-         [](auto& vm) { vm.fixAllIssues(); }, QString::fromUtf8("No había nada que reparar"), "checkmark.circle.fill", Tint::green},
+         [](auto& vm) { vm.fixAllIssues(); }, QString::fromUtf8("No había nada que reparar"), "checkmark.circle.fill",
+         Tint::green},
     };
     for (const Case& test : cases) {
         // Each case starts from the fixture alone.
@@ -185,8 +207,10 @@ TEST_F(CloudKitDebugTest, EachActionLogsExactlyOneEntry) {
         test.act(viewModel);
         ASSERT_EQ(viewModel.events().size(), 1u) << test.name;
         const auto& event = viewModel.events().front();
-        if (!test.message.isEmpty()) EXPECT_EQ(event.message, test.message) << test.name;
-        else EXPECT_TRUE(event.message.startsWith("Error: ")) << test.name;
+        if (!test.message.isEmpty())
+            EXPECT_EQ(event.message, test.message) << test.name;
+        else
+            EXPECT_TRUE(event.message.startsWith("Error: ")) << test.name;
         EXPECT_EQ(event.icon, test.icon) << test.name;
         EXPECT_EQ(event.tint, test.tint) << test.name;
     }
@@ -266,8 +290,8 @@ TEST_F(CloudKitDebugTest, WithACloudAccountTheDeepSyncIsOfferedAndLogsHowItEnded
 }
 
 TEST_F(CloudKitDebugTest, ALongProjectNameWrapsInsteadOfWideningTheSheet) {
-    auto project = Project::create("Backend API con un nombre muy largo para ver si se corta en la lista de proyectos",
-                                   "#000000", "server.rack");
+    auto project = Project::create("Backend API con un nombre muy largo para ver si se corta en la lista de proyectos", "#000000",
+                                   "server.rack");
     environment.context().insert(project);
     EnvironmentGroup::createDefaults(project, &environment.context());
     environment.context().save();
@@ -279,7 +303,8 @@ TEST_F(CloudKitDebugTest, ALongProjectNameWrapsInsteadOfWideningTheSheet) {
     auto* scroll = findByName<QScrollArea>(&page(), "diagnosticsScrollArea");
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "nothing reaches past the right edge";
     EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
-    EXPECT_EQ(texts("projectSyncRow", "projectName"), (QStringList{QStringLiteral("Backend API con un nombre muy largo para ver si se corta en la lista de proyectos")}));
+    EXPECT_EQ(texts("projectSyncRow", "projectName"),
+              (QStringList{QStringLiteral("Backend API con un nombre muy largo para ver si se corta en la lista de proyectos")}));
 }
 
 } // namespace

@@ -34,7 +34,9 @@ protected:
             if (row.key == key) return row;
         throw std::logic_error("no row " + key.toStdString());
     }
-    static void chooseFilter(DataInspectorPage& page, int index) { page.findChildren<QToolButton*>("filterButton").at(index)->click(); }
+    static void chooseFilter(DataInspectorPage& page, int index) {
+        page.findChildren<QToolButton*>("filterButton").at(index)->click();
+    }
     static EmptyStateView* emptyState(DataInspectorPage& page) {
         for (auto* view : page.findChildren<EmptyStateView*>("inspectorEmptyState"))
             if (view->isVisibleTo(&page)) return view;
@@ -48,7 +50,8 @@ TEST_F(DataInspectorTest, AnEmptyStoreShowsZeroesTheEmptyStateAndTheFooter) {
     auto page = open();
     EXPECT_EQ(page->title(), "Inspector de Datos");
     EXPECT_EQ(findByName<QLineEdit>(page.get(), "inspectorSearchField")->placeholderText(), "Buscar por key");
-    for (const char* name : {"summaryVariablesValue", "summaryOrphansValue", "summaryNoIDValue"}) EXPECT_EQ(labelText(page.get(), name), "0");
+    for (const char* name : {"summaryVariablesValue", "summaryOrphansValue", "summaryNoIDValue"})
+        EXPECT_EQ(labelText(page.get(), name), "0");
     EXPECT_FALSE(findByName(page.get(), "quickActionsSection")->isVisibleTo(page.get()));
     EXPECT_FALSE(findByName(page.get(), "orphanEnvironmentsSection")->isVisibleTo(page.get()));
     EXPECT_EQ(labelText(page.get(), "variablesCountLabel"), "0 de 0");
@@ -86,8 +89,8 @@ TEST_F(DataInspectorTest, RowsFiltersSearchAndOrder) {
     EXPECT_EQ(findByName<QListWidget>(page.get(), "orphanEnvironmentsList")->item(0)->text(),
               QString::fromStdString("Orphan\nID: " + f.orphan->id().uuidString().substr(0, 8) + "..."));
 
-    EXPECT_EQ(shownKeys(*page), (QStringList{"APÍ_TOKEN", "HEALTHY", "HOMELESS", "MY_API", "NAMES_ORPHAN", "NO_ENV_SECRET", "NO_ID",
-                                             "NO_ID_NO_ENV", "SHARED_ORPHAN", "Zeta", "api_key", "ÁPI_ACCENT"}));
+    EXPECT_EQ(shownKeys(*page), (QStringList{"APÍ_TOKEN", "HEALTHY", "HOMELESS", "MY_API", "NAMES_ORPHAN", "NO_ENV_SECRET",
+                                             "NO_ID", "NO_ID_NO_ENV", "SHARED_ORPHAN", "Zeta", "api_key", "ÁPI_ACCENT"}));
     EXPECT_EQ(labelText(page.get(), "variablesCountLabel"), "12 de 12");
 
     struct Case {
@@ -175,8 +178,9 @@ TEST_F(DataInspectorTest, ConfirmationsHaveTheirTextsAndEveryDeletionIsSavedAtOn
     alerts.scriptNextAnswer("Cancelar");
     page->requestRepair();
     EXPECT_EQ(alerts.lastAlert()->title, "Reparar problemas?");
-    EXPECT_EQ(alerts.lastAlert()->informativeText, QString::fromUtf8("Esto:\n• Asignará projectID a 2 variables\n• Eliminará 2 "
-                                                                     "variables sin environments\n• Eliminará 0 environments huérfanos"));
+    EXPECT_EQ(alerts.lastAlert()->informativeText,
+              QString::fromUtf8("Esto:\n• Asignará projectID a 2 variables\n• Eliminará 2 "
+                                "variables sin environments\n• Eliminará 0 environments huérfanos"));
     EXPECT_EQ(alerts.lastAlert()->buttonTexts(), (QStringList{"Cancelar", "Reparar"}));
     EXPECT_EQ(alerts.lastAlert()->buttons[1].role, AlertButtonRole::Destructive);
 

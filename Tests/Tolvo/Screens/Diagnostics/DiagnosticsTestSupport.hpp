@@ -95,8 +95,10 @@ struct ProblemFixture {
         const auto variable = [&](const std::string& key, bool secret, std::set<Uuid> environments, bool linked, bool withID) {
             auto made = Variable::create(key, "value of " + key, secret, std::nullopt, 0, environments,
                                          withID ? std::optional<Uuid>(f.project->id()) : std::nullopt);
-            if (linked) made->setProject(f.project);
-            else context.insert(made);
+            if (linked)
+                made->setProject(f.project);
+            else
+                context.insert(made);
             if (secret) environment.keychain.save("secret of " + key, made->id());
             return made;
         };

@@ -129,8 +129,7 @@ TEST_F(InspectorEditorTest, RefusesNoEnvironmentOtherProjectsOnlyAndDuplicatesWi
     context().save();
 
     const Case cases[] = {
-        {"nothing selected",
-         [&](auto& editor) { editor.setEnvironmentSelected(f.development->id(), false); },
+        {"nothing selected", [&](auto& editor) { editor.setEnvironmentSelected(f.development->id(), false); },
          QStringLiteral("Selecciona al menos un entorno"), std::nullopt},
         {"only another project's environment",
          [&](auto& editor) {
@@ -181,8 +180,8 @@ TEST_F(InspectorEditorTest, TheDuplicateCheckSeesWhatAnotherProgramJustCommitted
     editor->setEnvironmentSelected(preview, true);
     {
         // tolvo-mcp adds a HEALTHY of the project in preview, through its own connection.
-        auto other = environment.secondConnection();
-        auto& theirs = other->mainContext();
+        auto connection = environment.secondConnection();
+        auto& theirs = connection->mainContext();
         const Uuid projectID = f.project->id();
         auto theirProject = theirs.fetch<Project>({.predicate = [&](const Project& p) { return p.id() == projectID; }}).at(0);
         auto clash = Variable::create("HEALTHY", "x", false, std::nullopt, 0, {preview}, projectID);

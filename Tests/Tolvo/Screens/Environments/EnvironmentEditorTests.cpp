@@ -12,8 +12,8 @@
 namespace tolvo::app {
 namespace {
 
-using testing::findByName;
 using testing::environmentNamed;
+using testing::findByName;
 using testing::makeProject;
 
 // A project with the defaults and the user's environments "staging" (order 3) and "qa" (order 4).
@@ -44,8 +44,9 @@ std::shared_ptr<Variable> addVariable(ModelContext& context, const Fixture& f, c
 
 class EnvironmentEditorTest : public testing::ScreenTest {
 protected:
-    EnvironmentEditorPage* openEditor(const std::shared_ptr<Project>& project, std::shared_ptr<EnvironmentGroup> environment = nullptr) {
-        return open<EnvironmentEditorPage>(EnvironmentRoute::environmentEditor(project, std::move(environment)));
+    EnvironmentEditorPage* openEditor(const std::shared_ptr<Project>& project,
+                                      std::shared_ptr<EnvironmentGroup> group = nullptr) {
+        return open<EnvironmentEditorPage>(EnvironmentRoute::environmentEditor(project, std::move(group)));
     }
     static void type(EnvironmentEditorPage* page, const QString& text) {
         auto* field = findByName<QLineEdit>(page, "environmentNameField");
@@ -123,7 +124,8 @@ TEST_F(EnvironmentEditorTest, TheGridOffersThreeIconsForTheTypedName) {
     // The keyboard reaches the new cells right after the name.
     const auto nextTabStop = [page](QWidget* from) {
         QWidget* next = from->nextInFocusChain();
-        while (next != from && !((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(page))) next = next->nextInFocusChain();
+        while (next != from && !((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(page)))
+            next = next->nextInFocusChain();
         return next;
     };
     QWidget* first = nextTabStop(findByName(page, "environmentNameField"));
@@ -154,7 +156,8 @@ TEST_F(EnvironmentEditorTest, ANewEnvironmentIsAddedLastTrimmedAndLowerCased) {
         ASSERT_NE(page, nullptr);
         type(page, test.typed);
         EXPECT_TRUE(page->confirmAction()->isEnabled());
-        if (!test.tapped.isEmpty()) QTest::mouseClick(findByName<IconButton>(page, "environmentIcon_" + test.tapped), Qt::LeftButton);
+        if (!test.tapped.isEmpty())
+            QTest::mouseClick(findByName<IconButton>(page, "environmentIcon_" + test.tapped), Qt::LeftButton);
         page->confirmAction()->trigger();
         EXPECT_EQ(stack().depth(), 1);
         EXPECT_FALSE(context().hasChanges());
@@ -196,8 +199,8 @@ TEST_F(EnvironmentEditorTest, ANewEnvironmentsOrderCountsWhatAnotherProgramJustA
 TEST_F(EnvironmentEditorTest, BlankNamesCannotBeSavedInEitherMode) {
     start();
     auto f = makeFixture(context());
-    for (const auto& environment : {std::shared_ptr<EnvironmentGroup>(), f.staging}) {
-        EnvironmentEditorPage* page = openEditor(f.project, environment);
+    for (const auto& group : {std::shared_ptr<EnvironmentGroup>(), f.staging}) {
+        EnvironmentEditorPage* page = openEditor(f.project, group);
         for (const QString blank : {"", " ", "\t  \t"}) {
             type(page, blank);
             EXPECT_FALSE(page->confirmAction()->isEnabled());
@@ -361,8 +364,8 @@ TEST_F(EnvironmentEditorTest, AnEnvironmentDeletedByAnotherProgramClosesItsPages
 
     ModelContainer other(ModelConfiguration::file(environment.storePath()));
     auto& theirs = other.mainContext();
-    for (const auto& environment : theirs.fetch<EnvironmentGroup>())
-        if (environment->name() == "qa") theirs.remove(environment);
+    for (const auto& group : theirs.fetch<EnvironmentGroup>())
+        if (group->name() == "qa") theirs.remove(group);
     theirs.save();
     mergeOtherProgramsChanges();
     EXPECT_EQ(stack().depth(), 2);

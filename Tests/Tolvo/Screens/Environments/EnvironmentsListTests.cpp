@@ -16,8 +16,8 @@
 namespace tolvo::app {
 namespace {
 
-using testing::findByName;
 using testing::environmentNamed;
+using testing::findByName;
 using testing::makeProject;
 
 std::shared_ptr<EnvironmentGroup> addEnvironment(ModelContext& context, const std::shared_ptr<Project>& project,
@@ -50,7 +50,8 @@ protected:
     static QStringList countLines(EnvironmentsListPage* page) {
         QStringList lines;
         auto* model = page->listView()->model();
-        for (int row = 0; row < model->rowCount(); ++row) lines << model->index(row, 0).data(EnvironmentListModel::CountsTextRole).toString();
+        for (int row = 0; row < model->rowCount(); ++row)
+            lines << model->index(row, 0).data(EnvironmentListModel::CountsTextRole).toString();
         return lines;
     }
     static QWidget* shownContent(EnvironmentsListPage* page) {
@@ -151,7 +152,8 @@ TEST_F(EnvironmentsListTest, SearchNarrowsTheRowsAndTurnsDraggingOff) {
         QString search;
         QStringList expected;
     };
-    const Case cases[] = {{"PROD", {"production"}}, {"e", {"development", "preview"}}, {"", {"development", "preview", "production"}}};
+    const Case cases[] = {
+        {"PROD", {"production"}}, {"e", {"development", "preview"}}, {"", {"development", "preview", "production"}}};
     for (const Case& test : cases) {
         page->setSearchText(test.search);
         EXPECT_EQ(shownNames(page), test.expected) << test.search.toStdString();
@@ -161,7 +163,8 @@ TEST_F(EnvironmentsListTest, SearchNarrowsTheRowsAndTurnsDraggingOff) {
 
     page->setSearchText("zzz");
     EXPECT_EQ(shownContent(page), findByName(page, "environmentSearchUnavailableView"));
-    EXPECT_EQ(findByName<QLabel>(page, "environmentSearchUnavailableTitle")->text(), QString::fromUtf8("No Results for \u201Czzz\u201D"));
+    EXPECT_EQ(findByName<QLabel>(page, "environmentSearchUnavailableTitle")->text(),
+              QString::fromUtf8("No Results for \u201Czzz\u201D"));
 
     // While filtered, no move is made, by drag or keyboard; the orders stay.
     page->setSearchText("pr");
@@ -190,14 +193,17 @@ TEST_F(EnvironmentsListTest, RowsAndToolbarPushTheirRoutes) {
         return route;
     };
     QListView* list = page->listView();
-    EXPECT_EQ(pushedBy([&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(3, 0)).center()); }),
+    EXPECT_EQ(pushedBy([&] {
+                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(3, 0)).center());
+              }),
               QVariant::fromValue(EnvironmentRoute::variablesList(project, staging)));
     EXPECT_EQ(pushedBy([&] {
                   list->setCurrentIndex(list->model()->index(0, 0));
                   QTest::keyClick(list, Qt::Key_Return);
               }),
               QVariant::fromValue(EnvironmentRoute::variablesList(project, development)));
-    EXPECT_EQ(pushedBy([&] { page->addEnvironmentAction()->trigger(); }), QVariant::fromValue(EnvironmentRoute::environmentEditor(project)));
+    EXPECT_EQ(pushedBy([&] { page->addEnvironmentAction()->trigger(); }),
+              QVariant::fromValue(EnvironmentRoute::environmentEditor(project)));
     EXPECT_EQ(pushedBy([&] { page->editProjectAction()->trigger(); }), QVariant::fromValue(ProjectRoute::projectEditor(project)));
     EXPECT_EQ(pushedBy([&] { page->exportAction()->trigger(); }), QVariant::fromValue(ProjectRoute::projectExport(project)));
 
@@ -244,8 +250,9 @@ TEST_F(EnvironmentsListTest, DeletingAsksThenDeletesWithTheSameRuleAsTheEditor) 
     const AlertRequest* alert = alerts().lastAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title, QString::fromUtf8("\u00BFEliminar environment?"));
-    EXPECT_EQ(alert->informativeText,
-              QString::fromUtf8("\u00BFEliminar 'staging'? Las variables que solo existen en este environment se eliminar\u00E1n."));
+    EXPECT_EQ(
+        alert->informativeText,
+        QString::fromUtf8("\u00BFEliminar 'staging'? Las variables que solo existen en este environment se eliminar\u00E1n."));
     EXPECT_EQ(alert->buttonTexts(), (QStringList{"Cancelar", "Eliminar"}));
     EXPECT_EQ(alert->buttons[1].role, AlertButtonRole::Destructive);
     EXPECT_EQ(page->viewModel()->environmentToDelete(), nullptr);

@@ -134,7 +134,7 @@ TEST_P(ExportRoundTripTest, ASavedFileImportsBackToTheSameKeysAndValues) {
 
 INSTANTIATE_TEST_SUITE_P(EachReadableFormat, ExportRoundTripTest,
                          ::testing::Values(ExportFormat::dotenv, ExportFormat::json, ExportFormat::yaml),
-                         [](const auto& info) { return std::string(fileExtension(info.param)); });
+                         [](const auto& format) { return std::string(fileExtension(format.param)); });
 
 } // namespace
 } // namespace tolvo::app

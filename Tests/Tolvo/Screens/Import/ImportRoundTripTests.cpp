@@ -54,15 +54,14 @@ std::string exportWithServer(const std::string& format) {
     QProcess server;
     server.start(QStringLiteral(TOLVO_MCP_BINARY), {});
     EXPECT_TRUE(server.waitForStarted(10'000));
-    const QJsonObject call{
-        {"jsonrpc", "2.0"},
-        {"id", 2},
-        {"method", "tools/call"},
-        {"params", QJsonObject{{"name", "export_env"},
-                               {"arguments", QJsonObject{{"project", "Round Trip"},
-                                                         {"environment", "development"},
-                                                         {"format", QString::fromStdString(format)},
-                                                         {"include_secrets", true}}}}}};
+    const QJsonObject call{{"jsonrpc", "2.0"},
+                           {"id", 2},
+                           {"method", "tools/call"},
+                           {"params", QJsonObject{{"name", "export_env"},
+                                                  {"arguments", QJsonObject{{"project", "Round Trip"},
+                                                                            {"environment", "development"},
+                                                                            {"format", QString::fromStdString(format)},
+                                                                            {"include_secrets", true}}}}}};
     const QByteArray requests =
         R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"round-trip","version":"1"}}})"
         "\n"
@@ -108,8 +107,7 @@ TEST(ImportRoundTrip, ServerExportImportedThroughTheSheet) {
         sheet.viewModel()->startImport();
         f.background.runAll();
         ASSERT_TRUE(sheet.viewModel()->importResult());
-        EXPECT_EQ(sheet.viewModel()->importResult()->summary(),
-                  std::to_string(sourceVariables().size()) + " imported")
+        EXPECT_EQ(sheet.viewModel()->importResult()->summary(), std::to_string(sourceVariables().size()) + " imported")
             << exported;
 
         std::map<std::string, Source> imported;

@@ -282,8 +282,8 @@ TEST(ImportRoutine, NothingWaitsInTheContextWhileSecretsAreWritten) {
     auto split = findConflicts(f.parse("API_TOKEN=1\nPLAIN_X=new"), *f.development, *f.project);
     split.conflicts.at(0).resolution = ImportResolution::overwrite;
     std::optional<ImportResult> result;
-    ImportRoutine* routine = ImportRoutine::create(f.context(), &f.keychain, f.background, split.clean, split.conflicts,
-                                                   false, f.development, f.project, {500});
+    ImportRoutine* routine = ImportRoutine::create(f.context(), &f.keychain, f.background, split.clean, split.conflicts, false,
+                                                   f.development, f.project, {500});
     QObject::connect(routine, &ImportRoutine::finished, [&result](const ImportResult& r) { result = r; });
     routine->run();
     f.background.runNext(); // planned; the secret write is queued
@@ -311,7 +311,7 @@ TEST(ImportRoutine, TheImportGoesOnWhenItsScreenIsGoneAndStopsAtADeletedEnvironm
     {
         QObject screen;
         ImportRoutine* routine = ImportRoutine::create(f.context(), &f.keychain, f.background, f.parse("A_TOKEN=1\nB=2"), {},
-                                                      false, f.development, f.project, {1});
+                                                       false, f.development, f.project, {1});
         QObject::connect(routine, &ImportRoutine::finished, &screen, [] {});
         routine->run();
     }
@@ -320,8 +320,8 @@ TEST(ImportRoutine, TheImportGoesOnWhenItsScreenIsGoneAndStopsAtADeletedEnvironm
     EXPECT_EQ(f.secretOf(*f.find("A_TOKEN")), "1");
 
     std::optional<ImportResult> result;
-    ImportRoutine* routine = ImportRoutine::create(f.context(), &f.keychain, f.background, f.parse("C=1"), {}, false,
-                                                  f.development, f.project, {1});
+    ImportRoutine* routine =
+        ImportRoutine::create(f.context(), &f.keychain, f.background, f.parse("C=1"), {}, false, f.development, f.project, {1});
     QObject::connect(routine, &ImportRoutine::finished, [&result](const ImportResult& r) { result = r; });
     routine->run();
     f.context().remove(f.development);
@@ -338,10 +338,11 @@ TEST(ImportRoutine, RunsOverTheThreadPool) {
     ImportFixture f;
     ThreadPoolBackgroundWork pool;
     std::string text;
-    for (int i = 0; i < 30; ++i) text += "API_TOKEN_" + std::to_string(i) + "=t" + std::to_string(i) + "\nPLAIN_" + std::to_string(i) + "=p\n";
+    for (int i = 0; i < 30; ++i)
+        text += "API_TOKEN_" + std::to_string(i) + "=t" + std::to_string(i) + "\nPLAIN_" + std::to_string(i) + "=p\n";
     std::optional<ImportResult> result;
-    ImportRoutine* routine = ImportRoutine::create(f.context(), &f.keychain, pool, f.parse(text), {}, false, f.development,
-                                                   f.project, {7});
+    ImportRoutine* routine =
+        ImportRoutine::create(f.context(), &f.keychain, pool, f.parse(text), {}, false, f.development, f.project, {7});
     QObject::connect(routine, &ImportRoutine::finished, [&result](const ImportResult& r) { result = r; });
     routine->run();
     ASSERT_TRUE(testing::waitUntil([&result] { return result.has_value(); }));
@@ -357,9 +358,9 @@ TEST(ImportRoutine, RunsWhenWorkCompletesAtOnce) {
     ManualBackgroundWork atOnce(true);
     std::optional<ImportResult> result;
     f.context().failNextSave();
-    ImportRoutine* routine = ImportRoutine::create(f.context(), &f.keychain, atOnce,
-                                                   f.parse("A=1\nB=2\nC_TOKEN=3\nD=4\nE_PASSWORD=5"), {}, false,
-                                                   f.development, f.project, {2});
+    ImportRoutine* routine =
+        ImportRoutine::create(f.context(), &f.keychain, atOnce, f.parse("A=1\nB=2\nC_TOKEN=3\nD=4\nE_PASSWORD=5"), {}, false,
+                              f.development, f.project, {2});
     QObject::connect(routine, &ImportRoutine::finished, [&result](const ImportResult& r) { result = r; });
     routine->run();
     ASSERT_TRUE(result);

@@ -152,7 +152,8 @@ TEST(ImportSheet, PasteDropAndFilesFillTheEditor) {
     EXPECT_EQ(f.sheet->viewModel()->parsedVariables().size(), 1u);
 
     // A picked file: its text with the byte-order mark stripped, its name in the header.
-    const auto good = f.writeFile(".env", "\xEF\xBB\xBF" "B=2\nC=3\n");
+    const auto good = f.writeFile(".env", "\xEF\xBB\xBF"
+                                          "B=2\nC=3\n");
     f.fileDialogs.scriptNextPath(QString::fromStdString(good.string()));
     QTest::mouseClick(f.widget<QPushButton>("importFileButton"), Qt::LeftButton);
     f.background.runAll();
@@ -290,8 +291,7 @@ TEST(ImportSheet, ASecondPressImportsOnceAndTheResultClosesOrStays) {
     EXPECT_TRUE(g.visible("failedKeysList"));
     const auto* failed = g.widget<QListView>("failedKeysList")->model();
     ASSERT_EQ(failed->rowCount(), 1);
-    EXPECT_EQ(failed->index(0, 0).data().toString(),
-              "DUP \u2014 Ya existe una variable con esta clave en 'development'");
+    EXPECT_EQ(failed->index(0, 0).data().toString(), "DUP \u2014 Ya existe una variable con esta clave en 'development'");
     EXPECT_EQ(g.dismissals, 0);
     g.action("doneAction")->trigger();
     EXPECT_EQ(g.dismissals, 1);

@@ -38,7 +38,7 @@ struct ImportFixture : VariableFixture {
                      std::size_t perSave = 1, const std::function<void()>& beforeEachOfFirstTwoSteps = {}) {
         std::optional<ImportResult> result;
         ImportRoutine* routine = ImportRoutine::create(context(), &keychain, background, std::move(clean), std::move(conflicts),
-                                                      markAll, development, project, ImportRoutine::Options{perSave});
+                                                       markAll, development, project, ImportRoutine::Options{perSave});
         QObject::connect(routine, &ImportRoutine::finished, [&result](const ImportResult& r) { result = r; });
         routine->run();
         for (int step = 0; step < 2 && beforeEachOfFirstTwoSteps; ++step) {

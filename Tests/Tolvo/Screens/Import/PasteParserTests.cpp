@@ -75,8 +75,8 @@ TEST(PasteParser, DetectsTheFormatByItsOwnRule) {
         {"just some prose", ParseFormat::unknown},
         {"  { }  ", ParseFormat::json},
         {"{oops}", ParseFormat::json},
-        {"A: 1\nB=2", ParseFormat::yaml},          // a tie goes to YAML
-        {"A=1\nB=2\nC: 3", ParseFormat::dotenv},   // more .env lines
+        {"A: 1\nB=2", ParseFormat::yaml},        // a tie goes to YAML
+        {"A=1\nB=2\nC: 3", ParseFormat::dotenv}, // more .env lines
         {"export A=1", ParseFormat::dotenv},
         {"parent:\n  child: x", ParseFormat::yaml}, // a line ending in a colon counts for nothing
     };
@@ -92,29 +92,45 @@ TEST(PasteParser, ReadsEachFormat) {
         {"JSON members by code point, unsupported values dropped",
          R"({"b": "str", "A": 2, "c": true, "d": null, "e": {"x": 1}, "f": false})",
          {{"A", "2", false}, {"b", "str", false}, {"c", "true", false}, {"f", "false", false}}},
-        {"JSON keys kept as written", R"({" PORT": "1", "db.password": "x"})", {{" PORT", "1", false}, {"db.password", "x", true}}},
+        {"JSON keys kept as written",
+         R"({" PORT": "1", "db.password": "x"})",
+         {{" PORT", "1", false}, {"db.password", "x", true}}},
         {"JSON not valid", "{oops}", {}},
         {".env forms",
          "export APP_NAME='My App'\nKEY = value\nEMPTY=\nEQ=a=b\nQ=\"say \\\"hi\\\"\"\nS='a\\b'\n# c\n",
-         {{"APP_NAME", "My App", false}, {"EMPTY", "", false}, {"EQ", "a=b", false}, {"Q", "say \"hi\"", false},
+         {{"APP_NAME", "My App", false},
+          {"EMPTY", "", false},
+          {"EQ", "a=b", false},
+          {"Q", "say \"hi\"", false},
           {"S", "a\\b", false}}},
-        {".env double-quoted value over several lines", "CERT=\"line 1\nline 2\"\nNEXT=1",
+        {".env double-quoted value over several lines",
+         "CERT=\"line 1\nline 2\"\nNEXT=1",
          {{"CERT", "line 1\nline 2", false}, {"NEXT", "1", false}}},
         {".env escapes decoded in double quotes", "A=\"x\\ny\"", {{"A", "x\ny", false}}},
         {"CR LF reads like LF", "A=1\r\nB=2\r\n", {{"A", "1", false}, {"B", "2", false}}},
-        {"byte-order mark ignored", "\xEF\xBB\xBF" "A=1\nB=2", {{"A", "1", false}, {"B", "2", false}}},
-        {"placeholders skipped", "A=[REDACTED]\nB=[SECURED]\nC=real\nD=[NO_VALUE_STORED]\nE=[KEYCHAIN_ERROR]",
+        {"byte-order mark ignored",
+         "\xEF\xBB\xBF"
+         "A=1\nB=2",
+         {{"A", "1", false}, {"B", "2", false}}},
+        {"placeholders skipped",
+         "A=[REDACTED]\nB=[SECURED]\nC=real\nD=[NO_VALUE_STORED]\nE=[KEYCHAIN_ERROR]",
          {{"C", "real", false}}},
-        {"YAML nested map gives its leaves", "database:\n  host: localhost\n  port: 5432\n- item",
+        {"YAML nested map gives its leaves",
+         "database:\n  host: localhost\n  port: 5432\n- item",
          {{"host", "localhost", false}, {"port", "5432", false}}},
-        {"YAML literal block", "CERT: |\n  one\n  two\nNEXT: x",
-         {{"CERT", "one\ntwo\n", false}, {"NEXT", "x", false}}},
+        {"YAML literal block", "CERT: |\n  one\n  two\nNEXT: x", {{"CERT", "one\ntwo\n", false}, {"NEXT", "x", false}}},
         {"YAML folded block", "TEXT: >\n  one\n  two\nNEXT: x", {{"TEXT", "one two\n", false}, {"NEXT", "x", false}}},
-        {"YAML quotes and time values", "KEY_A: 'a b'\nTIME: 12:30:00\nDQ: \"a\\\\b\"",
+        {"YAML quotes and time values",
+         "KEY_A: 'a b'\nTIME: 12:30:00\nDQ: \"a\\\\b\"",
          {{"KEY_A", "a b", true}, {"TIME", "12:30:00", false}, {"DQ", "a\\b", false}}},
-        {"secret rule on keys only", "MONKEY=1\nAUTHOR=2\nprivate_url=3\nDATABASE_URL=4\nPORT=5\nDB_PASSWORD=6",
-         {{"MONKEY", "1", true}, {"AUTHOR", "2", true}, {"private_url", "3", true}, {"DATABASE_URL", "4", false},
-          {"PORT", "5", false}, {"DB_PASSWORD", "6", true}}},
+        {"secret rule on keys only",
+         "MONKEY=1\nAUTHOR=2\nprivate_url=3\nDATABASE_URL=4\nPORT=5\nDB_PASSWORD=6",
+         {{"MONKEY", "1", true},
+          {"AUTHOR", "2", true},
+          {"private_url", "3", true},
+          {"DATABASE_URL", "4", false},
+          {"PORT", "5", false},
+          {"DB_PASSWORD", "6", true}}},
     };
     for (const auto& c : cases) EXPECT_EQ(pairs(pasteParser::parse(c.text).variables), c.expected) << c.name;
 
@@ -144,13 +160,17 @@ TEST(PasteParser, DiffersFromTheServersParserOnlyWhereItShould) {
         std::vector<Pair> sheet;
         std::vector<Pair> tool;
     } cases[] = {
-        {"one .env line among YAML lines", "A: 1\nB: 2\nC: 3\nD=4",
+        {"one .env line among YAML lines",
+         "A: 1\nB: 2\nC: 3\nD=4",
          {{"A", "1", false}, {"B", "2", false}, {"C", "3", false}},
          {{"D", "4", false}}},
         {"a tie", "A: 1\nB=2", {{"A", "1", false}}, {{"B", "2", false}}},
-        {"JSON booleans", R"({"ON": true, "OFF": false})", {{"OFF", "false", false}, {"ON", "true", false}},
+        {"JSON booleans",
+         R"({"ON": true, "OFF": false})",
+         {{"OFF", "false", false}, {"ON", "true", false}},
          {{"OFF", "0", false}, {"ON", "1", false}}},
-        {"JSON key order: as written, or canonical", "{\"" + decomposed + "\": \"1\", \"f\": \"2\"}",
+        {"JSON key order: as written, or canonical",
+         "{\"" + decomposed + "\": \"1\", \"f\": \"2\"}",
          {{decomposed, "1", false}, {"f", "2", false}},
          {{"f", "2", false}, {decomposed, "1", false}}},
     };
@@ -174,10 +194,10 @@ TEST(FindConflicts, SplitsByTheEnvironmentsKeysAsTheStoreComparesThem) {
     f.addVariable(project, "ONLY_PROD", {production->id()});
     f.context().save();
 
-    const auto parsed = pasteParser::parse(
-                            "{\" PORT\": \"1\", \"NEW\": \"2\", \"SHARED\": \"3\", \"port\": \"4\", \"ONLY_PROD\": \"5\", "
-                            "\"cafe\xCC\x81\": \"6\", \"PORT\\t\": \"7\"}")
-                            .variables;
+    const auto parsed =
+        pasteParser::parse("{\" PORT\": \"1\", \"NEW\": \"2\", \"SHARED\": \"3\", \"port\": \"4\", \"ONLY_PROD\": \"5\", "
+                           "\"cafe\xCC\x81\": \"6\", \"PORT\\t\": \"7\"}")
+            .variables;
     const auto split = findConflicts(parsed, *development, *project);
     std::vector<std::string> clean, clashing;
     for (const auto& p : split.clean) clean.push_back(p.key);
@@ -186,7 +206,8 @@ TEST(FindConflicts, SplitsByTheEnvironmentsKeysAsTheStoreComparesThem) {
         EXPECT_EQ(c.resolution, ImportResolution::skip);
         EXPECT_EQ(c.existingVariableID, c.existingVariable->id());
     }
-    EXPECT_EQ(clean, (std::vector<std::string>{"NEW", "ONLY_PROD", "port"})) << "letter case counts; production's key is not here";
+    EXPECT_EQ(clean, (std::vector<std::string>{"NEW", "ONLY_PROD", "port"}))
+        << "letter case counts; production's key is not here";
     EXPECT_EQ(clashing, (std::vector<std::string>{" PORT", "PORT\t", "SHARED", "cafe\xCC\x81"}));
     EXPECT_EQ(split.conflicts[0].existingVariable, port);
     EXPECT_EQ(split.conflicts[2].existingVariable, shared) << "a shared variable counts in each of its environments";

@@ -24,7 +24,7 @@ TEST(ProjectEditorViewModelTest, NamesAreStoredWithoutEndBlanksAndInLowerCase) {
         {"  My App ", "my app"},
         {"\tQA Hotfix\t", "qa hotfix"},
         {"\u00A0\u00C9T\u00C9\u2003", "\u00E9t\u00E9"}, // Unicode spaces go, accented capitals lower
-        {" web\n", "web\n"},                                   // a line break is no blank
+        {" web\n", "web\n"},                            // a line break is no blank
         {" \t ", ""},
     };
     for (const Case& test : cases) {
@@ -121,8 +121,8 @@ TEST_F(ProjectEditorTest, CreatingStoresTheTrimmedLowerCasedNameWithTheThreeDefa
     EXPECT_EQ(projects[0]->name(), "my app");
     EXPECT_EQ(projects[0]->icon(), "bolt.fill");
     EXPECT_EQ(projects[0]->colorHex(), "#8E8E93");
-    const auto environments = context().fetch<EnvironmentGroup>(
-        {.sortBy = {SortDescriptor<EnvironmentGroup>::by(&EnvironmentGroup::order)}});
+    const auto environments =
+        context().fetch<EnvironmentGroup>({.sortBy = {SortDescriptor<EnvironmentGroup>::by(&EnvironmentGroup::order)}});
     ASSERT_EQ(environments.size(), 3u);
     const char* names[] = {"development", "preview", "production"};
     const char* icons[] = {"hammer.fill", "eye.fill", "shippingbox.fill"};

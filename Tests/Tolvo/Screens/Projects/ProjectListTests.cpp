@@ -30,7 +30,8 @@ protected:
 
     QStringList shownNames() const {
         QStringList names;
-        for (int row = 0; row < page().visibleRowCount(); ++row) names << QString::fromStdString(page().projectAtRow(row)->name());
+        for (int row = 0; row < page().visibleRowCount(); ++row)
+            names << QString::fromStdString(page().projectAtRow(row)->name());
         return names;
     }
     QWidget* shownContent() const {
@@ -136,7 +137,8 @@ TEST_F(ProjectListTest, SearchFindsAnyPartOfTheNameInAnyLetterCaseAndSaysWhenNot
     page().setSearchText("zzz");
     auto* unavailable = findByName(&page(), "searchUnavailableView");
     EXPECT_EQ(shownContent(), unavailable);
-    EXPECT_EQ(findByName<QLabel>(unavailable, "searchUnavailableTitle")->text(), QString::fromUtf8("No Results for \u201Czzz\u201D"));
+    EXPECT_EQ(findByName<QLabel>(unavailable, "searchUnavailableTitle")->text(),
+              QString::fromUtf8("No Results for \u201Czzz\u201D"));
     EXPECT_FALSE(findByName(&page(), "projectSectionHeader")->isVisibleTo(&page()));
 
     page().setSearchText("");
@@ -162,7 +164,8 @@ TEST_F(ProjectListTest, RowsAskForTheirRoutesByClickAndContextMenu) {
     auto* menu = list->findChild<QMenu*>("rowContextMenu");
     ASSERT_NE(menu, nullptr);
     QStringList items;
-    for (QAction* action : menu->actions()) items << (action->isSeparator() ? QStringLiteral("-") : action->text().replace("&&", "&"));
+    for (QAction* action : menu->actions())
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text().replace("&&", "&"));
     EXPECT_EQ(items, (QStringList{"Edit", "Export & Share", "-", "Delete"}));
     menu->findChild<QAction*>("editProjectAction")->trigger();
     menu->findChild<QAction*>("exportProjectAction")->trigger();
@@ -181,8 +184,9 @@ TEST_F(ProjectListTest, DeletingAsksInSpanishAndCancelKeepsTheProject) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title, QString::fromUtf8("\u00BFEliminar proyecto?"));
     EXPECT_EQ(alert->text, QString::fromUtf8("\u00BFEliminar proyecto?"));
-    EXPECT_EQ(alert->informativeText,
-              QString::fromUtf8("\u00BFEliminar 'Web App'? Todos los environments y variables se eliminar\u00E1n permanentemente."));
+    EXPECT_EQ(
+        alert->informativeText,
+        QString::fromUtf8("\u00BFEliminar 'Web App'? Todos los environments y variables se eliminar\u00E1n permanentemente."));
     ASSERT_EQ(alert->buttons.size(), 2u);
     EXPECT_EQ(alert->buttons[0].text, "Cancelar");
     EXPECT_EQ(alert->buttons[0].role, AlertButtonRole::Cancel);

@@ -23,7 +23,8 @@ class ProjectListViewModelTest : public ::testing::Test {
 protected:
     QStringList shownNames() const {
         QStringList names;
-        for (int row = 0; row < viewModel.shownCount(); ++row) names << QString::fromStdString(viewModel.shownProjectAt(row)->name());
+        for (int row = 0; row < viewModel.shownCount(); ++row)
+            names << QString::fromStdString(viewModel.shownProjectAt(row)->name());
         return names;
     }
     // A project whose secret variables (every other one, from the first) have values in the keychain.
@@ -85,7 +86,8 @@ TEST_F(ProjectListViewModelTest, DeletingSavesAtOnceAndRemovesTheSecretsInTheBac
     EXPECT_EQ(removed.at(0).at(0).toInt(), 2);
     for (int index : {0, 2}) {
         EXPECT_FALSE(keychain.keychain.exists(doomed.variables[index]->id()));
-        EXPECT_FALSE(keychain.keyring.secret(KeychainService::serviceName, doomed.variables[index]->id().uuidString()).has_value());
+        EXPECT_FALSE(
+            keychain.keyring.secret(KeychainService::serviceName, doomed.variables[index]->id().uuidString()).has_value());
     }
     EXPECT_TRUE(keychain.keychain.exists(kept.variables[0]->id())) << "another project's values stay";
 }
@@ -122,8 +124,9 @@ TEST_F(ProjectListViewModelTest, AProjectDeletedElsewhereOrWithoutSecretsNeedsNo
 TEST_F(ProjectListViewModelTest, TheQuestionNamesTheProjectInSpanish) {
     auto made = makeProject(context(), "Web App", 0);
     EXPECT_EQ(ProjectListViewModel::deleteQuestionTitle(), QString::fromUtf8("\u00BFEliminar proyecto?"));
-    EXPECT_EQ(ProjectListViewModel::deleteQuestionMessage(*made.project),
-              QString::fromUtf8("\u00BFEliminar 'Web App'? Todos los environments y variables se eliminar\u00E1n permanentemente."));
+    EXPECT_EQ(
+        ProjectListViewModel::deleteQuestionMessage(*made.project),
+        QString::fromUtf8("\u00BFEliminar 'Web App'? Todos los environments y variables se eliminar\u00E1n permanentemente."));
 }
 
 TEST(ProjectCountsTest, UsesTheSingularOnlyForOne) {

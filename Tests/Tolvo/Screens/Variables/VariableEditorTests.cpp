@@ -39,8 +39,8 @@ protected:
     }
     std::unique_ptr<VariableEditorViewModel> editor(std::shared_ptr<Variable> variable = nullptr,
                                                     std::shared_ptr<EnvironmentGroup> from = nullptr) {
-        auto model = std::make_unique<VariableEditorViewModel>(f.context(), &f.keychain, f.background, project,
-                                                               from ? from : dev, std::move(variable));
+        auto model = std::make_unique<VariableEditorViewModel>(f.context(), &f.keychain, f.background, project, from ? from : dev,
+                                                               std::move(variable));
         failures = std::make_unique<QSignalSpy>(model.get(), &VariableEditorViewModel::saveFailed);
         saves = std::make_unique<QSignalSpy>(model.get(), &VariableEditorViewModel::saved);
         return model;
@@ -72,7 +72,8 @@ TEST(VariableKeyNormalisation, UpperCaseAndUnderscoresForSpacesOnly) {
         QString typed, shown;
     };
     const Case cases[] = {
-        {"my key", "MY_KEY"}, {"   ", "___"}, {"\ttab key\t", "\tTAB_KEY\t"}, {"stra\u00DFe", "STRASSE"},
+        {"my key", "MY_KEY"},           {"   ", "___"},
+        {"\ttab key\t", "\tTAB_KEY\t"}, {"stra\u00DFe", "STRASSE"},
         {"\u00E9clair", "\u00C9CLAIR"}, {"ALREADY_OK", "ALREADY_OK"},
     };
     for (const Case& c : cases) {
@@ -510,9 +511,8 @@ TEST_F(VariableEditorSheetTest, ViewExistingVariableOpensTheVariableThatHoldsThe
     sheet.saveAction()->trigger();
     ASSERT_NE(f.alerts.lastAlert(), nullptr);
     EXPECT_EQ(f.alerts.lastAlert()->buttonTexts(), (QStringList{"OK", "View Existing Variable"}));
-    EXPECT_EQ(f.alerts.lastAlert()->informativeText,
-              "Ya existe una variable con esta clave en 'development'\n\n"
-              "Edita la variable existente o elige un nombre diferente.");
+    EXPECT_EQ(f.alerts.lastAlert()->informativeText, "Ya existe una variable con esta clave en 'development'\n\n"
+                                                     "Edita la variable existente o elige un nombre diferente.");
     EXPECT_EQ(stack.depth(), 2) << "the new variable's editor gave way";
     EXPECT_EQ(stack.topPage()->route(), QVariant::fromValue(VariableRoute::variableEditor(project, dev, existing)));
 }

@@ -54,8 +54,7 @@ struct VariableScreensFixture {
     // Saved at once; a secret's value goes to the keychain.
     std::shared_ptr<Variable> addVariable(const std::shared_ptr<Project>& project, const std::string& key,
                                           const std::set<Uuid>& environments, bool secret = false,
-                                          const std::string& value = "value",
-                                          std::optional<std::string> notes = std::nullopt) {
+                                          const std::string& value = "value", std::optional<std::string> notes = std::nullopt) {
         auto variable = Variable::create(key, secret ? std::string(Variable::securedPlaceholder) : value, secret,
                                          std::move(notes), 0, environments, project->id());
         variable->setProject(project);

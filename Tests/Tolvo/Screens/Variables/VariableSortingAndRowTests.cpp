@@ -33,7 +33,8 @@ TEST(SortVariablesByKey, OrdersKeysAsPeopleExpectAndKeepsEqualKeysInTheirOrder) 
         std::vector<std::string> expected;
     };
     const std::vector<SortCase> cases = {
-        {"numbers by value, case deciding nothing", {"API_KEY_2", "API_KEY_10", "api_key_1"},
+        {"numbers by value, case deciding nothing",
+         {"API_KEY_2", "API_KEY_10", "api_key_1"},
          {"api_key_1", "API_KEY_2", "API_KEY_10"}},
         {"web2 before web10", {"web10", "web2", "web1"}, {"web1", "web2", "web10"}},
         {"case breaks a tie only", {"token", "TOKEN", "Alpha"}, {"Alpha", "token", "TOKEN"}},
@@ -51,8 +52,8 @@ TEST(SortVariablesByKey, OrdersKeysAsPeopleExpectAndKeepsEqualKeysInTheirOrder) 
 }
 
 TEST(SortVariablesByKey, IsStableForIdenticalKeys) {
-    std::vector<std::shared_ptr<Variable>> variables = {variable("SAME", "first"), variable("A"),
-                                                        variable("SAME", "second"), variable("SAME", "third")};
+    std::vector<std::shared_ptr<Variable>> variables = {variable("SAME", "first"), variable("A"), variable("SAME", "second"),
+                                                        variable("SAME", "third")};
     sortVariablesByKey(variables);
     ASSERT_EQ(keysOf(variables), (std::vector<std::string>{"A", "SAME", "SAME", "SAME"}));
     EXPECT_EQ(variables[1]->value(), "first");
@@ -113,25 +114,55 @@ TEST(VariableRowTexts, PlainSecretSharedCopiedAndNotes) {
         VariableRowTexts expected;
     };
     const std::vector<RowCase> cases = {
-        {"plain", make("https://example.test", false, std::nullopt), CopyFlash::none, false,
+        {"plain",
+         make("https://example.test", false, std::nullopt),
+         CopyFlash::none,
+         false,
          {"API_URL", "https://example.test", CopyFlash::none, std::nullopt, std::nullopt}},
-        {"plain with an empty value", make("", false, std::nullopt), CopyFlash::none, false,
+        {"plain with an empty value",
+         make("", false, std::nullopt),
+         CopyFlash::none,
+         false,
          {"API_URL", "", CopyFlash::none, std::nullopt, std::nullopt}},
-        {"a secret shows eight bullets", make("a-very-long-secret-value-indeed", true, std::nullopt), CopyFlash::none, false,
+        {"a secret shows eight bullets",
+         make("a-very-long-secret-value-indeed", true, std::nullopt),
+         CopyFlash::none,
+         false,
          {"API_URL", bullets, CopyFlash::none, std::nullopt, std::nullopt}},
-        {"an empty secret shows eight bullets too", make("", true, std::nullopt), CopyFlash::none, false,
+        {"an empty secret shows eight bullets too",
+         make("", true, std::nullopt),
+         CopyFlash::none,
+         false,
          {"API_URL", bullets, CopyFlash::none, std::nullopt, std::nullopt}},
-        {"shared badge", make("x", false, std::nullopt), CopyFlash::none, true,
+        {"shared badge",
+         make("x", false, std::nullopt),
+         CopyFlash::none,
+         true,
          {"API_URL", "x", CopyFlash::none, QStringLiteral("Shared"), std::nullopt}},
-        {"copied replaces the value, key badge and notes stay", make("x", true, "rotated monthly"), CopyFlash::copied, true,
+        {"copied replaces the value, key badge and notes stay",
+         make("x", true, "rotated monthly"),
+         CopyFlash::copied,
+         true,
          {"API_URL", "Copied", CopyFlash::copied, QStringLiteral("Shared"), QStringLiteral("rotated monthly")}},
-        {"a failed copy's note replaces the value the same way", make("x", true, "rotated monthly"), CopyFlash::failed, true,
+        {"a failed copy's note replaces the value the same way",
+         make("x", true, "rotated monthly"),
+         CopyFlash::failed,
+         true,
          {"API_URL", "Could Not Copy", CopyFlash::failed, QStringLiteral("Shared"), QStringLiteral("rotated monthly")}},
-        {"with notes", make("x", false, "from the dashboard"), CopyFlash::none, false,
+        {"with notes",
+         make("x", false, "from the dashboard"),
+         CopyFlash::none,
+         false,
          {"API_URL", "x", CopyFlash::none, std::nullopt, QStringLiteral("from the dashboard")}},
-        {"empty notes show nothing", make("x", false, ""), CopyFlash::none, false,
+        {"empty notes show nothing",
+         make("x", false, ""),
+         CopyFlash::none,
+         false,
          {"API_URL", "x", CopyFlash::none, std::nullopt, std::nullopt}},
-        {"blank notes are shown as they are", make("x", false, "   "), CopyFlash::none, false,
+        {"blank notes are shown as they are",
+         make("x", false, "   "),
+         CopyFlash::none,
+         false,
          {"API_URL", "x", CopyFlash::none, std::nullopt, QStringLiteral("   ")}},
     };
     for (const auto& c : cases) {

@@ -51,8 +51,8 @@ protected:
         prod = VariableScreensFixture::environment(*project, "production");
     }
     GroupedVariables sections(const QString& search = {}) const {
-        return makeSections(f.context().fetch(FetchDescriptor<Variable>{}), project->id().uuidString(),
-                            dev->id().uuidString(), search);
+        return makeSections(f.context().fetch(FetchDescriptor<Variable>{}), project->id().uuidString(), dev->id().uuidString(),
+                            search);
     }
 
     VariableScreensFixture f;
@@ -277,8 +277,7 @@ protected:
     }
     QStringList rowTexts() const {
         QStringList texts;
-        for (int row = 0; row < page->model()->rowCount(); ++row)
-            texts << page->model()->index(row).data().toString();
+        for (int row = 0; row < page->model()->rowCount(); ++row) texts << page->model()->index(row).data().toString();
         return texts;
     }
     QVariant topRoute() const { return stack.depth() > 1 ? stack.topPage()->route() : QVariant(); }
@@ -398,7 +397,8 @@ TEST_F(VariablesListPageTest, TheKeyboardOpensCopiesAndDeletesTheCurrentRow) {
     QTest::keyClick(list(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(f.clipboard->content, "shared value");
     EXPECT_EQ(page->viewModel().copiedVariableId(), shared->id());
-    const auto texts = page->model()->index(*page->model()->rowOfVariable(shared->id()))
+    const auto texts = page->model()
+                           ->index(*page->model()->rowOfVariable(shared->id()))
                            .data(VariableRowDelegate::TextsRole)
                            .value<VariableRowTexts>();
     EXPECT_EQ(texts.flash, CopyFlash::copied);

@@ -88,8 +88,8 @@ std::map<int, QString> callTools(const std::vector<std::pair<QString, QJsonObjec
         const QJsonObject reply = QJsonDocument::fromJson(line).object();
         if (!reply.contains("id") || reply["id"].toInt() == 0) continue;
         const QJsonArray content = reply["result"].toObject()["content"].toArray();
-        texts[reply["id"].toInt()] = content.isEmpty() ? reply["error"].toObject()["message"].toString()
-                                                       : content.first().toObject()["text"].toString();
+        texts[reply["id"].toInt()] =
+            content.isEmpty() ? reply["error"].toObject()["message"].toString() : content.first().toObject()["text"].toString();
     }
     return texts;
 }

@@ -94,8 +94,8 @@ TEST(BiometricAuthManager, WithoutBiometryASuccessfulPasswordUnlocks) {
 }
 
 TEST(BiometricAuthManager, AFailedCancelledOrImpossiblePasswordCheckLeavesTheLockAsItWas) {
-    for (const Outcome outcome : {Outcome::authenticationFailed, Outcome::userCancel, Outcome::systemCancel,
-                                  Outcome::notAvailable}) {
+    for (const Outcome outcome :
+         {Outcome::authenticationFailed, Outcome::userCancel, Outcome::systemCancel, Outcome::notAvailable}) {
         for (const bool unlockedBefore : {false, true}) {
             Fixture f;
             f.authenticator->queuedOutcomes = {outcome};
@@ -116,15 +116,12 @@ TEST(BiometricAuthManager, BiometryUsesTheCallersReasonAndFallsBackToThePassword
         std::optional<Outcome> passwordOutcome; // none: no password prompt may follow
         bool expected;
     };
-    for (const Case& c : {Case{Outcome::success, std::nullopt, true},
-                          Case{Outcome::userFallback, Outcome::success, true},
-                          Case{Outcome::userFallback, Outcome::authenticationFailed, false},
-                          Case{Outcome::biometryLockout, Outcome::success, true},
-                          Case{Outcome::biometryLockout, Outcome::userCancel, false},
-                          Case{Outcome::userCancel, std::nullopt, false},
-                          Case{Outcome::systemCancel, std::nullopt, false},
-                          Case{Outcome::authenticationFailed, std::nullopt, false},
-                          Case{Outcome::notAvailable, std::nullopt, false}}) {
+    for (const Case& c :
+         {Case{Outcome::success, std::nullopt, true}, Case{Outcome::userFallback, Outcome::success, true},
+          Case{Outcome::userFallback, Outcome::authenticationFailed, false},
+          Case{Outcome::biometryLockout, Outcome::success, true}, Case{Outcome::biometryLockout, Outcome::userCancel, false},
+          Case{Outcome::userCancel, std::nullopt, false}, Case{Outcome::systemCancel, std::nullopt, false},
+          Case{Outcome::authenticationFailed, std::nullopt, false}, Case{Outcome::notAvailable, std::nullopt, false}}) {
         Fixture f;
         f.authenticator->biometricsAvailable = true;
         f.authenticator->biometryKind = Authenticator::Biometry::touchID;
@@ -163,7 +160,8 @@ TEST(BiometricAuthManager, AnAnswerArrivingAfterTheCallerOrTheManagerIsGoneIsDro
     auto manager = f.makeManager();
     auto caller = std::make_unique<QObject>();
     bool called = false;
-    manager->authenticate(BiometricAuthManager::unlockReason, [&](bool) { called = true; }, caller.get());
+    manager->authenticate(
+        BiometricAuthManager::unlockReason, [&](bool) { called = true; }, caller.get());
     caller.reset();
     f.authenticator->answer(Outcome::success);
     EXPECT_FALSE(called);

@@ -129,15 +129,12 @@ TEST_F(SecuritySettingsTest, ShouldLockComparesTheTimeSinceLastActiveWithTheTime
         std::optional<double> secondsAgo; // none: no time stored
         bool expected;
     };
-    for (const Case& c : {Case{false, LockTimeout::immediate, 0.0, false},
-                          Case{false, LockTimeout::oneMinute, 10'000.0, false},
-                          Case{true, LockTimeout::immediate, std::nullopt, true},
-                          Case{true, LockTimeout::immediate, 0.0, true},
-                          Case{true, LockTimeout::fiveMinutes, 300.0, true},
-                          Case{true, LockTimeout::fiveMinutes, 299.0, false},
-                          Case{true, LockTimeout::fifteenMinutes, 899.5, false},
-                          Case{true, LockTimeout::fifteenMinutes, 900.0, true},
-                          Case{true, LockTimeout::oneMinute, std::nullopt, true}}) {
+    for (const Case& c :
+         {Case{false, LockTimeout::immediate, 0.0, false}, Case{false, LockTimeout::oneMinute, 10'000.0, false},
+          Case{true, LockTimeout::immediate, std::nullopt, true}, Case{true, LockTimeout::immediate, 0.0, true},
+          Case{true, LockTimeout::fiveMinutes, 300.0, true}, Case{true, LockTimeout::fiveMinutes, 299.0, false},
+          Case{true, LockTimeout::fifteenMinutes, 899.5, false}, Case{true, LockTimeout::fifteenMinutes, 900.0, true},
+          Case{true, LockTimeout::oneMinute, std::nullopt, true}}) {
         settings->setSecurityEnabled(c.enabled);
         settings->setLockTimeout(c.timeout);
         remove("security.lastActiveTime");

@@ -102,12 +102,18 @@ TEST(CloudKitDiagnostics, SignedInAnswersOfThePrivateDatabase) {
         const char* summary;
     } cases[] = {
         {"the zone listing fails",
-         [](FakeCloudDatabase& db) { db.zones.error = CloudError{4, "The network connection was lost."}; }, false, 0, 0,
-         std::nullopt, QStringLiteral("The network connection was lost."), "Error: The network connection was lost."},
+         [](FakeCloudDatabase& db) {
+             db.zones.error = CloudError{4, "The network connection was lost."};
+         },
+         false, 0, 0, std::nullopt, QStringLiteral("The network connection was lost."),
+         "Error: The network connection was lost."},
         {"no zones", [](FakeCloudDatabase&) {}, true, 0, 0,
          QStringLiteral("CoreData CloudKit zone not found - sync may not be initialized"), std::nullopt,
          "CoreData CloudKit zone not found - sync may not be initialized"},
-        {"an empty mirroring zone", [](FakeCloudDatabase& db) { db.zones.zoneNames = {"_defaultZone", mirroringZone}; },
+        {"an empty mirroring zone",
+         [](FakeCloudDatabase& db) {
+             db.zones.zoneNames = {"_defaultZone", mirroringZone};
+         },
          true, 2, 0, QStringLiteral("No data in CloudKit zone"), std::nullopt, "No data in CloudKit zone"},
         {"40 records over two pages, 3 of them projects",
          [](FakeCloudDatabase& db) {
@@ -155,8 +161,7 @@ TEST(CloudKitDiagnostics, ZonePagesFollowTheirChangeTokensForAtMostAHundredPages
     SyncServiceHarness h;
     auto database = std::make_shared<FakeCloudDatabase>();
     database->zones.zoneNames = {"other", mirroringZone, mirroringZone};
-    for (int i = 0; i < 150; ++i)
-        database->pages.push_back(page(records(1, 0, 0), ("t" + std::to_string(i)).c_str(), true));
+    for (int i = 0; i < 150; ++i) database->pages.push_back(page(records(1, 0, 0), ("t" + std::to_string(i)).c_str(), true));
     h.environment.account->database = database;
     h.start();
 

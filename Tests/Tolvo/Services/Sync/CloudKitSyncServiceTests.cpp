@@ -72,7 +72,9 @@ TEST(CloudKitSyncService, Transitions) {
     } cases[] = {
         {"creation with an account stays idle", true, [](SyncServiceHarness&) {}, {}},
         {"creation without an account", false, [](SyncServiceHarness&) {}, {SyncState::waitingForAccount()}},
-        {"path lost", true, [](SyncServiceHarness& h) { h.environment.network->report(false); },
+        {"path lost",
+         true,
+         [](SyncServiceHarness& h) { h.environment.network->report(false); },
          {SyncState::waitingForNetwork()}},
         {"path back leaves the state for the next operation",
          true,
@@ -201,9 +203,8 @@ TEST(CloudKitSyncService, Transitions) {
              h.service->forceDeepSync(h.context());
              h.environment.scheduler->advance(5s);
          },
-         {syncing(0, "Forcing deep sync..."), syncing(0.2, "Saving local changes..."),
-          syncing(0.4, "Refreshing from iCloud..."), syncing(0.6, "Fetching updated data..."),
-          syncing(0.8, "Repairing relationships..."), SyncState::completed(18)}},
+         {syncing(0, "Forcing deep sync..."), syncing(0.2, "Saving local changes..."), syncing(0.4, "Refreshing from iCloud..."),
+          syncing(0.6, "Fetching updated data..."), syncing(0.8, "Repairing relationships..."), SyncState::completed(18)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -99,14 +99,14 @@ TEST(InitialSyncWait, AnEmptyPollKeepsTheRunOfSteadyPolls) {
     auto& service = h.start();
     bool finished = false;
     setLooseEnvironmentCount(h.context(), 5);
-    service.waitForInitialSync(h.context(), 60, [&] { finished = true; });  // Downloading... 5
-    h.environment.scheduler->advance(1s);                                   // Verifying, 1
+    service.waitForInitialSync(h.context(), 60, [&] { finished = true; }); // Downloading... 5
+    h.environment.scheduler->advance(1s);                                  // Verifying, 1
     setLooseEnvironmentCount(h.context(), 0);
-    h.environment.scheduler->advance(1s);  // empty
+    h.environment.scheduler->advance(1s); // empty
     setLooseEnvironmentCount(h.context(), 5);
-    h.environment.scheduler->advance(1s);  // Verifying, 2
+    h.environment.scheduler->advance(1s); // Verifying, 2
     EXPECT_FALSE(finished);
-    h.environment.scheduler->advance(1s);  // Verifying, 3
+    h.environment.scheduler->advance(1s); // Verifying, 3
     EXPECT_TRUE(finished);
     EXPECT_EQ(service.syncState(), SyncState::completed(5));
 }
@@ -257,7 +257,7 @@ TEST_F(StoreSyncTest, DeepSyncWithAFailingSaveRollsBackAndStillCompletes) {
     auto& context = h.context();
     addRecords(context, 1, 0, 1);
     context.save();
-    addRecords(context, 1, 0, 0);  // pending: 1 project, 3 environments
+    addRecords(context, 1, 0, 0); // pending: 1 project, 3 environments
     context.failNextSave();
 
     std::vector<SyncState> endedIn;

@@ -91,14 +91,12 @@ TEST_F(PamAuthenticatorTest, ThePasswordCheckAcceptsOnlyTheRightPassword) {
     EXPECT_EQ(tolvo::platform::checkPassword("tolvo", account, Password(rightPassword)), PasswordCheckResult::accepted);
     EXPECT_EQ(tolvo::platform::checkPassword("tolvo", account, Password("wrong")), PasswordCheckResult::rejected);
     EXPECT_EQ(tolvo::platform::checkPassword("tolvo", account, Password("")), PasswordCheckResult::rejected);
-    EXPECT_EQ(tolvo::platform::checkPassword("tolvo", account + "x", Password(rightPassword)),
-              PasswordCheckResult::rejected);
+    EXPECT_EQ(tolvo::platform::checkPassword("tolvo", account + "x", Password(rightPassword)), PasswordCheckResult::rejected);
 }
 
 TEST_F(PamAuthenticatorTest, WithoutItsServiceNoCheckIsPossible) {
     EXPECT_FALSE(tolvo::platform::passwordCheckAvailable("tolvo-absent", account));
-    EXPECT_EQ(tolvo::platform::checkPassword("tolvo-absent", account, Password(rightPassword)),
-              PasswordCheckResult::unavailable);
+    EXPECT_EQ(tolvo::platform::checkPassword("tolvo-absent", account, Password(rightPassword)), PasswordCheckResult::unavailable);
 
     BiometricAuthManager manager(
         std::make_shared<PamAuthenticator>(prompt(rightPassword), PamAuthenticator::Options{.service = "tolvo-absent"}));
