@@ -1,9 +1,11 @@
 #include "Platform/AtomicFile.hpp"
 
+#include "Platform/AesGcm.hpp"
 #include "Platform/PosixFile.hpp"
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -39,6 +41,18 @@ std::string randomSuffix() {
 // Temporary files are named after their target, so that the next writer can find what a killed one
 // left behind.
 std::string temporaryPrefix(const fs::path& path) { return "." + path.filename().string() + ".tmp-"; }
+
+// The name under which createFileExclusively writes a new file before it is linked into place.
+std::string exclusiveCreatePrefix(const fs::path& path) { return "." + path.filename().string() + ".new-"; }
+
+std::string backupTime() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
 
 void syncFolder(const fs::path& folder) {
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -100,6 +114,58 @@ void removeFilesStartingWith(const fs::path& folder, std::string_view prefix, st
             if (ignored || modified >= *olderThan) continue;
         }
         fs::remove(entry->path(), ignored);
+    }
+}
+
+bool createFileExclusively(const fs::path& path, std::string_view contents, mode_t mode) {
+    const fs::path temporary = path.parent_path() / (exclusiveCreatePrefix(path) + std::to_string(::getpid()) + "-" +
+                                                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    {
+        FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (!fd.isOpen()) throwLastError("cannot create", temporary);
+        try {
+            if (::fchmod(fd.get(), mode) != 0) throwLastError("cannot set the mode of", temporary);
+            writeAllAndSync(fd.get(), contents, temporary);
+        } catch (...) {
+            ::unlink(temporary.c_str());
+            throw;
+        }
+    }
+    const int linked = ::link(temporary.c_str(), path.c_str());
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    if (linked == 0) return true;
+    if (error == EEXIST) return false;
+    throwError(error, "cannot create", path);
+}
+
+void removeExclusiveCreateLeftovers(const fs::path& path) {
+    removeFilesStartingWith(path.has_parent_path() ? path.parent_path() : fs::path("."), exclusiveCreatePrefix(path));
+}
+
+void keepBackupCopy(const fs::path& path, mode_t mode) {
+    std::optional<std::string> contents = readRegularFileIfPresent(path, SymbolicLinks::refuse);
+    if (!contents || contents->empty()) return;
+    const std::string base = path.filename().string() + ".backup-" + backupTime();
+    for (int attempt = 1;; ++attempt) {
+        const fs::path copy = path.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+        FileDescriptor fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (!fd.isOpen()) {
+            if (errno == EEXIST && attempt < 1000) continue;
+            const int error = errno;
+            wipe(*contents);
+            throwError(error, "cannot keep a copy of", path);
+        }
+        try {
+            if (::fchmod(fd.get(), mode) != 0) throwLastError("cannot set the mode of", copy);
+            writeAllAndSync(fd.get(), *contents, copy);
+        } catch (...) {
+            ::unlink(copy.c_str());
+            wipe(*contents);
+            throw;
+        }
+        wipe(*contents);
+        return;
     }
 }
 

@@ -28,6 +28,22 @@ void removeAtomicWriteLeftovers(const std::filesystem::path& path);
 void removeFilesStartingWith(const std::filesystem::path& folder, std::string_view prefix,
                              std::optional<std::filesystem::file_time_type> olderThan = std::nullopt);
 
+// Creates `path` with `contents` and `mode` only if nothing is there yet: the complete file is written
+// under a temporary name beside it and linked into place, so a second process racing to create it
+// either wins whole or sees the first one's file. False when the file already existed. Throws
+// std::system_error.
+bool createFileExclusively(const std::filesystem::path& path, std::string_view contents, mode_t mode);
+
+// Removes the temporary files of createFileExclusively(path, ...) that a writer killed before its link
+// left beside `path`, under the same rule as removeAtomicWriteLeftovers.
+void removeExclusiveCreateLeftovers(const std::filesystem::path& path);
+
+// Keeps a copy of a file that is about to be replaced or removed while it may still hold something
+// recoverable: "<name>.backup-<UTC time>" beside it (with "-2", "-3", ... when taken), created with
+// `mode`. An empty or missing file holds nothing and gets none. The contents read are wiped, since
+// files of ours hold secrets. Throws when no copy can be made, so that nothing is destroyed without one.
+void keepBackupCopy(const std::filesystem::path& path, mode_t mode);
+
 // Reads a whole file. None when it does not exist or cannot be read; `error` then tells why.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::error_code* error = nullptr);
 

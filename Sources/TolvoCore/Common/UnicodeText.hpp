@@ -37,6 +37,10 @@ std::string validUtf8(std::string_view s);
 // True when every byte belongs to a well-formed UTF-8 sequence.
 bool isValidUtf8(std::string_view s);
 
+// Appends the UTF-8 bytes of a Unicode scalar value; a code point that is none (a surrogate, or one
+// above U+10FFFF) appends nothing.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // True when every byte is below 0x80. ASCII text is already in every normal form, so callers use it
 // to skip normalising the usual case.
 bool isAscii(std::string_view s);

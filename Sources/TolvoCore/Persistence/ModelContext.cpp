@@ -10,20 +10,16 @@
 #include "TolvoCore/Persistence/StoreTables.hpp"
 #include "Platform/Sqlite.hpp"
 
+// The unit of work: what the context holds, inserts and deletes, save and rollback. Reading rows in and
+// merging other programs' commits are in ModelContextRefresh.cpp.
+
 namespace tolvo {
 
 namespace {
 
-constexpr std::uint64_t bit(std::size_t property) { return std::uint64_t{1} << property; }
-
 // How many entries of the change log every save keeps: enough for a reader that missed a few
 // thousand writes to catch up row by row; one further behind reads every row anyway.
 constexpr std::int64_t changeLogLength = 50'000;
-
-PersistenceError readError(const platform::SqliteError& error) {
-    return PersistenceError(error.isBusy() ? PersistenceError::Kind::storeBusy : PersistenceError::Kind::readFailed,
-                            error.what());
-}
 
 } // namespace
 
@@ -58,13 +54,6 @@ ModelContext::ModelContext(ModelContainer& container, detail::StoreTables& table
         }
     }
     load(true);
-}
-
-std::uint64_t ModelContext::unloadedListsOf(std::size_t entity) const {
-    std::uint64_t lists = 0;
-    for (const auto& records : entities_)
-        if (records.onDemand && !records.allLoaded && records.ownerEntity == entity) lists |= bit(records.ownerList);
-    return lists;
 }
 
 std::size_t ModelContext::entityIndex(const EntitySchema& entity) const {
@@ -127,7 +116,7 @@ bool ModelContext::touchedSince(std::uint64_t count, const std::function<void(Pe
     return true;
 }
 
-// MARK: insert and delete
+// Insert and delete
 
 void ModelContext::insert(const std::shared_ptr<PersistentModel>& record) {
     if (!record) return;
@@ -226,7 +215,7 @@ void ModelContext::deleteRecord(PersistentModel& record, Notifications& notifica
     recordsOf(record).deleted.push_back(keepAlive);
 }
 
-// MARK: save and rollback
+// Save and rollback
 
 ModelContext::WriteTransaction::WriteTransaction(ModelContext& context) : context_(context) {
     if (context.writeTransactionOpen_) throw std::logic_error("A write transaction is already open.");
@@ -403,38 +392,6 @@ void ModelContext::rollback() {
     notifyChangeObservers(ModelContextChange::rolledBack);
 }
 
-// MARK: loading and refreshing
-
-// What one merge of stored rows into memory collects: links are set once every row is read (a row
-// may link to one read later), notifications fire once the picture is whole.
-struct ModelContext::Merge {
-    struct LinkUpdate {
-        std::shared_ptr<PersistentModel> record;
-        std::size_t property;
-        std::int64_t targetKey; // 0: no link
-        bool savedOnly;         // only the last saved value changes (the link has an unsaved change)
-        bool fresh;             // the record was made by this merge
-    };
-    bool initial = false;
-    bool quietNew = false; // records made by this merge join their lists silently (loading on demand)
-    bool unlisted = false; // rows join though their list was not read (rows read one by one, loading on demand)
-    std::vector<LinkUpdate> links;
-    Notifications notifications;
-};
-
-bool ModelContext::refreshIfChangedExternally() {
-    std::int64_t version = 0;
-    try {
-        version = tables_.dataVersion();
-    } catch (const platform::SqliteError& error) {
-        throw readError(error);
-    }
-    if (version == dataVersion_) return false;
-    if (!loadChanges()) load(false);
-    notifyChangeObservers(ModelContextChange::storeChangedExternally);
-    return true;
-}
-
 void ModelContext::release(PersistentModel& record, ModelState state) {
     record.context_ = nullptr;
     record.state_ = state;
@@ -442,122 +399,6 @@ void ModelContext::release(PersistentModel& record, ModelState state) {
     record.changedProperties_ = 0;
     record.inChangedList_ = false;
     record.saved_.reset();
-}
-
-void ModelContext::forgetRecord(PersistentModel& record, const std::function<bool(const PersistentModel&)>& rowVanished,
-                                Notifications& notifications) {
-    auto keepAlive = record.shared_from_this();
-    auto& records = recordsOf(record);
-    if (record.state_ != ModelState::deleted) {
-        unlinkAll(record, notifications, [&](PersistentModel& member, const PropertyMetadata& list, auto paired) {
-            if (member.context_ != this || member.state_ == ModelState::deleted) return;
-            if (list.deleteRule() != DeleteRule::cascade) {
-                if (paired) member.recordChange(*paired);
-            } else if (member.state_ == ModelState::persisted && rowVanished(member)) {
-                forgetRecord(member, rowVanished, notifications);
-            } else {
-                // An unsaved insert, or a row still in the store: deleted here like any other.
-                deleteRecord(member, notifications);
-            }
-        });
-    } else {
-        std::erase_if(records.deleted, [&](const auto& r) { return r.get() == &record; });
-    }
-    records.stored.erase(record.rowid_);
-    release(record, ModelState::deleted);
-}
-
-template <typename Read>
-void ModelContext::readConsistently(Read&& read) {
-    try {
-        tables_.beginRead();
-        read();
-        tables_.endRead();
-    } catch (const platform::SqliteError& error) {
-        tables_.endRead();
-        throw readError(error);
-    } catch (...) {
-        tables_.endRead();
-        throw;
-    }
-}
-
-void ModelContext::loadList(PersistentModel& record, std::size_t property) {
-    if ((record.unloadedLists_ & bit(property)) == 0) return;
-    record.unloadedLists_ &= ~bit(property);
-    if (record.context_ != this || record.rowid_ == 0) return;
-    const std::size_t entity = entityIndex(record.entity()[property].destination());
-    Merge merge;
-    merge.quietNew = true;
-    readConsistently([&] {
-        tables_.readLinkedTo(entity, entities_[entity].ownerLink, record.rowid_,
-                             [&](detail::StoreTables::Row& row) { mergeRow(entity, row.key, row.values, merge); });
-    });
-    mergeLinks(merge);
-    PersistentModel::fire(merge.notifications);
-}
-
-void ModelContext::loadAll(std::size_t entity) {
-    auto& records = entities_[entity];
-    if (records.allLoaded) return;
-    // Every list of the type is whole once the rows are read: none is read on its own any more.
-    for (auto& [key, owner] : entities_[records.ownerEntity].stored) owner->unloadedLists_ &= ~bit(records.ownerList);
-    for (auto& owner : entities_[records.ownerEntity].inserted) owner->unloadedLists_ &= ~bit(records.ownerList);
-    records.allLoaded = true;
-    Merge merge;
-    merge.quietNew = true;
-    readConsistently(
-        [&] { tables_.readAll(entity, [&](detail::StoreTables::Row& row) { mergeRow(entity, row.key, row.values, merge); }); });
-    mergeLinks(merge);
-    PersistentModel::fire(merge.notifications);
-}
-
-std::vector<std::shared_ptr<PersistentModel>> ModelContext::recordsWhereText(const EntitySchema& entity, std::size_t property,
-                                                                             std::string_view text) {
-    const std::size_t index = entityIndex(entity);
-    const auto& metadata = entity[property];
-    if (!metadata.isAttribute()) throw std::logic_error("Only an attribute holds a text to look up.");
-    auto& records = entities_[index];
-    if (!records.allLoaded) {
-        // The rows in memory answer for themselves below (with their unsaved changes); of the others,
-        // those of a list not read yet come with their list, and those in no list alone. A row whose
-        // owner is not in memory yet comes with the refresh that brings the owner.
-        const auto& owners = entities_[records.ownerEntity].stored;
-        std::vector<std::int64_t> alone;
-        std::vector<std::shared_ptr<PersistentModel>> listsToRead;
-        std::unordered_set<const PersistentModel*> listed;
-        Merge merge;
-        merge.quietNew = true;
-        merge.unlisted = true;
-        readConsistently([&] {
-            tables_.readKeysWhereText(index, property, text, records.ownerLink, [&](std::int64_t key, std::int64_t owner) {
-                if (records.stored.contains(key)) return;
-                if (owner == 0) {
-                    alone.push_back(key);
-                    return;
-                }
-                const auto found = owners.find(owner);
-                if (found == owners.end()) return;
-                if ((found->second->unloadedLists_ & bit(records.ownerList)) != 0) {
-                    if (listed.insert(found->second.get()).second) listsToRead.push_back(found->second);
-                } else {
-                    alone.push_back(key); // committed since the list was read; the next refresh merges the rest
-                }
-            });
-            detail::StoreTables::Row row;
-            for (const auto key : alone)
-                if (tables_.readOne(index, key, row)) mergeRow(index, row.key, row.values, merge);
-        });
-        mergeLinks(merge);
-        PersistentModel::fire(merge.notifications);
-        for (const auto& owner : listsToRead) loadList(*owner, records.ownerList);
-    }
-    std::vector<std::shared_ptr<PersistentModel>> found;
-    forEachInMemory(index, [&](const std::shared_ptr<PersistentModel>& record) {
-        const PropertyValue value = metadata.get(*record);
-        if (const auto* held = std::get_if<std::string>(&value); held != nullptr && *held == text) found.push_back(record);
-    });
-    return found;
 }
 
 ModelContext::~ModelContext() {
@@ -569,208 +410,7 @@ ModelContext::~ModelContext() {
     }
 }
 
-void ModelContext::load(bool initial) {
-    Merge merge;
-    merge.initial = initial;
-    std::vector<std::vector<std::int64_t>> seen(entities_.size());
-    std::int64_t version = 0;
-    std::int64_t lastChange = 0;
-    try {
-        // The version first: a commit that lands while reading is seen again on the next refresh.
-        version = tables_.dataVersion();
-    } catch (const platform::SqliteError& error) {
-        throw readError(error);
-    }
-    readConsistently([&] {
-        lastChange = tables_.lastChange();
-        for (std::size_t e = 0; e < entities_.size(); ++e) {
-            if (initial && !entities_[e].allLoaded) continue; // read per list when asked for
-            tables_.readAll(e, [&](detail::StoreTables::Row& row) {
-                seen[e].push_back(row.key);
-                mergeRow(e, row.key, row.values, merge);
-            });
-        }
-    });
-    dataVersion_ = version;
-    changeSeen_ = lastChange;
-    mergeLinks(merge);
-
-    if (!initial) {
-        // Rows that another program deleted: those this context holds and the store no longer has.
-        std::vector<std::vector<std::shared_ptr<PersistentModel>>> vanished(entities_.size());
-        for (std::size_t e = 0; e < entities_.size(); ++e) {
-            const auto& keys = seen[e]; // ascending, like the map
-            auto key = keys.begin();
-            for (const auto& [rowKey, record] : entities_[e].stored) {
-                while (key != keys.end() && *key < rowKey) ++key;
-                if (key == keys.end() || *key != rowKey) vanished[e].push_back(record);
-            }
-        }
-        forgetVanished(vanished, merge.notifications);
-    }
-    PersistentModel::fire(merge.notifications);
-}
-
-bool ModelContext::loadChanges() {
-    Merge merge;
-    std::vector<std::vector<std::shared_ptr<PersistentModel>>> vanished(entities_.size());
-    std::int64_t version = 0;
-    std::int64_t lastChange = 0;
-    bool complete = true;
-    try {
-        version = tables_.dataVersion();
-    } catch (const platform::SqliteError& error) {
-        throw readError(error);
-    }
-    readConsistently([&] {
-        lastChange = tables_.lastChange();
-        std::vector<std::vector<std::int64_t>> changed(entities_.size());
-        std::size_t count = 0;
-        complete = tables_.readChangesAfter(changeSeen_, [&](std::size_t entity, std::int64_t key) {
-            changed[entity].push_back(key);
-            ++count;
-        });
-        // Reading most rows one by one costs more than reading them all in one pass.
-        std::size_t stored = 0;
-        for (const auto& records : entities_) stored += records.stored.size();
-        if (!complete || count > std::max<std::size_t>(stored / 2, 64)) {
-            complete = false;
-            return;
-        }
-        detail::StoreTables::Row row;
-        for (std::size_t e = 0; e < entities_.size(); ++e) {
-            auto& keys = changed[e];
-            std::sort(keys.begin(), keys.end());
-            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-            for (const auto key : keys) {
-                if (tables_.readOne(e, key, row)) {
-                    mergeRow(e, row.key, row.values, merge);
-                } else if (const auto found = entities_[e].stored.find(key); found != entities_[e].stored.end()) {
-                    vanished[e].push_back(found->second);
-                }
-            }
-        }
-    });
-    if (!complete) return false;
-    dataVersion_ = version;
-    changeSeen_ = lastChange;
-    mergeLinks(merge);
-    forgetVanished(vanished, merge.notifications);
-    PersistentModel::fire(merge.notifications);
-    return true;
-}
-
-void ModelContext::mergeRow(std::size_t entity, std::int64_t key, std::vector<PropertyValue>& values, Merge& merge) {
-    auto& records = entities_[entity];
-    const auto& schema = *records.schema;
-    const auto found = merge.initial ? records.stored.end() : records.stored.find(key);
-    if (found == records.stored.end()) {
-        if (!records.allLoaded && !merge.unlisted) {
-            // A row of a list not read yet stays in the file until that list is read.
-            const auto* owner = std::get_if<std::int64_t>(&values[records.ownerLink]);
-            if (owner == nullptr) return;
-            const auto& owners = entities_[records.ownerEntity].stored;
-            const auto ownerRecord = owners.find(*owner);
-            if (ownerRecord == owners.end() || (ownerRecord->second->unloadedLists_ & bit(records.ownerList)) != 0) return;
-        }
-        auto record = schema.makeForLoading();
-        record->unloadedLists_ = unloadedListsOf(entity);
-        for (std::size_t i = 0; i < schema.properties.size(); ++i) {
-            const auto& property = schema[i];
-            if (property.isAttribute())
-                property.set(*record, std::move(values[i]));
-            else if (property.isToOne())
-                if (const auto* target = std::get_if<std::int64_t>(&values[i]))
-                    merge.links.push_back({record, i, *target, false, true});
-        }
-        record->context_ = this;
-        record->state_ = ModelState::persisted;
-        record->rowid_ = key;
-        // Rows come in key order when the whole table is read: the hint makes that a constant-time append.
-        records.stored.emplace_hint(records.stored.end(), key, std::move(record));
-        return;
-    }
-    // A known row: the store's values become the last saved ones; they replace the current ones
-    // wherever this context has no unsaved change.
-    auto& record = found->second;
-    const bool pendingDelete = record->state_ == ModelState::deleted;
-    for (std::size_t i = 0; i < schema.properties.size(); ++i) {
-        const auto& property = schema[i];
-        const bool changedHere = pendingDelete || (record->changedProperties_ & bit(i)) != 0;
-        if (property.isAttribute()) {
-            if (record->saved_) record->saved_->values[i] = values[i];
-            if (!changedHere && property.get(*record) != values[i]) {
-                property.set(*record, std::move(values[i]));
-                merge.notifications.emplace_back(record, i);
-            }
-        } else if (property.isToOne()) {
-            const auto* target = std::get_if<std::int64_t>(&values[i]);
-            merge.links.push_back({record, i, target != nullptr ? *target : 0, changedHere, false});
-        }
-    }
-}
-
-void ModelContext::mergeLinks(Merge& merge) {
-    std::vector<std::shared_ptr<PersistentModel>> orphans;
-    for (auto& link : merge.links) {
-        auto& record = *link.record;
-        const auto& schema = record.entity();
-        const auto& property = schema[link.property];
-        PersistentModel* target = nullptr;
-        if (link.targetKey != 0) {
-            const auto& stored = entities_[entityIndex(property.destination())].stored;
-            if (const auto found = stored.find(link.targetKey); found != stored.end()) target = found->second.get();
-        }
-        const auto savedTarget = target ? target->weak_from_this() : std::weak_ptr<PersistentModel>();
-        if (link.savedOnly) {
-            if (record.saved_) record.saved_->targets[link.property] = savedTarget;
-            continue;
-        }
-        if (merge.initial || (merge.quietNew && link.fresh)) {
-            property.setTarget(record, target);
-            if (target != nullptr)
-                if (const auto paired = schema.pairedProperty(link.property))
-                    target->entity()[*paired].addMember(*target, &record);
-            if (!merge.initial) noteTouched(record);
-            continue;
-        }
-        if (target != nullptr && target->unloadedLists_ != 0)
-            if (const auto paired = schema.pairedProperty(link.property)) loadList(*target, *paired);
-        if (record.saved_) record.saved_->targets[link.property] = savedTarget;
-        if (property.target(record) != target) {
-            PersistentModel::relink(record, link.property, target, merge.notifications);
-            merge.notifications.emplace_back(link.record, link.property);
-        }
-        // A new row under a record this context is about to delete goes with it.
-        if (target != nullptr && target->state_ == ModelState::deleted) orphans.push_back(link.record);
-    }
-    for (auto& orphan : orphans)
-        if (orphan->context_ == this && orphan->state_ != ModelState::deleted) deleteRecord(*orphan, merge.notifications);
-}
-
-void ModelContext::forgetVanished(const std::vector<std::vector<std::shared_ptr<PersistentModel>>>& vanished,
-                                  Notifications& notifications) {
-    std::vector<std::unordered_set<const PersistentModel*>> lookup(entities_.size());
-    bool any = false;
-    for (std::size_t e = 0; e < vanished.size(); ++e) {
-        for (const auto& record : vanished[e]) lookup[e].insert(record.get());
-        any = any || !vanished[e].empty();
-    }
-    if (!any) return;
-    const auto rowVanished = [&](const PersistentModel& record) {
-        return lookup[entityIndex(record.entity())].contains(&record);
-    };
-    for (const auto& records : vanished)
-        for (const auto& record : records)
-            if (record->context_ == this) forgetRecord(*record, rowVanished, notifications);
-    std::erase_if(changed_, [&](const auto& record) {
-        if (record->context_ == this) return false;
-        record->inChangedList_ = false;
-        return true;
-    });
-}
-
-// MARK: change observers
+// Change observers
 
 std::size_t ModelContext::addChangeObserver(ChangeObserver observer) {
     const auto token = nextObserverToken_++;

@@ -199,6 +199,8 @@ private:
         std::size_t ownerList = 0;   // the owner's list of these records
     };
     using Notifications = PersistentModel::Notifications;
+    // The flag of one property in a record's bit sets (changed properties, lists not read yet).
+    static constexpr std::uint64_t bit(std::size_t property) { return std::uint64_t{1} << property; }
 
     ModelContext(ModelContainer& container, detail::StoreTables& tables, const Schema& schema, bool loadListsOnDemand);
 

@@ -251,14 +251,6 @@ std::optional<LineMatch> matchYAMLLine(std::string_view line) {
 
 // --- Values -----------------------------------------------------------------------------------
 
-void appendUtf8(std::string& out, UChar32 c) {
-    char bytes[U8_MAX_LENGTH];
-    int32_t length = 0;
-    UBool failed = false;
-    U8_APPEND(reinterpret_cast<uint8_t*>(bytes), length, U8_MAX_LENGTH, c, failed);
-    if (!failed) out.append(bytes, static_cast<std::size_t>(length));
-}
-
 // The code point of `digits` hexadecimal digits at the start of `s`, if they are all there and name
 // a Unicode scalar value.
 std::optional<UChar32> hexScalar(std::string_view s, std::size_t digits) {
@@ -292,7 +284,7 @@ std::optional<std::size_t> decodeYAMLEscape(std::string_view s, std::string& out
     const auto scalar = [&](std::size_t digits) -> std::optional<std::size_t> {
         const auto c = hexScalar(s.substr(1), digits);
         if (!c) return std::nullopt;
-        appendUtf8(out, *c);
+        text::appendUtf8(out, static_cast<char32_t>(*c));
         return digits + 1;
     };
     switch (s.front()) {

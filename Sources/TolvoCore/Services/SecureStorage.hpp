@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "TolvoCore/Common/LocalizedError.hpp"
 #include "TolvoCore/Common/WaitLimits.hpp"
 #include "TolvoCore/Common/Uuid.hpp"
+#include "TolvoCore/Services/SecretsFileFormat.hpp"
 
 namespace tolvo::platform {
 class SymmetricKey;
@@ -59,11 +59,12 @@ private:
 // symbolic link in place of one is refused at once (platform::NotARegularFileError). Other failures
 // of files come as std::system_error or std::filesystem::filesystem_error, a sealed box that does not
 // open as SecureStorageError::decryptionFailed, and a plaintext that is not a JSON object of texts as
-// std::runtime_error. All operations are safe to call from several threads.
+// secretsfile::SecretsFileFormatError (the format of the plaintext is in SecretsFileFormat.hpp). All
+// operations are safe to call from several threads.
 class SecureStorage {
 public:
     // Decrypted contents of the secrets file: identifier text to secret value.
-    using SecretMap = std::unordered_map<std::string, std::string>;
+    using SecretMap = secretsfile::SecretMap;
     // Where the container is, asked at every operation; none when the program has no access to it.
     using ContainerLocator = std::function<std::optional<std::filesystem::path>()>;
 
@@ -137,15 +138,6 @@ private:
     const SecretMap& loadAllSecrets(const std::filesystem::path& container, bool holdingLock);
     FileStamp saveAllSecrets(const std::filesystem::path& container, const SecretMap& secrets);
     class Changes;
-    // What the entries of the cached map take in the file's JSON text, kept with every change so a
-    // write neither measures nor scans the map before writing it.
-    struct EncodedSize {
-        std::size_t bytes = 0;   // every entry's key and value, the colon and a comma
-        std::size_t escaped = 0; // entries with something to escape
-        void add(std::string_view key, std::string_view value);
-        void remove(std::string_view key, std::string_view value);
-    };
-    static std::string encode(const SecretMap& secrets, const EncodedSize& encoded);
     // The locked read-modify-write of every change: the cached map (re-read first when another
     // program wrote the file) is changed in place and written whole; when the write fails the changed
     // entries are put back.
@@ -157,7 +149,7 @@ private:
     ContainerLocator locator_;
     std::mutex mutex_;
     std::optional<SecretMap> cachedSecrets_;
-    EncodedSize cachedSize_;
+    secretsfile::EncodedSize cachedSize_; // kept with every change, so a write never measures the map
     FileStamp cachedStamp_;
     std::filesystem::path cachedContainer_;
     const SecretMap empty_;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -72,4 +74,30 @@ TEST(UnicodeText, InvalidUtf8IsReplacedNotThrown) {
               "a\xEF\xBF\xBD"
               "b");
     EXPECT_EQ(text::lowercased("A\xC3"), "a\xEF\xBF\xBD");
+}
+
+TEST(UnicodeText, AppendUtf8WritesEveryScalarValueAndNothingElse) {
+    struct Case {
+        char32_t codePoint;
+        std::string bytes;
+    };
+    for (const auto& c : std::vector<Case>{
+             {0x0, std::string(1, '\0')},
+             {0x7F, "\x7F"},
+             {0x80, "\xC2\x80"},
+             {0x7FF, "\xDF\xBF"},
+             {0x800, "\xE0\xA0\x80"},
+             {0xD7FF, "\xED\x9F\xBF"},
+             {0xE000, "\xEE\x80\x80"},
+             {0xFFFF, "\xEF\xBF\xBF"},
+             {0x10000, "\xF0\x90\x80\x80"},
+             {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+             {0xD800, ""},
+             {0xDFFF, ""},
+             {0x110000, ""},
+         }) {
+        std::string out = "x";
+        text::appendUtf8(out, c.codePoint);
+        EXPECT_EQ(out, "x" + c.bytes) << std::hex << static_cast<std::uint32_t>(c.codePoint);
+    }
 }
