@@ -1,4 +1,5 @@
 // Runs under with-secret-service.sh: a private session bus with an unlocked gnome-keyring.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -131,6 +132,31 @@ TEST(SecretService, MigrationCopiesKeyringValuesIntoTheFile) {
     keychain.migrateToSecureStorage({id});
     EXPECT_EQ(SecureStorage(container.folder.path()).retrieve(id), "from the keyring");
     keychain.remove(id);
+}
+
+TEST(SecretService, TheServicesAccountsAreListedAndTheStartRemovesThoseOfVanishedVariables) {
+    SecretServiceKeyring keyring;
+    Container container;
+    KeychainService keychain(keyring, container.storage);
+    const Uuid live = Uuid::random(), vanished = Uuid::random();
+    keychain.save("live", live);
+    ASSERT_EQ(keyring.store(service, vanished.uuidString(), "label", "deleted elsewhere"), KeyringStatus::success);
+    ASSERT_EQ(keyring.store("some.other.service", vanished.uuidString(), "label", "theirs"), KeyringStatus::success);
+
+    const auto listed = keyring.accounts(service);
+    ASSERT_EQ(listed.status, KeyringStatus::success);
+    EXPECT_EQ(std::count(listed.accounts.begin(), listed.accounts.end(), live.uuidString()), 1);
+    EXPECT_EQ(std::count(listed.accounts.begin(), listed.accounts.end(), vanished.uuidString()), 1)
+        << "once, though another service has an item of that account too";
+
+    keychain.updateKeyring({live});
+    const auto left = itemsOf(vanished.uuidString());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].attributes.at("service"), "some.other.service");
+    EXPECT_EQ(itemsOf(live.uuidString()).size(), 1u);
+
+    keychain.remove(live);
+    ASSERT_EQ(keyring.remove("some.other.service", vanished.uuidString()), KeyringStatus::success);
 }
 
 TEST(SecretService, GLibMessagesGoToStandardErrorNeverToStandardOutput) {
