@@ -178,8 +178,9 @@ TEST(SecretServiceLocked, ALockedKeyringIsReportedWithoutPromptingAndTheFileServ
     SecretServiceKeyring keyring;
     Container container;
     KeychainService keychain(keyring, container.storage);
-    const Uuid id = Uuid::random();
+    const Uuid id = Uuid::random(), orphan = Uuid::random();
     keychain.save("before", id);
+    ASSERT_EQ(keyring.store(service, orphan.uuidString(), "label", "deleted elsewhere"), KeyringStatus::success);
     lockDefaultCollection();
 
     EXPECT_EQ(keyring.lookup(service, id.uuidString()).status, KeyringStatus::interactionNotAllowed);
@@ -189,6 +190,16 @@ TEST(SecretServiceLocked, ALockedKeyringIsReportedWithoutPromptingAndTheFileServ
 
     keychain.save("after", id);
     EXPECT_EQ(keychain.retrieve(id), "after");
+
+    // Locked items are listed all the same (their attributes are not secret); the start's keyring step
+    // cannot remove the orphan among them, and leaves it for a later start without asking anyone.
+    const auto listed = keyring.accounts(service);
+    ASSERT_EQ(listed.status, KeyringStatus::success);
+    EXPECT_EQ(std::count(listed.accounts.begin(), listed.accounts.end(), id.uuidString()), 1);
+    EXPECT_EQ(std::count(listed.accounts.begin(), listed.accounts.end(), orphan.uuidString()), 1);
+    keychain.updateKeyring({});
+    EXPECT_EQ(keyring.contains(service, id.uuidString()), KeyringStatus::success);
+    EXPECT_EQ(keyring.contains(service, orphan.uuidString()), KeyringStatus::success);
     // Had anything waited for a prompt, the deadline would have struck and marked the service unavailable.
     EXPECT_FALSE(keyring.isUnavailable());
 }
