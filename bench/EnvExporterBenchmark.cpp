@@ -1,9 +1,13 @@
 // Export of one environment of 10,000 variables in each format. Target: under 20 ms per export.
-// One variable in ten is secret: redacted, or read from an in-memory keyring when secrets are wanted
-// (so the figure is the exporter's own cost, not the Secret Service's).
+// One variable in ten is secret: redacted, or, when secrets are wanted, read as every program reads
+// them, from the encrypted file (held in its cache), with the in-memory keyring compared to it (so the
+// figure is the exporter's own cost, not the Secret Service's).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -18,13 +22,24 @@ using namespace tolvo;
 
 constexpr int kVariables = 10'000;
 
+std::filesystem::path makeContainer() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvo-export-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+}
+
 struct Fixture {
+    std::filesystem::path container = makeContainer();
     platform::MemoryKeyring keyring;
-    SecureStorage storage{std::optional<std::filesystem::path>()};
+    SecureStorage storage{container};
     KeychainService keychain{keyring, storage};
     EnvExporter::Variables variables;
 
+    ~Fixture() { std::filesystem::remove_all(container); }
+
     Fixture() {
+        // Where a save leaves a secret: in the file and in the keyring.
+        std::map<Uuid, std::string> secrets;
         variables.reserve(kVariables);
         for (int i = 0; i < kVariables; ++i) {
             const std::string n = std::to_string(i);
@@ -43,6 +58,9 @@ struct Fixture {
             if (secret) keyring.plant(KeychainService::serviceName, variable->id().uuidString(), "secret-" + n);
             variables.push_back(std::move(variable));
         }
+        for (const auto& variable : variables)
+            if (variable->isSecret()) secrets[variable->id()] = "secret-" + variable->key().substr(4);
+        storage.saveAll(secrets);
     }
 };
 

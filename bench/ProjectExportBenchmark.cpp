@@ -1,9 +1,13 @@
 // The whole-project export of 10 environments of 1,000 variables each, in each format. Target: under
-// 50 ms per format. One variable in ten is secret: withheld, or read from an in-memory keyring when
-// secrets are wanted (so the figure is the export's own cost, not the Secret Service's). The copy of
-// the records taken on the GUI thread is measured apart.
+// 50 ms per format. One variable in ten is secret: withheld, or, when secrets are wanted, read as every
+// program reads them, from the encrypted file (held in its cache), with the in-memory keyring compared
+// to it (so the figure is the export's own cost, not the Secret Service's). The copy of the records
+// taken on the GUI thread is measured apart.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -23,16 +27,27 @@ using tolvo::app::ProjectExportInput;
 constexpr int kEnvironments = 10;
 constexpr int kVariablesPerEnvironment = 1'000;
 
+std::filesystem::path makeContainer() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvo-export-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+}
+
 struct Fixture {
+    std::filesystem::path container = makeContainer();
     platform::MemoryKeyring keyring;
-    SecureStorage storage{std::optional<std::filesystem::path>()};
+    SecureStorage storage{container};
     KeychainService keychain{keyring, storage};
-    ModelContainer container{ModelConfiguration::inMemory()};
+    ModelContainer store{ModelConfiguration::inMemory()};
     std::shared_ptr<Project> project;
     ProjectExportInput input;
 
+    ~Fixture() { std::filesystem::remove_all(container); }
+
     Fixture() {
-        ModelContext& context = container.mainContext();
+        // Where a save leaves a secret: in the file and in the keyring.
+        std::map<Uuid, std::string> secrets;
+        ModelContext& context = store.mainContext();
         project = Project::create("bench", "#8E8E93", "folder.fill");
         context.insert(project);
         for (int e = 0; e < kEnvironments; ++e) {
@@ -51,10 +66,14 @@ struct Fixture {
                 auto variable = Variable::create("KEY_" + n, value, secret, std::nullopt, kVariablesPerEnvironment - i,
                                                  {group->id()}, project->id());
                 variable->setProject(project);
-                if (secret) keyring.plant(KeychainService::serviceName, variable->id().uuidString(), "secret-" + n);
+                if (secret) {
+                    keyring.plant(KeychainService::serviceName, variable->id().uuidString(), "secret-" + n);
+                    secrets[variable->id()] = "secret-" + n;
+                }
             }
         }
         context.save();
+        storage.saveAll(secrets);
         input = ProjectExportInput::snapshot(*project);
     }
 };

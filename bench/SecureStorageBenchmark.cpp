@@ -1,5 +1,6 @@
-// The secrets file at 10,000 entries: one save, a cold read (decrypt and parse the whole file) and a
-// warm read (served from the cache after checking that the file is unchanged).
+// The secrets file at 10,000 entries: one save, a cold read (decrypt and parse the whole file), a
+// warm read (served from the cache after checking that the file is unchanged), and a read through the
+// keychain service, which asks the file first and compares the keyring's item (in memory here) with it.
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -9,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Platform/MemoryKeyring.hpp"
+#include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Services/SecureStorage.hpp"
 #include "TolvoCore/Common/Uuid.hpp"
 
@@ -80,11 +83,21 @@ void warmRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(f.storage->retrieve(f.ids[i++ % f.ids.size()]));
 }
 
+void keychainRead(benchmark::State& state) {
+    auto& f = fixture();
+    tolvo::platform::MemoryKeyring keyring;
+    tolvo::KeychainService keychain(keyring, *f.storage);
+    for (const Uuid& id : f.ids) keyring.plant(tolvo::KeychainService::serviceName, id.uuidString(), f.storage->retrieve(id));
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(keychain.retrieve(f.ids[i++ % f.ids.size()]));
+}
+
 } // namespace
 
 BENCHMARK(saveOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(saveManyHundred)->Unit(benchmark::kMillisecond);
 BENCHMARK(coldRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(warmRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(keychainRead)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvo::platform {
 
@@ -22,6 +23,11 @@ enum class KeyringStatus : std::int32_t {
 struct KeyringLookup {
     KeyringStatus status = KeyringStatus::itemNotFound;
     std::string secret; // the stored bytes, only when status is success
+};
+
+struct KeyringAccounts {
+    KeyringStatus status = KeyringStatus::success;
+    std::vector<std::string> accounts; // only when status is success; no secret is read
 };
 
 // A store of secrets outside the program, keyed by the attributes (service, account). The secret travels
@@ -44,6 +50,10 @@ public:
     // success when an item of (service, account) exists, itemNotFound when none does; the secret is
     // not read.
     virtual KeyringStatus contains(std::string_view service, std::string_view account) = 0;
+
+    // The accounts of every item of `service` whose account can be read (a locked item may hide it),
+    // each once; success with none when there are none.
+    virtual KeyringAccounts accounts(std::string_view service) = 0;
 };
 
 } // namespace tolvo::platform

@@ -42,7 +42,7 @@ std::unique_ptr<Keyring> loadKeyringModule(const std::filesystem::path& path) {
         reportNotLoaded(error ? error : path.string() + ": cannot be loaded");
         return nullptr;
     }
-    using Entry = decltype(&tolvo_keyring_module_create_v1);
+    using Entry = decltype(&tolvo_keyring_module_create_v2);
     auto* entry = reinterpret_cast<Entry>(::dlsym(module, keyringModuleEntryName));
     if (entry == nullptr) {
         reportNotLoaded(path.string() + ": no matching entry point");

@@ -8,11 +8,11 @@
 // The entry point of a keyring module: a new keyring, owned by the caller, who deletes it through
 // Keyring's virtual destructor; nullptr when it cannot be made. The version in the name keeps a module
 // left over from another build, whose Keyring may differ, from being called: it is refused as missing.
-extern "C" tolvo::platform::Keyring* tolvo_keyring_module_create_v1() noexcept;
+extern "C" tolvo::platform::Keyring* tolvo_keyring_module_create_v2() noexcept;
 
 namespace tolvo::platform {
 
-inline constexpr const char* keyringModuleEntryName = "tolvo_keyring_module_create_v1";
+inline constexpr const char* keyringModuleEntryName = "tolvo_keyring_module_create_v2";
 
 // Where this program's Secret Service module is: at a fixed place beside the program's own binary
 // (found through /proc/self/exe, so neither the working folder nor the environment can redirect it).

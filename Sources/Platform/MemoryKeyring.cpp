@@ -48,6 +48,15 @@ KeyringStatus MemoryKeyring::contains(std::string_view service, std::string_view
     return items_.count(keyOf(service, account)) > 0 ? KeyringStatus::success : KeyringStatus::itemNotFound;
 }
 
+KeyringAccounts MemoryKeyring::accounts(std::string_view service) {
+    std::lock_guard lock(mutex_);
+    if (const auto failure = takeFailure(Operation::accounts)) return {*failure, {}};
+    KeyringAccounts result;
+    for (const auto& [key, item] : items_)
+        if (key.first == service) result.accounts.push_back(key.second);
+    return result;
+}
+
 void MemoryKeyring::failNext(Operation operation, KeyringStatus status, std::size_t count) {
     std::lock_guard lock(mutex_);
     if (count == 0)

@@ -15,13 +15,14 @@ namespace tolvo::platform {
 // operation, and the items can be read and planted directly (as if another program had written them).
 class MemoryKeyring final : public Keyring {
 public:
-    enum class Operation { store, lookup, remove, contains };
+    enum class Operation { store, lookup, remove, contains, accounts };
 
     KeyringStatus store(std::string_view service, std::string_view account, std::string_view label,
                         std::string_view secret) override;
     KeyringLookup lookup(std::string_view service, std::string_view account) override;
     KeyringStatus remove(std::string_view service, std::string_view account) override;
     KeyringStatus contains(std::string_view service, std::string_view account) override;
+    KeyringAccounts accounts(std::string_view service) override;
 
     // The next `count` calls of `operation` answer `status` without doing anything.
     void failNext(Operation operation, KeyringStatus status = KeyringStatus::failed, std::size_t count = 1);

@@ -39,4 +39,9 @@ KeyringStatus SessionKeyring::contains(std::string_view service, std::string_vie
     return loaded ? loaded->contains(service, account) : KeyringStatus::unavailable;
 }
 
+KeyringAccounts SessionKeyring::accounts(std::string_view service) {
+    Keyring* loaded = keyring();
+    return loaded ? loaded->accounts(service) : KeyringAccounts{KeyringStatus::unavailable, {}};
+}
+
 } // namespace tolvo::platform

@@ -24,6 +24,7 @@ public:
     KeyringLookup lookup(std::string_view service, std::string_view account) override;
     KeyringStatus remove(std::string_view service, std::string_view account) override;
     KeyringStatus contains(std::string_view service, std::string_view account) override;
+    KeyringAccounts accounts(std::string_view service) override;
 
 private:
     // The loaded keyring, or nullptr when there is none to be had.

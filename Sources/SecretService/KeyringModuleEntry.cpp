@@ -2,7 +2,7 @@
 #include "Platform/KeyringModule.hpp"
 #include "SecretService/SecretServiceKeyring.hpp"
 
-extern "C" __attribute__((visibility("default"))) tolvo::platform::Keyring* tolvo_keyring_module_create_v1() noexcept {
+extern "C" __attribute__((visibility("default"))) tolvo::platform::Keyring* tolvo_keyring_module_create_v2() noexcept {
     try {
         return new tolvo::platform::SecretServiceKeyring();
     } catch (...) {

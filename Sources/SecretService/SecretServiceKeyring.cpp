@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -110,12 +112,13 @@ private:
     std::thread watcher_; // last: it starts once everything above is ready
 };
 
+// The attributes an item is looked up by: the service, and the account unless every account is meant.
 class Attributes {
 public:
-    Attributes(std::string_view service, std::string_view account)
-        : service_(service), account_(account), table_(g_hash_table_new(g_str_hash, g_str_equal)) {
+    Attributes(std::string_view service, std::optional<std::string_view> account)
+        : service_(service), account_(account.value_or("")), table_(g_hash_table_new(g_str_hash, g_str_equal)) {
         g_hash_table_insert(table_, const_cast<char*>("service"), service_.data());
-        g_hash_table_insert(table_, const_cast<char*>("account"), account_.data());
+        if (account) g_hash_table_insert(table_, const_cast<char*>("account"), account_.data());
     }
     ~Attributes() { g_hash_table_unref(table_); }
     Attributes(const Attributes&) = delete;
@@ -313,6 +316,29 @@ KeyringStatus SecretServiceKeyring::contains(std::string_view service, std::stri
         if (error) return takeStatus(error);
         return found.items ? KeyringStatus::success : KeyringStatus::itemNotFound;
     });
+}
+
+KeyringAccounts SecretServiceKeyring::accounts(std::string_view service) {
+    std::lock_guard lock(mutex_);
+    const Attributes attributes(service, std::nullopt);
+    std::set<std::string> accounts;
+    KeyringAccounts result;
+    result.status = session_->run(timeout_, [&](SecretService* proxy, GCancellable* cancellable) {
+        GError* error = nullptr;
+        // Attributes only: no secret is loaded and nothing is unlocked.
+        ItemList found{secret_service_search_sync(proxy, nullptr, attributes.table(), SECRET_SEARCH_ALL, cancellable, &error)};
+        if (error) return takeStatus(error);
+        for (GList* node = found.items; node; node = node->next) {
+            GHashTable* itemAttributes = secret_item_get_attributes(static_cast<SecretItem*>(node->data));
+            if (!itemAttributes) continue;
+            if (const auto* account = static_cast<const char*>(g_hash_table_lookup(itemAttributes, "account")))
+                accounts.insert(account);
+            g_hash_table_unref(itemAttributes);
+        }
+        return KeyringStatus::success;
+    });
+    if (result.status == KeyringStatus::success) result.accounts.assign(accounts.begin(), accounts.end());
+    return result;
 }
 
 } // namespace tolvo::platform

@@ -31,6 +31,7 @@ public:
     KeyringLookup lookup(std::string_view service, std::string_view account) override;
     KeyringStatus remove(std::string_view service, std::string_view account) override;
     KeyringStatus contains(std::string_view service, std::string_view account) override;
+    KeyringAccounts accounts(std::string_view service) override;
 
     // True once the service was found unreachable; it is not tried again in this object's lifetime.
     bool isUnavailable() const;

@@ -29,6 +29,7 @@ TEST(SessionKeyringWithoutBus, AnswersUnavailableWithoutLoadingLibsecretOrGLibAn
     EXPECT_EQ(found.secret, "");
     EXPECT_EQ(keyring.remove("service", "account"), KeyringStatus::unavailable);
     EXPECT_EQ(keyring.contains("service", "account"), KeyringStatus::unavailable);
+    EXPECT_EQ(keyring.accounts("service").status, KeyringStatus::unavailable);
 
     tolvo::testing::TemporaryFolder container;
     tolvo::SecureStorage storage(container.path());

@@ -23,6 +23,7 @@ TEST(SecretServiceKeyringWithoutBus, FailsAtOnceRemembersItAndSavesGoToTheFile) 
     EXPECT_EQ(keyring.lookup("service", "account").status, KeyringStatus::unavailable);
     EXPECT_EQ(keyring.remove("service", "account"), KeyringStatus::unavailable);
     EXPECT_EQ(keyring.contains("service", "account"), KeyringStatus::unavailable);
+    EXPECT_EQ(keyring.accounts("service").status, KeyringStatus::unavailable);
 
     tolvo::testing::TemporaryFolder container;
     SecureStorage storage(container.path());

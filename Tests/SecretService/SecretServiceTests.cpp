@@ -1,4 +1,5 @@
 // Runs under with-secret-service.sh: a private session bus with an unlocked gnome-keyring.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -133,6 +134,31 @@ TEST(SecretService, MigrationCopiesKeyringValuesIntoTheFile) {
     keychain.remove(id);
 }
 
+TEST(SecretService, TheServicesAccountsAreListedAndTheStartRemovesThoseOfVanishedVariables) {
+    SecretServiceKeyring keyring;
+    Container container;
+    KeychainService keychain(keyring, container.storage);
+    const Uuid live = Uuid::random(), vanished = Uuid::random();
+    keychain.save("live", live);
+    ASSERT_EQ(keyring.store(service, vanished.uuidString(), "label", "deleted elsewhere"), KeyringStatus::success);
+    ASSERT_EQ(keyring.store("some.other.service", vanished.uuidString(), "label", "theirs"), KeyringStatus::success);
+
+    const auto listed = keyring.accounts(service);
+    ASSERT_EQ(listed.status, KeyringStatus::success);
+    EXPECT_EQ(std::count(listed.accounts.begin(), listed.accounts.end(), live.uuidString()), 1);
+    EXPECT_EQ(std::count(listed.accounts.begin(), listed.accounts.end(), vanished.uuidString()), 1)
+        << "once, though another service has an item of that account too";
+
+    keychain.updateKeyring({live});
+    const auto left = itemsOf(vanished.uuidString());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].attributes.at("service"), "some.other.service");
+    EXPECT_EQ(itemsOf(live.uuidString()).size(), 1u);
+
+    keychain.remove(live);
+    ASSERT_EQ(keyring.remove("some.other.service", vanished.uuidString()), KeyringStatus::success);
+}
+
 TEST(SecretService, GLibMessagesGoToStandardErrorNeverToStandardOutput) {
     ::setenv("G_MESSAGES_DEBUG", "all", 1);
     SecretServiceKeyring keyring;
@@ -152,8 +178,9 @@ TEST(SecretServiceLocked, ALockedKeyringIsReportedWithoutPromptingAndTheFileServ
     SecretServiceKeyring keyring;
     Container container;
     KeychainService keychain(keyring, container.storage);
-    const Uuid id = Uuid::random();
+    const Uuid id = Uuid::random(), orphan = Uuid::random();
     keychain.save("before", id);
+    ASSERT_EQ(keyring.store(service, orphan.uuidString(), "label", "deleted elsewhere"), KeyringStatus::success);
     lockDefaultCollection();
 
     EXPECT_EQ(keyring.lookup(service, id.uuidString()).status, KeyringStatus::interactionNotAllowed);
@@ -163,6 +190,16 @@ TEST(SecretServiceLocked, ALockedKeyringIsReportedWithoutPromptingAndTheFileServ
 
     keychain.save("after", id);
     EXPECT_EQ(keychain.retrieve(id), "after");
+
+    // Locked items are listed all the same (their attributes are not secret); the start's keyring step
+    // cannot remove the orphan among them, and leaves it for a later start without asking anyone.
+    const auto listed = keyring.accounts(service);
+    ASSERT_EQ(listed.status, KeyringStatus::success);
+    EXPECT_EQ(std::count(listed.accounts.begin(), listed.accounts.end(), id.uuidString()), 1);
+    EXPECT_EQ(std::count(listed.accounts.begin(), listed.accounts.end(), orphan.uuidString()), 1);
+    keychain.updateKeyring({});
+    EXPECT_EQ(keyring.contains(service, id.uuidString()), KeyringStatus::success);
+    EXPECT_EQ(keyring.contains(service, orphan.uuidString()), KeyringStatus::success);
     // Had anything waited for a prompt, the deadline would have struck and marked the service unavailable.
     EXPECT_FALSE(keyring.isUnavailable());
 }

@@ -1,6 +1,7 @@
 // Runs under with-secret-service.sh: a private session bus with an unlocked gnome-keyring. Unlike the
 // other programs there, this one does not link the Secret Service library: it gets the keyring as the
 // programs do.
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 
@@ -34,6 +35,9 @@ TEST(SecretServiceSessionKeyring, LoadsTheSecretServiceLibraryOnFirstUseAndRound
     EXPECT_EQ(found.status, KeyringStatus::success);
     EXPECT_EQ(found.secret, "kept in the keyring");
     EXPECT_EQ(keyring.contains(service, account), KeyringStatus::success);
+    const KeyringAccounts listed = keyring.accounts(service);
+    EXPECT_EQ(listed.status, KeyringStatus::success);
+    EXPECT_EQ(std::count(listed.accounts.begin(), listed.accounts.end(), account), 1);
 
     // A second keyring shares the loaded library and reads the same item from the service.
     SessionKeyring other;

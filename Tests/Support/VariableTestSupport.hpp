@@ -65,7 +65,7 @@ struct VariableFixture {
     ManualBackgroundWork background;
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     FakeSingleShotTimer* clearTimer = new FakeSingleShotTimer;
-    ClipboardService clipboardService{clipboard, std::unique_ptr<SingleShotTimer>(clearTimer)};
+    ClipboardService clipboardService{clipboard, std::unique_ptr<SingleShotTimer>(clearTimer), clearTimer->clock()};
 };
 
 } // namespace tolvo::app::testing

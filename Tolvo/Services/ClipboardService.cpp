@@ -1,11 +1,14 @@
 #include "Tolvo/Services/ClipboardService.hpp"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 namespace tolvo::app {
 
-ClipboardService::ClipboardService(std::shared_ptr<Clipboard> clipboard, std::unique_ptr<SingleShotTimer> timer, QObject* parent)
-    : QObject(parent), clipboard_(std::move(clipboard)), timer_(std::move(timer)) {
+ClipboardService::ClipboardService(std::shared_ptr<Clipboard> clipboard, std::unique_ptr<SingleShotTimer> timer, BootClock clock,
+                                   QObject* parent)
+    : QObject(parent), clipboard_(std::move(clipboard)), timer_(std::move(timer)), clock_(std::move(clock)) {
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &ClipboardService::clearPendingSecret);
 }
@@ -13,8 +16,8 @@ ClipboardService::ClipboardService(std::shared_ptr<Clipboard> clipboard, std::un
 ClipboardService::~ClipboardService() = default;
 
 ClipboardService& ClipboardService::shared() {
-    static ClipboardService* service = new ClipboardService(std::make_shared<SystemClipboard>(),
-                                                            std::make_unique<QtSingleShotTimer>(), QCoreApplication::instance());
+    static ClipboardService* service = new ClipboardService(
+        std::make_shared<SystemClipboard>(), std::make_unique<BootClockTimer>(), bootClockNow, QCoreApplication::instance());
     return *service;
 }
 
@@ -37,12 +40,25 @@ void ClipboardService::copySecretToClipboard(const QString& text) {
 void ClipboardService::clearClipboardAfterDelay(const QString& text) {
     cancelPendingClear();
     pendingSecret_ = text;
-    timer_->start(clearDelay, [this] {
-        if (!pendingSecret_) return;
-        const QString secret = std::move(*pendingSecret_);
-        pendingSecret_.reset();
-        clearIfStillHolding(secret);
-    });
+    clearDue_ = clock_() + clearDelay;
+    armClear();
+}
+
+void ClipboardService::armClear() {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(clearDue_ - clock_());
+    timer_->start(std::max(left, std::chrono::milliseconds(0)), [this] { clearWhenDue(); });
+}
+
+void ClipboardService::clearWhenDue() {
+    if (!pendingSecret_) return;
+    // Woken before the clock says it is due (a timer on another clock): wait out the rest.
+    if (clock_() < clearDue_) {
+        armClear();
+        return;
+    }
+    const QString secret = std::move(*pendingSecret_);
+    pendingSecret_.reset();
+    clearIfStillHolding(secret);
 }
 
 void ClipboardService::clearClipboard() {

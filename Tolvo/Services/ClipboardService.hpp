@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include "Tolvo/Services/BootClock.hpp"
 #include "Tolvo/Services/Clipboard.hpp"
 #include "Tolvo/Services/SingleShotTimer.hpp"
 
@@ -16,13 +17,19 @@ namespace tolvo::app {
 // clearDelay, and when the application quits, but only while the clipboard still holds exactly
 // what was copied, so whatever the user copied since is left alone. At most one clear is pending:
 // every copy cancels the one before. GUI thread only.
+//
+// The delay is measured on the clock that runs on while the machine sleeps: a secret copied just
+// before a suspend is due 30 seconds after the copy, which may be the moment of waking. The timer
+// (a BootClockTimer, which fires at wake) is asked for the time left on that clock, and the clear
+// happens only once the clock says it is due.
 class ClipboardService : public QObject {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::seconds clearDelay{30};
 
-    ClipboardService(std::shared_ptr<Clipboard> clipboard, std::unique_ptr<SingleShotTimer> timer, QObject* parent = nullptr);
+    ClipboardService(std::shared_ptr<Clipboard> clipboard, std::unique_ptr<SingleShotTimer> timer, BootClock clock = bootClockNow,
+                     QObject* parent = nullptr);
     ~ClipboardService() override;
 
     // The process-wide service over the system clipboard, created on first use and owned by the
@@ -45,11 +52,15 @@ public:
 
 private:
     void cancelPendingClear();
+    void armClear();
+    void clearWhenDue();
     void clearIfStillHolding(const QString& text);
 
     std::shared_ptr<Clipboard> clipboard_;
     std::unique_ptr<SingleShotTimer> timer_;
+    BootClock clock_;
     std::optional<QString> pendingSecret_;
+    std::chrono::nanoseconds clearDue_{};
 };
 
 // The shared service's operations, for screens.

@@ -129,22 +129,24 @@ void StartupTask::copySecrets(std::function<void()> then) {
             for (const auto& variable : project->variables())
                 if (variable->isSecret()) ids.push_back(variable->id());
     } catch (const std::exception&) {
-        then();
-        return;
-    }
-    if (ids.empty()) {
+        // Without every secret variable's id no keyring item can be told to be an orphan.
         then();
         return;
     }
     Secrets* secrets = dependencies_.secrets;
+    // One job: the keyring is compared with the file only once the file has taken the keyring's copies.
+    // The keychain service runs it between the application's own secret writes, never amid one.
     dependencies_.background->start(
         this,
         [secrets, ids = std::move(ids)] {
-            try {
-                secrets->migrateToSecureStorage(ids);
-            } catch (const std::exception&) {
-                // Dropped: the next launch copies again.
+            if (!ids.empty()) {
+                try {
+                    secrets->migrateToSecureStorage(ids);
+                } catch (const std::exception&) {
+                    // Dropped: the next launch copies again.
+                }
             }
+            secrets->updateKeyring(ids);
         },
         std::move(then));
 }
@@ -181,6 +183,10 @@ void KeychainStartupSecrets::resetStorage() { keychain_.secureStorage().resetSto
 
 void KeychainStartupSecrets::migrateToSecureStorage(const std::vector<Uuid>& variableIds) {
     keychain_.migrateToSecureStorage(variableIds);
+}
+
+void KeychainStartupSecrets::updateKeyring(const std::vector<Uuid>& secretVariableIds) {
+    keychain_.updateKeyring(secretVariableIds);
 }
 
 } // namespace tolvo::app

@@ -34,7 +34,9 @@ class SingleShotTimer;
 //     is dropped: the cover closes and the secrets are still copied);
 //  6. resets the encrypted secrets file when it exists without its key (a failed reset copies
 //     nothing this time), then copies the keyring's values of every project's secret variables into
-//     it in one call (none without a secret), project by project in fetch order;
+//     it in one call (none without a secret), project by project in fetch order, and then, with the
+//     same ids, brings the keyring up to date with the file and removes the keyring items of
+//     variables that no longer exist (also when there is no secret variable left);
 //  7. after a migration, loads the relationships once more.
 // The GUI thread never waits: the waits are timers, the secret work runs on workers. Store work runs
 // on the GUI thread. Nothing after a step's failure is reported: the next launch tries again.
@@ -70,6 +72,8 @@ public:
         virtual bool needsReset() = 0;
         virtual void resetStorage() = 0;
         virtual void migrateToSecureStorage(const std::vector<Uuid>& variableIds) = 0;
+        // Never fails.
+        virtual void updateKeyring(const std::vector<Uuid>& secretVariableIds) = 0;
     };
 
     struct Dependencies {
@@ -134,6 +138,7 @@ public:
     bool needsReset() override;
     void resetStorage() override;
     void migrateToSecureStorage(const std::vector<Uuid>& variableIds) override;
+    void updateKeyring(const std::vector<Uuid>& secretVariableIds) override;
 
 private:
     KeychainService& keychain_;

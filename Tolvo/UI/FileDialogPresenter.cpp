@@ -1,6 +1,12 @@
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 
+#include <algorithm>
+#include <vector>
+
+#include <QBoxLayout>
 #include <QDir>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
 
 #include "Tolvo/UI/DialogPlacement.hpp"
@@ -8,8 +14,41 @@
 namespace tolvo::app {
 
 namespace {
+
 const QString allFilesFilter = QStringLiteral("All files (*)");
+
+// QFileDialog has no message of its own: the message goes in a row of its own above the dialog's
+// grid of controls, which moves down one row.
+void addMessage(QFileDialog* dialog, const QString& message) {
+    auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
+    auto* label = new QLabel(dialog);
+    label->setObjectName(QStringLiteral("fileDialogMessage"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(message);
+    label->setAccessibleName(message);
+    dialog->setAccessibleDescription(message);
+    if (grid == nullptr) {
+        // Not Qt's own layout (a style or a later Qt may build it otherwise): the message still shows.
+        if (auto* box = qobject_cast<QBoxLayout*>(dialog->layout())) box->insertWidget(0, label);
+        return;
+    }
+    struct Placed {
+        QLayoutItem* item;
+        int row, column, rowSpan, columnSpan;
+    };
+    std::vector<Placed> placed;
+    while (grid->count() > 0) {
+        Placed entry{};
+        grid->getItemPosition(0, &entry.row, &entry.column, &entry.rowSpan, &entry.columnSpan);
+        entry.item = grid->takeAt(0);
+        placed.push_back(entry);
+    }
+    for (const Placed& entry : placed) grid->addItem(entry.item, entry.row + 1, entry.column, entry.rowSpan, entry.columnSpan);
+    grid->addWidget(label, 0, 0, 1, std::max(1, grid->columnCount()));
 }
+
+} // namespace
 
 FileDialogPresenter::FileDialogPresenter(QObject* parent) : QObject(parent) {}
 
@@ -45,6 +84,8 @@ QFileDialog* FileDialogPresenter::buildFileDialog(QWidget* parent, const FileDia
         if (!filters.contains(allFilesFilter)) filters.append(allFilesFilter);
         dialog->setNameFilters(filters);
     }
+    if (!request.acceptLabel.isEmpty()) dialog->setLabelText(QFileDialog::Accept, request.acceptLabel);
+    if (!request.message.isEmpty()) addMessage(dialog, request.message);
     return dialog;
 }
 

@@ -21,10 +21,13 @@ struct FileDialogRequest {
     QString suggestedName;   // the file name a save dialog proposes
     QStringList nameFilters; // e.g. "Environment files (*.env .env*)"; "All files (*)" is added
     QString defaultSuffix;   // added by a save dialog to a name typed without one
+    QString message;         // what the dialog asks for and why, shown above the files; none when empty
+    QString acceptLabel;     // the accepting button's text; Qt's own ("Open", "Save", "Choose") when empty
 };
 
 // Open, save and folder dialogs over QFileDialog: window-modal, never blocking the caller, and
-// showing hidden files such as ".env" (Qt's own dialog, since native ones ignore that choice).
+// showing hidden files such as ".env" (Qt's own dialog, since native ones ignore that choice, and
+// have no place for the request's message).
 //
 // Test seam: paths queued with scriptNextPath() (or a cancel with scriptNextCancel()) are used
 // instead of showing anything; each request answered that way is recorded.

@@ -73,25 +73,67 @@ bool KeychainService::existsInKeychain(const std::string& account) {
     return keyring_.contains(serviceName, account) == KeyringStatus::success;
 }
 
-void KeychainService::save(std::string_view value, const Uuid& id) {
-    std::lock_guard guard(mutex_);
-    const std::string account = id.uuidString();
+void KeychainService::bringKeyringUpTo(const std::string& account, std::string_view value) {
+    platform::KeyringLookup found = keyring_.lookup(serviceName, account);
+    const bool upToDate = found.status == KeyringStatus::success && found.secret == value;
+    platform::wipe(found.secret);
+    // Locked, unavailable or failing: nothing can be done about the item from here.
+    if (upToDate || (found.status != KeyringStatus::success && found.status != KeyringStatus::itemNotFound)) return;
     try {
         saveToKeychain(value, account);
     } catch (const KeychainError&) {
-        // The file below is the copy every program reads; the keyring is a convenience on top of it.
+        // The file answers either way; the next read tries again.
     }
-    secureStorage_.save(value, id);
 }
 
+// The file is the copy that answers: every program writes it, under its lock, while only some have a
+// keyring. So it is written first, and the keyring item only once the file holds the value; a keyring
+// failure is silent.
+void KeychainService::save(std::string_view value, const Uuid& id) {
+    std::lock_guard guard(mutex_);
+    secureStorage_.save(value, id);
+    try {
+        saveToKeychain(value, id.uuidString());
+    } catch (const KeychainError&) {
+        // The file holds the value; a stale or missing item is brought up to date by the next read.
+    }
+}
+
+// The file answers first: a program without a keyring may have changed the value since this
+// program's keyring item was written, and the item is then made to match. The keyring answers only
+// for an id the file does not hold, and that value is copied into the file so that every program
+// reads it from now on.
 std::string KeychainService::retrieve(const Uuid& id) {
     std::lock_guard guard(mutex_);
+    const std::string account = id.uuidString();
+    std::exception_ptr fileError;
+    bool fileReadable = true;
     try {
-        return retrieveFromKeychain(id.uuidString());
-    } catch (const KeychainError&) {
-        // Missing, locked or unavailable: the file holds every value and answers instead.
+        std::string value = secureStorage_.retrieve(id);
+        bringKeyringUpTo(account, value);
+        return value;
+    } catch (const SecureStorageError& error) {
+        fileError = std::current_exception();
+        fileReadable = error.errorCase() == SecureStorageError::Case::secretNotFound;
+    } catch (...) {
+        fileError = std::current_exception();
+        fileReadable = false;
     }
-    return secureStorage_.retrieve(id);
+    std::string value;
+    try {
+        value = retrieveFromKeychain(account);
+    } catch (const KeychainError&) {
+        std::rethrow_exception(fileError);
+    }
+    // A file that cannot be read is left to the start-up's reset and copy, which rebuild it whole.
+    if (fileReadable) {
+        try {
+            secureStorage_.save(value, id);
+        } catch (...) {
+            // The value is still the keyring's to give; the next read or start tries the copy again.
+        }
+    }
+    return value;
 }
 
 void KeychainService::remove(const Uuid& id) noexcept {
@@ -100,7 +142,7 @@ void KeychainService::remove(const Uuid& id) noexcept {
         try {
             deleteFromKeychain(id.uuidString());
         } catch (const KeychainError&) {
-            // A keyring item left behind is never read once the file has no entry and no record refers to it.
+            // An item left behind is removed by the application's next start once no variable has the id.
         }
         secureStorage_.remove(id);
     } catch (...) {
@@ -126,7 +168,7 @@ void KeychainService::removeMany(const std::vector<Uuid>& ids) noexcept {
 bool KeychainService::exists(const Uuid& id) noexcept {
     try {
         std::lock_guard guard(mutex_);
-        return existsInKeychain(id.uuidString()) || secureStorage_.exists(id);
+        return secureStorage_.exists(id) || existsInKeychain(id.uuidString());
     } catch (...) {
         return false;
     }
@@ -143,37 +185,68 @@ void KeychainService::migrateToSecureStorage(const std::vector<Uuid>& variableId
         }
     } wipeOnExit{missing};
     for (const Uuid& id : variableIds) {
-        std::string value;
+        // A keyring value never replaces what the file already holds for the same id; asking the file
+        // first spares the keyring a call for every id it holds.
+        if (secureStorage_.exists(id)) continue;
         try {
-            value = retrieveFromKeychain(id.uuidString());
+            missing.insert_or_assign(id, retrieveFromKeychain(id.uuidString()));
         } catch (const KeychainError&) {
             continue;
         }
-        // A keyring value never replaces what the file already holds for the same id.
-        if (secureStorage_.exists(id)) {
-            platform::wipe(value);
-            continue;
-        }
-        missing.insert_or_assign(id, std::move(value));
     }
     if (missing.empty()) return;
     secureStorage_.saveAll(missing);
+}
+
+void KeychainService::updateKeyring(const std::vector<Uuid>& secretVariableIds) noexcept {
+    try {
+        std::lock_guard guard(mutex_);
+        std::unordered_set<Uuid> live(secretVariableIds.begin(), secretVariableIds.end());
+        for (const Uuid& id : live) {
+            std::string value;
+            try {
+                value = secureStorage_.retrieve(id);
+            } catch (...) {
+                // Not in the file (or the file unreadable): the copy before this step had nothing for it.
+                continue;
+            }
+            bringKeyringUpTo(id.uuidString(), value);
+            platform::wipe(value);
+        }
+
+        // Listed before the file is read: every item is written after its file entry, so a listed id
+        // that neither a secret variable nor the file has now was removed (by a program without a
+        // keyring, or by one whose keyring call failed), and a save under way here or in another program
+        // keeps its item.
+        const platform::KeyringAccounts items = keyring_.accounts(serviceName);
+        if (items.status != KeyringStatus::success) return;
+        std::vector<Uuid> held;
+        try {
+            held = secureStorage_.allSecretIds();
+        } catch (...) {
+            return;
+        }
+        live.insert(held.begin(), held.end());
+        for (const std::string& account : items.accounts) {
+            // Only the accounts this service writes; anything else under the service name is not ours to judge.
+            const std::optional<Uuid> id = Uuid::parse(account);
+            if (!id || id->uuidString() != account || live.count(*id) > 0) continue;
+            try {
+                deleteFromKeychain(account);
+            } catch (const KeychainError&) {
+                // Tried again at the next start.
+            }
+        }
+    } catch (...) {
+        // Nothing to report: the keyring only ever answers for ids the file lacks.
+    }
 }
 
 std::vector<SecretSaveResult> KeychainService::saveMany(const std::vector<std::pair<Uuid, std::string>>& entries) {
     std::lock_guard guard(mutex_);
     std::vector<SecretSaveResult> results;
     results.reserve(entries.size());
-    std::vector<bool> keyringWritten(entries.size(), false);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        results.push_back({entries[i].first, nullptr});
-        try {
-            saveToKeychain(entries[i].second, entries[i].first.uuidString());
-            keyringWritten[i] = true;
-        } catch (const KeychainError&) {
-            // As in save: the file decides whether the entry is stored.
-        }
-    }
+    for (const auto& entry : entries) results.push_back({entry.first, nullptr});
 
     std::vector<std::exception_ptr> fileErrors;
     try {
@@ -181,20 +254,16 @@ std::vector<SecretSaveResult> KeychainService::saveMany(const std::vector<std::p
     } catch (...) {
         fileErrors.assign(entries.size(), std::current_exception());
     }
-
-    // Another entry for the same id may have been stored; its keyring item must stay.
-    std::unordered_set<Uuid> stored;
+    // The file keeps the last stored value of each id; so does the keyring, written in the same order.
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!fileErrors[i]) stored.insert(entries[i].first);
-    }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!fileErrors[i]) continue;
-        results[i].error = fileErrors[i];
-        if (!keyringWritten[i] || stored.count(entries[i].first) > 0) continue;
+        if (fileErrors[i]) {
+            results[i].error = fileErrors[i];
+            continue;
+        }
         try {
-            deleteFromKeychain(entries[i].first.uuidString());
+            saveToKeychain(entries[i].second, entries[i].first.uuidString());
         } catch (const KeychainError&) {
-            // The entry is reported as failed; a keyring item that stays is never read without a record.
+            // As in save: the file holds the value.
         }
     }
     return results;

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 
 #include <QClipboard>
@@ -17,12 +18,18 @@ using tolvo::app::SingleShotTimer;
 namespace {
 
 using tolvo::app::testing::FakeClipboard;
-using FakeTimer = tolvo::app::testing::FakeSingleShotTimer;
+using tolvo::app::testing::FakeSingleShotTimer;
 
+using namespace std::chrono_literals;
+
+// The clipboard and the timer are the test's; the timer's clock is the service's clock since boot.
 struct Fixture {
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
-    FakeTimer* timer = new FakeTimer;
-    ClipboardService service{clipboard, std::unique_ptr<SingleShotTimer>(timer)};
+    FakeSingleShotTimer* timer = new FakeSingleShotTimer;
+    ClipboardService service{clipboard, std::unique_ptr<SingleShotTimer>(timer), timer->clock()};
+
+    // The machine's time passes, awake or asleep.
+    void elapse(std::chrono::nanoseconds time) { timer->elapse(time); }
 };
 
 } // namespace
@@ -35,7 +42,9 @@ TEST(ClipboardService, ASecretIsClearedAfterThirtySecondsWhenStillThere) {
     ASSERT_TRUE(f.timer->isActive());
     EXPECT_EQ(f.timer->delay, std::chrono::milliseconds(30'000));
 
-    f.timer->fire();
+    f.elapse(29s);
+    EXPECT_EQ(f.clipboard->content, "s3cr3t");
+    f.elapse(1s);
     EXPECT_EQ(f.clipboard->content, std::nullopt);
     EXPECT_FALSE(f.service.hasPendingClear());
 }
@@ -49,7 +58,7 @@ TEST(ClipboardService, WhatWasCopiedElsewhereMeanwhileIsLeftAlone) {
             f.clipboard->setText(*other, false);
         else
             f.clipboard->clear();
-        f.timer->fire();
+        f.elapse(30s);
         EXPECT_EQ(f.clipboard->content, other);
     }
 }
@@ -58,7 +67,7 @@ TEST(ClipboardService, TheSameTextCopiedAgainElsewhereIsClearedAtTheFirstCopysMa
     Fixture f;
     f.service.copySecretToClipboard("s3cr3t");
     f.clipboard->setText("s3cr3t", false);
-    f.timer->fire();
+    f.elapse(30s);
     EXPECT_EQ(f.clipboard->content, std::nullopt);
 }
 
@@ -76,7 +85,7 @@ TEST(ClipboardService, ALaterCopyCancelsTheEarlierClear) {
     f.service.copySecretToClipboard("second");
     f.service.copySecretToClipboard("third");
     f.clipboard->setText("second", false);
-    f.timer->fire();
+    f.elapse(30s);
     EXPECT_EQ(f.clipboard->content, "second") << "the clear belongs to the latest copy only";
 }
 
@@ -117,4 +126,39 @@ TEST(ClipboardService, TheSystemClipboardCarriesTheSecretHintOnlyForSecrets) {
 
     tolvo::app::clearClipboard();
     EXPECT_TRUE(system->text().isEmpty());
+}
+
+// The clock since boot runs on while the machine sleeps; the clear is due 30 seconds after the copy on
+// it, which may be the moment the machine wakes.
+TEST(ClipboardService, AClearThatFellDueDuringASuspendHappensAtWake) {
+    Fixture f;
+    f.service.copySecretToClipboard("s3cr3t");
+    f.elapse(12s);
+    EXPECT_EQ(f.clipboard->content, "s3cr3t");
+    // Asleep for ten minutes: the clock jumps, and the timer on it fires as the machine wakes.
+    f.elapse(10min);
+    EXPECT_EQ(f.clipboard->content, std::nullopt);
+    EXPECT_FALSE(f.service.hasPendingClear());
+
+    // A suspend that ends before the mark leaves the rest of the 30 seconds, not 30 more.
+    f.service.copySecretToClipboard("again");
+    f.elapse(5s);
+    f.elapse(20s);
+    EXPECT_EQ(f.clipboard->content, "again");
+    f.elapse(5s);
+    EXPECT_EQ(f.clipboard->content, std::nullopt);
+}
+
+// The clock decides, not the timer: a timer that wakes early is set again for what is left.
+TEST(ClipboardService, ATimerThatWakesBeforeTheMarkIsSetForWhatIsLeft) {
+    Fixture f;
+    f.service.copySecretToClipboard("s3cr3t");
+    f.timer->now += 20s;
+    f.timer->wakeEarly();
+    EXPECT_EQ(f.clipboard->content, "s3cr3t");
+    EXPECT_TRUE(f.service.hasPendingClear());
+    ASSERT_TRUE(f.timer->isActive());
+    EXPECT_EQ(f.timer->delay, std::chrono::milliseconds(10'000));
+    f.elapse(10s);
+    EXPECT_EQ(f.clipboard->content, std::nullopt);
 }

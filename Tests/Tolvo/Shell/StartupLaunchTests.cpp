@@ -1,7 +1,10 @@
 #include <QSignalSpy>
+#include <nlohmann/json.hpp>
 
 #include "TestDoubles/ShellEnvironment.hpp"
 #include "TestDoubles/FakeSingleShotTimer.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
+#include "Tolvo/Screens/Export/ProjectExportGenerator.hpp"
 #include "Tolvo/Screens/Projects/ProjectListModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectListPage.hpp"
 #include "Tolvo/Shell/AppState.hpp"
@@ -14,6 +17,17 @@ namespace {
 
 using testing::ShellEnvironment;
 using testing::waitUntil;
+
+// Shows the window and lets the start-up work run to its end.
+::testing::AssertionResult runStartup(ShellEnvironment& environment, TolvoApplication& app) {
+    QSignalSpy finished(&app.startupTask(), &StartupTask::finished);
+    app.window().show();
+    const bool done = waitUntil([&] {
+        environment.background.runAll();
+        return finished.count() == 1;
+    });
+    return done ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the start-up work did not finish";
+}
 
 int variableCountOfRow(TolvoApplication& app, const std::string& projectName) {
     for (const auto& row : app.window().projectList()->model()->rows())
@@ -96,6 +110,73 @@ TEST(StartupLaunch, AnEmptyStoreWaitsThreeSecondsOnTheInjectedTimerWithoutHoldin
         return finished.count() == 1;
     }));
     EXPECT_TRUE(waitUntil([&] { return assistantConfigured; }));
+}
+
+// The application has a keyring; tolvo-mcp, started by an assistant without a session bus, has none.
+// Both write the one encrypted file. What tolvo-mcp changes or deletes is what the application reads,
+// and the application's next start leaves the keyring without the old value and the deleted one.
+TEST(StartupLaunch, SecretsChangedAndDeletedByAProgramWithoutAKeyringAreWhatTheApplicationReadsAndKeeps) {
+    ShellEnvironment environment;
+    Uuid readBack, unread, deleted;
+    {
+        ShellEnvironment::makeFolder(environment.storePath().parent_path());
+        // Saved by the application: the keyring and the file both hold the values.
+        DataStore asTheApplication(ModelConfiguration::file(environment.storePath()), environment.keychain);
+        auto project = asTheApplication.createProject("web", "folder.fill", {{"development", "hammer.fill"}});
+        const auto development = asTheApplication.getEnvironment("development", *project);
+        readBack = asTheApplication.setVariable("TOKEN", "old token", true, std::nullopt, {development}, *project)->id();
+        // In a project the application does not read before its next start.
+        auto other = asTheApplication.createProject("api", "folder.fill", {{"production", "shippingbox.fill"}});
+        unread = asTheApplication
+                     .setVariable("PASSWORD", "old password", true, std::nullopt,
+                                  {asTheApplication.getEnvironment("production", *other)}, *other)
+                     ->id();
+        deleted = asTheApplication.setVariable("DOOMED", "doomed", true, std::nullopt, {development}, *project)->id();
+    }
+    const auto inKeyring = [&](const Uuid& id) {
+        return environment.keyring.secret(KeychainService::serviceName, id.uuidString());
+    };
+    ASSERT_EQ(inKeyring(readBack), "old token");
+
+    TolvoApplication& app = environment.start();
+    ASSERT_TRUE(runStartup(environment, app));
+
+    {
+        platform::MemoryKeyring noKeyring;
+        noKeyring.setUnavailable(true);
+        SecureStorage serverFile(environment.home.path() / "container");
+        KeychainService serverKeychain(noKeyring, serverFile);
+        DataStore server(ModelConfiguration::file(environment.storePath()), serverKeychain);
+        auto project = server.getProject("web");
+        ASSERT_NE(project, nullptr);
+        const auto development = server.getEnvironment("development", *project);
+        server.setVariable("TOKEN", "new token", true, std::nullopt, {development}, *project);
+        auto other = server.getProject("api");
+        server.setVariable("PASSWORD", "new password", true, std::nullopt, {server.getEnvironment("production", *other)}, *other);
+        server.deleteVariable(*server.getVariable("DOOMED", *development, *project));
+    }
+
+    // The application reads back what tolvo-mcp wrote, and no longer has what it deleted.
+    environment.mergeExternalChanges();
+    std::shared_ptr<Project> web;
+    for (const auto& project : environment.context().fetch<Project>())
+        if (project->name() == "web") web = project;
+    ASSERT_NE(web, nullptr);
+    const auto exported = nlohmann::json::parse(
+        generateProjectExport(ProjectExportInput::snapshot(*web), ExportFormat::json, true, environment.keychain, "today").text);
+    EXPECT_EQ(exported, nlohmann::json::parse(R"({"development": {"TOKEN": "new token"}})"));
+    EXPECT_EQ(inKeyring(readBack), "new token") << "read, and brought up to date";
+
+    // Until the next start, the keyring still has what the application did not read.
+    EXPECT_EQ(inKeyring(unread), "old password");
+    EXPECT_EQ(inKeyring(deleted), "doomed");
+    TolvoApplication& again = environment.restart();
+    ASSERT_TRUE(runStartup(environment, again));
+    EXPECT_EQ(inKeyring(readBack), "new token");
+    EXPECT_EQ(inKeyring(unread), "new password");
+    EXPECT_EQ(inKeyring(deleted), std::nullopt);
+    EXPECT_EQ(environment.keyring.itemCount(), 2u);
+    EXPECT_FALSE(environment.secureStorage.exists(deleted));
 }
 
 } // namespace

@@ -71,6 +71,7 @@ public:
     bool resetThrows = false;
     bool copyThrows = false;
     std::vector<std::vector<Uuid>> copies;
+    std::vector<std::vector<Uuid>> keyringUpdates;
 
     bool needsReset() override {
         log_.push_back("secrets.needsReset");
@@ -84,6 +85,10 @@ public:
         log_.push_back("secrets.copy");
         copies.push_back(variableIds);
         if (copyThrows) throw std::runtime_error("write failed");
+    }
+    void updateKeyring(const std::vector<Uuid>& secretVariableIds) override {
+        log_.push_back("secrets.updateKeyring");
+        keyringUpdates.push_back(secretVariableIds);
     }
 
 private:
@@ -132,9 +137,11 @@ TEST_F(StartupTaskTest, WithProjectsNothingWaitsAndTheStepsRunInOrder) {
     EXPECT_FALSE(timer.isActive());
     settle();
     EXPECT_EQ(log, (Log{"keyValueSync", "count", "repair", "load", "fetch", "needsMigration", "configureAssistant",
-                        "secrets.needsReset", "fetch"}));
+                        "secrets.needsReset", "fetch", "secrets.updateKeyring"}));
     EXPECT_TRUE(store.waitTimeouts.empty());
-    EXPECT_TRUE(secrets.copies.empty()) << "no secret variable: the keychain is not asked";
+    EXPECT_TRUE(secrets.copies.empty()) << "no secret variable: nothing to copy";
+    EXPECT_EQ(secrets.keyringUpdates, (std::vector<std::vector<Uuid>>{{}}))
+        << "the keyring still loses the items of the secret variables that are gone";
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(task->isRunning());
 }
@@ -155,7 +162,7 @@ TEST_F(StartupTaskTest, AnEmptyStoreWaitsForTheFirstDownloadThenThreeSecondsMore
     timer.fire();
     settle();
     EXPECT_EQ(Log(log.begin() + static_cast<long>(beforeTheWaitEnds.size()), log.end()),
-              (Log{"load", "needsMigration", "secrets.needsReset", "fetch"}));
+              (Log{"load", "needsMigration", "secrets.needsReset", "fetch", "secrets.updateKeyring"}));
     EXPECT_EQ(finished.count(), 1);
 }
 
@@ -170,6 +177,7 @@ TEST_F(StartupTaskTest, AFailedCountIsTakenAsAnEmptyStoreAndAFailedFetchSkipsThe
     EXPECT_EQ(timer.delay, std::nullopt) << "no three-second wait";
     EXPECT_NE(std::find(log.begin(), log.end(), "needsMigration"), log.end()) << "the migration check still runs";
     EXPECT_TRUE(secrets.copies.empty()) << "the secret step's fetch failed too: nothing copied";
+    EXPECT_TRUE(secrets.keyringUpdates.empty()) << "without the variables no keyring item can be judged an orphan";
     EXPECT_EQ(finished.count(), 1);
 }
 
@@ -182,7 +190,7 @@ TEST_F(StartupTaskTest, AMigrationThatThrowsStillClosesTheCoverAndStillCopiesThe
     Log tail(std::find(log.begin(), log.end(), "needsMigration"), log.end());
     std::erase(tail, "configureAssistant");
     EXPECT_EQ(tail, (Log{"needsMigration", "cover.show", "migrate", "cover.hide", "secrets.needsReset", "fetch", "secrets.copy",
-                         "load"}));
+                         "secrets.updateKeyring", "load"}));
     ASSERT_EQ(secrets.copies.size(), 1u);
     EXPECT_EQ(secrets.copies[0], (std::vector<Uuid>{secret->id()}));
 }
@@ -202,6 +210,7 @@ TEST_F(StartupTaskTest, AResetThatThrowsCopiesNothing) {
     task->run();
     settle();
     EXPECT_TRUE(secrets.copies.empty());
+    EXPECT_TRUE(secrets.keyringUpdates.empty());
     EXPECT_EQ(log.back(), "secrets.reset") << "the step ends at the failed reset";
     EXPECT_EQ(finished.count(), 1);
 }
@@ -214,7 +223,8 @@ TEST_F(StartupTaskTest, AResetFileIsRefilledAndACopyFailureIsDropped) {
     task->run();
     settle();
     const Log tail(std::find(log.begin(), log.end(), "secrets.needsReset"), log.end());
-    EXPECT_EQ(tail, (Log{"secrets.needsReset", "secrets.reset", "fetch", "secrets.copy"}));
+    EXPECT_EQ(tail, (Log{"secrets.needsReset", "secrets.reset", "fetch", "secrets.copy", "secrets.updateKeyring"}))
+        << "a failed copy still lets the keyring catch up with the file";
     EXPECT_EQ(finished.count(), 1);
 }
 
@@ -233,6 +243,7 @@ TEST_F(StartupTaskTest, TheIdentifiersComeProjectByProjectThenInEachProjectsVari
     settle();
     ASSERT_EQ(secrets.copies.size(), 1u) << "one call with every identifier";
     EXPECT_EQ(secrets.copies[0], (std::vector<Uuid>{a->id(), b->id(), c->id()}));
+    EXPECT_EQ(secrets.keyringUpdates, secrets.copies) << "after the copy, with the same identifiers";
 }
 
 TEST_F(StartupTaskTest, TheSecretServicesAreNeverCalledOnTheCallingThread) {

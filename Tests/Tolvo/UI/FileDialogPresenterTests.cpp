@@ -1,6 +1,9 @@
 #include <memory>
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QTest>
@@ -60,6 +63,54 @@ TEST(FileDialogPresenterTest, TheBuiltDialogShowsHiddenFilesAndTheRequestedFilte
     EXPECT_EQ(dialog->nameFilters(), QStringList({"Environment files (*.env)", "All files (*)"}));
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(request.directory).canonicalPath());
+}
+
+// The accepting button of a built dialog: the one with the accept role.
+QPushButton* acceptButton(QFileDialog& dialog) {
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    if (box == nullptr) return nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) return qobject_cast<QPushButton*>(button);
+    return nullptr;
+}
+
+TEST(FileDialogPresenterTest, TheRequestsMessageShowsAboveTheFilesAndItsAcceptLabelOnTheButton) {
+    tolvo::testing::TemporaryFolder folder;
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const FileDialogKind kind : {FileDialogKind::ChooseFolder, FileDialogKind::OpenFile, FileDialogKind::SaveFile}) {
+        FileDialogRequest request;
+        request.kind = kind;
+        request.title = "Pick";
+        request.directory = QString::fromStdString(folder.path().string());
+        // Text from a request is never markup.
+        request.message = "Needs <b>your</b> folder & more.";
+        request.acceptLabel = "Go Ahead";
+        std::unique_ptr<QFileDialog> dialog(FileDialogPresenter::buildFileDialog(&window, request));
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+
+        auto* message = dialog->findChild<QLabel*>("fileDialogMessage");
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(message->isVisible());
+        EXPECT_EQ(message->text(), request.message);
+        EXPECT_EQ(message->textFormat(), Qt::PlainText);
+        EXPECT_EQ(message->accessibleName(), request.message);
+        auto* lookIn = dialog->findChild<QWidget*>("lookInCombo");
+        ASSERT_NE(lookIn, nullptr);
+        EXPECT_LE(message->mapTo(dialog.get(), QPoint(0, message->height())).y(), lookIn->mapTo(dialog.get(), QPoint(0, 0)).y())
+            << "above the dialog's own controls";
+        QPushButton* accept = acceptButton(*dialog);
+        ASSERT_NE(accept, nullptr);
+        EXPECT_EQ(accept->text(), "Go Ahead");
+    }
+
+    // Without them the dialog is Qt's own: no message row, the usual button.
+    std::unique_ptr<QFileDialog> plain(FileDialogPresenter::buildFileDialog(&window, saveRequest()));
+    EXPECT_EQ(plain->findChild<QLabel*>("fileDialogMessage"), nullptr);
+    ASSERT_NE(acceptButton(*plain), nullptr);
+    EXPECT_NE(acceptButton(*plain)->text(), "Go Ahead");
 }
 
 TEST(FileDialogPresenterTest, AShownOpenDialogAnswersWithTheChosenDotfile) {

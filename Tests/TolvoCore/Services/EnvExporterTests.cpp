@@ -158,7 +158,7 @@ TEST_F(EnvExporterTest, UnreadableSecretIsMarkedAndTheExportGoesOn) {
     EXPECT_EQ(exportText(variables, ExportFormat::json, true),
               "{\n  \"A\" : \"1\",\n  \"S\" : \"[KEYCHAIN_ERROR]\",\n  \"Z\" : \"2\"\n}");
 
-    // A keyring that fails falls back to the file, which does hold this one.
+    // The file answers; a keyring that fails does not matter.
     const auto stored = secret("T", "from-file", 0);
     keyring.failNext(Operation::lookup, tolvo::platform::KeyringStatus::failed, 1);
     EXPECT_EQ(exportText({stored}, ExportFormat::dotenv, true), std::string(dotEnvHeader) + "T=from-file");

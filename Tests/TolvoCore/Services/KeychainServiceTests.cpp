@@ -1,9 +1,12 @@
+#include <cctype>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Platform/AtomicFile.hpp"
 #include "Platform/MemoryKeyring.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TemporaryFolder.hpp"
@@ -76,20 +79,75 @@ TEST_F(KeychainServiceTest, KeyringFailuresAreSilentAndTheFileServes) {
     EXPECT_FALSE(inFile(id));
 }
 
-TEST_F(KeychainServiceTest, RetrievePrefersTheKeyringAndFallsBackToTheFile) {
+// Another program (one without a keyring) may have changed the file since this keyring's item was
+// written: the file's value is the one every program sees, and a stale item is made to match it.
+TEST_F(KeychainServiceTest, TheFileAnswersFirstAndTheKeyringItemIsBroughtUpToIt) {
     const Uuid id = Uuid::random();
     keychain.save("file", id);
-    keyring.plant(service, id.uuidString(), "keyring");
-    EXPECT_EQ(keychain.retrieve(id), "keyring");
+    struct Case {
+        const char* what;
+        std::optional<std::string> item; // none: no item
+        std::optional<std::string> afterwards;
+    };
+    const Case cases[] = {
+        {"a stale item", "keyring", "file"},
+        {"an undecodable item", std::string("\xff\xfe"), "file"},
+        {"no item", std::nullopt, "file"},
+        {"an item already up to date", "file", "file"},
+    };
+    for (const Case& c : cases) {
+        if (c.item)
+            keyring.plant(service, id.uuidString(), *c.item);
+        else
+            keyring.remove(service, id.uuidString());
+        const std::size_t storesBefore = keyring.callCount(Operation::store);
+        EXPECT_EQ(keychain.retrieve(id), "file") << c.what;
+        EXPECT_EQ(inKeyring(id), c.afterwards) << c.what;
+        EXPECT_EQ(keyring.callCount(Operation::store) - storesBefore, c.item == c.afterwards ? 0u : 1u) << c.what;
+    }
 
-    // Failing, undecodable or removed keyring items all leave the file's value.
+    // A keyring that cannot be read (locked, unavailable) is left as it is.
+    keyring.plant(service, id.uuidString(), "locked away");
     keyring.failNext(Operation::lookup, KeyringStatus::interactionNotAllowed);
     EXPECT_EQ(keychain.retrieve(id), "file");
-    keyring.plant(service, id.uuidString(), "\xff\xfe");
+    EXPECT_EQ(inKeyring(id), "locked away");
+    // A failing write is silent; the next read tries again.
+    keyring.failNext(Operation::store);
     EXPECT_EQ(keychain.retrieve(id), "file");
-    keyring.remove(service, id.uuidString());
+    EXPECT_NE(inKeyring(id), "file");
     EXPECT_EQ(keychain.retrieve(id), "file");
+    EXPECT_EQ(inKeyring(id), "file");
     EXPECT_TRUE(keychain.exists(id));
+}
+
+TEST_F(KeychainServiceTest, TheKeyringAnswersOnlyForAnIdTheFileLacksAndItsValueIsCopiedIntoTheFile) {
+    const Uuid id = Uuid::random(), uncopied = Uuid::random();
+    keyring.plant(service, id.uuidString(), "from before the file");
+    EXPECT_TRUE(keychain.exists(id));
+    EXPECT_EQ(keychain.retrieve(id), "from before the file");
+    EXPECT_EQ(inFile(id), "from before the file") << "every program reads it from now on";
+
+    // A copy that cannot be written still answers; the file does not claim the value.
+    keyring.plant(service, uncopied.uuidString(), "kept in the keyring");
+    storage.failNextWrites();
+    EXPECT_EQ(keychain.retrieve(uncopied), "kept in the keyring");
+    EXPECT_FALSE(inFile(uncopied));
+    EXPECT_EQ(keychain.retrieve(uncopied), "kept in the keyring");
+    EXPECT_EQ(inFile(uncopied), "kept in the keyring");
+}
+
+// The file cannot be opened (its key is gone): the keyring's values still answer, but none is copied,
+// which would replace the file; the start's reset and copy rebuild it whole.
+TEST_F(KeychainServiceTest, WhileTheFileCannotBeReadTheKeyringAnswersWithoutCopying) {
+    const Uuid id = Uuid::random(), other = Uuid::random();
+    keychain.save("v", id);
+    keychain.save("o", other);
+    fs::remove(folder.path() / "encryption.key");
+    storage.clearCache();
+    const auto sealed = tolvo::platform::readWholeFile(folder.path() / "secrets.encrypted");
+    EXPECT_EQ(keychain.retrieve(id), "v");
+    EXPECT_EQ(keychain.retrieve(other), "o");
+    EXPECT_EQ(tolvo::platform::readWholeFile(folder.path() / "secrets.encrypted"), sealed) << "not replaced";
 }
 
 TEST_F(KeychainServiceTest, AnIdStoredNowhereIsSecretNotFound) {
@@ -108,17 +166,20 @@ TEST_F(KeychainServiceTest, FileFailuresReachSaveAndRetrieveButNotRemoveOrExists
     const Uuid id = Uuid::random();
     storage.failNextWrites();
     EXPECT_THROW(keychain.save("v", id), std::system_error);
-    EXPECT_EQ(inKeyring(id), "v") << "the keyring step is done before the file step";
+    EXPECT_FALSE(inKeyring(id)) << "the keyring item is written only once the file holds the value";
+    EXPECT_THROW(keychain.retrieve(id), SecureStorageError) << "so a failed save leaves no value to answer with";
 
+    const Uuid earlier = Uuid::random();
+    keychain.save("earlier", earlier);
     SecureStorage noContainer(std::nullopt);
     KeychainService homeless(keyring, noContainer);
     try {
-        homeless.save("w", id);
+        homeless.save("w", earlier);
         FAIL() << "no error";
     } catch (const SecureStorageError& e) {
         EXPECT_EQ(e.errorDescription(), "Cannot access App Group container");
     }
-    EXPECT_EQ(inKeyring(id), "w");
+    EXPECT_EQ(inKeyring(earlier), "earlier");
 
     // An unreadable file: retrieve reports it once the keyring has nothing.
     keychain.save("x", id);
@@ -216,7 +277,7 @@ TEST_F(KeychainServiceTest, SaveManyStoresEveryEntryWithOneResultEach) {
     EXPECT_EQ(inKeyring(c), "c");
 }
 
-TEST_F(KeychainServiceTest, SaveManyWhoseFileWriteFailsLeavesNoKeyringItemBehind) {
+TEST_F(KeychainServiceTest, SaveManyWhoseFileWriteFailsLeavesTheKeyringUntouched) {
     const Uuid kept = Uuid::random(), a = Uuid::random(), b = Uuid::random();
     keychain.save("kept", kept);
     storage.failNextWrites();
@@ -225,9 +286,9 @@ TEST_F(KeychainServiceTest, SaveManyWhoseFileWriteFailsLeavesNoKeyringItemBehind
         ASSERT_FALSE(result.succeeded());
         EXPECT_THROW(std::rethrow_exception(result.error), std::system_error);
     }
-    EXPECT_EQ(keyring.itemCount(), 0u);
+    EXPECT_EQ(keyring.itemCount(), 1u) << "no item for a failed entry";
+    EXPECT_EQ(inKeyring(kept), "kept") << "and the one that existed is untouched";
     EXPECT_FALSE(inFile(a));
-    // The entry that existed before keeps its value in the file, which is where it is now read from.
     EXPECT_EQ(keychain.retrieve(kept), "kept");
     try {
         keychain.retrieve(a);
@@ -243,4 +304,94 @@ TEST_F(KeychainServiceTest, RemoveFromKeyringLeavesTheFileEntry) {
     keychain.removeFromKeyring(id);
     EXPECT_FALSE(inKeyring(id));
     EXPECT_EQ(inFile(id), "v");
+}
+
+// The start's keyring step, over ids given as the application's secret variables.
+TEST_F(KeychainServiceTest, UpdateKeyringMendsStaleItemsAndRemovesThoseOfVanishedVariables) {
+    const Uuid stale = Uuid::random(), missing = Uuid::random(), current = Uuid::random(), vanished = Uuid::random(),
+               savedSince = Uuid::random(), onlyInKeyring = Uuid::random(), nowhere = Uuid::random();
+    keychain.save("new", stale);
+    keyring.plant(service, stale.uuidString(), "old");
+    storage.save("in the file only", missing);
+    keychain.save("same", current);
+    keyring.plant(service, vanished.uuidString(), "deleted elsewhere");
+    // Saved after the ids were gathered: its file entry came first.
+    keychain.save("fresh", savedSince);
+    // A value the copy could not take into the file: its variable lives, so its item stays.
+    keyring.plant(service, onlyInKeyring.uuidString(), "not copied");
+    // Not ours to judge: another service, and accounts this service never writes.
+    keyring.plant("some.other.service", vanished.uuidString(), "theirs");
+    keyring.plant(service, "not an identifier", "?");
+    std::string lowerCase = vanished.uuidString();
+    for (char& c : lowerCase) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    keyring.plant(service, lowerCase, "?");
+
+    keychain.updateKeyring({stale, missing, current, onlyInKeyring, nowhere});
+    EXPECT_EQ(inKeyring(stale), "new");
+    EXPECT_EQ(inKeyring(missing), "in the file only");
+    EXPECT_EQ(inKeyring(current), "same");
+    EXPECT_EQ(inKeyring(savedSince), "fresh");
+    EXPECT_EQ(inKeyring(onlyInKeyring), "not copied");
+    EXPECT_FALSE(inKeyring(vanished));
+    EXPECT_FALSE(inKeyring(nowhere));
+    EXPECT_EQ(keyring.secret("some.other.service", vanished.uuidString()), "theirs");
+    EXPECT_TRUE(keyring.secret(service, "not an identifier"));
+    EXPECT_TRUE(keyring.secret(service, lowerCase));
+    EXPECT_FALSE(inFile(onlyInKeyring)) << "the step only writes the keyring";
+}
+
+TEST_F(KeychainServiceTest, UpdateKeyringRemovesNothingItCannotJudge) {
+    const Uuid vanished = Uuid::random(), kept = Uuid::random();
+    keychain.save("kept", kept);
+    keyring.plant(service, vanished.uuidString(), "deleted elsewhere");
+
+    // The items cannot be listed.
+    keyring.failNext(Operation::accounts, KeyringStatus::interactionNotAllowed);
+    keychain.updateKeyring({kept});
+    EXPECT_TRUE(inKeyring(vanished));
+
+    // The file cannot be read: nothing tells what it holds.
+    fs::remove(folder.path() / "encryption.key");
+    storage.clearCache();
+    keychain.updateKeyring({});
+    EXPECT_TRUE(inKeyring(vanished));
+    EXPECT_EQ(inKeyring(kept), "kept");
+
+    // A removal that fails is dropped, and tried again next time.
+    fs::remove(folder.path() / "secrets.encrypted");
+    storage.clearCache();
+    keyring.failNext(Operation::remove);
+    keychain.updateKeyring({});
+    EXPECT_TRUE(inKeyring(vanished));
+    keychain.updateKeyring({});
+    EXPECT_FALSE(inKeyring(vanished));
+    EXPECT_FALSE(inKeyring(kept));
+}
+
+// Two programs over one file: the application with a keyring, an assistant's tolvo-mcp without one.
+TEST_F(KeychainServiceTest, WhatAProgramWithoutAKeyringChangesIsWhatTheOtherReads) {
+    MemoryKeyring none;
+    none.setUnavailable(true);
+    SecureStorage serverStorage(folder.path());
+    KeychainService server(none, serverStorage);
+    const Uuid changed = Uuid::random(), removed = Uuid::random();
+    keychain.save("old", changed);
+    keychain.save("doomed", removed);
+    EXPECT_EQ(keychain.retrieve(changed), "old");
+
+    server.save("new", changed);
+    server.remove(removed);
+    EXPECT_EQ(keychain.retrieve(changed), "new");
+    EXPECT_EQ(inKeyring(changed), "new");
+    EXPECT_FALSE(inFile(removed));
+
+    // Saving what the application shows can no longer put the old value back.
+    keychain.save(keychain.retrieve(changed), changed);
+    EXPECT_EQ(server.retrieve(changed), "new");
+
+    keychain.updateKeyring({changed});
+    EXPECT_FALSE(inKeyring(removed));
+    EXPECT_FALSE(keychain.exists(removed));
+    EXPECT_THROW(keychain.retrieve(removed), SecureStorageError);
+    EXPECT_EQ(keyring.itemCount(), 1u);
 }

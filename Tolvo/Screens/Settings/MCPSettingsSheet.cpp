@@ -58,6 +58,8 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
             FileDialogRequest request;
             request.kind = FileDialogKind::ChooseFolder;
             request.title = MCPAutoConfig::folderPanelTitle;
+            request.message = MCPAutoConfig::folderPanelMessage;
+            request.acceptLabel = MCPAutoConfig::folderPanelPrompt;
             request.directory = home;
             this->services().fileDialogs->choose(this, request, [answer](const std::optional<QString>& path) {
                 answer(path ? std::optional<std::filesystem::path>(path->toStdString()) : std::nullopt);

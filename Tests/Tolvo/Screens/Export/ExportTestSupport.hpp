@@ -95,7 +95,7 @@ struct ExportEnvironment {
     ControlledBackgroundWork background;
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     FakeSingleShotTimer* clipboardTimer = new FakeSingleShotTimer;
-    ClipboardService clipboardService{clipboard, std::unique_ptr<SingleShotTimer>(clipboardTimer)};
+    ClipboardService clipboardService{clipboard, std::unique_ptr<SingleShotTimer>(clipboardTimer), clipboardTimer->clock()};
     FileDialogPresenter fileDialogs;
     AlertPresenter alerts;
     ShareFileFolder shareFolder{makeFolder(folder.path() / "runtime")};

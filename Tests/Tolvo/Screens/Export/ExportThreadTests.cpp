@@ -36,6 +36,7 @@ public:
     platform::KeyringStatus contains(std::string_view service, std::string_view account) override {
         return inner.contains(service, account);
     }
+    platform::KeyringAccounts accounts(std::string_view service) override { return inner.accounts(service); }
 
     platform::MemoryKeyring inner;
     std::mutex mutex;

@@ -1,6 +1,8 @@
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <nlohmann/json.hpp>
@@ -237,7 +239,21 @@ TEST_F(MCPSettingsSheetTest, WhenTheHomeFileCannotBeWrittenTheChosenFolderIsUsed
     widget<QPushButton>("configureButton")->click();
     ASSERT_EQ(env.fileDialogs.recordedRequests().size(), 1u);
     EXPECT_EQ(env.fileDialogs.recordedRequests().back().kind, FileDialogKind::ChooseFolder);
-    EXPECT_EQ(env.fileDialogs.recordedRequests().back().title, "Allow Folder Access");
+    const FileDialogRequest& panel = env.fileDialogs.recordedRequests().back();
+    EXPECT_EQ(panel.title, "Allow Folder Access");
+    EXPECT_EQ(panel.message, "Tolvo needs access to your home folder to configure the Claude MCP integration (~/.claude.json).");
+    EXPECT_EQ(panel.acceptLabel, "Allow Access");
+    EXPECT_EQ(panel.directory, QString::fromStdString(home().string()));
+    {
+        // What the real dialog shows for that request.
+        std::unique_ptr<QFileDialog> dialog(FileDialogPresenter::buildFileDialog(nullptr, panel));
+        EXPECT_EQ(dialog->windowTitle(), "Allow Folder Access");
+        auto* message = dialog->findChild<QLabel*>("fileDialogMessage");
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(), panel.message);
+        EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Allow Access");
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    }
     EXPECT_EQ(labelText("mcpStatusText"), "Configured and ready");
     EXPECT_EQ(readJson(granted / ".claude.json")["mcpServers"]["tolvo"]["command"], serverPath().toStdString());
     EXPECT_EQ(*platform::readWholeFile(configFile()), "not json");

@@ -341,7 +341,7 @@ TEST_F(VariableEditorTest, AKeychainFailureChangesNeitherTheStoreNorTheSecrets) 
     EXPECT_FALSE(made->isSecret());
     EXPECT_EQ(made->value(), "plain");
     EXPECT_FALSE(f.keyring.secret(KeychainService::serviceName, made->id().uuidString()).has_value())
-        << "the keyring item written before the file failed is taken out again";
+        << "no keyring item for a value the file did not take";
     EXPECT_FALSE(f.context().hasChanges());
 }
 
