@@ -23,7 +23,7 @@ namespace tolvo::app {
 
 namespace {
 std::vector<StoreCandidate> candidatesOrStandard(std::vector<StoreCandidate> candidates) {
-    return candidates.empty() ? SharedModelContainer::standardCandidates() : std::move(candidates);
+    return candidates.empty() ? standardStoreCandidates() : std::move(candidates);
 }
 } // namespace
 
