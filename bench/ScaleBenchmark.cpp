@@ -89,8 +89,6 @@ private:
     fs::path path_;
 };
 
-// MARK: - Limits
-
 // One UPDATE + COMMIT on a table of `rows` rows, as the store writes: WAL, foreign keys, bound values.
 double commitLimitMs(int rows) {
     static std::map<int, double> measured;
@@ -147,8 +145,6 @@ double secretsLimitMs(std::size_t bytes) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
-
-// MARK: - A store of one project
 
 struct Program {
     explicit Program(const fs::path& folder)
@@ -349,8 +345,6 @@ void failedImportRollbackCase(benchmark::State& state) {
     state.counters["importMs"] = imports[imports.size() / 2];
     state.counters["xImport"] = state.counters["ms"] / imports[imports.size() / 2];
 }
-
-// MARK: - Over stdio
 
 fs::path serverBinary() {
     if (const char* configured = std::getenv("TOLVO_MCP_BINARY")) return configured;

@@ -19,8 +19,6 @@ namespace tolvo {
 
 namespace fs = std::filesystem;
 
-// MARK: - Errors
-
 DataStoreError::DataStoreError(Case errorCase, std::string name)
     : LocalizedError(description(errorCase, name)), case_(errorCase), name_(std::move(name)) {}
 
@@ -100,8 +98,6 @@ void sortByOrder(std::vector<std::shared_ptr<Record>>& records) {
 
 } // namespace
 
-// MARK: - Construction
-
 std::unique_ptr<ModelContainer> DataStore::openSharedContainer(std::ostream& warnings, std::chrono::milliseconds busyTimeout) {
     auto candidates = standardStoreCandidates();
     for (auto& candidate : candidates)
@@ -139,8 +135,6 @@ DataStore& DataStore::shared() {
     return instance;
 }
 
-// MARK: - Helpers
-
 void DataStore::refresh() { context().refreshIfChangedExternally(); }
 
 std::set<Uuid> DataStore::liveEnvironmentIDs(const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
@@ -168,8 +162,6 @@ auto DataStore::inTransaction(Body&& body) -> decltype(body()) {
 }
 
 void DataStore::removeSecrets(const std::vector<Uuid>& ids) noexcept { recordDeletion::removeSecrets(keychain_, ids); }
-
-// MARK: - Projects
 
 std::vector<std::shared_ptr<Project>> DataStore::listProjects() {
     refresh();
@@ -219,8 +211,6 @@ void DataStore::deleteProject(Project& project) {
     if (const auto orphaned = recordDeletion::deleteProject(context(), project)) removeSecrets(*orphaned);
 }
 
-// MARK: - Environments
-
 std::vector<std::shared_ptr<EnvironmentGroup>> DataStore::listEnvironments(const Project& project) {
     refresh();
     auto groups = project.groups();
@@ -263,8 +253,6 @@ std::shared_ptr<EnvironmentGroup> DataStore::insertEnvironment(std::string name,
 void DataStore::deleteEnvironment(EnvironmentGroup& environment, Project& project) {
     if (const auto orphaned = recordDeletion::deleteEnvironment(context(), environment, project)) removeSecrets(*orphaned);
 }
-
-// MARK: - Variables
 
 std::vector<std::shared_ptr<Variable>> DataStore::listVariables(const EnvironmentGroup& environment, const Project& project) {
     refresh();
@@ -496,8 +484,6 @@ void DataStore::saveSecretsBestEffort(const std::vector<std::pair<Uuid, std::str
     }
 }
 
-// MARK: - Export
-
 std::string DataStore::exportEnvironment(const Project& project, const EnvironmentGroup& environment, ExportFormat format,
                                          bool includeSecrets) {
     return EnvExporter::exportVariables(listVariables(environment, project), format, includeSecrets, keychain_);
@@ -511,8 +497,6 @@ std::string DataStore::exportByName(std::string_view projectName, std::string_vi
     if (!environment) throw DataStoreError::environmentNotFound(std::string(envName));
     return exportEnvironment(*project, *environment, format, includeSecrets);
 }
-
-// MARK: - Secrets
 
 void DataStore::migrateSecretsForCLI() {
     std::vector<std::shared_ptr<Project>> projects;

@@ -105,8 +105,6 @@ public:
     ModelContext& context() const { return container_->mainContext(); }
     KeychainService& keychain() const { return keychain_; }
 
-    // MARK: projects
-
     // Every project, by name in the order of a file browser ("web2" before "web10", letter case only
     // breaking ties).
     std::vector<std::shared_ptr<Project>> listProjects();
@@ -128,8 +126,6 @@ public:
     // secret variables. A project already deleted (here or by another program) is left alone.
     void deleteProject(Project& project);
 
-    // MARK: environments
-
     // The project's environments by `order`; equal orders keep their list order.
     std::vector<std::shared_ptr<EnvironmentGroup>> listEnvironments(const Project& project);
     // The first environment in list order whose name equals `name` after Unicode lower-casing of
@@ -146,8 +142,6 @@ public:
     // applied only to it are deleted, and their secrets removed after the save. An environment
     // already deleted is left alone.
     void deleteEnvironment(EnvironmentGroup& environment, Project& project);
-
-    // MARK: variables
 
     // The project's variables that apply to the environment, by `order`; equal orders keep their
     // list order.
@@ -202,8 +196,6 @@ public:
                                                  const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
                                                  Project& project);
 
-    // MARK: export
-
     // The text of the environment's variables (those listVariables gives) in `format`, as EnvExporter
     // writes it with this store's secret service. Fails only when the store file cannot be read: a
     // secret value that cannot be read is written as the exporter's placeholder.
@@ -214,13 +206,9 @@ public:
     // the name exactly as given, or the store's read error.
     std::string exportByName(std::string_view projectName, std::string_view envName, ExportFormat format, bool includeSecrets);
 
-    // MARK: secrets
-
     // Copies into the encrypted secrets file the keyring values of every secret variable that the
     // file does not hold yet. Reports nothing: a failed listing or copy is ignored.
     void migrateSecretsForCLI();
-
-    // MARK: configuration
 
     // What shared() opens: the first of standardStoreCandidates() (the shared file, the automatic
     // location, memory) that opens, with `busyTimeout`. A store other than the shared file is

@@ -99,7 +99,6 @@ protected:
         dependencies.background = &background;
         dependencies.timer = &timer;
         dependencies.configureAssistant = [this] { log.push_back("configureAssistant"); };
-        dependencies.startKeyValueSync = [this] { log.push_back("keyValueSync"); };
         dependencies.setMigrating = [this](bool migrating) { log.push_back(migrating ? "cover.show" : "cover.hide"); };
         task = std::make_unique<StartupTask>(std::move(dependencies));
     }
@@ -127,12 +126,12 @@ protected:
 TEST_F(StartupTaskTest, WithProjectsNothingWaitsAndTheStepsRunInOrder) {
     QSignalSpy finished(task.get(), &StartupTask::finished);
     task->run();
-    EXPECT_EQ(log, (Log{"keyValueSync", "count", "repair", "load", "fetch", "needsMigration"}))
+    EXPECT_EQ(log, (Log{"count", "repair", "load", "fetch", "needsMigration"}))
         << "the assistant and the secrets wait for a worker";
     EXPECT_FALSE(timer.isActive());
     settle();
-    EXPECT_EQ(log, (Log{"keyValueSync", "count", "repair", "load", "fetch", "needsMigration", "configureAssistant",
-                        "secrets.needsReset", "fetch"}));
+    EXPECT_EQ(log,
+              (Log{"count", "repair", "load", "fetch", "needsMigration", "configureAssistant", "secrets.needsReset", "fetch"}));
     EXPECT_TRUE(store.waitTimeouts.empty());
     EXPECT_TRUE(secrets.copies.empty()) << "no secret variable: the keychain is not asked";
     EXPECT_EQ(finished.count(), 1);
@@ -149,7 +148,7 @@ TEST_F(StartupTaskTest, AnEmptyStoreWaitsForTheFirstDownloadThenThreeSecondsMore
     ASSERT_TRUE(timer.isActive());
     EXPECT_EQ(timer.delay, std::chrono::milliseconds(3000));
     const Log beforeTheWaitEnds = log;
-    EXPECT_EQ(beforeTheWaitEnds, (Log{"keyValueSync", "count", "wait", "repair", "load", "fetch", "configureAssistant"}));
+    EXPECT_EQ(beforeTheWaitEnds, (Log{"count", "wait", "repair", "load", "fetch", "configureAssistant"}));
     EXPECT_EQ(finished.count(), 0);
 
     timer.fire();
