@@ -47,7 +47,9 @@ std::string newProject() {
 std::string importInto(const std::string& project, const std::string& text, bool overwrite) {
     const nlohmann::json arguments = {
         {"project", project}, {"environment", "development"}, {"content", text}, {"overwrite", overwrite}};
-    return TolvoMCPServer::handleToolCall("import_env", ToolArguments(arguments)).text;
+    return TolvoMCPServer::handleToolCall("import_env", ToolArguments(arguments),
+                                          [&]() -> DataStore& { return DataStore::shared(); })
+        .text;
 }
 
 void run(benchmark::State& state, const std::string& keyPrefix, int count, bool overwriteExisting) {
