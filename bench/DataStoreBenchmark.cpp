@@ -5,7 +5,6 @@
 // of a 500-variable environment under 2 ms. The secret set also writes the secrets file (1,000 entries).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,11 +12,11 @@
 #include <vector>
 
 #include "Platform/MemoryKeyring.hpp"
+#include "TemporaryFolder.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace tolvo;
 
 constexpr int kProjects = 20;
@@ -26,12 +25,9 @@ constexpr int kVariablesPerProject = 500;
 class BenchmarkStore {
 public:
     BenchmarkStore() {
-        std::string pattern = (fs::temp_directory_path() / "tolvo-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder_ = pattern;
-        storage_ = std::make_unique<SecureStorage>(folder_);
+        storage_ = std::make_unique<SecureStorage>(folder_.path());
         keychain_ = std::make_unique<KeychainService>(keyring_, *storage_);
-        store_ = std::make_unique<DataStore>(ModelConfiguration::file(folder_ / "default.store"), *keychain_);
+        store_ = std::make_unique<DataStore>(ModelConfiguration::file(folder_.path() / "default.store"), *keychain_);
 
         auto& context = store_->context();
         std::vector<std::pair<Uuid, std::string>> secrets;
@@ -55,17 +51,12 @@ public:
         context.save();
         keychain_->saveMany(secrets);
     }
-    ~BenchmarkStore() {
-        store_.reset();
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
     DataStore& store() { return *store_; }
     std::shared_ptr<Project> project(int index) { return store_->getProject("Project " + std::to_string(index)); }
 
 private:
-    fs::path folder_;
+    // Declared first, so removed last.
+    tolvo::testing::TemporaryFolder folder_;
     platform::MemoryKeyring keyring_;
     std::unique_ptr<SecureStorage> storage_;
     std::unique_ptr<KeychainService> keychain_;

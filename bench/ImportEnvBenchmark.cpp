@@ -10,26 +10,19 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "TolvoCore/Services/DataStore.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
+#include "TestIsolation.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using tolvo::DataStore;
 using tolvo::server::TolvoMCPServer;
 using tolvo::server::ToolArguments;
-
-fs::path makeTemporaryFolder(const char* prefix) {
-    std::string pattern = (fs::temp_directory_path() / prefix).string() + "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-}
 
 std::string content(const std::string& keyPrefix, int count) {
     std::string text;
@@ -47,7 +40,9 @@ std::string newProject() {
 std::string importInto(const std::string& project, const std::string& text, bool overwrite) {
     const nlohmann::json arguments = {
         {"project", project}, {"environment", "development"}, {"content", text}, {"overwrite", overwrite}};
-    return TolvoMCPServer::handleToolCall("import_env", ToolArguments(arguments)).text;
+    return TolvoMCPServer::handleToolCall("import_env", ToolArguments(arguments),
+                                          [&]() -> DataStore& { return DataStore::shared(); })
+        .text;
 }
 
 void run(benchmark::State& state, const std::string& keyPrefix, int count, bool overwriteExisting) {
@@ -74,16 +69,10 @@ void BM_OverwritePlain10000(benchmark::State& state) { run(state, "SETTING_", 10
 } // namespace
 
 int main(int argc, char** argv) {
-    // Never the user's store, secrets or keyring.
-    const fs::path home = makeTemporaryFolder("tolvo-import-bench-");
-    ::setenv("HOME", home.c_str(), 1);
-    if (std::getenv("TOLVO_TEST_SESSION_BUS") == nullptr) {
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        ::unsetenv("DISPLAY");
-        fs::create_directory(home / "runtime");
-        fs::permissions(home / "runtime", fs::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
-    }
+    // Never the user's store, secrets or keyring: HOME and the session as the tests have them (a
+    // private Secret Service started by with-secret-service.sh is kept).
+    const tolvo::testing::TemporaryHome home;
+    tolvo::testing::isolateFromUserSession(home);
     DataStore::shared();
 
     // A real keyring is slow enough to want fewer rounds: TOLVO_IMPORT_BENCH_ITERATIONS (default 5).
@@ -98,7 +87,5 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
     return 0;
 }

@@ -33,18 +33,13 @@
 #include "Tolvo/Screens/Import/ImportViewModel.hpp"
 #include "Tolvo/Screens/Import/PasteParser.hpp"
 #include "Tolvo/UI/AppServices.hpp"
+#include "TemporaryFolder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tolvo;
 using namespace tolvo::app;
-
-fs::path temporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tolvo-import-sheet-bench-").string() + "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-}
 
 std::string lines(const std::string& prefix, int count) {
     std::string text;
@@ -58,10 +53,10 @@ std::string lines(const std::string& prefix, int count) {
 // A store file, a keychain whose keyring is unavailable, and a project with its default environments.
 struct Store {
     Store()
-        : folder(temporaryFolder()), container(ModelConfiguration::file(folder / "default.store")),
-          secureStorage(folder / "container"), keychain(keyring, secureStorage) {
-        fs::create_directories(folder / "container");
-        fs::permissions(folder / "container", fs::perms::owner_all);
+        : container(ModelConfiguration::file(folder.path() / "default.store")), secureStorage(folder.path() / "container"),
+          keychain(keyring, secureStorage) {
+        fs::create_directories(folder.path() / "container");
+        fs::permissions(folder.path() / "container", fs::perms::owner_all);
         keyring.setUnavailable(true);
         project = Project::create("Bench", std::string(Project::defaultColorHex), "folder.fill");
         context().insert(project);
@@ -69,13 +64,9 @@ struct Store {
         context().save();
         environment = project->groups().front();
     }
-    ~Store() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
     ModelContext& context() { return container.mainContext(); }
 
-    fs::path folder;
+    tolvo::testing::TemporaryFolder folder;
     ModelContainer container;
     platform::MemoryKeyring keyring;
     SecureStorage secureStorage;

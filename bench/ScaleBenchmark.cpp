@@ -49,18 +49,17 @@
 #include <utility>
 #include <vector>
 
-#ifdef TOLVO_SCALE_WITH_APP
 #include <QCoreApplication>
 #include <QTimer>
 
 #include "Tolvo/Shell/StoreWatcher.hpp"
-#endif
 
 #include "Platform/AesGcm.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/MemoryKeyring.hpp"
 #include "Platform/Sqlite.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
+#include "TemporaryFolder.hpp"
 
 namespace {
 
@@ -72,24 +71,7 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tolvo-scale-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// MARK: - Limits
+using tolvo::testing::TemporaryFolder;
 
 // One UPDATE + COMMIT on a table of `rows` rows, as the store writes: WAL, foreign keys, bound values.
 double commitLimitMs(int rows) {
@@ -147,8 +129,6 @@ double secretsLimitMs(std::size_t bytes) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
-
-// MARK: - A store of one project
 
 struct Program {
     explicit Program(const fs::path& folder)
@@ -349,8 +329,6 @@ void failedImportRollbackCase(benchmark::State& state) {
     state.counters["importMs"] = imports[imports.size() / 2];
     state.counters["xImport"] = state.counters["ms"] / imports[imports.size() / 2];
 }
-
-// MARK: - Over stdio
 
 fs::path serverBinary() {
     if (const char* configured = std::getenv("TOLVO_MCP_BINARY")) return configured;
@@ -571,7 +549,6 @@ void stdioDeleteEnvironmentCase(benchmark::State& state) {
     state.counters["environmentsLeft"] = static_cast<double>(home.writer.listEnvironments(*project).size());
 }
 
-#ifdef TOLVO_SCALE_WITH_APP
 // The application's store watcher over a context that read every row at opening (as the application
 // opens the store), after another program set one variable of the project of `variables`, and on a
 // tick when nothing changed.
@@ -605,7 +582,6 @@ void appStoreWatcherCase(benchmark::State& state, bool afterOtherWrote) {
     state.counters["merged"] = static_cast<double>(changed);
     state.counters["observersTold"] = static_cast<double>(heard);
 }
-#endif
 
 void registerAll() {
     for (const char* what : {"get", "set", "nextGetAfterOtherWrote", "twoWritersTakingTurns"}) {
@@ -644,7 +620,6 @@ void registerAll() {
         ->Iterations(5)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-#ifdef TOLVO_SCALE_WITH_APP
     for (const bool afterOtherWrote : {true, false}) {
         benchmark::RegisterBenchmark(afterOtherWrote ? "AppStoreWatcher/pollAfterOtherWrote"
                                                      : "AppStoreWatcher/pollNothingChanged",
@@ -654,7 +629,6 @@ void registerAll() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-#endif
     if (fs::exists(serverBinary())) {
         benchmark::RegisterBenchmark("Stdio/coldStartFirstAnswer", [](benchmark::State& state) { stdioCase(state, true); })
             ->Arg(1'000)
@@ -696,11 +670,9 @@ void registerAll() {
 
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
-#ifdef TOLVO_SCALE_WITH_APP
     // The store watcher's timer wants the application object its program has.
     int appArgc = 1;
     QCoreApplication application(appArgc, argv);
-#endif
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

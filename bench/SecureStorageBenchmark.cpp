@@ -14,6 +14,7 @@
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Services/SecureStorage.hpp"
 #include "TolvoCore/Common/Uuid.hpp"
+#include "TemporaryFolder.hpp"
 
 namespace fs = std::filesystem;
 using tolvo::SecureStorage;
@@ -24,24 +25,19 @@ namespace {
 constexpr int secretCount = 10000;
 
 struct Fixture {
-    fs::path folder;
+    // Declared first, so removed last.
+    tolvo::testing::TemporaryFolder folder;
     std::unique_ptr<SecureStorage> storage;
     std::vector<Uuid> ids;
 
     Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "tolvo-bench-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        storage = std::make_unique<SecureStorage>(folder);
+        storage = std::make_unique<SecureStorage>(folder.path());
         std::map<Uuid, std::string> secrets;
         for (int i = 0; i < secretCount; ++i) {
             ids.push_back(Uuid::random());
             secrets[ids.back()] = "sk-live-" + std::to_string(i) + "-0123456789abcdefghijklmnopqrstuvwxyz";
         }
         storage->saveAll(secrets);
-    }
-    ~Fixture() {
-        storage.reset();
-        fs::remove_all(folder);
     }
 };
 
@@ -57,7 +53,7 @@ void saveOne(benchmark::State& state) {
         f.storage->save("rotated-value-" + std::to_string(i), f.ids[i % f.ids.size()]);
         ++i;
     }
-    state.counters["file bytes"] = static_cast<double>(fs::file_size(f.folder / "secrets.encrypted"));
+    state.counters["file bytes"] = static_cast<double>(fs::file_size(f.folder.path() / "secrets.encrypted"));
 }
 
 void saveManyHundred(benchmark::State& state) {

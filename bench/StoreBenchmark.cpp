@@ -10,6 +10,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContainer.hpp"
+#include "TemporaryFolder.hpp"
 
 namespace {
 
@@ -22,9 +23,6 @@ constexpr int kVariablesPerProject = 1000;
 class BenchmarkStore {
 public:
     BenchmarkStore() {
-        std::string pattern = (fs::temp_directory_path() / "tolvo-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder_ = pattern;
         ModelContainer container(ModelConfiguration::file(path()));
         auto& context = container.mainContext();
         for (int p = 0; p < kProjects; ++p) {
@@ -41,14 +39,10 @@ public:
         }
         context.save();
     }
-    ~BenchmarkStore() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    fs::path path() const { return folder_ / "default.store"; }
+    fs::path path() const { return folder_.path() / "default.store"; }
 
 private:
-    fs::path folder_;
+    tolvo::testing::TemporaryFolder folder_;
 };
 
 BenchmarkStore& store() {

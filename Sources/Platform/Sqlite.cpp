@@ -20,8 +20,6 @@ SqliteError::SqliteError(int code, int extendedCode, const std::string& message)
 
 bool SqliteError::isBusy() const { return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED; }
 
-// MARK: statement
-
 SqliteStatement::~SqliteStatement() {
     if (statement_ != nullptr) sqlite3_finalize(statement_);
 }
@@ -83,8 +81,6 @@ std::string_view SqliteStatement::columnText(int column) const {
     if (text == nullptr) return {};
     return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
 }
-
-// MARK: database
 
 SqliteDatabase SqliteDatabase::open(const std::string& filename, int flags) {
     sqlite3* db = nullptr;

@@ -17,8 +17,6 @@ namespace tolvo::platform {
 
 namespace {
 
-// MARK: GLib's messages
-
 GLogWriterOutput writeToStandardError(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
     const char* domain = nullptr;
     for (gsize i = 0; i < count; ++i) {
@@ -36,8 +34,6 @@ void routeGLibMessagesToStandardError() {
     static std::once_flag once;
     std::call_once(once, [] { g_log_set_writer_func(writeToStandardError, nullptr, nullptr); });
 }
-
-// MARK: A service proxy that never prompts
 
 GQuark refusalDomain() { return g_quark_from_static_string("tolvo-keyring-no-prompt"); }
 constexpr const char* refusalMessage = "The keyring needs the user to unlock or create a collection; this program never prompts";
@@ -71,8 +67,6 @@ GType noPromptServiceType() {
                                       initNoPromptServiceClass, sizeof(SecretService), nullptr, static_cast<GTypeFlags>(0));
     return type;
 }
-
-// MARK: Helpers
 
 // Cancels the calls of one operation when its time is up.
 class Deadline {
@@ -165,8 +159,6 @@ KeyringStatus takeStatus(GError* error) {
 
 } // namespace
 
-// MARK: - Session
-
 // One connection to the service, made on first use. GLib work runs in a private main context so that
 // signals the service sends are delivered, and drained, here instead of piling up in a loop that nobody
 // runs (tolvo-mcp has none).
@@ -212,8 +204,6 @@ struct SecretServiceKeyring::Session {
         return status;
     }
 };
-
-// MARK: - Keyring
 
 SecretServiceKeyring::SecretServiceKeyring(std::chrono::milliseconds timeout)
     : timeout_(timeout), session_(std::make_unique<Session>()) {

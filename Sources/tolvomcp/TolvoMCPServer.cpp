@@ -6,6 +6,7 @@
 
 #include "MCP/MCPError.hpp"
 #include "MCP/StdioTransport.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
 #include "tolvomcp/Resources/StoreResourceSource.hpp"
 #include "tolvomcp/Resources/TolvoResources.hpp"
 #include "tolvomcp/ToolMessages.hpp"
@@ -24,7 +25,9 @@ nlohmann::json TolvoMCPServer::capabilities() {
 
 int TolvoMCPServer::main() {
     try {
-        mcp::Server server = makeServer(std::make_shared<StoreResourceSource>());
+        // The one place the server names its store; everything else is handed the access.
+        const StoreAccess store = []() -> DataStore& { return DataStore::shared(); };
+        mcp::Server server = makeServer(std::make_shared<StoreResourceSource>(store), store);
         return mcp::serveStdio(server);
     } catch (const std::exception& error) {
         std::cerr << "tolvo-mcp: " << error.what() << std::endl;
@@ -32,14 +35,14 @@ int TolvoMCPServer::main() {
     }
 }
 
-mcp::Server TolvoMCPServer::makeServer(std::shared_ptr<ResourceDataSource> resources) {
+mcp::Server TolvoMCPServer::makeServer(std::shared_ptr<ResourceDataSource> resources, StoreAccess store) {
     mcp::Server server({std::string(name), std::string(version)}, std::string(instructions), capabilities());
-    registerTools(server);
+    registerTools(server, std::move(store));
     registerResources(server, std::move(resources));
     return server;
 }
 
-void TolvoMCPServer::registerTools(mcp::Server& server) {
+void TolvoMCPServer::registerTools(mcp::Server& server, StoreAccess store) {
     server.registerHandler("tools/list", [](const nlohmann::json&) {
         // The table never changes, so its JSON is built once; a cursor is ignored: one page.
         static const nlohmann::json list = [] {
@@ -49,12 +52,12 @@ void TolvoMCPServer::registerTools(mcp::Server& server) {
         }();
         return list;
     });
-    server.registerHandler("tools/call", [](const nlohmann::json& params) {
+    server.registerHandler("tools/call", [store = std::move(store)](const nlohmann::json& params) {
         const auto toolName = params.find("name");
         if (toolName == params.end() || !toolName->is_string()) {
             throw mcp::MCPError::invalidParams("Missing required parameter: name");
         }
-        return handleToolCall(toolName->get_ref<const std::string&>(), ToolArguments::fromCallParams(params)).toJson();
+        return handleToolCall(toolName->get_ref<const std::string&>(), ToolArguments::fromCallParams(params), store).toJson();
     });
 }
 
@@ -72,9 +75,9 @@ void TolvoMCPServer::registerResources(mcp::Server& server, std::shared_ptr<Reso
     });
 }
 
-ToolResult TolvoMCPServer::handleToolCall(std::string_view toolName, const ToolArguments& arguments) {
+ToolResult TolvoMCPServer::handleToolCall(std::string_view toolName, const ToolArguments& arguments, const StoreAccess& store) {
     for (const ToolDefinition& tool : allTools()) {
-        if (tool.name == toolName) return tool.handler(arguments);
+        if (tool.name == toolName) return tool.handler(store(), arguments);
     }
     return ToolResult::failure(messages::unknownTool(toolName));
 }

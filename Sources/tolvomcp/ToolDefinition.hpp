@@ -8,6 +8,10 @@
 #include "tolvomcp/ToolArguments.hpp"
 #include "tolvomcp/ToolResult.hpp"
 
+namespace tolvo {
+class DataStore;
+}
+
 namespace tolvo::server {
 
 // One argument of a tool as its input schema announces it.
@@ -21,9 +25,9 @@ struct ToolParameter {
     std::vector<std::string> allowedValues; // the schema's "enum", when not empty
 };
 
-// Reads its arguments, does its work and answers; throws for argument errors (MCPError) and for
-// failures of the store (any other exception).
-using ToolHandler = ToolResult (*)(const ToolArguments& arguments);
+// Reads its arguments, does its work on `store` and answers; throws for argument errors (MCPError)
+// and for failures of the store (any other exception).
+using ToolHandler = ToolResult (*)(DataStore& store, const ToolArguments& arguments);
 
 // One row of the tool table: what "tools/list" announces and the handler "tools/call" runs.
 struct ToolDefinition {

@@ -11,6 +11,7 @@
 #include "TolvoCore/Services/LinkService.hpp"
 #include "TolvoCore/Services/SecureStorage.hpp"
 #include "TemporaryFolder.hpp"
+#include "ProcessStore.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 
 namespace tolvo::server {
@@ -19,7 +20,7 @@ namespace {
 using nlohmann::json;
 
 ToolResult call(std::string_view tool, json arguments) {
-    return TolvoMCPServer::handleToolCall(tool, ToolArguments(std::move(arguments)));
+    return TolvoMCPServer::handleToolCall(tool, ToolArguments(std::move(arguments)), testing::processStore);
 }
 
 std::shared_ptr<Project> makeProject(const std::string& name) {
@@ -179,7 +180,7 @@ TEST(ImportEnvTool, StoreFailuresAreCountedPerEntryAndNeverFlagged) {
 
 TEST(LinkProjectTool, RecordsTheNormalisedFolderAndAnswersWithItsName) {
     makeProject("LinkMe");
-    testing::TemporaryFolder folder;
+    tolvo::testing::TemporaryFolder folder;
     const auto api = folder.path() / "work" / "api";
     std::filesystem::create_directories(api);
     const LinkService& links = LinkService::shared();

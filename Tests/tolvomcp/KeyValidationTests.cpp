@@ -8,6 +8,7 @@
 
 #include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
+#include "ProcessStore.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
 
 namespace tolvo::server {
@@ -32,7 +33,7 @@ const std::vector<BadKey> badKeys = {
 };
 
 ToolResult call(std::string_view tool, json arguments) {
-    return TolvoMCPServer::handleToolCall(tool, ToolArguments(std::move(arguments)));
+    return TolvoMCPServer::handleToolCall(tool, ToolArguments(std::move(arguments)), testing::processStore);
 }
 
 std::shared_ptr<Project> makeProject(const std::string& name) {

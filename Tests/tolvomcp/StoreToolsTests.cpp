@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeResourceSource.hpp"
+#include "ProcessStore.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
 #include "TolvoCore/Services/SecureStorage.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
@@ -18,7 +19,8 @@ using nlohmann::json;
 
 class StoreToolsTest : public ::testing::Test {
 protected:
-    StoreToolsTest() : server(TolvoMCPServer::makeServer(std::make_shared<testing::FakeResourceSource>())) {
+    StoreToolsTest()
+        : server(TolvoMCPServer::makeServer(std::make_shared<testing::FakeResourceSource>(), testing::processStore)) {
         DataStore& store = DataStore::shared();
         for (const auto& project : store.listProjects()) store.deleteProject(*project);
     }

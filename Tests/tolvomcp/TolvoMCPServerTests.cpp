@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "FakeResourceSource.hpp"
+#include "Platform/MemoryKeyring.hpp"
+#include "TemporaryFolder.hpp"
+#include "TolvoCore/Services/DataStore.hpp"
+#include "TolvoCore/Services/SecureStorage.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
+#include "tolvomcp/Tools/ToolHandlers.hpp"
 
 namespace tolvo::server {
 namespace {
@@ -20,9 +25,27 @@ constexpr std::string_view expectedInstructions =
     "tools. When users say \"link to tolvo\", use link_project. When users ask about env vars, use list_projects "
     "first, then list_variables. Secret values are in Keychain; only use include_secrets:true when explicitly requested.";
 
+// A store of the test's own: in memory, with its secrets in a temporary folder and a keyring in memory.
+struct OwnStore {
+    tolvo::testing::TemporaryFolder folder;
+    platform::MemoryKeyring keyring;
+    SecureStorage secrets{folder.path()};
+    KeychainService keychain{keyring, secrets};
+    DataStore store{ModelConfiguration::inMemory(), keychain};
+    int asked = 0;
+
+    StoreAccess access() {
+        return [this]() -> DataStore& {
+            ++asked;
+            return store;
+        };
+    }
+};
+
 class TolvoMCPServerTest : public ::testing::Test {
 protected:
-    TolvoMCPServerTest() : store(std::make_shared<testing::FakeResourceSource>()), server(TolvoMCPServer::makeServer(store)) {}
+    TolvoMCPServerTest()
+        : store(std::make_shared<testing::FakeResourceSource>()), server(TolvoMCPServer::makeServer(store, own.access())) {}
 
     json request(const std::string& method, json params = json::object()) {
         const json message = {{"jsonrpc", "2.0"}, {"id", ++lastId}, {"method", method}, {"params", std::move(params)}};
@@ -33,6 +56,7 @@ protected:
         return answer;
     }
 
+    OwnStore own;
     std::shared_ptr<testing::FakeResourceSource> store;
     mcp::Server server;
     int lastId = 0;
@@ -70,11 +94,29 @@ TEST_F(TolvoMCPServerTest, UnknownToolNamesAreUserLevelErrors) {
     }
 }
 
-TEST_F(TolvoMCPServerTest, CallsReachTheHandlerOfTheirName) {
-    EXPECT_EQ(request("tools/call", {{"name", "list_projects"}})["result"], TolvoMCPServer::handleListProjects().toJson());
-    const ToolArguments project(json{{"name", "Nope"}, {"project", "Nope"}});
-    EXPECT_EQ(TolvoMCPServer::handleToolCall("get_project", project).text, TolvoMCPServer::handleGetProject(project).text);
-    EXPECT_EQ(TolvoMCPServer::handleToolCall("link_project", project).text, TolvoMCPServer::handleLinkProject(project).text);
+TEST_F(TolvoMCPServerTest, CallsReachTheHandlerOfTheirNameOnTheStoreTheServerWasGiven) {
+    own.store.createProject("Web", "globe", {{"development", "hammer.fill"}});
+    EXPECT_EQ(request("tools/call", {{"name", "list_projects"}})["result"], tools::listProjects(own.store, {}).toJson());
+    EXPECT_EQ(request("tools/call", {{"name", "list_projects"}})["result"]["content"][0]["text"],
+              "Projects (1):\n  - Web (1 environments, 0 variables, 0 secrets)");
+    const ToolArguments project(json{{"name", "Web"}, {"project", "Nope"}});
+    const StoreAccess access = own.access();
+    EXPECT_EQ(TolvoMCPServer::handleToolCall("get_project", project, access).text, tools::getProject(own.store, project).text);
+    EXPECT_EQ(TolvoMCPServer::handleToolCall("link_project", project, access).text, tools::linkProject(own.store, project).text);
+}
+
+// A server that is never asked for data never opens a store file.
+TEST_F(TolvoMCPServerTest, TheStoreIsAskedForOnlyWhenAKnownToolRuns) {
+    request("initialize", {{"protocolVersion", "2025-06-18"}});
+    request("tools/list");
+    request("tools/call", {{"name", "no_such_tool"}});
+    request("tools/call");
+    request("resources/list");
+    EXPECT_EQ(own.asked, 0);
+
+    request("tools/call", {{"name", "list_projects"}});
+    request("tools/call", {{"name", "get_project"}, {"arguments", {{"name", "Web"}}}});
+    EXPECT_EQ(own.asked, 2);
 }
 
 TEST_F(TolvoMCPServerTest, MalformedToolCallsAreInvalidParams) {

@@ -38,12 +38,13 @@ constexpr std::string_view serverEntryName = "tolvo";
 constexpr mode_t newConfigFileMode = 0600;
 constexpr std::string_view setupCommandPrefix = "claude mcp add --scope user tolvo -- ";
 
+// The log lines keep the wording of the platform where the granted folder is a bookmark.
 namespace logText {
 constexpr std::string_view configuredDirectly = "Configured via direct write: ";
-constexpr std::string_view configuredViaBookmark = "Configured via bookmark: ";
+constexpr std::string_view configuredViaGrantedFolder = "Configured via bookmark: ";
 constexpr std::string_view silentConfigurationFailed = "Silent configuration failed — user interaction needed";
 constexpr std::string_view configuredViaFilePanel = "Configured via file panel: ";
-constexpr std::string_view storedBookmark = "Stored home directory bookmark";
+constexpr std::string_view storedGrantedFolder = "Stored home directory bookmark";
 constexpr std::string_view folderAccessFailed = "Failed to access security-scoped resource";
 constexpr std::string_view serializationFailed = "Failed to serialize configuration";
 constexpr std::string_view leftAlone = "Left alone, it cannot be read or does not hold a JSON object: ";
@@ -194,7 +195,7 @@ std::optional<std::string> MCPAutoConfig::readConfiguredCommand(const fs::path& 
 
 std::optional<std::string> MCPAutoConfig::configuredCommand() const {
     if (auto command = readConfiguredCommand(homeConfigFile())) return command;
-    const auto folder = resolveHomeBookmark();
+    const auto folder = grantedFolder();
     if (!folder) return std::nullopt;
     return readConfiguredCommand(*folder / configFileName);
 }
@@ -230,8 +231,8 @@ bool MCPAutoConfig::writeServerEntry(const std::string& binaryPath, const fs::pa
     return true;
 }
 
-bool MCPAutoConfig::writeServerEntryViaBookmark(const std::string& binaryPath) const {
-    const auto folder = resolveHomeBookmark();
+bool MCPAutoConfig::writeServerEntryInGrantedFolder(const std::string& binaryPath) const {
+    const auto folder = grantedFolder();
     return folder && writeServerEntry(binaryPath, *folder / configFileName);
 }
 
@@ -266,22 +267,21 @@ bool MCPAutoConfig::removeServerEntry(const fs::path& configFile) const {
     return true;
 }
 
-bool MCPAutoConfig::removeServerEntryViaBookmark() const {
-    const auto folder = resolveHomeBookmark();
+bool MCPAutoConfig::removeServerEntryFromGrantedFolder() const {
+    const auto folder = grantedFolder();
     return folder && removeServerEntry(*folder / configFileName);
 }
 
-void MCPAutoConfig::storeHomeBookmark(const fs::path& folder) const {
+void MCPAutoConfig::rememberGrantedFolder(const fs::path& folder) const {
     std::error_code error;
     const fs::path absolute = fs::absolute(folder, error).lexically_normal();
     if (error || absolute.empty()) return;
-    writePreference(*environment_.preferences.open(), preference::mcpConfigFileBookmark,
-                    QString::fromStdString(absolute.string()));
-    log(LogLevel::info, std::string(logText::storedBookmark));
+    writePreference(*environment_.preferences.open(), preference::mcpGrantedFolder, QString::fromStdString(absolute.string()));
+    log(LogLevel::info, std::string(logText::storedGrantedFolder));
 }
 
-std::optional<fs::path> MCPAutoConfig::resolveHomeBookmark() const {
-    const QString stored = readPreference(*environment_.preferences.open(), preference::mcpConfigFileBookmark);
+std::optional<fs::path> MCPAutoConfig::grantedFolder() const {
+    const QString stored = readPreference(*environment_.preferences.open(), preference::mcpGrantedFolder);
     if (stored.isEmpty()) return std::nullopt;
     const fs::path folder(stored.toStdString());
     std::error_code error;
@@ -315,8 +315,8 @@ MCPAutoConfig::ConfigInfo MCPAutoConfig::autoConfigureSilently() const {
         log(LogLevel::info, std::string(logText::configuredDirectly) + *path);
         return {Status::configured(*qpath), qpath, true};
     }
-    if (writeServerEntryViaBookmark(*path)) {
-        log(LogLevel::info, std::string(logText::configuredViaBookmark) + *path);
+    if (writeServerEntryInGrantedFolder(*path)) {
+        log(LogLevel::info, std::string(logText::configuredViaGrantedFolder) + *path);
         return {Status::configured(*qpath), qpath, true};
     }
     log(LogLevel::info, std::string(logText::silentConfigurationFailed));
@@ -337,7 +337,7 @@ void MCPAutoConfig::configureInteractively(std::function<void(ConfigInfo)> compl
             completion(info);
             return;
         }
-        self.storeHomeBookmark(*folder);
+        self.rememberGrantedFolder(*folder);
         const std::string path = info.binaryPath->toStdString();
         if (self.writeServerEntryInFolder(path, *folder)) {
             self.log(LogLevel::info, std::string(logText::configuredViaFilePanel) + path);
@@ -349,7 +349,7 @@ void MCPAutoConfig::configureInteractively(std::function<void(ConfigInfo)> compl
 }
 
 bool MCPAutoConfig::removeConfiguration() const {
-    if (!removeServerEntry(homeConfigFile()) && !removeServerEntryViaBookmark()) return false;
+    if (!removeServerEntry(homeConfigFile()) && !removeServerEntryFromGrantedFolder()) return false;
     setAutoConfigDisabled(true);
     return true;
 }

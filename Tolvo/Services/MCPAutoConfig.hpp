@@ -100,12 +100,12 @@ public:
     static std::optional<std::string> readConfiguredCommand(const std::filesystem::path& configFile);
     std::optional<std::string> configuredCommand() const;
     bool writeServerEntry(const std::string& binaryPath, const std::filesystem::path& configFile) const;
-    bool writeServerEntryViaBookmark(const std::string& binaryPath) const;
+    bool writeServerEntryInGrantedFolder(const std::string& binaryPath) const;
     bool writeServerEntryInFolder(const std::string& binaryPath, const std::filesystem::path& folder) const;
     bool removeServerEntry(const std::filesystem::path& configFile) const;
-    bool removeServerEntryViaBookmark() const;
-    void storeHomeBookmark(const std::filesystem::path& folder) const;
-    std::optional<std::filesystem::path> resolveHomeBookmark() const;
+    bool removeServerEntryFromGrantedFolder() const;
+    void rememberGrantedFolder(const std::filesystem::path& folder) const;
+    std::optional<std::filesystem::path> grantedFolder() const;
 
     std::filesystem::path homeConfigFile() const { return environment_.homeDirectory / ".claude.json"; }
     const Environment& environment() const { return environment_; }

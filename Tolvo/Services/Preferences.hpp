@@ -46,8 +46,9 @@ inline constexpr DoubleKey securityLastActiveTime{"security.lastActiveTime", 0.0
 
 // Assistant auto-configuration (MCPAutoConfig).
 inline constexpr BoolKey mcpAutoConfigDisabled{"MCPAutoConfigDisabled", false};
-// The folder the user granted for the assistant's configuration file, as a plain absolute path.
-inline constexpr TextKey mcpConfigFileBookmark{"MCPConfigFileBookmark", ""};
+// The folder the user granted for the assistant's configuration file, as a plain absolute path (the
+// key keeps the name it has wherever the grant is a security-scoped bookmark).
+inline constexpr TextKey mcpGrantedFolder{"MCPConfigFileBookmark", ""};
 
 // Review-prompt bookkeeping (AppReviewManager).
 inline constexpr DateKey reviewFirstLaunchDate{"AppReviewManager.firstLaunchDate"};

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -8,32 +7,17 @@
 #include <QString>
 
 #include "TolvoCore/Persistence/ModelContainer.hpp"
+#include "TolvoCore/Persistence/StoreLocation.hpp"
 
 namespace tolvo::app {
 
-// Where the application's store ended up.
-enum class StoreLocation {
-    sharedFile,        // <container>/Library/Application Support/default.store, which tolvo-mcp opens too
-    automaticLocation, // $HOME/.local/share/tolvo/default.store, seen by no other program
-    inMemory,          // nothing survives the process
-};
-
-struct StoreCandidate {
-    StoreLocation location;
-    ModelConfiguration configuration;
-};
-
-// The application's one model container, opened once at start-up: the shared store file first, then
-// the automatic location, then memory. Only a store that is busy (another program holds it locked past
-// the busy timeout) stops the fallback: opening another store then would show the user an empty list
-// in place of their projects.
+// The application's one model container, opened once at start-up from the places every program
+// tries (standardStoreCandidates(), by the rule of openFirstStore: a busy store stops the search,
+// because opening another store then would show the user an empty list in place of their projects).
+// What is the application's own is how it reports: each failed place on stderr, and a warning in the
+// window while the store is not the shared file.
 class SharedModelContainer {
 public:
-    // The shared file (when the app group's container is usable), the automatic location, memory.
-    static std::vector<StoreCandidate> standardCandidates();
-    static std::filesystem::path sharedStorePath(const std::filesystem::path& container);
-    static std::filesystem::path automaticStorePath();
-
     // Tries the candidates in order. Throws the last PersistenceError when none opens, or at once the
     // storeBusy error of a busy store.
     static SharedModelContainer open(const std::vector<StoreCandidate>& candidates);

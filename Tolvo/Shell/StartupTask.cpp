@@ -30,7 +30,6 @@ void StartupTask::run() {
         // Not waited for; its outcome goes to the log.
         dependencies_.background->start(this, dependencies_.configureAssistant, {});
     }
-    if (dependencies_.startKeyValueSync) dependencies_.startKeyValueSync();
     performInitialSync();
 }
 

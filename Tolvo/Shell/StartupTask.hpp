@@ -25,19 +25,19 @@ class SingleShotTimer;
 
 // What brings the store into shape once the window shows, in this order:
 //  1. registers tolvo-mcp with the assistant silently, on a worker, not waited for;
-//  2. starts the key-value store sync (nothing on this platform);
-//  3. with no project (or when counting fails) waits for a first download (at once without a cloud
+//  2. with no project (or when counting fails) waits for a first download (at once without a cloud
 //     account), then fills in missing project identifiers; with projects, only the latter;
-//  4. loads the relationships; when the store still has no project, waits three seconds more and
+//  3. loads the relationships; when the store still has no project, waits three seconds more and
 //     loads them again (not when fetching the projects failed);
-//  5. when stored variables need it, runs the migration with the migration cover shown (a failure
+//  4. when stored variables need it, runs the migration with the migration cover shown (a failure
 //     is dropped: the cover closes and the secrets are still copied);
-//  6. resets the encrypted secrets file when it exists without its key (a failed reset copies
+//  5. resets the encrypted secrets file when it exists without its key (a failed reset copies
 //     nothing this time), then copies the keyring's values of every project's secret variables into
 //     it in one call (none without a secret), project by project in fetch order, and then, with the
 //     same ids, brings the keyring up to date with the file and removes the keyring items of
 //     variables that no longer exist (also when there is no secret variable left);
-//  7. after a migration, loads the relationships once more.
+//  6. after a migration, loads the relationships once more.
+// (A cloud key-value store would start syncing between 1 and 2; this platform has none.)
 // The GUI thread never waits: the waits are timers, the secret work runs on workers. Store work runs
 // on the GUI thread. Nothing after a step's failure is reported: the next launch tries again.
 class StartupTask : public QObject {
@@ -84,8 +84,6 @@ public:
         SingleShotTimer* timer = nullptr;
         // Run on a worker and not waited for; none: skipped.
         std::function<void()> configureAssistant;
-        // None: nothing.
-        std::function<void()> startKeyValueSync;
         // Shows and hides the migration cover.
         std::function<void(bool migrating)> setMigrating;
     };

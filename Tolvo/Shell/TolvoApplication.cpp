@@ -23,7 +23,7 @@ namespace tolvo::app {
 
 namespace {
 std::vector<StoreCandidate> candidatesOrStandard(std::vector<StoreCandidate> candidates) {
-    return candidates.empty() ? SharedModelContainer::standardCandidates() : std::move(candidates);
+    return candidates.empty() ? standardStoreCandidates() : std::move(candidates);
 }
 } // namespace
 
@@ -80,7 +80,6 @@ TolvoApplication::TolvoApplication(Configuration configuration, QObject* parent)
             autoConfig->autoConfigureSilently();
         };
     }
-    startup.startKeyValueSync = [] { CloudKitSyncService::startUbiquitousStoreSync(); };
     startup.setMigrating = [state = state_.get()](bool migrating) { state->setMigrating(migrating); };
     startupTask_ = std::make_unique<StartupTask>(std::move(startup));
     connect(window_.get(), &RootWindow::firstShown, this, &TolvoApplication::runStartupSequence);

@@ -10,8 +10,6 @@
 // conflict test goes through these, so the store, the import, the exporters and the links agree.
 namespace tolvo {
 
-// MARK: variable keys
-
 // The form in which two variable keys compare equal exactly when they name the same variable: letter
 // case counts, canonically equivalent texts (a precomposed "é" and "e" followed by a combining accent)
 // are one key. ASCII keys, by far the usual case, and bytes that are not UTF-8 are taken as they are,
@@ -33,14 +31,10 @@ private:
     mutable std::optional<std::string> comparable_;
 };
 
-// MARK: environment names
-
 // The form in which two environment names compare equal: after Unicode lower-casing, canonically
 // equivalent spellings are one name ("Producción" written either way, "PRODUCTION" and "production").
 std::string comparableEnvironmentName(std::string_view name);
 bool sameEnvironmentName(std::string_view a, std::string_view b);
-
-// MARK: key validation
 
 // The first character that may not appear in a key, or none when the key may be stored: control
 // characters (C0, DEL and C1) and the line and paragraph separators, which the line-based formats a

@@ -19,8 +19,6 @@ namespace tolvo {
 
 namespace fs = std::filesystem;
 
-// MARK: - Errors
-
 DataStoreError::DataStoreError(Case errorCase, std::string name)
     : LocalizedError(description(errorCase, name)), case_(errorCase), name_(std::move(name)) {}
 
@@ -39,23 +37,6 @@ std::string DataStoreError::description(Case errorCase, std::string_view name) {
 
 namespace {
 
-// MARK: - Opening the store
-
-constexpr std::string_view storeFileName = "default.store";
-
-// The one file every program of the system opens: the application, tolvo-mcp and the command-line
-// tool alike. (Elsewhere the command-line tool opens it by path and the others through the app
-// group with mirroring; here both are this file and nothing is mirrored.)
-fs::path sharedStoreFile(const fs::path& groupContainer) {
-    return groupContainer / "Library" / "Application Support" / std::string(storeFileName);
-}
-
-// One store to try; `unavailable` says why there is none to try.
-struct StoreCandidate {
-    std::optional<ModelConfiguration> configuration;
-    std::string unavailable;
-};
-
 std::string describe(const ModelConfiguration& configuration) {
     if (configuration.url) return configuration.url->string();
     return "in memory (its data is lost when this program ends)";
@@ -67,35 +48,37 @@ ModelConfiguration loadingOnDemand(ModelConfiguration configuration) {
     return configuration;
 }
 
-std::unique_ptr<ModelContainer> openFirstAvailable(const std::vector<StoreCandidate>& chain, std::ostream& warnings) {
+// openFirstStore with this program's way of reporting: one line on `warnings` when a store other
+// than the first candidate is used, naming it and why the first could not be opened; when nothing
+// opens, one fatal line and the process stops.
+std::unique_ptr<ModelContainer> openReporting(std::vector<StoreCandidate> candidates, std::ostream& warnings) {
+    for (auto& candidate : candidates)
+        if (candidate.configuration) candidate.configuration = loadingOnDemand(std::move(*candidate.configuration));
     std::string firstReason, lastReason;
-    for (std::size_t i = 0; i < chain.size(); ++i) {
-        const auto& candidate = chain[i];
-        std::string reason = candidate.unavailable;
-        if (candidate.configuration) {
-            try {
-                auto container = std::make_unique<ModelContainer>(loadingOnDemand(*candidate.configuration));
-                // stderr, never stdout: tolvo-mcp speaks its protocol on stdout.
-                if (i > 0) {
-                    const auto& first = chain.front().configuration;
-                    warnings << "tolvo: using the store " << describe(*candidate.configuration) << " because "
-                             << (first ? "the store " + describe(*first) : std::string("the shared store"))
-                             << " could not be opened: " << firstReason << std::endl;
-                }
-                return container;
-            } catch (const PersistenceError& error) {
-                // Another program holds the store for a moment; switching files would split the data.
-                if (error.kind() == PersistenceError::Kind::storeBusy) throw;
-                reason = error.what();
-            } catch (const std::exception& error) {
-                reason = error.what();
-            }
-        }
-        if (firstReason.empty()) firstReason = reason;
-        lastReason = reason;
+    OpenedStore opened;
+    try {
+        opened = openFirstStore(candidates, [&](const StoreCandidate&, const std::string& reason) {
+            if (firstReason.empty()) firstReason = reason;
+            lastReason = reason;
+        });
+    } catch (const PersistenceError& error) {
+        if (error.kind() == PersistenceError::Kind::storeBusy) throw;
+        lastReason = error.what();
+    } catch (const std::exception& error) {
+        lastReason = error.what();
     }
-    warnings << "tolvo: fatal: no store could be opened, not even in memory: " << lastReason << std::endl;
-    std::abort();
+    if (!opened.container) {
+        warnings << "tolvo: fatal: no store could be opened, not even in memory: " << lastReason << std::endl;
+        std::abort();
+    }
+    // stderr, never stdout: tolvo-mcp speaks its protocol on stdout.
+    if (opened.candidateIndex > 0) {
+        const auto& first = candidates.front().configuration;
+        warnings << "tolvo: using the store " << describe(opened.container->configuration()) << " because "
+                 << (first ? "the store " + describe(*first) : std::string("the shared store"))
+                 << " could not be opened: " << firstReason << std::endl;
+    }
+    return std::move(opened.container);
 }
 
 bool appliesToAny(const Variable& variable, const std::set<Uuid>& environmentIDs) {
@@ -115,44 +98,31 @@ void sortByOrder(std::vector<std::shared_ptr<Record>>& records) {
 
 } // namespace
 
-// MARK: - Construction
-
-fs::path DataStore::automaticStoreFile() {
-    return platform::homeDirectory() / ".local" / "share" / "tolvo" / std::string(storeFileName);
-}
-
 std::unique_ptr<ModelContainer> DataStore::openSharedContainer(std::ostream& warnings, std::chrono::milliseconds busyTimeout) {
-    auto onDisk = [&](fs::path path) {
-        auto configuration = ModelConfiguration::file(std::move(path));
-        configuration.busyTimeout = busyTimeout;
-        return configuration;
-    };
-    std::vector<StoreCandidate> chain;
-    if (const auto group = platform::appGroupContainer(appGroupIdentifier))
-        chain.push_back({onDisk(sharedStoreFile(*group)), {}});
-    else
-        chain.push_back({std::nullopt, "no access to the app group folder"});
-    chain.push_back({onDisk(automaticStoreFile()), {}});
-    chain.push_back({ModelConfiguration::inMemory(), {}});
-    return openFirstAvailable(chain, warnings);
+    auto candidates = standardStoreCandidates();
+    for (auto& candidate : candidates)
+        if (candidate.configuration) candidate.configuration->busyTimeout = busyTimeout;
+    return openReporting(std::move(candidates), warnings);
 }
 
 DataStore::DataStore(Shared) : container_(openSharedContainer(std::cerr)), keychain_(KeychainService::shared()) {}
 
 namespace {
 
-std::unique_ptr<ModelContainer> openConfigured(bool inMemory, bool useAppGroup) {
+// The configurable store's places: the one asked for, then memory.
+std::vector<StoreCandidate> configuredCandidates(bool inMemory, bool useAppGroup) {
     std::optional<fs::path> group;
     if (useAppGroup) group = platform::appGroupContainer(appGroupIdentifier);
-    const fs::path location = group ? sharedStoreFile(*group) : DataStore::automaticStoreFile();
-    const auto first = inMemory ? ModelConfiguration::inMemory() : ModelConfiguration::file(location);
-    return openFirstAvailable({{first, {}}, {ModelConfiguration::inMemory(), {}}}, std::cerr);
+    const StoreLocation location = group ? StoreLocation::sharedFile : StoreLocation::automaticLocation;
+    const auto first = inMemory ? ModelConfiguration::inMemory()
+                                : ModelConfiguration::file(group ? sharedStoreFile(*group) : automaticStoreFile());
+    return {{location, first, {}}, {StoreLocation::inMemory, ModelConfiguration::inMemory(), {}}};
 }
 
 } // namespace
 
-DataStore::DataStore(bool inMemory, bool /*cloudKit: no mirroring exists here*/, bool useAppGroup)
-    : container_(openConfigured(inMemory, useAppGroup)), keychain_(KeychainService::shared()) {}
+DataStore::DataStore(bool inMemory, bool useAppGroup)
+    : container_(openReporting(configuredCandidates(inMemory, useAppGroup), std::cerr)), keychain_(KeychainService::shared()) {}
 
 DataStore::DataStore(ModelConfiguration configuration, KeychainService& keychain)
     : container_(std::make_unique<ModelContainer>(loadingOnDemand(std::move(configuration)))), keychain_(keychain) {}
@@ -164,8 +134,6 @@ DataStore& DataStore::shared() {
     static DataStore instance{Shared{}};
     return instance;
 }
-
-// MARK: - Helpers
 
 void DataStore::refresh() { context().refreshIfChangedExternally(); }
 
@@ -194,8 +162,6 @@ auto DataStore::inTransaction(Body&& body) -> decltype(body()) {
 }
 
 void DataStore::removeSecrets(const std::vector<Uuid>& ids) noexcept { recordDeletion::removeSecrets(keychain_, ids); }
-
-// MARK: - Projects
 
 std::vector<std::shared_ptr<Project>> DataStore::listProjects() {
     refresh();
@@ -245,8 +211,6 @@ void DataStore::deleteProject(Project& project) {
     if (const auto orphaned = recordDeletion::deleteProject(context(), project)) removeSecrets(*orphaned);
 }
 
-// MARK: - Environments
-
 std::vector<std::shared_ptr<EnvironmentGroup>> DataStore::listEnvironments(const Project& project) {
     refresh();
     auto groups = project.groups();
@@ -289,8 +253,6 @@ std::shared_ptr<EnvironmentGroup> DataStore::insertEnvironment(std::string name,
 void DataStore::deleteEnvironment(EnvironmentGroup& environment, Project& project) {
     if (const auto orphaned = recordDeletion::deleteEnvironment(context(), environment, project)) removeSecrets(*orphaned);
 }
-
-// MARK: - Variables
 
 std::vector<std::shared_ptr<Variable>> DataStore::listVariables(const EnvironmentGroup& environment, const Project& project) {
     refresh();
@@ -522,8 +484,6 @@ void DataStore::saveSecretsBestEffort(const std::vector<std::pair<Uuid, std::str
     }
 }
 
-// MARK: - Export
-
 std::string DataStore::exportEnvironment(const Project& project, const EnvironmentGroup& environment, ExportFormat format,
                                          bool includeSecrets) {
     return EnvExporter::exportVariables(listVariables(environment, project), format, includeSecrets, keychain_);
@@ -537,8 +497,6 @@ std::string DataStore::exportByName(std::string_view projectName, std::string_vi
     if (!environment) throw DataStoreError::environmentNotFound(std::string(envName));
     return exportEnvironment(*project, *environment, format, includeSecrets);
 }
-
-// MARK: - Secrets
 
 void DataStore::migrateSecretsForCLI() {
     std::vector<std::shared_ptr<Project>> projects;

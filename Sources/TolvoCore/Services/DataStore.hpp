@@ -15,6 +15,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContainer.hpp"
+#include "TolvoCore/Persistence/StoreLocation.hpp"
 #include "TolvoCore/Services/ExportFormat.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Services/VariableIndex.hpp"
@@ -79,21 +80,18 @@ public:
         std::optional<std::string> notes;
     };
 
-    // The process's store, opened on first use (thread-safe): the shared file
-    // "<app-group container>/Library/Application Support/default.store" (every program opens this
-    // one file), else "$HOME/.local/share/tolvo/default.store", else memory; a store other than the
-    // shared file is announced by one line on stderr. A store that stays busy past the busy timeout
-    // is never a reason to fall back: the PersistenceError (storeBusy) is thrown and the next call
-    // tries again. When not even memory works the process stops. The secret service is
-    // KeychainService::shared().
+    // The process's store, opened on first use (thread-safe) as openSharedContainer opens it, with
+    // its notes on stderr. A store that stays busy past the busy timeout is never a reason to fall
+    // back: the PersistenceError (storeBusy) is thrown and the next call tries again. The secret
+    // service is KeychainService::shared().
     static DataStore& shared();
 
-    // A configurable store. Location: the app group's shared file when `useAppGroup` and the
-    // container exists, else the automatic location; in memory only when `inMemory` (the location is
-    // then only looked up). `cloudKit` asks for mirroring, which does not exist on Linux: ignored.
-    // When that store cannot be opened (other than busy), memory, announced on stderr; when that
-    // fails too, the process stops. The secret service is KeychainService::shared().
-    DataStore(bool inMemory, bool cloudKit, bool useAppGroup);
+    // A configurable store (for the command-line tool and tests). Location: the app group's shared
+    // file when `useAppGroup` and the container exists, else the automatic location; in memory only
+    // when `inMemory` (the location is then only looked up). When that store cannot be opened (other
+    // than busy), memory, announced on stderr; when that fails too, the process stops. The secret
+    // service is KeychainService::shared(). Nothing is mirrored to a cloud: there is none here.
+    DataStore(bool inMemory, bool useAppGroup);
 
     // Over an explicit store and secret service (tests, tools): no fallback, opening failures are
     // thrown as PersistenceError. `keychain` must outlive the store.
@@ -106,8 +104,6 @@ public:
     ModelContainer& container() const { return *container_; }
     ModelContext& context() const { return container_->mainContext(); }
     KeychainService& keychain() const { return keychain_; }
-
-    // MARK: projects
 
     // Every project, by name in the order of a file browser ("web2" before "web10", letter case only
     // breaking ties).
@@ -130,8 +126,6 @@ public:
     // secret variables. A project already deleted (here or by another program) is left alone.
     void deleteProject(Project& project);
 
-    // MARK: environments
-
     // The project's environments by `order`; equal orders keep their list order.
     std::vector<std::shared_ptr<EnvironmentGroup>> listEnvironments(const Project& project);
     // The first environment in list order whose name equals `name` after Unicode lower-casing of
@@ -148,8 +142,6 @@ public:
     // applied only to it are deleted, and their secrets removed after the save. An environment
     // already deleted is left alone.
     void deleteEnvironment(EnvironmentGroup& environment, Project& project);
-
-    // MARK: variables
 
     // The project's variables that apply to the environment, by `order`; equal orders keep their
     // list order.
@@ -204,8 +196,6 @@ public:
                                                  const std::vector<std::shared_ptr<EnvironmentGroup>>& environments,
                                                  Project& project);
 
-    // MARK: export
-
     // The text of the environment's variables (those listVariables gives) in `format`, as EnvExporter
     // writes it with this store's secret service. Fails only when the store file cannot be read: a
     // secret value that cannot be read is written as the exporter's placeholder.
@@ -216,21 +206,15 @@ public:
     // the name exactly as given, or the store's read error.
     std::string exportByName(std::string_view projectName, std::string_view envName, ExportFormat format, bool includeSecrets);
 
-    // MARK: secrets
-
     // Copies into the encrypted secrets file the keyring values of every secret variable that the
     // file does not hold yet. Reports nothing: a failed listing or copy is ignored.
     void migrateSecretsForCLI();
 
-    // MARK: configuration
-
-    // The store file at the automatic location, "$HOME/.local/share/tolvo/default.store", used when
-    // the shared file in the app group cannot be opened.
-    static std::filesystem::path automaticStoreFile();
-    // What shared() opens: the shared file, else the automatic location, else memory. A store other
-    // than the shared file is announced by one line on `warnings` naming it. A busy store throws
-    // PersistenceError (storeBusy) without trying the next one. When not even memory works, the
-    // process stops after one line on `warnings`.
+    // What shared() opens: the first of standardStoreCandidates() (the shared file, the automatic
+    // location, memory) that opens, with `busyTimeout`. A store other than the shared file is
+    // announced by one line on `warnings` naming it. A busy store throws PersistenceError (storeBusy)
+    // without trying the next one. When not even memory works, the process stops after one line on
+    // `warnings`.
     static std::unique_ptr<ModelContainer>
     openSharedContainer(std::ostream& warnings, std::chrono::milliseconds busyTimeout = ModelConfiguration{}.busyTimeout);
 

@@ -18,8 +18,6 @@ std::string itemLabel(const std::string& account) { return "Tolvo secret " + acc
 
 } // namespace
 
-// MARK: - Errors
-
 KeychainError::KeychainError(Case errorCase, std::int32_t status)
     : LocalizedError(description(errorCase, status)), case_(errorCase), status_(status) {}
 
@@ -32,8 +30,6 @@ std::string KeychainError::description(Case errorCase, std::int32_t status) {
     }
     return {};
 }
-
-// MARK: - Service
 
 KeychainService& KeychainService::shared() {
     static platform::SessionKeyring keyring;

@@ -4,11 +4,8 @@
 
 namespace tolvo::server {
 
-// Every call opens the shared store through DataStore::shared() only when it runs, so a server that is
-// never asked for data never creates or opens a store file.
-
 std::vector<ResourceDataSource::ProjectSummary> StoreResourceSource::listProjects() {
-    DataStore& store = DataStore::shared();
+    DataStore& store = store_();
     std::vector<ProjectSummary> summaries;
     for (const auto& project : store.listProjects()) {
         ProjectSummary summary{project->name(), {}, project->variables().size()};
@@ -20,7 +17,7 @@ std::vector<ResourceDataSource::ProjectSummary> StoreResourceSource::listProject
 
 std::optional<std::vector<ResourceDataSource::EnvironmentSummary>>
 StoreResourceSource::environments(const std::string& projectName) {
-    DataStore& store = DataStore::shared();
+    DataStore& store = store_();
     const auto project = store.getProject(projectName);
     if (!project) return std::nullopt;
     std::vector<EnvironmentSummary> summaries;
@@ -31,7 +28,7 @@ StoreResourceSource::environments(const std::string& projectName) {
 
 ResourceDataSource::VariableListing StoreResourceSource::variables(const std::string& projectName,
                                                                    const std::string& environmentName) {
-    DataStore& store = DataStore::shared();
+    DataStore& store = store_();
     const auto project = store.getProject(projectName);
     if (!project) return {VariableListing::Outcome::projectNotFound, {}};
     const auto environment = store.getEnvironment(environmentName, *project);

@@ -5,7 +5,7 @@
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
 #include "TolvoCore/Common/NameMatching.hpp"
-#include "tolvomcp/TolvoMCPServer.hpp"
+#include "tolvomcp/Tools/ToolHandlers.hpp"
 #include "tolvomcp/ToolMessages.hpp"
 #include "tolvomcp/Tools/ToolText.hpp"
 
@@ -45,10 +45,9 @@ std::string deleted(const std::string& name, const std::string& project) {
 
 } // namespace
 
-ToolResult TolvoMCPServer::handleListEnvironments(const ToolArguments& arguments) {
+ToolResult tools::listEnvironments(DataStore& store, const ToolArguments& arguments) {
     const std::string projectName = requireString(arguments, "project");
 
-    DataStore& store = DataStore::shared();
     const auto project = store.getProject(projectName);
     if (!project) return ToolResult::failure(messages::projectNotFound(projectName));
 
@@ -64,12 +63,11 @@ ToolResult TolvoMCPServer::handleListEnvironments(const ToolArguments& arguments
     return ToolResult::success(joinLines(lines));
 }
 
-ToolResult TolvoMCPServer::handleCreateEnvironment(const ToolArguments& arguments) {
+ToolResult tools::createEnvironment(DataStore& store, const ToolArguments& arguments) {
     const std::string projectName = requireString(arguments, "project");
     const std::string name = requireString(arguments, "name");
     std::optional<std::string> icon = optionalString(arguments, "icon");
 
-    DataStore& store = DataStore::shared();
     const auto project = store.getProject(projectName);
     if (!project) return ToolResult::failure(messages::projectNotFound(projectName));
 
@@ -79,11 +77,10 @@ ToolResult TolvoMCPServer::handleCreateEnvironment(const ToolArguments& argument
     return ToolResult::success(texts::created(name, projectName));
 }
 
-ToolResult TolvoMCPServer::handleDeleteEnvironment(const ToolArguments& arguments) {
+ToolResult tools::deleteEnvironment(DataStore& store, const ToolArguments& arguments) {
     const std::string projectName = requireString(arguments, "project");
     const std::string name = requireString(arguments, "name");
 
-    DataStore& store = DataStore::shared();
     const auto project = store.getProject(projectName);
     if (!project) return ToolResult::failure(messages::projectNotFound(projectName));
 

@@ -11,7 +11,7 @@
 #include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 #include "tolvomcp/MCPEnvParser.hpp"
-#include "tolvomcp/TolvoMCPServer.hpp"
+#include "tolvomcp/Tools/ToolHandlers.hpp"
 #include "tolvomcp/ToolMessages.hpp"
 #include "tolvomcp/Tools/ToolText.hpp"
 
@@ -66,7 +66,7 @@ void addCount(std::vector<std::string>& lines, std::string_view label, std::size
 
 } // namespace
 
-ToolResult TolvoMCPServer::handleExportEnv(const ToolArguments& arguments) {
+ToolResult tools::exportEnv(DataStore& store, const ToolArguments& arguments) {
     const std::string projectName = requireString(arguments, "project");
     const std::string environmentName = requireString(arguments, "environment");
     const std::string formatWord = optionalString(arguments, "format").value_or("env");
@@ -76,7 +76,6 @@ ToolResult TolvoMCPServer::handleExportEnv(const ToolArguments& arguments) {
     const std::optional<ExportFormat> format = formatNamed(formatWord);
     if (!format) return ToolResult::failure(texts::unknownFormat(formatWord));
 
-    DataStore& store = DataStore::shared();
     const auto project = store.getProject(projectName);
     if (!project) return ToolResult::failure(messages::projectNotFound(projectName));
     const auto environment = store.getEnvironment(environmentName, *project);
@@ -84,13 +83,12 @@ ToolResult TolvoMCPServer::handleExportEnv(const ToolArguments& arguments) {
     return ToolResult::success(store.exportEnvironment(*project, *environment, *format, includeSecrets));
 }
 
-ToolResult TolvoMCPServer::handleImportEnv(const ToolArguments& arguments) {
+ToolResult tools::importEnv(DataStore& store, const ToolArguments& arguments) {
     const std::string projectName = requireString(arguments, "project");
     const std::string environmentName = requireString(arguments, "environment");
     const std::string content = requireString(arguments, "content");
     const bool overwrite = readFlag(arguments, "overwrite");
 
-    DataStore& store = DataStore::shared();
     const auto project = store.getProject(projectName);
     if (!project) return ToolResult::failure(messages::projectNotFound(projectName));
     const auto environment = store.getEnvironment(environmentName, *project);

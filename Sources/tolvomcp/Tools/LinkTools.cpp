@@ -6,7 +6,7 @@
 
 #include "TolvoCore/Services/DataStore.hpp"
 #include "TolvoCore/Services/LinkService.hpp"
-#include "tolvomcp/TolvoMCPServer.hpp"
+#include "tolvomcp/Tools/ToolHandlers.hpp"
 #include "tolvomcp/ToolMessages.hpp"
 #include "tolvomcp/Tools/ToolText.hpp"
 
@@ -31,13 +31,13 @@ std::string listCommand(std::string_view environment) { return "  tolvo var list
 
 } // namespace
 
-ToolResult TolvoMCPServer::handleLinkProject(const ToolArguments& arguments) {
+ToolResult tools::linkProject(DataStore& store, const ToolArguments& arguments) {
     namespace fs = std::filesystem;
     const std::string projectName = requireString(arguments, "project");
     const std::optional<std::string> directory = optionalString(arguments, "directory");
     const std::optional<std::string> defaultEnvironment = optionalString(arguments, "default_env");
 
-    if (!DataStore::shared().getProject(projectName)) return ToolResult::failure(messages::projectNotFound(projectName));
+    if (!store.getProject(projectName)) return ToolResult::failure(messages::projectNotFound(projectName));
 
     // The path is recorded absolute and lexically normal, so the command-line tool finds it whatever
     // way it was written; the reply names the folder that was recorded.

@@ -4,7 +4,7 @@
 
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
-#include "tolvomcp/TolvoMCPServer.hpp"
+#include "tolvomcp/Tools/ToolHandlers.hpp"
 #include "tolvomcp/ToolMessages.hpp"
 #include "tolvomcp/Tools/ToolText.hpp"
 
@@ -51,8 +51,8 @@ std::size_t secretCount(const std::vector<std::shared_ptr<Variable>>& variables)
 
 } // namespace
 
-ToolResult TolvoMCPServer::handleListProjects() {
-    const auto projects = DataStore::shared().listProjects();
+ToolResult tools::listProjects(DataStore& store, const ToolArguments&) {
+    const auto projects = store.listProjects();
     if (projects.empty()) return ToolResult::success(std::string(texts::noProjects));
 
     std::vector<std::string> lines{texts::projectsHeader(projects.size())};
@@ -63,10 +63,9 @@ ToolResult TolvoMCPServer::handleListProjects() {
     return ToolResult::success(joinLines(lines));
 }
 
-ToolResult TolvoMCPServer::handleGetProject(const ToolArguments& arguments) {
+ToolResult tools::getProject(DataStore& store, const ToolArguments& arguments) {
     const std::string name = requireString(arguments, "name");
 
-    DataStore& store = DataStore::shared();
     const auto project = store.getProject(name);
     if (!project) return ToolResult::failure(messages::projectNotFound(name));
 
@@ -87,11 +86,10 @@ ToolResult TolvoMCPServer::handleGetProject(const ToolArguments& arguments) {
     return ToolResult::success(joinLines(lines));
 }
 
-ToolResult TolvoMCPServer::handleCreateProject(const ToolArguments& arguments) {
+ToolResult tools::createProject(DataStore& store, const ToolArguments& arguments) {
     std::string name = requireString(arguments, "name");
     std::string icon = optionalString(arguments, "icon").value_or(std::string(texts::defaultProjectIcon));
 
-    DataStore& store = DataStore::shared();
     std::vector<DataStore::NewEnvironment> environments;
     std::vector<std::string> environmentNames;
     for (const auto& usual : EnvironmentGroup::defaultEnvironments) {
@@ -107,10 +105,9 @@ ToolResult TolvoMCPServer::handleCreateProject(const ToolArguments& arguments) {
     return ToolResult::success(texts::created(name, environmentNames));
 }
 
-ToolResult TolvoMCPServer::handleDeleteProject(const ToolArguments& arguments) {
+ToolResult tools::deleteProject(DataStore& store, const ToolArguments& arguments) {
     const std::string name = requireString(arguments, "name");
 
-    DataStore& store = DataStore::shared();
     const auto project = store.getProject(name);
     if (!project) return ToolResult::failure(messages::projectNotFound(name));
 

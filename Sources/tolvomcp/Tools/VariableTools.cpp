@@ -6,7 +6,7 @@
 #include "TolvoCore/Services/DataStore.hpp"
 #include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
-#include "tolvomcp/TolvoMCPServer.hpp"
+#include "tolvomcp/Tools/ToolHandlers.hpp"
 #include "tolvomcp/ToolMessages.hpp"
 #include "tolvomcp/Tools/ToolText.hpp"
 
@@ -96,13 +96,12 @@ std::string revealedSecret(DataStore& store, const Variable& variable) {
 
 } // namespace
 
-ToolResult TolvoMCPServer::handleListVariables(const ToolArguments& arguments) {
+ToolResult tools::listVariables(DataStore& store, const ToolArguments& arguments) {
     const std::string projectName = requireString(arguments, "project");
     const std::string environmentName = requireString(arguments, "environment");
     const std::optional<std::string> filter = optionalString(arguments, "filter");
     const bool includeSecrets = readFlag(arguments, "include_secrets");
 
-    DataStore& store = DataStore::shared();
     const Location location = locate(store, projectName, environmentName);
     if (location.failure) return *location.failure;
 
@@ -133,12 +132,11 @@ ToolResult TolvoMCPServer::handleListVariables(const ToolArguments& arguments) {
     return ToolResult::success(joinLines(lines));
 }
 
-ToolResult TolvoMCPServer::handleGetVariable(const ToolArguments& arguments) {
+ToolResult tools::getVariable(DataStore& store, const ToolArguments& arguments) {
     const std::string projectName = requireString(arguments, "project");
     const std::string environmentName = requireString(arguments, "environment");
     const std::string key = requireString(arguments, "key");
 
-    DataStore& store = DataStore::shared();
     const Location location = locate(store, projectName, environmentName);
     if (location.failure) return *location.failure;
 
@@ -156,7 +154,7 @@ ToolResult TolvoMCPServer::handleGetVariable(const ToolArguments& arguments) {
     return ToolResult::success(joinLines(lines));
 }
 
-ToolResult TolvoMCPServer::handleSetVariable(const ToolArguments& arguments) {
+ToolResult tools::setVariable(DataStore& store, const ToolArguments& arguments) {
     const std::string projectName = requireString(arguments, "project");
     const std::string environmentName = requireString(arguments, "environment");
     std::string key = requireString(arguments, "key");
@@ -167,7 +165,6 @@ ToolResult TolvoMCPServer::handleSetVariable(const ToolArguments& arguments) {
     // A key that would split the exported files is refused before anything is looked up.
     if (const auto character = forbiddenKeyCharacter(key)) return ToolResult::failure(InvalidKeyError(key, *character).what());
 
-    DataStore& store = DataStore::shared();
     const Location location = locate(store, projectName, environmentName);
     if (location.failure) return *location.failure;
 
@@ -181,12 +178,11 @@ ToolResult TolvoMCPServer::handleSetVariable(const ToolArguments& arguments) {
     return ToolResult::success(texts::set(shownKey, shown, projectName, environmentName));
 }
 
-ToolResult TolvoMCPServer::handleDeleteVariable(const ToolArguments& arguments) {
+ToolResult tools::deleteVariable(DataStore& store, const ToolArguments& arguments) {
     const std::string projectName = requireString(arguments, "project");
     const std::string environmentName = requireString(arguments, "environment");
     const std::string key = requireString(arguments, "key");
 
-    DataStore& store = DataStore::shared();
     const Location location = locate(store, projectName, environmentName);
     if (location.failure) return *location.failure;
 

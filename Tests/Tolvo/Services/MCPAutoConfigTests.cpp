@@ -333,7 +333,7 @@ TEST_F(MCPAutoConfigTest, SilentConfigurationFallsBackToTheGrantedFolder) {
     writeFile(configFile(), "not json");
     const fs::path granted = elsewhere.path() / "granted";
     fs::create_directories(granted);
-    config().storeHomeBookmark(granted);
+    config().rememberGrantedFolder(granted);
     EXPECT_TRUE(logged("Stored home directory bookmark"));
 
     EXPECT_EQ(config().autoConfigureSilently().status, Status::configured(QString::fromStdString(server)));

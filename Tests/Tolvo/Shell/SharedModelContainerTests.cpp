@@ -32,19 +32,8 @@ protected:
     tolvo::testing::TemporaryHome home;
 };
 
-TEST_F(SharedModelContainerTest, TheStandardCandidatesAreTheSharedFileTheAutomaticLocationAndMemory) {
-    const auto standard = SharedModelContainer::standardCandidates();
-    ASSERT_EQ(standard.size(), 3u);
-    EXPECT_EQ(standard[0].location, StoreLocation::sharedFile);
-    EXPECT_EQ(*standard[0].configuration.url,
-              home.path() / ".local/share/group.com.mossgatelabs.tolvo/Library/Application Support/default.store");
-    EXPECT_EQ(standard[1].location, StoreLocation::automaticLocation);
-    EXPECT_EQ(*standard[1].configuration.url, home.path() / ".local/share/tolvo/default.store");
-    EXPECT_TRUE(standard[2].configuration.isStoredInMemoryOnly());
-}
-
 TEST_F(SharedModelContainerTest, TheSharedFileOpensWithoutAWarning) {
-    auto store = SharedModelContainer::open(SharedModelContainer::standardCandidates());
+    auto store = SharedModelContainer::open(standardStoreCandidates());
     EXPECT_EQ(store.location(), StoreLocation::sharedFile);
     EXPECT_FALSE(store.fallbackWarning().has_value());
     EXPECT_TRUE(fs::exists(*store.container().configuration().url));
@@ -52,11 +41,11 @@ TEST_F(SharedModelContainerTest, TheSharedFileOpensWithoutAWarning) {
 
 TEST_F(SharedModelContainerTest, WhenTheSharedStoreCannotBeOpenedBothProgramsUseTheFileTheBannerNames) {
     // A named pipe where the shared store should be: refused at once by both programs, never waited on.
-    const fs::path shared = SharedModelContainer::standardCandidates().front().configuration.url.value();
+    const fs::path shared = standardStoreCandidates().front().configuration->url.value();
     fs::create_directories(shared.parent_path());
     ASSERT_EQ(::mkfifo(shared.c_str(), 0600), 0);
 
-    auto application = SharedModelContainer::open(SharedModelContainer::standardCandidates());
+    auto application = SharedModelContainer::open(standardStoreCandidates());
     std::ostringstream warnings;
     const auto server = DataStore::openSharedContainer(warnings);
     ASSERT_EQ(application.location(), StoreLocation::automaticLocation);
@@ -98,7 +87,7 @@ TEST_F(SharedModelContainerTest, ABusySharedStoreIsNotSwappedForAnEmptyOne) {
     other.execute("DELETE FROM \"Project\"");
 
     auto busy = candidates(shared, home.path() / "automatic" / "default.store");
-    busy[0].configuration.busyTimeout = std::chrono::milliseconds(50);
+    busy[0].configuration->busyTimeout = std::chrono::milliseconds(50);
     try {
         SharedModelContainer::open(busy);
         FAIL() << "a busy store must not make the application open another one";

@@ -104,7 +104,6 @@ protected:
         dependencies.background = &background;
         dependencies.timer = &timer;
         dependencies.configureAssistant = [this] { log.push_back("configureAssistant"); };
-        dependencies.startKeyValueSync = [this] { log.push_back("keyValueSync"); };
         dependencies.setMigrating = [this](bool migrating) { log.push_back(migrating ? "cover.show" : "cover.hide"); };
         task = std::make_unique<StartupTask>(std::move(dependencies));
     }
@@ -132,12 +131,12 @@ protected:
 TEST_F(StartupTaskTest, WithProjectsNothingWaitsAndTheStepsRunInOrder) {
     QSignalSpy finished(task.get(), &StartupTask::finished);
     task->run();
-    EXPECT_EQ(log, (Log{"keyValueSync", "count", "repair", "load", "fetch", "needsMigration"}))
+    EXPECT_EQ(log, (Log{"count", "repair", "load", "fetch", "needsMigration"}))
         << "the assistant and the secrets wait for a worker";
     EXPECT_FALSE(timer.isActive());
     settle();
-    EXPECT_EQ(log, (Log{"keyValueSync", "count", "repair", "load", "fetch", "needsMigration", "configureAssistant",
-                        "secrets.needsReset", "fetch", "secrets.updateKeyring"}));
+    EXPECT_EQ(log, (Log{"count", "repair", "load", "fetch", "needsMigration", "configureAssistant", "secrets.needsReset", "fetch",
+                        "secrets.updateKeyring"}));
     EXPECT_TRUE(store.waitTimeouts.empty());
     EXPECT_TRUE(secrets.copies.empty()) << "no secret variable: nothing to copy";
     EXPECT_EQ(secrets.keyringUpdates, (std::vector<std::vector<Uuid>>{{}}))
@@ -156,7 +155,7 @@ TEST_F(StartupTaskTest, AnEmptyStoreWaitsForTheFirstDownloadThenThreeSecondsMore
     ASSERT_TRUE(timer.isActive());
     EXPECT_EQ(timer.delay, std::chrono::milliseconds(3000));
     const Log beforeTheWaitEnds = log;
-    EXPECT_EQ(beforeTheWaitEnds, (Log{"keyValueSync", "count", "wait", "repair", "load", "fetch", "configureAssistant"}));
+    EXPECT_EQ(beforeTheWaitEnds, (Log{"count", "wait", "repair", "load", "fetch", "configureAssistant"}));
     EXPECT_EQ(finished.count(), 0);
 
     timer.fire();

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "Tolvo/Services/Sync/CloudAccount.hpp"
+#include "Tolvo/Services/Sync/CloudDatabase.hpp"
 #include "Tolvo/Services/Sync/CloudKitSyncService.hpp"
 #include "Tolvo/Services/MainThreadScheduler.hpp"
 #include "Tolvo/Services/Sync/NetworkMonitor.hpp"
@@ -136,19 +137,19 @@ private:
     std::function<void(bool)> pathUpdate_;
 };
 
-// Everything a CloudKitSyncService needs, as fakes: signed in with a usable network and a
-// sandboxed process by default. Run scheduler->runDue() after creating the service to let its
-// first account check happen. The environment must outlive the service (it reads `sandboxed`).
+// Everything a CloudKitSyncService needs, as fakes: signed in with a usable network and leave to ask
+// the cloud database by default. Run scheduler->runDue() after creating the service to let its
+// first account check happen.
 struct FakeSyncEnvironment {
     std::shared_ptr<FakeCloudAccount> account = std::make_shared<FakeCloudAccount>();
     std::shared_ptr<FakeNetworkMonitor> network = std::make_shared<FakeNetworkMonitor>();
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    bool sandboxed = true;
+    bool asksCloudDatabase = true;
 
     FakeSyncEnvironment() { account->signedIn = true; }
 
     app::CloudKitSyncService::Dependencies dependencies() {
-        return {.account = account, .network = network, .scheduler = scheduler, .isSandboxed = [this] { return sandboxed; }};
+        return {.account = account, .network = network, .scheduler = scheduler, .asksCloudDatabase = asksCloudDatabase};
     }
 };
 

@@ -44,7 +44,7 @@ private:
 TEST(DataStoreConfiguration, EveryProgramOpensTheOneFileInTheAppGroup) {
     TemporaryHome home;
     IdentityReset reset;
-    EXPECT_EQ(DataStore::automaticStoreFile(), automaticFile(home));
+    EXPECT_EQ(automaticStoreFile(), automaticFile(home));
     const std::vector<std::optional<std::string>> identities = {
         std::nullopt, std::string(bundle::commandLineToolIdentifier), "COM.MOSSGATELABS.TOLVO.CLI",
         std::string(bundle::commandLineToolIdentifier) + ".helper", std::string(bundle::mcpServerIdentifier)};
@@ -122,15 +122,15 @@ TEST(DataStoreConfiguration, ABusyStoreIsReportedNotReplaced) {
 
 TEST(DataStoreConfiguration, TheConfigurableStoreChoosesItsLocationAndFallsBackToMemory) {
     TemporaryHome home;
-    EXPECT_EQ(DataStore(false, false, true).container().configuration().url, sharedFile(home));
-    EXPECT_EQ(DataStore(false, true, false).container().configuration().url, automaticFile(home));
-    EXPECT_TRUE(DataStore(true, true, true).container().configuration().isStoredInMemoryOnly());
-    EXPECT_EQ(&DataStore(true, false, false).keychain(), &KeychainService::shared());
+    EXPECT_EQ(DataStore(false, true).container().configuration().url, sharedFile(home));
+    EXPECT_EQ(DataStore(false, false).container().configuration().url, automaticFile(home));
+    EXPECT_TRUE(DataStore(true, true).container().configuration().isStoredInMemoryOnly());
+    EXPECT_EQ(&DataStore(true, false).keychain(), &KeychainService::shared());
 
     TemporaryHome brokenHome;
     block(automaticFile(brokenHome).parent_path());
     ::testing::internal::CaptureStderr();
-    DataStore fallen(false, false, false);
+    DataStore fallen(false, false);
     const std::string text = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(fallen.container().configuration().isStoredInMemoryOnly());
     EXPECT_EQ(lineCount(text), 1u) << text;

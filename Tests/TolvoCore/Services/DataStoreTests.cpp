@@ -44,8 +44,6 @@ TEST(DataStoreError, MessagesEmbedTheNameUnchanged) {
     EXPECT_EQ(DataStoreError::variableNotFound("KEY").name(), "KEY");
 }
 
-// MARK: - Projects
-
 TEST_F(DataStoreTest, ProjectsAreListedInFileBrowserOrderAndFoundByExactName) {
     for (const char* name : {"web10", "Web", "web2", "alpha", "web"}) store.createProject(name, "folder.fill");
     std::vector<std::string> names;
@@ -115,8 +113,6 @@ TEST_F(DataStoreTest, DeletingAProjectRemovesAllItsRowsAndSecretsAndNothingElse)
     store.deleteProject(*web); // already gone: nothing happens
     EXPECT_EQ(rowCount(storePath, "Project"), 1);
 }
-
-// MARK: - Environments
 
 TEST_F(DataStoreTest, EnvironmentNamesMatchAfterUnicodeLowerCasingWithoutTrimming) {
     auto web = project("Web");
@@ -253,8 +249,6 @@ TEST(DataStoreEnvironmentDeletion, FindsVariablesByLinkOrIdentifierAndReadsNoUnr
                                                                     {"OTHERS_OWN", production.uuidString()}}));
     }
 }
-
-// MARK: - Variables
 
 TEST_F(DataStoreTest, ASetUpdatesOnlyAVariableThatAppliesToOneOfTheEnvironments) {
     auto web = project("Web");

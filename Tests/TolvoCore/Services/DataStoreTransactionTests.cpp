@@ -114,8 +114,6 @@ TEST(DataStoreTransactions, ASecretIsRemovedOnlyAfterItsDeletionIsSaved) {
     EXPECT_EQ(world.inFile(secret->id()), "kept");
 }
 
-// MARK: - Other programs
-
 TEST(DataStoreTransactions, EveryOperationSeesWhatAnotherStoreCommitted) {
     DataStoreWorld world;
     DataStore other(ModelConfiguration::file(world.storePath), world.keychain);

@@ -362,7 +362,8 @@ TEST_F(KeychainServiceTest, UpdateKeyringRemovesNothingItCannotJudge) {
     storage.clearCache();
     keyring.failNext(Operation::remove);
     keychain.updateKeyring({});
-    EXPECT_TRUE(inKeyring(vanished));
+    // Both items are to go; the one whose removal failed (the first tried, in no set order) stays.
+    EXPECT_EQ(int(inKeyring(vanished).has_value()) + int(inKeyring(kept).has_value()), 1);
     keychain.updateKeyring({});
     EXPECT_FALSE(inKeyring(vanished));
     EXPECT_FALSE(inKeyring(kept));

@@ -36,8 +36,6 @@ QString oneLine(QString value) { return value.replace(QLatin1Char('\n'), QChar(0
 
 } // namespace
 
-// MARK: model
-
 ConflictListModel::ConflictListModel(ImportViewModel& viewModel, QObject* parent)
     : QAbstractListModel(parent), viewModel_(viewModel) {}
 
@@ -88,8 +86,6 @@ bool ConflictListModel::setData(const QModelIndex& index, const QVariant& value,
 Qt::ItemFlags ConflictListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
-
-// MARK: delegate
 
 QRect ConflictRowDelegate::segmentRect(const QRect& row, int segment) {
     const QRect area = row.adjusted(kMargin, 0, -kMargin, -8);
@@ -188,8 +184,6 @@ bool ConflictRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
     }
     return false;
 }
-
-// MARK: screen
 
 ConflictResolutionView::ConflictResolutionView(ImportViewModel& viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel) {

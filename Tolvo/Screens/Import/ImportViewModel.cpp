@@ -68,8 +68,6 @@ ImportViewModel::~ImportViewModel() {
     if (resultTimer_) resultTimer_->stop();
 }
 
-// MARK: the form
-
 void ImportViewModel::setInputText(const QString& text) {
     if (text == inputText_) return;
     inputText_ = text;
@@ -178,8 +176,6 @@ void ImportViewModel::loadFile(const QString& path) {
             emit changed();
         });
 }
-
-// MARK: the import
 
 ImportViewModel::Content ImportViewModel::content() const {
     if (showingConflicts_) return Content::conflicts;

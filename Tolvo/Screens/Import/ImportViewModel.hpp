@@ -51,8 +51,6 @@ public:
     const std::shared_ptr<Project>& project() const { return project_; }
     const std::shared_ptr<EnvironmentGroup>& environment() const { return environment_; }
 
-    // MARK: the form
-
     const QString& inputText() const { return inputText_; }
     // The editor's text changed (typing); parsed on a worker.
     void setInputText(const QString& text);
@@ -91,8 +89,6 @@ public:
     void loadFile(const QString& path);
     // Text dropped on the editor replaces the whole text; the file name goes.
     void dropText(const QString& text);
-
-    // MARK: the import
 
     Content content() const;
     // The import button: splits the entries into new keys and clashes; with clashes the conflict

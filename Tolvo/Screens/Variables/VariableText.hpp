@@ -43,10 +43,6 @@ inline const QString noVariablesTitle = QStringLiteral("No Variables");
 inline const QString noVariablesDescription = QStringLiteral("Add environment variables");
 inline const QString addVariable = QStringLiteral("Add Variable");
 inline const QString importFromFile = QStringLiteral("Import from File");
-inline QString noSearchResultsTitle(const QString& searchText) {
-    return QStringLiteral("No Results for \u201C%1\u201D").arg(searchText);
-}
-inline const QString noSearchResultsDescription = QStringLiteral("Check the spelling or try a new search.");
 inline const QString copy = QStringLiteral("Copy");
 inline const QString edit = QStringLiteral("Edit");
 inline const QString deleteItem = QStringLiteral("Delete");

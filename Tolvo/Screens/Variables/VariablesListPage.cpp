@@ -131,7 +131,7 @@ VariablesListPage::VariablesListPage(const AppServices& services, std::shared_pt
     listLayout->addWidget(list_);
 
     emptyView_ = buildEmptyView();
-    noResultsView_ = buildNoResultsView();
+    noResultsView_ = searchUnavailableView(QStringLiteral("variableSearch"), &noResultsTitle_, this);
     content_ = new QStackedLayout;
     content_->addWidget(listPane_);
     content_->addWidget(emptyView_);
@@ -203,33 +203,6 @@ QWidget* VariablesListPage::buildEmptyView() {
     return view;
 }
 
-QWidget* VariablesListPage::buildNoResultsView() {
-    auto* view = new QWidget(this);
-    view->setObjectName(QStringLiteral("noResultsView"));
-    auto* icon = new QLabel(view);
-    icon->setPixmap(
-        SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), QSize(44, 44), etherealSecondary(palette()), devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    noResultsTitle_ = new QLabel(view);
-    noResultsTitle_->setObjectName(QStringLiteral("noResultsTitle"));
-    noResultsTitle_->setFont(fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold));
-    noResultsTitle_->setAlignment(Qt::AlignCenter);
-    noResultsTitle_->setWordWrap(true);
-    auto* message = new QLabel(variableText::noSearchResultsDescription, view);
-    message->setFont(fontFor(TextStyle::Subheadline));
-    message->setAlignment(Qt::AlignCenter);
-    setSecondaryTextColor(message);
-
-    auto* layout = new QVBoxLayout(view);
-    layout->setSpacing(8);
-    layout->addStretch(1);
-    layout->addWidget(icon);
-    layout->addWidget(noResultsTitle_);
-    layout->addWidget(message);
-    layout->addStretch(1);
-    return view;
-}
-
 void VariablesListPage::updateContentState() {
     if (isRecordGone()) return;
     // The environment may have been renamed meanwhile.
@@ -239,7 +212,7 @@ void VariablesListPage::updateContentState() {
     if (viewModel_->showsEmptyState()) {
         shown = emptyView_;
     } else if (viewModel_->showsNoResults()) {
-        noResultsTitle_->setText(variableText::noSearchResultsTitle(viewModel_->searchText()));
+        noResultsTitle_->setText(uiText::noSearchResultsTitle(viewModel_->searchText()));
         shown = noResultsView_;
     }
     content_->setCurrentWidget(shown);

@@ -35,8 +35,8 @@ class VariablesListViewModel;
 // the search field, the list and the strip are in the tab order.
 //
 // Widgets by name: "variableSearchField", "variablesList", "sectionIndex" (in "sectionIndexCapsule"),
-// "emptyVariablesView" (with "emptyStateAction" and "importFromFileButton"), "noResultsView" (with
-// "noResultsTitle"); toolbar actions "addVariableAction" and "moreAction", whose menu holds
+// "emptyVariablesView" (with "emptyStateAction" and "importFromFileButton"), "variableSearchUnavailableView"
+// (with "variableSearchUnavailableTitle"); toolbar actions "addVariableAction" and "moreAction", whose menu holds
 // "editEnvironmentAction", "importAction" and "exportAction"; row menu actions "copyVariableAction",
 // "editVariableAction" and "deleteVariableAction".
 class VariablesListPage : public Page {
@@ -72,7 +72,6 @@ protected:
 
 private:
     QWidget* buildEmptyView();
-    QWidget* buildNoResultsView();
     void updateContentState();
     void placeStrip();
     std::shared_ptr<Variable> currentVariable() const;

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include <QPointer>
-#include <QtGlobal>
 
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
+#include "Tolvo/Services/Sync/CloudDatabase.hpp"
 
 namespace tolvo::app {
 
@@ -37,16 +37,8 @@ const QString repairingRelationships = QStringLiteral("Repairing relationships..
 
 const QString notAvailableOnThisPlatform = QStringLiteral("iCloud is not available on this platform");
 const QString directDistributionMode = QStringLiteral("CloudKit sync via SwiftData (direct distribution mode)");
-const QString mirroringZoneNotFound = QStringLiteral("CoreData CloudKit zone not found - sync may not be initialized");
-const QString tokenExpired = QStringLiteral("Zone exists (token expired - data may exist)");
-const QString cloudKitErrorPrefix = QStringLiteral("CloudKit error: ");
-const QString totalRecords = QStringLiteral("%1 total records in CloudKit");
-const QString noDataInZone = QStringLiteral("No data in CloudKit zone");
 } // namespace texts
 
-const QString mirroringZoneName = QStringLiteral("com.apple.coredata.cloudkit.zone");
-const QString projectRecordType = QStringLiteral("CD_Project");
-constexpr int maximumZonePages = 100;
 constexpr auto countingPause = 500ms;
 constexpr auto pollInterval = 1s;
 constexpr auto deepSyncPause = 2s;
@@ -63,49 +55,8 @@ std::int64_t countOf(const ModelContext& context) {
     }
 }
 
-bool processIsSandboxed() { return qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID"); }
-
 void finish(const CloudKitSyncService::Done& done) {
     if (done) done();
-}
-
-// Reads the mirroring zone page by page and hands the finished result on.
-struct ZoneRead {
-    std::shared_ptr<CloudDatabase> database;
-    CloudKitDiagnostics result;
-    std::function<void(CloudKitDiagnostics)> done;
-    int pages = 0;
-    int records = 0;
-    int projects = 0;
-};
-
-void readZonePage(const std::shared_ptr<ZoneRead>& read, std::optional<QByteArray> since) {
-    read->database->fetchRecordZoneChanges(mirroringZoneName, since, [read](CloudZoneChangesPage page) {
-        auto& result = read->result;
-        if (page.error) {
-            // What earlier pages counted is dropped with the failure.
-            if (page.error->code == CloudError::changeTokenExpired) {
-                result.cloudProjectCount = CloudKitDiagnostics::unknownProjectCount;
-                result.syncStatus = texts::tokenExpired;
-            } else {
-                result.error = texts::cloudKitErrorPrefix + page.error->localizedDescription;
-            }
-            read->done(std::move(result));
-            return;
-        }
-        ++read->pages;
-        for (const auto& recordType : page.modifiedRecordTypes) {
-            ++read->records;
-            if (recordType && *recordType == projectRecordType) ++read->projects;
-        }
-        if (page.moreComing && read->pages < maximumZonePages) {
-            readZonePage(read, page.changeToken);
-            return;
-        }
-        result.cloudProjectCount = read->projects;
-        result.syncStatus = read->records > 0 ? texts::totalRecords.arg(read->records) : texts::noDataInZone;
-        read->done(std::move(result));
-    });
 }
 
 } // namespace
@@ -117,7 +68,6 @@ CloudKitSyncService::Dependencies CloudKitSyncService::systemDependencies() {
         .account = std::make_shared<UnavailableCloudAccount>(),
         .network = std::make_shared<QtNetworkMonitor>(),
         .scheduler = std::make_shared<QtMainThreadScheduler>(),
-        .isSandboxed = processIsSandboxed,
     };
 }
 
@@ -126,7 +76,6 @@ CloudKitSyncService::CloudKitSyncService(Dependencies dependencies, QObject* par
     if (!dependencies_.account) dependencies_.account = std::make_shared<UnavailableCloudAccount>();
     if (!dependencies_.network) dependencies_.network = std::make_shared<QtNetworkMonitor>();
     if (!dependencies_.scheduler) dependencies_.scheduler = std::make_shared<QtMainThreadScheduler>();
-    if (!dependencies_.isSandboxed) dependencies_.isSandboxed = processIsSandboxed;
     isCloudSyncAvailable_ = dependencies_.account->hasIdentity();
 
     QPointer<CloudKitSyncService> self(this);
@@ -345,7 +294,7 @@ void CloudKitSyncService::runDiagnostics(std::function<void(CloudKitDiagnostics)
         done(std::move(result));
         return;
     }
-    if (!dependencies_.isSandboxed()) {
+    if (!dependencies_.asksCloudDatabase) {
         result.canAccessPrivateDB = dependencies_.account->hasIdentity();
         result.syncStatus = texts::directDistributionMode;
         done(std::move(result));
@@ -353,31 +302,8 @@ void CloudKitSyncService::runDiagnostics(std::function<void(CloudKitDiagnostics)
     }
 
     QPointer<CloudKitSyncService> self(this);
-    auto deliver = [self, done = std::move(done)](CloudKitDiagnostics finished) {
+    readCloudZones(std::move(database), std::move(result), [self, done = std::move(done)](CloudKitDiagnostics finished) {
         if (self) done(std::move(finished));
-    };
-    database->fetchAllRecordZones([database, result, deliver](CloudZoneListing listing) mutable {
-        if (listing.error) {
-            result.canAccessPrivateDB = false;
-            result.error = listing.error->localizedDescription;
-            deliver(std::move(result));
-            return;
-        }
-        result.canAccessPrivateDB = true;
-        result.zoneNames = std::move(listing.zoneNames);
-        result.privateZoneCount = static_cast<int>(result.zoneNames.size());
-        const bool mirrored =
-            std::find(result.zoneNames.begin(), result.zoneNames.end(), mirroringZoneName) != result.zoneNames.end();
-        if (!mirrored) {
-            result.syncStatus = texts::mirroringZoneNotFound;
-            deliver(std::move(result));
-            return;
-        }
-        auto read = std::make_shared<ZoneRead>();
-        read->database = database;
-        read->result = std::move(result);
-        read->done = deliver;
-        readZonePage(read, std::nullopt);
     });
 }
 

@@ -43,12 +43,13 @@ public:
         std::shared_ptr<CloudAccount> account;
         std::shared_ptr<NetworkMonitor> network;
         std::shared_ptr<MainThreadScheduler> scheduler;
-        // Whether the process runs in the platform's sandbox (the diagnostics then ask the cloud
-        // database directly).
-        std::function<bool()> isSandboxed;
+        // Whether the diagnostics may ask the private cloud database for its zones; without leave
+        // they report only the account ("direct distribution mode"). There is no cloud database on
+        // this platform, so the application never asks; the diagnostics' tests do, through a fake.
+        bool asksCloudDatabase = false;
     };
-    // This platform's: UnavailableCloudAccount, QtNetworkMonitor, QtMainThreadScheduler and the
-    // environment variable APP_SANDBOX_CONTAINER_ID.
+    // This platform's: UnavailableCloudAccount, QtNetworkMonitor, QtMainThreadScheduler, and no
+    // leave to ask a cloud database.
     static Dependencies systemDependencies();
 
     // Starts in `idle` with the network taken as available, starts the network monitoring, and
@@ -88,8 +89,6 @@ public:
     // Fetches every project, environment and variable and reads each project's lists. Changes
     // nothing; a failure ends it silently.
     static void loadAllRelationships(ModelContext& context);
-    // The cloud key-value store's synchronisation: this platform has none, so it does nothing.
-    static void startUbiquitousStoreSync() {}
 
     // Looks at the account, the network and the private cloud database. Never touches the state.
     // On this platform there is no cloud service: the result says "iCloud is not available on

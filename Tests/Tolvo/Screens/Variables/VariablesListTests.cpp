@@ -356,8 +356,8 @@ TEST_F(VariablesListPageTest, TheSearchFieldNarrowsByKeyAndAnEmptySearchShowsThe
     QTest::keyClicks(search, "url");
     EXPECT_EQ(rowTexts(), (QStringList{"A", "api_url", "D", "DATABASE_URL"}));
     QTest::keyClicks(search, "zz");
-    EXPECT_TRUE(page->findChild<QWidget*>("noResultsView")->isVisibleTo(page));
-    EXPECT_EQ(page->findChild<QLabel*>("noResultsTitle")->text(), "No Results for \u201Curlzz\u201D");
+    EXPECT_TRUE(page->findChild<QWidget*>("variableSearchUnavailableView")->isVisibleTo(page));
+    EXPECT_EQ(page->findChild<QLabel*>("variableSearchUnavailableTitle")->text(), "No Results for \u201Curlzz\u201D");
     EXPECT_FALSE(page->exportAction()->isEnabled());
     EXPECT_FALSE(page->findChild<QWidget*>("sectionIndexCapsule")->isVisibleTo(page));
 }

@@ -72,12 +72,12 @@ TEST(CloudKitDiagnostics, OnLinuxItSaysICloudIsNotAvailableWithoutAnyRequest) {
     EXPECT_EQ(h.service->syncState(), before);
 }
 
-TEST(CloudKitDiagnostics, OutsideTheSandboxNoCloudRequestIsMade) {
+TEST(CloudKitDiagnostics, WithoutLeaveToAskTheCloudDatabaseNoRequestIsMade) {
     for (const bool signedIn : {true, false}) {
         SyncServiceHarness h;
         h.environment.account->signedIn = signedIn;
         h.environment.account->database = std::make_shared<FakeCloudDatabase>();
-        h.environment.sandboxed = false;
+        h.environment.asksCloudDatabase = false;
         h.start();
         const auto result = run(h);
         EXPECT_EQ(h.environment.account->database->requestCount(), 0);

@@ -191,7 +191,6 @@ TEST_F(StoreSyncTest, StartUpOverAnEmptyStoreWaitsThenRepairs) {
     auto& context = h.context();
 
     bool waited = false;
-    CloudKitSyncService::startUbiquitousStoreSync();
     ASSERT_EQ(context.fetchCount<Project>(), 0u);
     service.waitForInitialSync(context, 60, [&] { waited = true; });
     // Records arrive, written by another program, and are taken in.
