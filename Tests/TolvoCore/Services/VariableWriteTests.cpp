@@ -25,8 +25,9 @@ std::string describe(const std::vector<variableWrite::SecretWrite>& writes, cons
 std::string stored(DataStoreWorld& world, const Uuid& id) {
     ModelContainer reader(ModelConfiguration::file(world.storePath));
     const auto found = reader.mainContext().fetch<Variable>({.predicate = [&](const Variable& v) { return v.id() == id; }});
-    std::string text = found.empty() ? "no record"
-                                     : found.front()->key() + "=" + found.front()->value() + (found.front()->isSecret() ? " secret" : "");
+    std::string text = found.empty()
+                           ? "no record"
+                           : found.front()->key() + "=" + found.front()->value() + (found.front()->isSecret() ? " secret" : "");
     return text + ", file " + world.inFile(id).value_or("-") + ", keyring " + world.inKeyring(id).value_or("-");
 }
 
@@ -88,7 +89,8 @@ TEST_F(VariableWriteTest, APlanWritesTheValuesThatEndSecret) {
         {"a secret made plain on purpose", {existing(s, Value{"v", false, false})}, ""},
         {"a value kept as stored", {existing(s, std::nullopt)}, ""},
         {"a new secret", {newVariable("T", Value{"t", true})}, "T=t;"},
-        {"a new plain one turned secret, then set plain", {made, withValue(made, {"n2", true}), withValue(made, {"n3", false})},
+        {"a new plain one turned secret, then set plain",
+         {made, withValue(made, {"n2", true}), withValue(made, {"n3", false})},
          "N=n2;N=n3;"},
         {"a secret set twice: both replace what it held before the plan",
          {existing(s, Value{"a", false}), existing(s, Value{"b", true})},
@@ -129,16 +131,24 @@ TEST(VariableWrite, AFailedWriteLeavesTheRecordAndTheSecretsAsBefore) {
         {"new secret, secret write fails", Start::none, {"new", true}, Fault::secretWrite, "no record, file -, keyring -"},
         {"secret rotated", Start::secret, {"new", false}, Fault::none, "K=[SECURED] secret, file new, keyring new"},
         {"secret rotated, save fails", Start::secret, {"new", false}, Fault::save, "K=[SECURED] secret, file old, keyring old"},
-        {"secret rotated, secret write fails", Start::secret, {"new", true}, Fault::secretWrite,
+        {"secret rotated, secret write fails",
+         Start::secret,
+         {"new", true},
+         Fault::secretWrite,
          "K=[SECURED] secret, file old, keyring old"},
-        {"lost secret repaired, save fails", Start::secretLost, {"new", true}, Fault::save,
+        {"lost secret repaired, save fails",
+         Start::secretLost,
+         {"new", true},
+         Fault::save,
          "K=[SECURED] secret, file -, keyring -"},
         {"plain made secret", Start::plain, {"new", true}, Fault::none, "K=[SECURED] secret, file new, keyring new"},
         {"plain made secret, save fails", Start::plain, {"new", true}, Fault::save, "K=plain, file -, keyring -"},
-        {"plain made secret, secret write fails", Start::plain, {"new", true}, Fault::secretWrite,
-         "K=plain, file -, keyring -"},
+        {"plain made secret, secret write fails", Start::plain, {"new", true}, Fault::secretWrite, "K=plain, file -, keyring -"},
         {"secret made plain", Start::secret, {"shown", false, false}, Fault::none, "K=shown, file -, keyring -"},
-        {"secret made plain, save fails", Start::secret, {"shown", false, false}, Fault::save,
+        {"secret made plain, save fails",
+         Start::secret,
+         {"shown", false, false},
+         Fault::save,
          "K=[SECURED] secret, file old, keyring old"},
     };
     for (const auto& c : cases) {
@@ -146,7 +156,8 @@ TEST(VariableWrite, AFailedWriteLeavesTheRecordAndTheSecretsAsBefore) {
         DataStoreWorld w;
         auto project = w.project("Web");
         std::shared_ptr<Variable> variable;
-        if (c.start != Start::none) variable = w.set(project, "K", c.start == Start::plain ? "plain" : "old", {"development"}, c.start != Start::plain);
+        if (c.start != Start::none)
+            variable = w.set(project, "K", c.start == Start::plain ? "plain" : "old", {"development"}, c.start != Start::plain);
         if (c.start == Start::secretLost) w.keychain.remove(variable->id());
         Change change;
         change.variable = variable;
@@ -247,17 +258,22 @@ TEST_F(VariableWriteTest, ApplyWritesTheFieldsAChangeSetsAndKeepsTheOthers) {
         {"nothing set", [](Change&) {}, [](const Variable& v) { return v.key() + " " + v.value() + " " + *v.notes(); },
          "KEY v note"},
         {"a key without rename is kept", [](Change& c) { c.key = "OTHER"; }, [](const Variable& v) { return v.key(); }, "KEY"},
-        {"renamed", [](Change& c) {
+        {"renamed",
+         [](Change& c) {
              c.key = "OTHER";
              c.rename = true;
-         }, [](const Variable& v) { return v.key(); }, "OTHER"},
+         },
+         [](const Variable& v) { return v.key(); }, "OTHER"},
         {"notes cleared", [](Change& c) { c.notes = std::optional<std::string>(); },
          [](const Variable& v) { return v.notes().value_or("<none>"); }, "<none>"},
         {"notes set", [](Change& c) { c.notes = std::optional<std::string>(""); },
          [](const Variable& v) { return v.notes().value_or("<none>"); }, ""},
         {"environments replaced", [&](Change& c) { c.environments = std::set<Uuid>{prod}; },
          [](const Variable& v) { return v.environmentIDs(); }, Variable::encodeEnvironmentSet({prod})},
-        {"moved to another project", [&](Change& c) { c.owner = Change::Owner{other->id(), other}; },
+        {"moved to another project",
+         [&](Change& c) {
+             c.owner = Change::Owner{other->id(), other};
+         },
          [](const Variable& v) { return v.projectID() + " " + v.project()->name(); }, other->id().uuidString() + " Api"},
         {"moved to no project", [](Change& c) { c.owner = Change::Owner{}; },
          [](const Variable& v) { return v.projectID() + (v.project() ? " linked" : " unlinked"); }, " unlinked"},
