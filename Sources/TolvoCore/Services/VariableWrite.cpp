@@ -1,7 +1,6 @@
 #include "TolvoCore/Services/VariableWrite.hpp"
 
 #include <stdexcept>
-#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -55,26 +54,24 @@ void putBack(KeychainService& keychain, const std::vector<std::pair<Uuid, std::s
     }
 }
 
+// Every field the change sets is written, even when it holds that value already: the save stores what
+// the caller asked for, with no comparison that could miss, say, a set written in another letter case.
 void update(Variable& variable, const Change& change) {
-    if (change.rename && variable.key() != change.key) variable.setKey(change.key);
-    // Compared as stored text: a set written in lower case is written again as every program writes it.
-    if (change.environments && variable.environmentIDs() != Variable::encodeEnvironmentSet(*change.environments))
-        variable.setEnvironments(*change.environments);
+    if (change.rename) variable.setKey(change.key);
+    if (change.environments) variable.setEnvironments(*change.environments);
     if (change.owner) {
-        const std::string id = change.owner->id ? change.owner->id->uuidString() : std::string();
-        if (variable.projectID() != id) variable.setProjectID(id);
-        if (variable.project() != change.owner->link) variable.setProject(change.owner->link);
+        variable.setProjectID(change.owner->id ? change.owner->id->uuidString() : std::string());
+        variable.setProject(change.owner->link);
     } else if (change.project && variable.projectID().empty()) {
         variable.setProjectID(change.project->id());
         variable.setProject(change.project);
     }
     if (change.value) {
         const bool secret = change.value->secret || (change.value->secretStays && variable.isSecret());
-        const std::string_view value = secret ? Variable::securedPlaceholder : std::string_view(change.value->text);
-        if (variable.isSecret() != secret) variable.setIsSecret(secret);
-        if (variable.value() != value) variable.setValue(std::string(value));
+        variable.setIsSecret(secret);
+        variable.setValue(secret ? std::string(Variable::securedPlaceholder) : change.value->text);
     }
-    if (change.notes && variable.notes() != *change.notes) variable.setNotes(*change.notes);
+    if (change.notes) variable.setNotes(*change.notes);
 }
 
 std::shared_ptr<Variable> create(ModelContext& context, const Change& change) {

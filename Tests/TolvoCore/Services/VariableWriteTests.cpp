@@ -164,8 +164,6 @@ TEST(VariableWrite, AFailedWriteLeavesTheRecordAndTheSecretsAsBefore) {
         change.id = Uuid::random();
         change.key = "K";
         change.value = c.value;
-        // A record change besides the value: a rotated secret alone leaves the record as it is.
-        change.notes = std::optional<std::string>("edited");
         change.environments = std::set<Uuid>{w.env(project, "development")->id()};
         change.project = project;
         const Uuid id = variable ? variable->id() : change.id;
