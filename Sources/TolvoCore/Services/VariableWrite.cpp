@@ -80,8 +80,7 @@ std::shared_ptr<Variable> create(ModelContext& context, const Change& change) {
     std::string value = secret ? std::string(Variable::securedPlaceholder) : change.value ? change.value->text : std::string();
     const auto order = static_cast<std::int64_t>(change.project->variableCount());
     auto variable = Variable::create(change.key, std::move(value), secret, change.notes.value_or(std::nullopt), order,
-                                     change.environments.value_or(std::set<Uuid>{}), change.project->id());
-    variable->setId(change.id);
+                                     change.environments.value_or(std::set<Uuid>{}), change.project->id(), change.id);
     variable->setProject(change.project);
     context.insert(variable);
     return variable;

@@ -27,7 +27,9 @@ class Variable;
 // 2. writeSecrets (blocking: keyring and secrets file, off the GUI thread in the application): writes
 //    them before any record refers to them, reading first what each replaced secret held;
 // 3. applyAndSave (context): makes the record changes whose secret stood and saves them in one
-//    transaction; a failed save rolls the whole context back and rethrows;
+//    transaction; a failed save rolls the whole context back and rethrows (a caller whose checks must
+//    see each change before planning the next applies them one by one as it plans, then saves with
+//    saveOrRollBack once the secrets stood);
 // 4. undoSecrets (blocking), only when the save failed: the replaced values come back and the new
 //    ones go, so a failure leaves the secrets as they were.
 // After a save that stood, the values no record refers to any more (a secret made plain) are removed
@@ -70,6 +72,7 @@ struct Change {
     std::optional<std::set<Uuid>> environments;
     // A new variable's project; an existing one that names no project is given this one.
     std::shared_ptr<Project> project;
+    // An existing variable moved to another project, or to none (how links are mended by hand).
     std::optional<Owner> owner;
 };
 

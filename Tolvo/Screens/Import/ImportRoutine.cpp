@@ -202,10 +202,11 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(const std::vector<Step
         change.notes.emplace(std::move(notes));
         change.environments = target;
         change.project = project_;
-        group->write.add(change);
-        variableWrite::apply(context_, change);
-        planned.recordID = change.id;
-        holders[comparableKey(key)].push_back(change.id);
+        const Uuid id = change.id;
+        group->write.add(std::move(change));
+        variableWrite::apply(context_, group->write.changes().back());
+        planned.recordID = id;
+        holders[comparableKey(key)].push_back(id);
         group->changesRecords = true;
         planned.outcome = Planned::Outcome::imported;
     };
@@ -265,8 +266,8 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(const std::vector<Step
             change.project = project_;
             // A secret stays secret: making a variable plain is the editor's explicit act.
             change.value = variableWrite::Change::Value{parsed.value, markAllAsSecrets_ || parsed.isSecret};
-            group->write.add(change);
-            variableWrite::apply(context_, change);
+            group->write.add(std::move(change));
+            variableWrite::apply(context_, group->write.changes().back());
             group->changesRecords = true;
             planned.outcome = Planned::Outcome::overwritten;
             break;
