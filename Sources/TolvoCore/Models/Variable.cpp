@@ -89,10 +89,10 @@ std::string Variable::encodeEnvironmentSet(const std::set<Uuid>& environmentIDs)
 
 std::shared_ptr<Variable> Variable::create(std::string key, std::string value, bool isSecret, std::optional<std::string> notes,
                                            std::int64_t order, const std::set<Uuid>& environmentIDs,
-                                           std::optional<Uuid> projectID) {
+                                           std::optional<Uuid> projectID, std::optional<Uuid> id) {
     auto variable = std::make_shared<Variable>(Passkey{});
     variable->writeDefaults();
-    variable->setId(Uuid::random());
+    variable->setId(id ? *id : Uuid::random());
     variable->setKey(std::move(key));
     variable->setValue(isSecret ? std::string(securedPlaceholder) : std::move(value));
     variable->setIsSecret(isSecret);

@@ -47,13 +47,14 @@ public:
         std::string projectID;
     };
 
-    // A detached variable: the declared defaults, then a fresh id, the key, the value (or
-    // "[SECURED]" for a secret: the caller stores the real value under the new id), the flag, the
-    // notes, the order, the encoded environment set, the project id text ("" for none) and the
-    // current time. `project` stays unset: the creator links it.
+    // A detached variable: the declared defaults, then `id` (a fresh one when none: a caller that
+    // stores the secret first chose it already), the key, the value (or "[SECURED]" for a secret: the
+    // caller stores the real value under the id), the flag, the notes, the order, the encoded
+    // environment set, the project id text ("" for none) and the current time. `project` stays unset:
+    // the creator links it.
     static std::shared_ptr<Variable> create(std::string key, std::string value, bool isSecret, std::optional<std::string> notes,
                                             std::int64_t order, const std::set<Uuid>& environmentIDs,
-                                            std::optional<Uuid> projectID);
+                                            std::optional<Uuid> projectID, std::optional<Uuid> id = std::nullopt);
     static std::shared_ptr<Variable> rebuild(BackingData backingData);
     static BackingData createBackingData();
     static const EntitySchema& schemaMetadata();

@@ -11,6 +11,7 @@
 #include "Platform/AppGroupContainer.hpp"
 #include "TolvoCore/Services/EnvExporter.hpp"
 #include "TolvoCore/Services/RecordDeletion.hpp"
+#include "TolvoCore/Services/VariableWrite.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 #include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
@@ -337,151 +338,55 @@ std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<Variab
 
 DataStore::VariablesApplied DataStore::applyVariables(const std::vector<VariableValue>& entries,
                                                       const std::set<Uuid>& environmentIDs, Project& project) {
-    std::vector<std::exception_ptr> results(entries.size());
-    // A key the line-based files would split is refused before it reaches any record or secret.
-    std::vector<bool> refused(entries.size(), false);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (const auto character = forbiddenKeyCharacter(entries[i].key)) {
-            results[i] = std::make_exception_ptr(InvalidKeyError(entries[i].key, *character));
-            refused[i] = true;
-        }
-    }
-
+    VariablesApplied applied{std::vector<std::exception_ptr>(entries.size()),
+                             std::vector<std::shared_ptr<Variable>>(entries.size())};
     // The variable each entry sets, as calls one after another would find it: the first of the
     // project's variables with that key that applies to one of the environments, or else the one that
-    // the first entry with that key creates (later entries with the key update it).
+    // the first entry with that key creates (later entries with the key update it). Its key stays as
+    // stored; its environments widen to these.
     struct Target {
-        std::shared_ptr<Variable> variable; // null until created
+        std::shared_ptr<Variable> variable;
         Uuid id;
-        bool wasSecret = false;
-        bool isSecret = false;
-        bool secretWritten = false;
-        // What the secret service held before, to put back when the save fails.
-        std::optional<std::string> previousSecret;
-        bool previousKnown = true;
     };
-    std::vector<Target> targets;
-    std::vector<std::size_t> targetOf(entries.size());
-    {
-        std::unordered_map<std::string, std::size_t> targetByKey;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const auto [slot, added] = targetByKey.try_emplace(comparableKey(entries[i].key), targets.size());
-            targetOf[i] = slot->second;
-            if (!added) continue;
-            Target target;
-            target.variable = variableIndex().find(
-                project, entries[i].key, [&](const Variable& variable) { return appliesToAny(variable, environmentIDs); });
-            target.id = target.variable ? target.variable->id() : Uuid::random();
-            target.wasSecret = target.variable && target.variable->isSecret();
-            targets.push_back(std::move(target));
-        }
-    }
-
-    // Every value that a secret set would store, in entry order, so the file keeps the last one of
-    // each variable. A variable that is secret, or made secret by an earlier entry, stays secret.
-    std::vector<std::pair<Uuid, std::string>> secretWrites;
-    std::vector<std::size_t> entryOfWrite;
-    for (auto& target : targets) target.isSecret = target.wasSecret;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        Target& target = targets[targetOf[i]];
-        if (refused[i] || (!entries[i].isSecret && !target.isSecret)) continue;
-        target.isSecret = true;
-        secretWrites.emplace_back(target.id, entries[i].value);
-        entryOfWrite.push_back(i);
-    }
-    for (auto& target : targets) {
-        if (!target.wasSecret) continue;
-        try {
-            target.previousSecret = keychain_.retrieve(target.id);
-        } catch (const SecureStorageError& error) {
-            target.previousKnown = error.errorCase() == SecureStorageError::Case::secretNotFound;
-        } catch (...) {
-            target.previousKnown = false;
-        }
-    }
-    if (!secretWrites.empty()) {
-        const auto saved = keychain_.saveMany(secretWrites);
-        for (std::size_t w = 0; w < saved.size(); ++w) {
-            if (saved[w].succeeded())
-                targets[targetOf[entryOfWrite[w]]].secretWritten = true;
-            else
-                results[entryOfWrite[w]] = saved[w].error;
-        }
-        // A failed write took the keyring item of a variable that was already secret with it; the file
-        // still holds the previous value, which goes back to the keyring too, so that a failed entry
-        // leaves the secrets as they were.
-        std::vector<std::pair<Uuid, std::string>> restores;
-        for (const auto& target : targets)
-            if (!target.secretWritten && target.previousSecret) restores.emplace_back(target.id, *target.previousSecret);
-        if (!restores.empty()) saveSecretsBestEffort(restores);
-    }
-
-    // The records, from the entries that stand. Without the failed ones a variable can end up plain
-    // although a later entry's value went to the secret service: that value is removed below.
-    const std::string placeholder(Variable::securedPlaceholder);
+    std::unordered_map<std::string, Target> targetByKey;
     const auto owner = sharedFrom(project);
-    auto order = static_cast<std::int64_t>(project.variableCount());
-    for (auto& target : targets) target.isSecret = target.wasSecret;
-    try {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (results[i]) continue;
-            const VariableValue& entry = entries[i];
-            Target& target = targets[targetOf[i]];
-            const bool asSecret = entry.isSecret || target.isSecret;
-            target.isSecret = asSecret;
-            if (!target.variable) {
-                target.variable = Variable::create(entry.key, asSecret ? placeholder : entry.value, asSecret, entry.notes,
-                                                   order++, environmentIDs, project.id());
-                target.variable->setId(target.id);
-                target.variable->setProject(owner);
-                continue;
-            }
-            Variable& variable = *target.variable;
-            auto widened = variable.environments();
-            widened.insert(environmentIDs.begin(), environmentIDs.end());
-            if (widened != variable.environments()) variable.setEnvironments(widened);
-            if (asSecret) {
-                if (!variable.isSecret()) variable.setIsSecret(true);
-                if (variable.value() != placeholder) variable.setValue(placeholder);
-            } else {
-                variable.setValue(entry.value);
-            }
-            if (entry.notes) variable.setNotes(entry.notes);
+    variableWrite::Plan plan;
+    std::vector<std::size_t> entryOfChange;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const VariableValue& entry = entries[i];
+        // A key the line-based files would split is refused before it reaches any record or secret.
+        if (const auto character = forbiddenKeyCharacter(entry.key)) {
+            applied.errors[i] = std::make_exception_ptr(InvalidKeyError(entry.key, *character));
+            continue;
         }
-        context().save();
-    } catch (...) {
-        context().rollback();
-        std::vector<std::pair<Uuid, std::string>> restores;
-        std::vector<Uuid> unreferenced;
-        for (const auto& target : targets) {
-            if (!target.secretWritten) continue;
-            if (target.previousSecret)
-                restores.emplace_back(target.id, *target.previousSecret);
-            else if (!target.wasSecret || target.previousKnown)
-                unreferenced.push_back(target.id); // nothing refers to the value just stored
+        auto [slot, added] = targetByKey.try_emplace(comparableKey(entry.key));
+        Target& target = slot->second;
+        if (added) {
+            target.variable = variableIndex().find(
+                project, entry.key, [&](const Variable& variable) { return appliesToAny(variable, environmentIDs); });
+            target.id = target.variable ? target.variable->id() : Uuid::random();
         }
-        removeSecrets(unreferenced);
-        if (!restores.empty()) saveSecretsBestEffort(restores);
-        throw;
+        std::set<Uuid> environments = environmentIDs;
+        if (target.variable) environments.merge(target.variable->environments());
+        variableWrite::Change change;
+        change.variable = target.variable;
+        change.id = target.id;
+        change.key = entry.key;
+        // A variable that is secret, or made secret by an earlier entry, stays secret.
+        change.value = variableWrite::Change::Value{entry.value, entry.isSecret, true};
+        if (entry.notes) change.notes = entry.notes;
+        change.environments = std::move(environments);
+        change.project = owner;
+        plan.add(std::move(change));
+        entryOfChange.push_back(i);
     }
-    std::vector<Uuid> unreferenced;
-    for (const auto& target : targets)
-        if (target.secretWritten && !target.isSecret) unreferenced.push_back(target.id);
-    removeSecrets(unreferenced);
 
-    std::vector<std::shared_ptr<Variable>> variables(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (!results[i]) variables[i] = targets[targetOf[i]].variable;
-    return {std::move(results), std::move(variables)};
-}
-
-void DataStore::saveSecretsBestEffort(const std::vector<std::pair<Uuid, std::string>>& secrets) noexcept {
-    try {
-        keychain_.saveMany(secrets);
-    } catch (...) {
-        // Only called to put values back after a failure that is being reported already; a value that
-        // cannot be put back is an orphan or a stale keyring item, and the file still serves reads.
+    const variableWrite::Result result = variableWrite::write(context(), keychain_, plan);
+    for (std::size_t c = 0; c < entryOfChange.size(); ++c) {
+        applied.errors[entryOfChange[c]] = result.errors[c];
+        applied.variables[entryOfChange[c]] = result.variables[c];
     }
+    return applied;
 }
 
 std::string DataStore::exportEnvironment(const Project& project, const EnvironmentGroup& environment, ExportFormat format,

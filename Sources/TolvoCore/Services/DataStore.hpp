@@ -237,10 +237,10 @@ private:
         std::vector<std::exception_ptr> errors;
         std::vector<std::shared_ptr<Variable>> variables;
     };
-    // The body of setVariables (and of setVariable, its one-entry case) for live environments.
+    // The body of setVariables (and of setVariable, its one-entry case) for live environments: finds
+    // the variable each entry sets and writes them with their secrets (variableWrite).
     VariablesApplied applyVariables(const std::vector<VariableValue>& entries, const std::set<Uuid>& environmentIDs,
                                     Project& project);
-    void saveSecretsBestEffort(const std::vector<std::pair<Uuid, std::string>>& secrets) noexcept;
     // The bodies of the create operations, inside their write transaction.
     std::shared_ptr<Project> insertProject(std::string name, std::string icon, const std::vector<NewEnvironment>& environments);
     std::shared_ptr<EnvironmentGroup> insertEnvironment(std::string name, std::string icon, Project& project);

@@ -7,6 +7,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
+#include "TolvoCore/Services/VariableWrite.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
 #include "Tolvo/Services/StoreWriteLock.hpp"
 
@@ -125,18 +126,16 @@ VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::
         return outcome;
     }
 
+    // The value is not touched, so the write has no secret step.
+    variableWrite::Change change;
+    change.variable = variable_;
+    change.environments = environments;
+    change.owner = variableWrite::Change::Owner{selectedProjectID_, project};
+    variableWrite::Plan plan;
+    plan.add(std::move(change));
     try {
-        if (!selectedProjectID_) {
-            variable_->setProjectID(std::string());
-            variable_->setProject(nullptr);
-        } else {
-            variable_->setProjectID(*selectedProjectID_);
-            variable_->setProject(project);
-        }
-        variable_->setEnvironments(environments);
-        context_.save();
+        variableWrite::applyAndSave(context_, plan, {});
     } catch (const std::exception& error) {
-        context_.rollback();
         outcome.error = QString::fromStdString(error.what());
         return outcome;
     }

@@ -24,7 +24,8 @@ namespace tolvo::app {
 // way broken links are mended by hand) and shows the key, the masked value, the secret flag and the
 // raw link fields. Nothing is written before save(). A save keeps only environments of the chosen
 // project, refuses an empty selection and a key another variable of that project already uses in one
-// of those environments, and is committed at once (rolled back on failure, the editor staying open).
+// of those environments, and is committed at once through the core's variable write (rolled back on
+// failure, the editor staying open).
 // GUI thread only.
 class VariableEditorInspectorViewModel : public QObject {
     Q_OBJECT

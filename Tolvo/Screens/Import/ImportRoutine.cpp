@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <map>
+#include <stdexcept>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -14,7 +14,7 @@
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
-#include "TolvoCore/Services/SecureStorage.hpp"
+#include "TolvoCore/Services/VariableWrite.hpp"
 #include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Screens/Import/ImportText.hpp"
 #include "Tolvo/Screens/Variables/VariableValidationError.hpp"
@@ -34,12 +34,6 @@ std::string messageOf(const std::exception_ptr& error) {
     }
 }
 
-// What the secret service held under an id before the import replaced it.
-struct PreviousSecret {
-    enum class State { absent, present, unknown } state = State::absent;
-    std::string value;
-};
-
 } // namespace
 
 // One entry as the plan for its group handles it.
@@ -50,20 +44,16 @@ struct ImportRoutine::Planned {
     std::optional<Uuid> recordID;
     enum class Outcome { imported, overwritten, skipped, failed } outcome = Outcome::failed;
     std::string failureReason;
-    // The secret this entry writes, if any.
-    std::optional<Uuid> secretID;
-    std::string secretValue;
-    // The entry overwrites a variable that was secret: its former value is read first, to be put back
-    // should the entry fail.
-    bool replacesSecret = false;
 };
 
 struct ImportRoutine::Group {
     std::vector<Step> steps;
     std::vector<Planned> entries;
     bool changesRecords = false;
-    std::map<Uuid, PreviousSecret> previous;
-    std::vector<SecretSaveResult> written;
+    // The entries' record changes, made in the context as they are planned (so that each entry's
+    // checks see the entries before it), and the secret values they call for.
+    variableWrite::Plan write;
+    variableWrite::SecretsWritten written;
 };
 
 ImportRoutine* ImportRoutine::create(ModelContext& context, KeychainService* keychain, BackgroundWork& background,
@@ -140,9 +130,7 @@ void ImportRoutine::next() {
         done(*group);
 }
 
-bool ImportRoutine::hasSecrets(const Group& group) {
-    return std::any_of(group.entries.begin(), group.entries.end(), [](const Planned& p) { return p.secretID.has_value(); });
-}
+bool ImportRoutine::hasSecrets(const Group& group) { return !group.write.secretWrites().empty(); }
 
 std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(const std::vector<Step>& steps, const Group* earlier, bool failedOnly) {
     auto group = std::make_shared<Group>();
@@ -169,7 +157,6 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(const std::vector<Step
     std::unordered_map<std::string, std::vector<Uuid>> holders;
     const auto variables = project_->variables();
     for (const auto& variable : variables) holders[comparableKey(variable->key())].push_back(variable->id());
-    auto nextOrder = static_cast<std::int64_t>(variables.size());
 
     std::unordered_map<Uuid, std::shared_ptr<Variable>> overwriteTargets;
     {
@@ -205,19 +192,23 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(const std::vector<Step
     const std::set<Uuid> target{environment_->id()};
     const auto addRecord = [&](Planned& planned, const std::string& key, const ParsedVariable& parsed, bool secret,
                                std::optional<std::string> notes) {
-        auto variable = Variable::create(key, parsed.value, secret, std::move(notes), nextOrder++, target, project_->id());
+        variableWrite::Change change;
         // The final pass of a group reuses the ids under which its secrets were written.
-        if (earlier != nullptr && earlier->entries[planned.position].recordID)
-            variable->setId(*earlier->entries[planned.position].recordID);
-        planned.recordID = variable->id();
-        variable->setProject(project_);
-        holders[comparableKey(key)].push_back(variable->id());
+        change.id = earlier != nullptr && earlier->entries[planned.position].recordID
+                        ? *earlier->entries[planned.position].recordID
+                        : Uuid::random();
+        change.key = key;
+        change.value = variableWrite::Change::Value{parsed.value, secret};
+        change.notes.emplace(std::move(notes));
+        change.environments = target;
+        change.project = project_;
+        const Uuid id = change.id;
+        group->write.add(std::move(change));
+        variableWrite::apply(context_, group->write.changes().back());
+        planned.recordID = id;
+        holders[comparableKey(key)].push_back(id);
         group->changesRecords = true;
         planned.outcome = Planned::Outcome::imported;
-        if (secret) {
-            planned.secretID = variable->id();
-            planned.secretValue = parsed.value;
-        }
     };
 
     for (std::size_t position = 0; position < steps.size(); ++position) {
@@ -266,25 +257,17 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(const std::vector<Step
                 auto& before = holders[comparableKey(existing.key())];
                 before.erase(std::remove(before.begin(), before.end(), existing.id()), before.end());
                 holders[comparableKey(key)].push_back(existing.id());
-                existing.setKey(key);
             }
-            existing.setEnvironments(environments);
-            if (existing.projectID().empty()) {
-                existing.setProjectID(project_->id());
-                existing.setProject(project_);
-            }
+            variableWrite::Change change;
+            change.variable = found->second;
+            change.key = key;
+            change.rename = true;
+            change.environments = environments;
+            change.project = project_;
             // A secret stays secret: making a variable plain is the editor's explicit act.
-            const bool wasSecret = existing.isSecret();
-            if (markAllAsSecrets_ || parsed.isSecret || wasSecret) {
-                existing.setValue(std::string(Variable::securedPlaceholder));
-                existing.setIsSecret(true);
-                planned.secretID = existing.id();
-                planned.secretValue = parsed.value;
-                planned.replacesSecret = wasSecret;
-            } else {
-                existing.setValue(parsed.value);
-                existing.setIsSecret(false);
-            }
+            change.value = variableWrite::Change::Value{parsed.value, markAllAsSecrets_ || parsed.isSecret};
+            group->write.add(std::move(change));
+            variableWrite::apply(context_, group->write.changes().back());
             group->changesRecords = true;
             planned.outcome = Planned::Outcome::overwritten;
             break;
@@ -296,42 +279,19 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(const std::vector<Step
 }
 
 void ImportRoutine::writeSecrets(const std::shared_ptr<Group>& group) {
-    std::vector<std::pair<Uuid, std::string>> writes;
-    std::vector<Uuid> toRead;
-    for (const Planned& planned : group->entries) {
-        if (!planned.secretID) continue;
-        writes.emplace_back(*planned.secretID, planned.secretValue);
-        if (planned.replacesSecret) toRead.push_back(*planned.secretID);
-    }
     KeychainService* keychain = keychain_;
-    background_.start(
+    background_.run<variableWrite::SecretsWritten>(
         this,
-        [keychain, group, writes = std::move(writes), toRead = std::move(toRead)] {
-            if (keychain == nullptr) {
-                const auto missing = std::make_exception_ptr(std::runtime_error("no secret service"));
-                for (const auto& write : writes) group->written.push_back({write.first, missing});
-                return;
-            }
-            for (const Uuid& id : toRead) {
-                PreviousSecret previous;
-                try {
-                    previous.value = keychain->retrieve(id);
-                    previous.state = PreviousSecret::State::present;
-                } catch (const SecureStorageError& error) {
-                    previous.state = error.errorCase() == SecureStorageError::Case::secretNotFound
-                                         ? PreviousSecret::State::absent
-                                         : PreviousSecret::State::unknown;
-                } catch (...) {
-                    previous.state = PreviousSecret::State::unknown;
-                }
-                group->previous[id] = std::move(previous);
-            }
-            group->written = keychain->saveMany(writes);
+        [keychain, writes = group->write.secretWrites()] {
+            if (keychain != nullptr) return variableWrite::writeSecrets(*keychain, writes);
+            variableWrite::SecretsWritten none;
+            none.errors.assign(writes.size(), std::make_exception_ptr(std::runtime_error("no secret service")));
+            return none;
         },
-        [this, group] {
-            for (const SecretSaveResult& write : group->written) {
-                if (write.succeeded()) continue;
-                failGroup(group, std::string(importText::secretNotStored) + messageOf(write.error));
+        [this, group](variableWrite::SecretsWritten written) {
+            group->written = std::move(written);
+            if (const auto error = group->written.firstError()) {
+                failGroup(group, std::string(importText::secretNotStored) + messageOf(error));
                 return;
             }
             applyAfterSecrets(group);
@@ -346,14 +306,7 @@ void ImportRoutine::applyAfterSecrets(const std::shared_ptr<Group>& group) {
         final = plan(group->steps, group.get());
         // What the store holds now may call for other secrets than those written (a variable made
         // secret or deleted meanwhile): then the group is undone and its entries tried again alone.
-        bool same = final->entries.size() == group->entries.size();
-        for (std::size_t i = 0; same && i < final->entries.size(); ++i) {
-            const Planned& now = final->entries[i];
-            const Planned& before = group->entries[i];
-            same = now.secretID == before.secretID && now.secretValue == before.secretValue &&
-                   now.replacesSecret == before.replacesSecret;
-        }
-        if (same) {
+        if (final->write.secretWrites() == group->write.secretWrites()) {
             failure = saveChanges(*final);
         } else {
             if (context_.hasChanges()) context_.rollback();
@@ -372,10 +325,9 @@ void ImportRoutine::applyAfterSecrets(const std::shared_ptr<Group>& group) {
 std::optional<std::string> ImportRoutine::saveChanges(const Group& group) {
     if (!group.changesRecords) return std::nullopt;
     try {
-        context_.save();
+        variableWrite::saveOrRollBack(context_);
         return std::nullopt;
     } catch (const std::exception& error) {
-        if (context_.hasChanges()) context_.rollback();
         return std::string(importText::saveFailed) + error.what();
     }
 }
@@ -394,26 +346,6 @@ void ImportRoutine::failGroup(const std::shared_ptr<Group>& group, const std::st
     // Nothing of the group may wait in the context for someone else's save.
     if (context_.hasChanges()) context_.rollback();
 
-    // Put the secret service back as it was: values written for new variables (or for variables that
-    // had none) go, replaced values come back. A value that could not be read before stays as written,
-    // since removing it would lose the variable's secret altogether.
-    std::vector<Uuid> toRemove;
-    std::vector<std::pair<Uuid, std::string>> toRestore;
-    for (const Planned& planned : group->entries) {
-        if (!planned.secretID) continue;
-        const Uuid id = *planned.secretID;
-        if (!planned.replacesSecret) {
-            toRemove.push_back(id);
-            continue;
-        }
-        const auto previous = group->previous.find(id);
-        if (previous == group->previous.end()) continue;
-        if (previous->second.state == PreviousSecret::State::present)
-            toRestore.emplace_back(id, previous->second.value);
-        else if (previous->second.state == PreviousSecret::State::absent)
-            toRemove.push_back(id);
-    }
-
     if (group->entries.size() > 1) {
         // Try each entry alone, in order, ahead of the rest: only the entry that fails is lost.
         for (auto it = group->entries.rbegin(); it != group->entries.rend(); ++it) queue_.push_front(std::vector<Step>{it->step});
@@ -426,30 +358,14 @@ void ImportRoutine::failGroup(const std::shared_ptr<Group>& group, const std::st
         count(*group);
     }
 
+    // The secret service as it was: values written for new variables (or for variables that had none)
+    // go, replaced values come back. The undo step runs even when nothing was written, so each group
+    // goes on from the event loop alike.
     KeychainService* keychain = keychain_;
     background_.start(
         this,
-        [keychain, toRemove = std::move(toRemove), toRestore = std::move(toRestore)] {
-            if (keychain == nullptr) return;
-            // One write of the secrets file for the whole group, however many entries it wrote: undoing
-            // a group of thousands costs what writing it did.
-            keychain->removeMany(toRemove);
-            if (toRestore.empty()) return;
-            std::vector<SecretSaveResult> restored;
-            try {
-                restored = keychain->saveMany(toRestore);
-            } catch (const std::exception&) {
-                restored.assign(toRestore.size(), {Uuid(), std::current_exception()});
-            }
-            // A value the batch could not put back is tried alone: that keeps its keyring copy even when
-            // the file write fails again (the batch takes a failed entry's keyring item out), and the
-            // file still holds the former value when the import's own write did not reach it.
-            for (std::size_t i = 0; i < toRestore.size() && i < restored.size(); ++i) {
-                if (restored[i].succeeded()) continue;
-                try {
-                    keychain->save(toRestore[i].second, toRestore[i].first);
-                } catch (const std::exception&) {}
-            }
+        [keychain, writes = group->write.secretWrites(), written = group->written] {
+            if (keychain != nullptr) variableWrite::undoSecrets(*keychain, writes, written);
         },
         [this] { next(); });
 }

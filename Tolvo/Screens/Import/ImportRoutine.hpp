@@ -26,7 +26,8 @@ class BackgroundWork;
 // the resolutions chosen for them, each in list order, and reports the counts with the keys that
 // failed and why.
 //
-// Every entry is all-or-nothing. Its record changes and its secret value stand or fall together:
+// Every entry is all-or-nothing, written by the core's variable write (variableWrite), whose steps
+// this routine runs in turn. Its record changes and its secret value stand or fall together:
 // when the secret cannot be stored or the store cannot be saved, the context is rolled back (nothing
 // of the entry waits for a later save), a secret written for it is removed again, and the secret an
 // overwrite replaced is put back. A secret value is never stored in clear: a new entry whose secret

@@ -12,6 +12,7 @@
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
+#include "TolvoCore/Services/VariableWrite.hpp"
 #include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Screens/Variables/VariableText.hpp"
 #include "Tolvo/Services/StoreWriteLock.hpp"
@@ -26,24 +27,24 @@ bool isGone(const PersistentModel* record) {
 
 QString messageOf(const std::exception& error) { return QString::fromStdString(error.what()); }
 
+QString messageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return messageOf(e);
+    } catch (...) {
+        return {};
+    }
+}
+
 } // namespace
 
 // One save, decided on the GUI thread before any secret is touched.
-struct VariableEditorViewModel::Plan {
+struct VariableEditorViewModel::PendingSave {
+    // Trimmed, for the checks made again under the store's write lock.
     std::string key;
-    std::string value;
-    bool secret = false;
-    std::optional<std::string> notes;
-    std::set<Uuid> environments;
-    // The record the save writes: the edited one, or a new one not yet inserted.
-    std::shared_ptr<Variable> record;
-    bool isNew = false;
-    // Write `value` to the secret store before the save.
-    bool writeSecret = false;
-    // What the secret store held before, to put back when the save fails; none: remove instead.
-    std::optional<std::string> previousSecret;
-    // The record was secret and becomes plain: remove its secret once the save has succeeded.
-    bool removeSecretAfterSave = false;
+    variableWrite::Plan write;
+    variableWrite::SecretsWritten written;
 };
 
 VariableEditorViewModel::VariableEditorViewModel(ModelContext& context, KeychainService* keychain, BackgroundWork& background,
@@ -205,151 +206,94 @@ void VariableEditorViewModel::save() {
     if (!canSave()) return;
     setSaving(true);
 
-    auto plan = std::make_shared<Plan>();
-    plan->key = text::trimmingBlanks(key_.toStdString());
-    plan->value = value_.toStdString();
-    plan->secret = isSecret_;
-    if (!notes_.isEmpty()) plan->notes = notes_.toStdString();
-    plan->environments = selectedEnvironments_;
-
-    if (auto failure = check(plan->key)) {
+    auto pending = std::make_shared<PendingSave>();
+    pending->key = text::trimmingBlanks(key_.toStdString());
+    if (auto failure = check(pending->key)) {
         finishFailed(std::move(*failure));
         return;
     }
 
+    variableWrite::Change change;
+    change.variable = variable_;
+    change.id = Uuid::random();
+    change.key = pending->key;
+    change.rename = true;
+    change.notes = notes_.isEmpty() ? std::optional<std::string>() : std::optional<std::string>(notes_.toStdString());
+    change.environments = selectedEnvironments_;
+    change.project = project_;
+    const std::string value = value_.toStdString();
     const bool wasSecret = variable_ && variable_->isSecret();
-    if (variable_) {
-        plan->record = variable_;
-    } else {
-        plan->isNew = true;
-        plan->record = Variable::create(plan->key, plan->secret ? std::string(Variable::securedPlaceholder) : plan->value,
-                                        plan->secret, plan->notes, 0, plan->environments, project_->id());
-    }
-    if (plan->secret) {
-        // A secret that could not be read stays as it is while the field is empty; an unchanged one
-        // needs no write.
-        const bool keepUnreadable = wasSecret && !loadedSecret_ && value_.isEmpty();
-        const bool unchanged = wasSecret && loadedSecret_ && *loadedSecret_ == plan->value;
-        plan->writeSecret = !keepUnreadable && !unchanged;
-        if (wasSecret) plan->previousSecret = loadedSecret_;
-    } else {
-        plan->removeSecretAfterSave = wasSecret;
-    }
+    // A secret that could not be read stays as it is while the field is empty; an unchanged one needs
+    // no write. Either way the record keeps its value and stays secret.
+    const bool keepUnreadable = isSecret_ && wasSecret && !loadedSecret_ && value_.isEmpty();
+    const bool unchanged = isSecret_ && wasSecret && loadedSecret_ && *loadedSecret_ == value;
+    // Here, and only here, a secret may be made plain: the user's explicit choice.
+    if (!keepUnreadable && !unchanged) change.value = variableWrite::Change::Value{value, isSecret_, false};
+    pending->write.add(std::move(change));
 
-    if (!plan->writeSecret || keychain_ == nullptr) {
-        if (plan->writeSecret) {
-            finishFailed(SaveFailure{std::nullopt, variableText::secretStorageUnavailable});
-            return;
-        }
-        commit(plan);
+    const std::vector<variableWrite::SecretWrite>& writes = pending->write.secretWrites();
+    if (writes.empty()) {
+        commit(pending);
+        return;
+    }
+    if (keychain_ == nullptr) {
+        finishFailed(SaveFailure{std::nullopt, variableText::secretStorageUnavailable});
         return;
     }
     KeychainService* keychain = keychain_;
-    const Uuid id = plan->record->id();
-    background_.run<std::optional<std::string>>(
-        this,
-        [keychain, id, value = plan->value, previous = plan->previousSecret]() -> std::optional<std::string> {
-            try {
-                keychain->save(value, id);
-                return std::nullopt;
-            } catch (const std::exception& error) {
-                // The keyring may already hold the new value: put the old one back, or take it out.
-                if (previous) {
-                    try {
-                        keychain->save(*previous, id);
-                    } catch (const std::exception&) {
-                        keychain->removeFromKeyring(id);
-                    }
-                } else {
-                    keychain->removeFromKeyring(id);
-                }
-                return std::string(error.what());
-            }
-        },
-        [this, plan](std::optional<std::string> error) {
-            if (error) {
-                finishFailed(SaveFailure{std::nullopt, QString::fromStdString(*error)});
+    background_.run<variableWrite::SecretsWritten>(
+        this, [keychain, writes] { return variableWrite::writeSecrets(*keychain, writes); },
+        [this, pending](variableWrite::SecretsWritten written) {
+            pending->written = std::move(written);
+            if (const auto error = pending->written.firstError()) {
+                finishFailed(SaveFailure{std::nullopt, messageOf(error)});
                 return;
             }
-            commit(plan);
+            commit(pending);
         });
 }
 
-void VariableEditorViewModel::commit(std::shared_ptr<Plan> plan) {
+void VariableEditorViewModel::commit(std::shared_ptr<PendingSave> pending) {
     // The store's write lock from the check to the save: no other program can take the key between.
     QString lockError;
     const auto transaction = openWriteTransaction(context_, lockError);
     if (!transaction) {
-        undoSecretThenFail(plan, SaveFailure{std::nullopt, lockError});
+        undoSecretThenFail(pending, SaveFailure{std::nullopt, lockError});
         return;
     }
     // The secret step may have taken a while: check again against what is committed now.
-    if (auto failure = check(plan->key)) {
-        undoSecretThenFail(plan, std::move(*failure));
+    if (auto failure = check(pending->key)) {
+        undoSecretThenFail(pending, std::move(*failure));
         return;
     }
-    Variable& record = *plan->record;
+    variableWrite::Result result;
     try {
-        if (plan->isNew) {
-            // Its order is the number of the project's variables at this moment.
-            record.setOrder(static_cast<std::int64_t>(project_->variables().size()));
-            record.setProject(project_);
-            context_.insert(plan->record);
-        } else {
-            record.setKey(plan->key);
-            record.setNotes(plan->notes);
-            record.setEnvironments(plan->environments);
-            if (record.projectID().empty()) {
-                record.setProjectID(project_->id());
-                record.setProject(project_);
-            }
-            if (plan->secret) {
-                record.setValue(std::string(Variable::securedPlaceholder));
-                record.setIsSecret(true);
-            } else {
-                record.setValue(plan->value);
-                record.setIsSecret(false);
-            }
-        }
-        context_.save();
+        result = variableWrite::applyAndSave(context_, pending->write, pending->written);
     } catch (const std::exception& error) {
-        context_.rollback();
-        undoSecretThenFail(plan, SaveFailure{std::nullopt, messageOf(error)});
+        undoSecretThenFail(pending, SaveFailure{std::nullopt, messageOf(error)});
         return;
     }
 
-    if (plan->removeSecretAfterSave && keychain_ != nullptr) {
+    if (!result.unreferencedSecrets.empty() && keychain_ != nullptr) {
         // Only now that the record no longer needs it; the removal goes on after the editor closed.
         KeychainService* keychain = keychain_;
-        const Uuid id = record.id();
         background_.start(
-            nullptr, [keychain, id] { keychain->remove(id); }, [] {});
+            nullptr, [keychain, ids = std::move(result.unreferencedSecrets)] { variableWrite::removeSecrets(*keychain, ids); },
+            [] {});
     }
     emit saved();
 }
 
-void VariableEditorViewModel::undoSecretThenFail(std::shared_ptr<Plan> plan, SaveFailure failure) {
-    if (!plan->writeSecret || keychain_ == nullptr) {
+void VariableEditorViewModel::undoSecretThenFail(std::shared_ptr<PendingSave> pending, SaveFailure failure) {
+    const std::vector<variableWrite::SecretWrite>& writes = pending->write.secretWrites();
+    if (writes.empty() || keychain_ == nullptr) {
         finishFailed(std::move(failure));
         return;
     }
     KeychainService* keychain = keychain_;
-    const Uuid id = plan->record->id();
     // The editor stays busy until the old value is back, so a second save cannot overtake the undo.
     background_.start(
-        this,
-        [keychain, id, previous = plan->previousSecret] {
-            if (!previous) {
-                // Nothing stored refers to the new value any more.
-                keychain->remove(id);
-                return;
-            }
-            try {
-                keychain->save(*previous, id);
-            } catch (const std::exception&) {
-                // Better the newer value than none: the record still says the variable is secret.
-            }
-        },
+        this, [keychain, writes, written = pending->written] { variableWrite::undoSecrets(*keychain, writes, written); },
         [this, failure = std::move(failure)]() mutable { finishFailed(std::move(failure)); });
 }
 

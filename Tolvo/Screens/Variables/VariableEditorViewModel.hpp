@@ -36,9 +36,10 @@ class BackgroundWork;
 // - Only what the user types is normalised (upper case, spaces to "_"): a loaded key is kept as stored.
 // - Saving refreshes the context first, so the duplicate check sees what other programs committed; a
 //   store error during the check refuses the save.
-// - A secret value is written (off the GUI thread) before the save that refers to it; when the save
-//   fails, the context is rolled back and the old value is put back (or the new one removed). Turning
-//   a secret plain saves the record first and removes the secret afterwards.
+// - The save is the core's variable write (variableWrite): a secret value is written (off the GUI
+//   thread) before the save that refers to it; when the save fails, the context is rolled back and the
+//   old value is put back (or the new one removed). Turning a secret plain saves the record first and
+//   removes the secret afterwards.
 // - Deleting saves at once and removes the secret after the save.
 // GUI thread only.
 class VariableEditorViewModel : public QObject {
@@ -134,11 +135,11 @@ signals:
     void saveFailed(const tolvo::app::VariableEditorViewModel::SaveFailure& failure);
 
 private:
-    struct Plan;
+    struct PendingSave;
     void load();
     std::optional<SaveFailure> check(const std::string& trimmedKey);
-    void commit(std::shared_ptr<Plan> plan);
-    void undoSecretThenFail(std::shared_ptr<Plan> plan, SaveFailure failure);
+    void commit(std::shared_ptr<PendingSave> pending);
+    void undoSecretThenFail(std::shared_ptr<PendingSave> pending, SaveFailure failure);
     void finishFailed(SaveFailure failure);
     void setSaving(bool saving);
 
@@ -158,7 +159,7 @@ private:
     std::set<Uuid> selectedEnvironments_;
     bool loaded_ = true;
     bool secretValueMissing_ = false;
-    // The secret as it was read, to put back when a save that replaced it fails.
+    // The secret as it was read: a save that leaves it unchanged need not write it again.
     std::optional<std::string> loadedSecret_;
     bool saving_ = false;
 };
