@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include "AccessibleTree.hpp"
 #include "TestDoubles/ShellEnvironment.hpp"
 #include "Tolvo/Services/Lock/BiometricAuthManager.hpp"
 #include "Tolvo/Screens/Projects/ProjectListModel.hpp"
@@ -108,6 +109,11 @@ TEST_F(AccessibilityTest, TheProjectListItsToolbarAndItsRowsAreNamedAndReachable
     const QModelIndex row = list->model()->index(0, 0);
     EXPECT_EQ(row.data(Qt::AccessibleTextRole).toString(), "Acme Web");
     EXPECT_EQ(row.data(Qt::AccessibleDescriptionRole).toString(), QString::fromUtf8("3 environments \u00B7 2 variables"));
+    // A reader walking the tree from the window reaches the row as one of the list's items.
+    bool rowRead = false;
+    for (const auto& node : tolvo::testing::accessibleNodes(&window()))
+        if (node.object == nullptr && node.name == "Acme Web" && node.showing()) rowRead = true;
+    EXPECT_TRUE(rowRead) << "the project row is not in the accessibility tree";
 
     // The settings menu opens from the keyboard and from a screen reader's action.
     auto* settings = window().findChild<QWidget*>("settingsActionButton");
