@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -77,6 +78,9 @@ public:
 
     // A write transaction that waits for other writers (within the busy timeout).
     void begin();
+    // The same without waiting: fails at once (busy) while another connection writes. `busyTimeout`
+    // is the connection's own, restored afterwards.
+    void beginWithoutWaiting(std::chrono::milliseconds busyTimeout);
     void commit();
     void rollback() noexcept;
     // A read transaction: one consistent view of every table while the store loads. Inside a write

@@ -28,6 +28,7 @@ namespace tolvo::app {
 class BackgroundWork;
 class CloudKitSyncService;
 class ModelContextSignals;
+class StoreWriteLock;
 
 // The data-health screen without widgets: the record counts, the overall status, the problems of
 // the links between records, each project's variable counts by link and by stored identifier, a log
@@ -138,6 +139,8 @@ public:
     void migrateProjectIDs();
     void loadDiagnostics();
     void fixAllIssues();
+    // The repairs and the forced save take the store's write lock without the window waiting for it.
+    const StoreWriteLock& storeLock() const { return *storeLock_; }
 
     // Recounts from the context (done by itself after every change of the store).
     void reload();
@@ -154,8 +157,10 @@ signals:
 private:
     void setRefreshing(bool refreshing);
     void logSaveError(const QString& description);
+    void fixAllHoldingLock();
 
     ModelContext& context_;
+    StoreWriteLock* storeLock_;
     CloudKitSyncService* sync_;
     BackgroundWork* background_;
     KeychainService* keychain_;

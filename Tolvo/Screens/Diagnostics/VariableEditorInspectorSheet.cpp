@@ -17,6 +17,7 @@
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/ScrollingContent.hpp"
+#include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
@@ -51,8 +52,9 @@ QLabel* rawLabel(const QString& value, const char* name, QWidget* parent) {
 VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& services, std::shared_ptr<Variable> variable,
                                                            std::vector<std::shared_ptr<Project>> projects,
                                                            std::vector<std::shared_ptr<EnvironmentGroup>> groups, QWidget* parent)
-    : Page(services, parent), viewModel_(new VariableEditorInspectorViewModel(*services.modelContext, std::move(variable),
-                                                                              std::move(projects), std::move(groups), this)) {
+    : Page(services, parent),
+      viewModel_(new VariableEditorInspectorViewModel(*services.modelContext, services.background, std::move(variable),
+                                                      std::move(projects), std::move(groups), this)) {
     setObjectName(QStringLiteral("variableEditorInspectorSheet"));
     setTitle(text::editorTitle);
 
@@ -152,6 +154,7 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
     column->addStretch(1);
 
     fillWithScrollingContent(this, content, QStringLiteral("editorScrollArea"));
+    StoreWaitBanner::follow(this, viewModel_->storeLock());
 
     connect(viewModel_, &VariableEditorInspectorViewModel::selectionChanged, this,
             &VariableEditorInspectorSheet::syncFromViewModel);
@@ -175,7 +178,10 @@ void VariableEditorInspectorSheet::syncFromViewModel() {
 }
 
 void VariableEditorInspectorSheet::save() {
-    const auto outcome = viewModel_->save();
+    viewModel_->save([this](const VariableEditorInspectorViewModel::SaveOutcome& outcome) { showOutcome(outcome); });
+}
+
+void VariableEditorInspectorSheet::showOutcome(const VariableEditorInspectorViewModel::SaveOutcome& outcome) {
     if (outcome.saved) {
         emit saved();
         dismiss();

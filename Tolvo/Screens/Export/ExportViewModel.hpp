@@ -87,7 +87,7 @@ public:
     // 30 seconds if still there. False (and nothing copied) while the text is not ready.
     bool copyExportedContent();
     // Writes the text as the file at `path` on a worker (mode 0600 when it holds secret values);
-    // saveFinished tells how it went. False when the text is not ready or a save is running.
+    // saveFinished tells how it went, and why it failed. False when the text is not ready or a save is running.
     bool saveTo(const QString& path);
     bool isSaving() const { return saving_; }
 
@@ -99,7 +99,7 @@ signals:
     void countsChanged();
     void contentChanged();
     void copiedChanged();
-    void saveFinished(bool saved);
+    void saveFinished(bool saved, const QString& failure);
 
 private:
     std::vector<std::shared_ptr<Variable>> environmentVariables() const;

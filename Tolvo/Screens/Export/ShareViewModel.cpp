@@ -40,10 +40,10 @@ void ShareViewModel::saveTo(const QString& path) {
     if (saving_) return;
     saving_ = true;
     emit savingChanged();
-    saveExportFile(background_, this, path, content_, holdsSecretValues_, [this](bool saved) {
+    saveExportFile(background_, this, path, content_, holdsSecretValues_, [this](const ExportSaveFailure& failure) {
         saving_ = false;
         emit savingChanged();
-        setStatus(saved ? exportText::savedStatus : exportText::saveFailedStatus);
+        setStatus(failure.value_or(exportText::savedStatus));
     });
     choiceMade();
 }

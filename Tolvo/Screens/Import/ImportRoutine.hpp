@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include "Tolvo/Screens/Import/ImportRecords.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 
 namespace tolvo {
 class EnvironmentGroup;
@@ -43,7 +44,8 @@ class BackgroundWork;
 // it is checked again under the same ids and saved; should the store meanwhile call for other
 // secrets, the group is undone and tried entry by entry.
 //
-// Secret-service calls run on `background`'s worker, store work on the GUI thread between them. The
+// Secret-service calls run on `background`'s worker, store work on the GUI thread between them; the
+// store's write lock is waited for on a worker too when another program holds it (StoreWriteLock). The
 // routine owns itself: it is not stopped by the screen that started it going away, and it deletes
 // itself after finished().
 class ImportRoutine : public QObject {
@@ -65,6 +67,8 @@ public:
     void run();
 
     bool isFinished() const { return finished_; }
+    // Waits while another program holds the store's write lock (waitingChanged).
+    const StoreWriteLock& storeLock() const { return *storeLock_; }
     const ImportResult& result() const { return result_; }
 
 signals:
@@ -84,6 +88,7 @@ private:
                   std::shared_ptr<Project> project, Options options);
 
     void next();
+    void writeGroup(const std::vector<Step>& steps, StoreWriteLock::Held lock);
     // Checks the entries and makes their record changes in the context (the caller saves or rolls
     // back). `earlier`: the same group's first pass, whose record ids are reused. `failedOnly`: the
     // entries only, for a group whose store could not be reached.
@@ -91,11 +96,14 @@ private:
     static bool hasSecrets(const Group& group);
     void writeSecrets(const std::shared_ptr<Group>& group);
     void applyAfterSecrets(const std::shared_ptr<Group>& group);
+    void applyHoldingLock(const std::shared_ptr<Group>& group, StoreWriteLock::Held lock);
     // Saves what the group changed; the reason when that failed (the context then rolled back).
     std::optional<std::string> saveChanges(const Group& group);
     // Counts a group that stands and goes on with the next.
     void done(const Group& group);
-    void failGroup(const std::shared_ptr<Group>& group, const std::string& reason);
+    // Undoes the group. With `retryEntriesAlone` its entries are tried again one at a time; without
+    // (the store's lock could not be had at all) each fails with the reason.
+    void failGroup(const std::shared_ptr<Group>& group, const std::string& reason, bool retryEntriesAlone);
     void count(const Group& group);
     void finish();
     const std::string& keyOf(const Step& step) const;
@@ -103,6 +111,8 @@ private:
     ModelContext& context_;
     KeychainService* keychain_;
     BackgroundWork& background_;
+    // The store's write lock for each group's checks and save, had without the window waiting.
+    StoreWriteLock* storeLock_;
     std::vector<ParsedVariable> clean_;
     std::vector<ImportConflict> conflicts_;
     bool markAllAsSecrets_;

@@ -7,6 +7,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Projects/ProjectEditorText.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 
 namespace tolvo::app {
 
@@ -41,8 +42,9 @@ QString ProjectEditorViewModel::storedName(const QString& typed) {
     return QString::fromStdString(text::lowercased(text::trimmingBlanks(typed.toStdString())));
 }
 
-ProjectEditorViewModel::ProjectEditorViewModel(ModelContext& context, std::shared_ptr<Project> project, QObject* parent)
-    : QObject(parent), context_(context), project_(std::move(project)),
+ProjectEditorViewModel::ProjectEditorViewModel(ModelContext& context, BackgroundWork* background,
+                                               std::shared_ptr<Project> project, QObject* parent)
+    : QObject(parent), context_(context), storeLock_(new StoreWriteLock(context, background, this)), project_(std::move(project)),
       selectedIcon_(QString::fromUtf8(Project::defaultIcon.data(), static_cast<qsizetype>(Project::defaultIcon.size()))) {
     setObjectName(QStringLiteral("projectEditorViewModel"));
     load();
@@ -82,8 +84,21 @@ void ProjectEditorViewModel::load() {
     setSelectedIcon(QString::fromStdString(project_->icon()));
 }
 
-ProjectEditorViewModel::SaveResult ProjectEditorViewModel::save() {
+void ProjectEditorViewModel::save(std::function<void(SaveResult)> done) {
+    const auto answer = [&done](SaveResult result) {
+        if (done) done(std::move(result));
+    };
+    if (storedName(name_).isEmpty() || (project_ && isRecordGone())) return answer({SaveOutcome::refused, {}});
+    const bool asked = storeLock_->whenHeld([this, done](StoreWriteLock::Held lock) {
+        SaveResult result = lock ? saveHoldingLock() : SaveResult{SaveOutcome::failed, lock.error()};
+        if (done) done(std::move(result));
+    });
+    if (!asked) answer({SaveOutcome::refused, {}});
+}
+
+ProjectEditorViewModel::SaveResult ProjectEditorViewModel::saveHoldingLock() {
     const std::string stored = storedName(name_).toStdString();
+    // The name may have been cleared, or the project deleted, while the save waited.
     if (stored.empty()) return {SaveOutcome::refused, {}};
     if (project_ && isRecordGone()) return {SaveOutcome::refused, {}};
 

@@ -17,6 +17,7 @@
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/RecordList.hpp"
+#include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/RowContextMenu.hpp"
 #include "Tolvo/UI/SearchFilterModel.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -48,6 +49,7 @@ ProjectListPage::ProjectListPage(const AppServices& services, QWidget* parent)
     content_->addWidget(searchUnavailable_);
 
     searchPageLayout(this, search_)->addLayout(content_, 1);
+    StoreWaitBanner::follow(this, viewModel_->storeLock());
 
     connect(viewModel_, &ProjectListViewModel::contentChanged, this, &ProjectListPage::showContent);
     showContent();
@@ -185,9 +187,10 @@ bool ProjectListPage::eventFilter(QObject* watched, QEvent* event) {
 void ProjectListPage::requestDelete(const std::shared_ptr<Project>& project) {
     if (!project) return;
     const auto confirmed = [this, project] {
-        const auto result = viewModel_->deleteProject(project);
-        if (result.status == ProjectListViewModel::DeleteStatus::failed)
-            services().alerts->inform(this, projectListText::deleteFailedTitle, result.failureMessage);
+        viewModel_->deleteProject(project, [this](const ProjectListViewModel::DeleteResult& result) {
+            if (result.status == ProjectListViewModel::DeleteStatus::failed)
+                services().alerts->inform(this, projectListText::deleteFailedTitle, result.failureMessage);
+        });
     };
     const AlertRequest request{ProjectListViewModel::deleteQuestionTitle(),
                                ProjectListViewModel::deleteQuestionTitle(),

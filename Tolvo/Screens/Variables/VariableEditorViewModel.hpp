@@ -25,6 +25,7 @@ class Variable;
 namespace tolvo::app {
 
 class BackgroundWork;
+class StoreWriteLock;
 
 // The variable editor without widgets: creates a variable in a project, or edits, re-scopes, makes
 // secret or plain, or deletes an existing one. Nothing reaches the record before save().
@@ -41,6 +42,8 @@ class BackgroundWork;
 //   old value is put back (or the new one removed). Turning a secret plain saves the record first and
 //   removes the secret afterwards.
 // - Deleting saves at once and removes the secret after the save.
+// - The save and the deletion take the store's write lock without the window waiting for it
+//   (StoreWriteLock): while another program holds it, the save stays busy until it is free.
 // GUI thread only.
 class VariableEditorViewModel : public QObject {
     Q_OBJECT
@@ -115,8 +118,10 @@ public:
 
     // Starts the save; ends in saved() or saveFailed().
     void save();
-    // Deletes the edited variable, saved at once (its secret removed afterwards).
-    VariableViewModel::DeleteOutcome deleteVariable();
+    // Deletes the edited variable, saved at once (its secret removed afterwards); the outcome goes to
+    // `done` at once, or once another program let go of the store's lock.
+    void deleteVariable(std::function<void(const VariableViewModel::DeleteOutcome&)> done);
+    const StoreWriteLock& storeLock() const { return *storeLock_; }
 
     // The variable a duplicate error names, if it still exists.
     std::shared_ptr<Variable> existingVariable(const Uuid& id) const;
@@ -139,6 +144,7 @@ private:
     void load();
     std::optional<SaveFailure> check(const std::string& trimmedKey);
     void commit(std::shared_ptr<PendingSave> pending);
+    void commitHoldingLock(const std::shared_ptr<PendingSave>& pending);
     void undoSecretThenFail(std::shared_ptr<PendingSave> pending, SaveFailure failure);
     void finishFailed(SaveFailure failure);
     void setSaving(bool saving);
@@ -146,6 +152,7 @@ private:
     ModelContext& context_;
     KeychainService* keychain_;
     BackgroundWork& background_;
+    StoreWriteLock* storeLock_;
     VariableViewModel variables_;
     std::shared_ptr<Project> project_;
     std::shared_ptr<EnvironmentGroup> currentEnvironment_;

@@ -31,6 +31,7 @@
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/RowContextMenu.hpp"
+#include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
@@ -145,6 +146,7 @@ VariablesListPage::VariablesListPage(const AppServices& services, std::shared_pt
     layout->setSpacing(0);
     layout->addLayout(searchRow);
     layout->addLayout(content_, 1);
+    StoreWaitBanner::follow(this, viewModel_->storeLock());
 
     auto* add = new QAction(SymbolIcon::icon(QStringLiteral("plus")), variableText::add, this);
     add->setObjectName(QStringLiteral("addVariableAction"));
@@ -258,9 +260,11 @@ void VariablesListPage::requestDelete(const std::shared_ptr<Variable>& variable)
                          {{variableText::deleteCancel, AlertButtonRole::Cancel, [this] { viewModel_->cancelDelete(); }},
                           {variableText::deleteConfirm, AlertButtonRole::Destructive,
                            [this] {
-                               QString error;
-                               if (!viewModel_->deleteRequestedVariable(&error))
-                                   services().alerts->inform(this, variableText::deleteFailedTitle, error);
+                               viewModel_->deleteRequestedVariable([this](const VariableViewModel::DeleteOutcome& outcome) {
+                                   if (!outcome.deleted && !outcome.errorMessage.empty())
+                                       services().alerts->inform(this, variableText::deleteFailedTitle,
+                                                                 QString::fromStdString(outcome.errorMessage));
+                               });
                            }}},
                          QMessageBox::Warning};
     services().alerts->ask(this, request);

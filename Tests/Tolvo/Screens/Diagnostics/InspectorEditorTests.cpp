@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "Answered.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorSheet.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
@@ -32,9 +33,14 @@ protected:
 
     ModelContext& context() const { return environment.context(); }
 
+    static VariableEditorInspectorViewModel::SaveOutcome saveNow(VariableEditorInspectorViewModel& editor) {
+        return tolvo::testing::answered<VariableEditorInspectorViewModel::SaveOutcome>(
+            [&editor](auto done) { editor.save(done); });
+    }
+
     std::unique_ptr<VariableEditorInspectorViewModel> editorFor(const std::shared_ptr<Variable>& variable) {
-        return std::make_unique<VariableEditorInspectorViewModel>(context(), variable, context().fetch<Project>(),
-                                                                  context().fetch<EnvironmentGroup>());
+        return std::make_unique<VariableEditorInspectorViewModel>(
+            context(), &environment.background, variable, context().fetch<Project>(), context().fetch<EnvironmentGroup>());
     }
 
     std::shared_ptr<EnvironmentGroup> groupOf(const std::shared_ptr<Project>& project, const std::string& name) const {
@@ -91,7 +97,7 @@ TEST_F(InspectorEditorTest, SavesProjectAndEnvironmentsSortedAndJoined) {
     editor->setEnvironmentSelected(preview->id(), true);
     // A toggle of another project stays on but is not kept.
     editor->setEnvironmentSelected(groupOf(other, "production")->id(), true);
-    const auto outcome = editor->save();
+    const auto outcome = saveNow(*editor);
     ASSERT_TRUE(outcome.saved);
 
     std::set<std::string> texts{f.development->id().uuidString(), preview->id().uuidString()};
@@ -108,7 +114,7 @@ TEST_F(InspectorEditorTest, SavesProjectAndEnvironmentsSortedAndJoined) {
     // "Ninguno" stores an empty identifier and no link.
     auto none = editorFor(f.homeless);
     none->setSelectedProjectID(std::nullopt);
-    ASSERT_TRUE(none->save().saved);
+    ASSERT_TRUE(saveNow(*none).saved);
     EXPECT_EQ(f.homeless->projectID(), "");
     EXPECT_EQ(f.homeless->project(), nullptr);
     EXPECT_EQ(none->rawProjectIDLine(), QString::fromUtf8("projectID: (vacío)"));
@@ -150,7 +156,7 @@ TEST_F(InspectorEditorTest, RefusesNoEnvironmentOtherProjectsOnlyAndDuplicatesWi
     for (const Case& test : cases) {
         auto editor = editorFor(f.healthy);
         test.choose(*editor);
-        const auto outcome = editor->save();
+        const auto outcome = saveNow(*editor);
         EXPECT_FALSE(outcome.saved) << test.name;
         ASSERT_TRUE(outcome.problem.has_value()) << test.name;
         EXPECT_EQ(outcome.problem->description, test.description) << test.name;
@@ -189,7 +195,7 @@ TEST_F(InspectorEditorTest, TheDuplicateCheckSeesWhatAnotherProgramJustCommitted
         theirs.insert(clash);
         theirs.save();
     }
-    const auto outcome = editor->save();
+    const auto outcome = saveNow(*editor);
     EXPECT_FALSE(outcome.saved);
     ASSERT_TRUE(outcome.problem.has_value());
     EXPECT_EQ(outcome.problem->description, "Ya existe una variable con esta clave en 'preview'");
@@ -234,7 +240,7 @@ TEST_F(InspectorEditorTest, CancelChangesNothingAndAFailedSaveKeepsTheSheetOpen)
     auto editor = editorFor(f.healthy);
     context().remove(f.healthy);
     context().save();
-    const auto outcome = editor->save();
+    const auto outcome = saveNow(*editor);
     EXPECT_TRUE(outcome.variableGone);
     EXPECT_FALSE(outcome.saved);
     EXPECT_FALSE(context().hasChanges());

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Answered.hpp"
 #include "ScreenTestSupport.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentEditorPage.hpp"
@@ -80,8 +81,14 @@ TEST_F(EnvironmentEditorTest, ADefaultEnvironmentIsOnlyShownWithCerrar) {
     EXPECT_EQ(page->findChild<EnvironmentIconGrid*>(), nullptr);
     EXPECT_EQ(page->findChild<QPushButton*>("deleteEnvironmentButton"), nullptr);
     EXPECT_TRUE(findByName<QLabel>(page, "environmentNameSectionFooter")->text().isEmpty()) << "no examples when viewing";
-    EXPECT_EQ(page->viewModel()->save().outcome, EnvironmentEditorViewModel::Outcome::refused);
-    EXPECT_EQ(page->viewModel()->deleteEnvironment().outcome, EnvironmentEditorViewModel::Outcome::refused);
+    EXPECT_EQ(tolvo::testing::answered<EnvironmentEditorViewModel::Result>([page](auto done) {
+                  page->viewModel()->save(done);
+              }).outcome,
+              EnvironmentEditorViewModel::Outcome::refused);
+    EXPECT_EQ(tolvo::testing::answered<EnvironmentEditorViewModel::Result>([page](auto done) {
+                  page->viewModel()->deleteEnvironment(done);
+              }).outcome,
+              EnvironmentEditorViewModel::Outcome::refused);
     EXPECT_FALSE(context().hasChanges());
 
     page->cancelAction()->trigger();
@@ -204,7 +211,7 @@ TEST_F(EnvironmentEditorTest, BlankNamesCannotBeSavedInEitherMode) {
         for (const QString blank : {"", " ", "\t  \t"}) {
             type(page, blank);
             EXPECT_FALSE(page->confirmAction()->isEnabled());
-            EXPECT_FALSE(page->save());
+            page->save();
         }
         EXPECT_EQ(stack().topPage(), page);
         page->cancelAction()->trigger();

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "Answered.hpp"
 #include "ScreenTestSupport.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
@@ -37,15 +38,17 @@ TEST(ProjectEditorViewModelTest, NamesAreStoredWithoutEndBlanksAndInLowerCase) {
 TEST(ProjectEditorViewModelTest, CreatesWithoutAnyWidget) {
     ModelContainer container(ModelConfiguration::inMemory());
     auto& context = container.mainContext();
-    ProjectEditorViewModel model(context, nullptr);
+    ProjectEditorViewModel model(context, nullptr, nullptr);
     EXPECT_EQ(model.title(), "New Project");
     EXPECT_EQ(model.confirmTitle(), "Create");
     EXPECT_FALSE(model.canSave());
-    EXPECT_EQ(model.save().outcome, ProjectEditorViewModel::SaveOutcome::refused);
+    EXPECT_EQ(tolvo::testing::answered<ProjectEditorViewModel::SaveResult>([&model](auto done) { model.save(done); }).outcome,
+              ProjectEditorViewModel::SaveOutcome::refused);
     model.setName(" Api ");
     model.setSelectedIcon("leaf.fill");
     EXPECT_EQ(model.previewName(), " Api ");
-    EXPECT_EQ(model.save().outcome, ProjectEditorViewModel::SaveOutcome::saved);
+    EXPECT_EQ(tolvo::testing::answered<ProjectEditorViewModel::SaveResult>([&model](auto done) { model.save(done); }).outcome,
+              ProjectEditorViewModel::SaveOutcome::saved);
     ASSERT_NE(model.savedProject(), nullptr);
     EXPECT_EQ(model.savedProject()->name(), "api");
     EXPECT_EQ(model.savedProject()->icon(), "leaf.fill");
@@ -93,7 +96,7 @@ TEST_F(ProjectEditorTest, ANewProjectNeedsANameThatIsNotBlank) {
     }
     // A blank name is refused by the save itself too.
     type(page, "  ");
-    EXPECT_FALSE(page->save());
+    page->save();
     EXPECT_EQ(context().fetchCount<Project>(), 0u);
     EXPECT_EQ(stack().topPage(), page);
 }

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Answered.hpp"
 #include "QtPrinting.hpp"
 #include "VariableScreensTestSupport.hpp"
 #include "TolvoCore/Persistence/PersistenceError.hpp"
@@ -378,7 +379,8 @@ TEST_F(VariableEditorTest, DeletingSavesAtOnceAndRemovesTheSecretAfterwards) {
     auto made = f.addVariable(project, "KEY", {dev->id()}, true, "s");
     auto model = editor(made);
     f.background.runAll();
-    const auto outcome = model->deleteVariable();
+    const auto outcome =
+        tolvo::testing::answered<VariableViewModel::DeleteOutcome>([&](auto done) { model->deleteVariable(done); });
     EXPECT_TRUE(outcome.deleted);
     EXPECT_EQ(storedSecret(*made), "s");
     f.background.runAll();
