@@ -55,6 +55,9 @@ public:
     // continuation waits: workers that finish in another order than they started. Its continuation
     // runs at its turn in runNext(), without the work again. False when there is no such job.
     bool runWorkOf(int index);
+    // Runs the pending job at `index` whole (its work unless already run, then its continuation)
+    // ahead of older ones. False when there is no such job.
+    bool runJob(int index);
 
 private:
     struct Job;

@@ -1,9 +1,15 @@
+#include <chrono>
+#include <filesystem>
+
+#include <sqlite3.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
 #include "Answered.hpp"
 #include "ScreenTestSupport.hpp"
+#include "Platform/Sqlite.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectEditorPage.hpp"
@@ -231,6 +237,52 @@ TEST_F(ProjectEditorTest, TheEditorOfAProjectDeletedByAnotherProgramCloses) {
     theirs.save();
     mergeOtherProgramsChanges();
     EXPECT_EQ(stack().depth(), 1);
+}
+
+} // namespace
+} // namespace tolvo::app
+
+namespace tolvo::app {
+namespace {
+
+// Another program (tolvo-mcp) in the middle of a write: it holds the store's write lock until told.
+class OtherWriter {
+public:
+    explicit OtherWriter(const std::filesystem::path& store)
+        : connection_(platform::SqliteDatabase::open(store.string(), SQLITE_OPEN_READWRITE)) {
+        connection_.execute("BEGIN IMMEDIATE");
+    }
+    void finish() { connection_.execute("ROLLBACK"); }
+
+private:
+    platform::SqliteDatabase connection_;
+};
+
+// "Create" while another program holds the store's write lock: the press returns at once (the
+// window never waits for the lock), the page says it waits, and once the other program is done the
+// project is created and the page closes. Before, the press froze the window for the store's whole
+// busy timeout and then failed.
+TEST_F(ProjectEditorTest, CreateWaitsForAnotherProgramsWriteWithoutFreezingTheWindow) {
+    start();
+    ProjectEditorPage* page = openEditor();
+    type(page, "api");
+    OtherWriter other(environment.storePath());
+
+    const auto pressed = std::chrono::steady_clock::now();
+    page->confirmAction()->trigger();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1)) << "the press did not wait for the lock";
+    EXPECT_EQ(stack().topPage(), page);
+    EXPECT_TRUE(alerts().recordedAlerts().empty());
+    EXPECT_EQ(context().fetchCount<Project>(), 0u);
+    auto* banner = findByName<QWidget>(page, "storeWaitBanner");
+    EXPECT_TRUE(banner->isVisibleTo(page)) << "the page says that it waits";
+    EXPECT_EQ(banner->accessibleName(), "Another program is saving to Tolvo\u2019s data. Waiting for it to finish\u2026");
+    EXPECT_EQ(background.pending(), 1) << "a worker waits for the lock";
+
+    other.finish();
+    background.runAll();
+    EXPECT_EQ(context().fetchCount<Project>(), 1u);
+    EXPECT_NE(stack().topPage(), page) << "saved: the editor closed";
 }
 
 } // namespace
