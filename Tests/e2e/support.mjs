@@ -86,6 +86,11 @@ async function runStoreFixture(home, args, input = '') {
     child.once('error', reject);
     child.once('close', (code) => resolve(code));
   });
+  // A command that reads no input may exit before its stdin is closed; the broken pipe is no
+  // failure of ours, the exit code below says whether the command did its work.
+  child.stdin.on('error', (error) => {
+    if (error.code !== 'EPIPE') throw error;
+  });
   child.stdin.end(input);
   const code = await closed;
   assert.equal(code, 0, `TolvoStoreFixture ${args.join(' ')} failed: ${Buffer.concat(stderr).toString('utf8')}`);
