@@ -73,18 +73,26 @@ test('the injection through an empty key: refused by set_variable and import_env
     isError: false,
   });
   assert.deepEqual(await keysOf('Web', 'copy'), []);
+  // A key our reader skips, with a value that .env could only write over several lines.
+  assert.equal((await call('set_variable', { project: 'Web', environment: 'development', key: 'my.key', value: injection })).isError,
+    false);
 
   // The key stored before is left out of every export with a note, and what each export gives back
   // holds no variable made of its value.
   for (const format of ['env', 'yaml', 'xcconfig', 'json']) {
     const exported = await call('export_env', { project: 'Web', environment: 'development', format, include_secrets: true });
     assert.equal(exported.isError, false);
-    assert.ok(!exported.text.includes('INJECTED') && !exported.text.includes('\u000b'), `${format}: ${exported.text}`);
+    assert.ok(!/^INJECTED/mu.test(exported.text) && !exported.text.includes('\u000b'), `${format}: ${exported.text}`);
     if (format !== 'json') assert.match(exported.text, /^(#|\/\/) Not exported: the key "" is empty$/mu, format);
+    if (format === 'env') {
+      assert.match(exported.text, /^# Not exported: the key "my\.key" cannot be written in a \.env file with a value over several lines$/mu);
+    }
     if (format === 'xcconfig') continue;
     const back = await call('import_env', { project: 'Web', environment: format, content: exported.text });
-    assert.equal(back.text, `Import results for 'Web/${format}':\n  Imported: 1`, format);
-    assert.deepEqual(await keysOf('Web', format), ['PORT'], format);
+    // JSON carries the other key and its value whole; the line formats carry names only.
+    const carried = format === 'json' ? ['PORT', 'my.key'] : ['PORT'];
+    assert.equal(back.text, `Import results for 'Web/${format}':\n  Imported: ${carried.length}`, format);
+    assert.deepEqual(await keysOf('Web', format), carried, format);
   }
 });
 

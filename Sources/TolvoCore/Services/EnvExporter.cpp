@@ -41,6 +41,7 @@ constexpr std::string_view failedJSON = "{}";
 // A variable whose key the format cannot hold: `<comment>Not exported: the key "<key>" <reason>`.
 constexpr std::string_view notExported = "Not exported: the key \"";
 constexpr std::string_view dotEnvKeyReason = "\" cannot be written in a .env file";
+constexpr std::string_view dotEnvValueReason = "\" cannot be written in a .env file with a value over several lines";
 constexpr std::string_view yamlKeyReason = "\" is too long for a YAML key";
 constexpr std::string_view xcconfigKeyReason = "\" is not a valid build setting name";
 // Followed by what is wrong with the key: "is empty", "holds U+200B (zero width space)".
@@ -110,6 +111,10 @@ struct LineFormat {
     void (*appendValue)(std::string&, std::string_view);
     // Comment lines above a value that the format cannot carry whole, saying what is lost.
     void (*appendWarnings)(Lines&, std::string_view) = nullptr;
+    // Whether the key's line can hold the value as written (the format's own key and value); when it
+    // cannot, the variable is left out with a comment line saying so (`valueReason`).
+    bool (*lineHolds)(std::string_view key, std::string_view writtenValue) = nullptr;
+    std::string_view valueReason;
 };
 
 // Writes one line per entry in order of `order`; returns whether any written entry is secret.
@@ -117,6 +122,7 @@ bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool i
                          const LineFormat& format) {
     std::string storage;
     std::string key;
+    std::string written;
     bool hasSecrets = false;
     for (const Entry* entry : byOrder(entries)) {
         // Keys are refused where they are made when no line can hold them: empty (the line would start
@@ -152,9 +158,14 @@ bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool i
             lines.next().append(key).append(format.separator).append(value);
             continue;
         }
+        written.clear();
+        format.appendValue(written, value);
+        if (format.lineHolds && !format.lineHolds(entry->key, written)) {
+            lines.next().append(format.comment).append(texts::notExported).append(entry->key).append(format.valueReason);
+            continue;
+        }
         if (format.appendWarnings) format.appendWarnings(lines, value);
-        std::string& line = lines.next().append(key).append(format.separator);
-        format.appendValue(line, value);
+        lines.next().append(key).append(format.separator).append(written);
     }
     return hasSecrets;
 }
@@ -327,6 +338,14 @@ bool appendDotEnvKey(std::string& out, std::string_view key) {
     return true;
 }
 
+// A value written over several lines (a quoted value holding a line break that .env has no escape
+// for: VT, FF, NEL, LS, PS, or LF inside single quotes) is read whole after a name, which the readers
+// take. After any other key our reader skips the first line, and would take each further line for a
+// variable of its own: such a variable is left out.
+bool dotEnvLineHolds(std::string_view key, std::string_view writtenValue) {
+    return isEnvName(key) || !holdsAny(writtenValue, isLineBreak);
+}
+
 std::string writeDotEnv(const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain,
                         std::string_view date) {
     Lines lines;
@@ -334,7 +353,8 @@ std::string writeDotEnv(const std::vector<Entry>& entries, bool includeSecrets, 
     lines.next().append(texts::hashComment).append(date);
     lines.next();
     appendVariableLines(lines, entries, includeSecrets, keychain,
-                        {texts::hashComment, "=", appendDotEnvKey, texts::dotEnvKeyReason, appendDotEnvValue});
+                        {texts::hashComment, "=", appendDotEnvKey, texts::dotEnvKeyReason, appendDotEnvValue, nullptr,
+                         dotEnvLineHolds, texts::dotEnvValueReason});
     return lines.take();
 }
 

@@ -30,7 +30,9 @@ class Variable;
 // value). Keys refused where keys are made (keyFault: empty, blank, holding a control or format
 // character) but stored before that rule are left out of every format, with such a line naming the
 // key with those characters escaped; JSON, which has no comments, leaves them out silently.
-//  - .env: written as it is, unless it holds a blank, "=", "#" or ":", or starts with "'".
+//  - .env: written as it is, unless it holds a blank, "=", "#" or ":", or starts with "'"; a key
+//    that is not a name (which our reader skips) is also left out when its value is written over
+//    several lines, as each further line would read as a variable of its own.
 //  - YAML: names ([A-Za-z_][A-Za-z0-9_]*, which our reader takes) bare, except those a YAML 1.1 or
 //    1.2 reader takes for a boolean or a null in any letter case ("TRUE", "yes", "Null", "y"), which
 //    go between double quotes (our reader takes a quoted name too); other keys bare when YAML

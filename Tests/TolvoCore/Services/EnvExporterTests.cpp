@@ -573,6 +573,28 @@ TEST_F(EnvExporterTest, KeysRefusedWhereKeysAreMadeAreLeftOutOfEveryFormat) {
     EXPECT_EQ(keyring.callCount(Operation::lookup), lookups) << "no refused key's secret is asked for";
 }
 
+// A value that .env can only write over several lines (a line break it has no escape for, or a line
+// feed inside single quotes) reads whole after a name. After another key, which our reader skips, each
+// further line would read as a variable of its own: such a variable is left out of .env only.
+TEST_F(EnvExporterTest, AValueOverSeveralLinesIsWrittenAfterANameOnly) {
+    const std::string note =
+        "# Not exported: the key \"my.key\" cannot be written in a .env file with a value over several lines";
+    for (const std::string value :
+         {"\vINJECTED=1", "\fINJECTED=1", "x\xC2\x85INJECTED=1", "x\xE2\x80\xA8INJECTED=1", "say \"hi\"\nINJECTED=1"}) {
+        SCOPED_TRACE(testing::PrintToString(value));
+        const EnvExporter::Variables variables{plain("my.key", value, 0), plain("NAME", value, 1), plain("a-b", "x\ny", 2)};
+        const std::string text = exportText(variables, ExportFormat::dotenv, false);
+        const std::string_view header = headerOf(ExportFormat::dotenv);
+        ASSERT_EQ(text.substr(0, note.size() + header.size()), std::string(header) + note);
+        // The other key's value has only a line feed, which double quotes write as \n: one line.
+        EXPECT_TRUE(text.ends_with("\na-b=\"x\\ny\"")) << text;
+        for (const EnvTextPolicy policy : {EnvTextPolicy::importTool(), EnvTextPolicy::pasteSheet()})
+            EXPECT_EQ(EnvTextParser(policy).parse(text), (std::vector<tolvo::EnvTextEntry>{{"NAME", value, false}}));
+        // YAML escapes every line break inside double quotes: the other key keeps its line there.
+        EXPECT_NE(exportText(variables, ExportFormat::yaml, false).find("my.key: \""), std::string::npos);
+    }
+}
+
 // A secret whose key cannot be written is left out like any other: its value is never asked for, and
 // the comment line does not offer it as a redacted variable.
 TEST_F(EnvExporterTest, ASecretWhoseKeyCannotBeWrittenIsNeverRetrieved) {
