@@ -15,7 +15,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-30}
 shift || true
 targets=("$@")
-if ((${#targets[@]} == 0)); then targets=(import_parser export_roundtrip jsonrpc_line line_buffer); fi
+if ((${#targets[@]} == 0)); then targets=(import_parser export_roundtrip jsonrpc_line line_buffer secrets_file); fi
 build=${TOLVO_FUZZ_BUILD_DIR:-$here/build-fuzz}
 jobs=${JOBS:-$(nproc)}
 

@@ -114,7 +114,8 @@ public:
     std::shared_ptr<Project> getProject(const Uuid& id);
     // A project with the colour "#8E8E93" and the given environments (orders 0, 1, ... in the given
     // order, not flagged default), saved in one transaction. Name and icons are stored unchanged;
-    // nothing checks for another project of the same name.
+    // nothing checks for another project of the same name. A project or environment name holding a
+    // control or format character is refused (InvalidNameError, NameMatching.hpp).
     std::shared_ptr<Project> createProject(std::string name, std::string icon,
                                            const std::vector<NewEnvironment>& environments = {});
     // createProject unless a project named exactly `name` exists (as getProject finds it); null then.
@@ -133,7 +134,8 @@ public:
     std::shared_ptr<EnvironmentGroup> getEnvironment(std::string_view name, const Project& project);
     // A new environment (not default) whose order is the project's current number of environments.
     // Name and icon are stored unchanged, without a duplicate check. Throws
-    // DataStoreError::projectNotFound when the project is no longer in the store.
+    // DataStoreError::projectNotFound when the project is no longer in the store, InvalidNameError
+    // for a name holding a control or format character.
     std::shared_ptr<EnvironmentGroup> createEnvironment(std::string name, std::string icon, Project& project);
     // createEnvironment unless the project has an environment of that name (as getEnvironment finds
     // it); null then. One write transaction over the latest commit, as createProjectIfAbsent.
@@ -157,7 +159,7 @@ public:
     // to the secret service too): read isSecret() of the result to know how it was stored. Absent
     // notes keep the stored ones; "" stores "".
     // Throws DataStoreError::projectNotFound / environmentNotFound for records no longer in the
-    // store, InvalidKeyError for a key holding a control character or a line break, the secret
+    // store, InvalidKeyError for a key that keyFault refuses (NameMatching.hpp), the secret
     // service's error, or the save's.
     std::shared_ptr<Variable> setVariable(std::string key, std::string value, bool isSecret, std::optional<std::string> notes,
                                           const std::vector<std::shared_ptr<EnvironmentGroup>>& environments, Project& project);
@@ -185,10 +187,10 @@ public:
     // one created; a variable made secret by an earlier entry stays secret), but the secret values are
     // written with one write of the secrets file and the records with one save.
     //
-    // Each entry is all-or-nothing. One whose key holds a control character or a line break is
-    // refused (InvalidKeyError). One whose secret value could not be stored changes no record,
-    // leaves nothing in the clear and no keyring item behind, and its slot of the result holds the
-    // error; the other entries are applied. The result has one slot per entry, empty when applied.
+    // Each entry is all-or-nothing. One whose key keyFault refuses (empty, blank, a control or format
+    // character) is refused (InvalidKeyError). One whose secret value could not be stored changes no
+    // record, leaves nothing in the clear and no keyring item behind, and its slot of the result holds
+    // the error; the other entries are applied. The result has one slot per entry, empty when applied.
     // When the batch as a whole fails (a record no longer in the store, a failed save) nothing of it
     // is applied, the secrets it wrote are put back as they were, and the error is thrown: every entry
     // failed.

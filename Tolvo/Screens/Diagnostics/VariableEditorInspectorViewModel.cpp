@@ -121,7 +121,11 @@ VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::
     }
     const std::set<Uuid> environments = environmentsToStore();
     const std::shared_ptr<Project> project = chosenProject();
-    if (auto problem = checkInspectorSelection(variable_->key(), environments, project, variable_->id(), context_)) {
+    const auto linked = variable_->project();
+    const std::optional<Uuid> currentProjectID = linked ? std::optional<Uuid>(linked->id()) : variable_->projectUUID();
+    const bool entersProject = project && currentProjectID != project->id();
+    if (auto problem =
+            checkInspectorSelection(variable_->key(), environments, project, entersProject, variable_->id(), context_)) {
         outcome.problem = std::move(problem);
         return outcome;
     }

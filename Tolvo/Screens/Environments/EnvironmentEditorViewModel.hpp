@@ -68,7 +68,9 @@ public:
         Outcome outcome = Outcome::refused;
         QString error; // for `failed`
     };
-    // "Agregar"/"Guardar": `refused` while viewing or for a blank name (nothing written).
+    // "Agregar"/"Guardar": `refused` while viewing or for a blank name (nothing written); `failed`
+    // for a new or changed name holding a control or format character (nothing written, the error
+    // names the character), or when the save failed (rolled back).
     Result save();
     // "Eliminar" confirmed: `refused` unless editing a user's environment.
     Result deleteEnvironment();

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
@@ -37,9 +38,15 @@ const QStringList& ProjectEditorViewModel::icons() {
     return list;
 }
 
-QString ProjectEditorViewModel::storedName(const QString& typed) {
-    return QString::fromStdString(text::lowercased(text::trimmingBlanks(typed.toStdString())));
-}
+namespace {
+
+// The name to store, kept in UTF-8: decoding it into a QString would drop a leading byte-order mark,
+// which the name rule must see to refuse.
+std::string storedNameText(const QString& typed) { return text::lowercased(text::trimmingBlanks(typed.toStdString())); }
+
+} // namespace
+
+QString ProjectEditorViewModel::storedName(const QString& typed) { return QString::fromStdString(storedNameText(typed)); }
 
 ProjectEditorViewModel::ProjectEditorViewModel(ModelContext& context, std::shared_ptr<Project> project, QObject* parent)
     : QObject(parent), context_(context), project_(std::move(project)),
@@ -83,9 +90,15 @@ void ProjectEditorViewModel::load() {
 }
 
 ProjectEditorViewModel::SaveResult ProjectEditorViewModel::save() {
-    const std::string stored = storedName(name_).toStdString();
+    const std::string stored = storedNameText(name_);
     if (stored.empty()) return {SaveOutcome::refused, {}};
     if (project_ && isRecordGone()) return {SaveOutcome::refused, {}};
+    // A name made or renamed here must not split a line it is written on nor read as another; a
+    // stored name that is only kept is not judged again.
+    if (!project_ || project_->name() != stored) {
+        if (const auto refused = nameError(NameKind::project, stored))
+            return {SaveOutcome::failed, QString::fromStdString(refused->what())};
+    }
 
     std::shared_ptr<Project> created;
     if (project_) {

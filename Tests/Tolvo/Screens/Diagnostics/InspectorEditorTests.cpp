@@ -1,4 +1,5 @@
 #include "DiagnosticsTestSupport.hpp"
+#include "RefusedTexts.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorSheet.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
@@ -172,6 +174,46 @@ TEST_F(InspectorEditorTest, RefusesNoEnvironmentOtherProjectsOnlyAndDuplicatesWi
     EXPECT_EQ(environment.alerts.lastAlert()->text, "Ya existe una variable con esta clave en 'preview'");
     EXPECT_EQ(environment.alerts.lastAlert()->informativeText, suggestion);
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// The inspector cannot rename, but taking a variable into a project makes its key there: a key stored
+// before the key rule goes into no project it is not in already, and stays where it is.
+TEST_F(InspectorEditorTest, AKeyRefusedWhereKeysAreMadeEntersNoOtherProject) {
+    const Uuid dev = f.development->id();
+    const Uuid otherDev = groupOf(other, "development")->id();
+    for (const auto& bad : tolvo::testing::refusedKeys()) {
+        SCOPED_TRACE(printableKey(bad.text));
+        auto linked = Variable::create(bad.text, "v", false, std::nullopt, 0, {dev}, f.project->id());
+        linked->setProject(f.project);
+        auto homeless = Variable::create(bad.text, "v", false, std::nullopt, 0, {dev}, std::nullopt);
+        context().insert(homeless);
+        context().save();
+
+        for (const auto& variable : {linked, homeless}) {
+            auto editor = editorFor(variable);
+            editor->setSelectedProjectID(variable == linked ? other->id() : f.project->id());
+            editor->setEnvironmentSelected(variable == linked ? otherDev : dev, true);
+            const auto outcome = editor->save();
+            EXPECT_FALSE(outcome.saved);
+            ASSERT_TRUE(outcome.problem.has_value());
+            EXPECT_TRUE(outcome.problem->description.startsWith("Invalid key '")) << outcome.problem->description.toStdString();
+            EXPECT_TRUE(outcome.problem->description.contains(QString::fromStdString(bad.named)));
+            EXPECT_FALSE(context().hasChanges());
+        }
+        EXPECT_EQ(linked->project(), f.project);
+        EXPECT_EQ(homeless->projectID(), "");
+
+        // Within its own project it may go to other environments, or out of every project.
+        auto staying = editorFor(linked);
+        staying->setEnvironmentSelected(groupOf(f.project, "preview")->id(), true);
+        EXPECT_TRUE(staying->save().saved);
+        auto leaving = editorFor(linked);
+        leaving->setSelectedProjectID(std::nullopt);
+        EXPECT_TRUE(leaving->save().saved);
+        context().remove(linked);
+        context().remove(homeless);
+        context().save();
+    }
 }
 
 TEST_F(InspectorEditorTest, TheDuplicateCheckSeesWhatAnotherProgramJustCommitted) {

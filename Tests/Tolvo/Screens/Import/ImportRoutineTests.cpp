@@ -5,9 +5,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "TestDoubles/ShellEnvironment.hpp"
 #include "ImportTestSupport.hpp"
+#include "RefusedTexts.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
+#include "Tolvo/Screens/Variables/VariableValidationError.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 
@@ -137,6 +142,35 @@ TEST(ImportRoutine, DuplicatesKeepBothAgainSkipsAndGoneRecordsAreErrors) {
     result = f.importText("{\"BAD\\nKEY\": \"x\"}");
     EXPECT_EQ(result.summary(), "1 errors");
     EXPECT_EQ(f.find("BAD\nKEY"), nullptr);
+}
+
+// JSON member names are keys as any other: each refused key is an error naming what is wrong (a key
+// of blanks only is trimmed to none), and the entries beside it are stored. The line formats read
+// names only, so a refused key never comes through them.
+TEST(ImportRoutine, RefusedKeysAreErrorsInEveryFormat) {
+    ImportFixture f;
+    const std::string emptyKey = VariableValidationError::emptyKey().errorDescription();
+    std::size_t n = 0;
+    for (const auto& bad : tolvo::testing::refusedKeys()) {
+        SCOPED_TRACE(printableKey(bad.text));
+        const nlohmann::json content = {{bad.text, "x"}, {"GOOD_" + std::to_string(n++), "1"}};
+        const auto result = f.importText(content.dump(), ImportResolution::overwrite);
+        ASSERT_EQ(result.failures.size(), 1u) << result.summary();
+        EXPECT_EQ(result.summary(), "1 imported, 1 errors");
+        if (text::trimmingBlanks(bad.text).empty()) {
+            EXPECT_EQ(result.failures[0].reason, emptyKey);
+        } else {
+            EXPECT_NE(result.failures[0].reason.find("Invalid key '"), std::string::npos) << result.failures[0].reason;
+            EXPECT_NE(result.failures[0].reason.find(bad.named), std::string::npos) << result.failures[0].reason;
+        }
+        for (const std::string& text : {"GOOD=2\n" + bad.text + "=3", "GOOD: 2\n" + bad.text + ": 3",
+                                        "GOOD: 2\n\"" + bad.text + "\": 3", "GOOD: 2\n'" + bad.text + "': 3"})
+            f.importText(text, ImportResolution::overwrite);
+    }
+    for (const auto& variable : f.project->variables())
+        EXPECT_FALSE(keyFault(variable->key()).has_value()) << printableKey(variable->key());
+    EXPECT_NE(f.find("GOOD_0"), nullptr);
+    EXPECT_NE(f.find("GOOD"), nullptr);
 }
 
 TEST(ImportRoutine, EverythingSkippedWritesNothingAndNothingToDoGivesZeros) {

@@ -2,7 +2,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "RefusedTexts.hpp"
+#include "TypedText.hpp"
 #include "ScreenTestSupport.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectEditorPage.hpp"
@@ -51,6 +54,37 @@ TEST(ProjectEditorViewModelTest, CreatesWithoutAnyWidget) {
     EXPECT_EQ(model.savedProject()->icon(), "leaf.fill");
     EXPECT_EQ(model.savedProject()->groups().size(), 3u);
     EXPECT_FALSE(context.hasChanges());
+}
+
+// A name made or renamed here must not hold a control or format character; a stored one that is only
+// kept is not judged again, so a project stored before the rule can still get another icon.
+TEST(ProjectEditorViewModelTest, NamesHoldingControlOrFormatCharactersAreRefusedWhereMade) {
+    ModelContainer container(ModelConfiguration::inMemory());
+    auto& context = container.mainContext();
+    auto kept = Project::create("web", "#8E8E93", "folder.fill");
+    context.insert(kept);
+    auto old = Project::create("old\xE2\x80\x8B", "#8E8E93", "folder.fill");
+    context.insert(old);
+    context.save();
+    for (const auto& bad : tolvo::testing::forbiddenCharacterTexts()) {
+        SCOPED_TRACE(printableKey(bad.text));
+        for (const auto& project : {std::shared_ptr<Project>(), kept}) {
+            ProjectEditorViewModel model(context, project);
+            model.setName(tolvo::testing::typedText(bad.text));
+            const auto result = model.save();
+            EXPECT_EQ(result.outcome, ProjectEditorViewModel::SaveOutcome::failed);
+            EXPECT_TRUE(result.error.startsWith("Invalid project name '")) << result.error.toStdString();
+            EXPECT_TRUE(result.error.contains(QString::fromStdString(bad.named))) << result.error.toStdString();
+            EXPECT_FALSE(context.hasChanges());
+        }
+    }
+    EXPECT_EQ(context.fetchCount<Project>(), 2u);
+    EXPECT_EQ(kept->name(), "web");
+
+    ProjectEditorViewModel keeping(context, old);
+    keeping.setSelectedIcon("leaf.fill");
+    EXPECT_EQ(keeping.save().outcome, ProjectEditorViewModel::SaveOutcome::saved);
+    EXPECT_EQ(old->icon(), "leaf.fill");
 }
 
 class ProjectEditorTest : public testing::ScreenTest {
@@ -212,6 +246,21 @@ TEST_F(ProjectEditorTest, AFailedSaveIsRolledBackSaidInAnAlertAndTheEditorStays)
     }
     EXPECT_EQ(context().fetchCount<Project>(), 2u);
     EXPECT_EQ(context().fetchCount<EnvironmentGroup>(), 6u);
+}
+
+TEST_F(ProjectEditorTest, ANameHoldingAFormatCharacterIsRefusedInAnAlertAndTheEditorStays) {
+    start();
+    ProjectEditorPage* page = openEditor();
+    // Set directly: key clicks cannot type text outside ASCII.
+    findByName<QLineEdit>(page, "projectNameField")->setText(QString::fromUtf8("web\u202Eprod"));
+    alerts().scriptNextAnswer("OK");
+    page->confirmAction()->trigger();
+    ASSERT_NE(alerts().lastAlert(), nullptr);
+    EXPECT_EQ(alerts().lastAlert()->informativeText,
+              "Invalid project name 'web\\u202Eprod': it holds U+202E (right-to-left override); names cannot contain control "
+              "characters, line breaks or invisible format characters");
+    EXPECT_EQ(stack().topPage(), page);
+    EXPECT_EQ(context().fetchCount<Project>(), 0u);
 }
 
 TEST_F(ProjectEditorTest, TheEditorOfAProjectDeletedByAnotherProgramCloses) {

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "QtPrinting.hpp"
+#include "RefusedTexts.hpp"
+#include "TypedText.hpp"
 #include "VariableScreensTestSupport.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "Tolvo/Services/NavigationRoutes.hpp"
 #include "Tolvo/Screens/Variables/VariableEditorSheet.hpp"
@@ -270,7 +273,7 @@ TEST_F(VariableEditorTest, DuplicatesInOneAndInTwoEnvironmentsAreRefusedWithThei
     EXPECT_EQ(saves->count(), 1);
 }
 
-TEST_F(VariableEditorTest, KeysCompareAsTheStoreDoesAndKeysWithControlCharactersAreRefused) {
+TEST_F(VariableEditorTest, KeysCompareAsTheStoreDoesAndKeysWithControlOrFormatCharactersAreRefused) {
     // Composed "É" stored, decomposed typed: one key for the store, so a duplicate here too.
     f.addVariable(project, "CAF\u00C9", {dev->id()});
     auto decomposed = editor(nullptr, dev);
@@ -280,16 +283,28 @@ TEST_F(VariableEditorTest, KeysCompareAsTheStoreDoesAndKeysWithControlCharacters
     ASSERT_TRUE(lastFailure().validation.has_value());
     EXPECT_EQ(lastFailure().validation->errorCase(), VariableValidationError::Case::duplicateInEnvironment);
 
-    for (const char* key : {"A\tB", "LINE\nBREAK", "BELL\x07"}) {
-        auto model = editor(nullptr, dev);
-        model->setKeyTyped(QString::fromUtf8(key));
-        save(*model);
-        ASSERT_EQ(failures->count(), 1) << key;
-        EXPECT_FALSE(lastFailure().validation.has_value());
-        EXPECT_NE(lastFailure().message.indexOf("U+00"), -1) << lastFailure().message.toStdString();
-        EXPECT_EQ(saves->count(), 0);
+    // A new key and a renamed one; the editor's own blank rule comes first (only blanks leave no key).
+    auto existing = f.addVariable(project, "EXISTING", {dev->id()});
+    for (const auto& bad : tolvo::testing::forbiddenCharacterTexts()) {
+        SCOPED_TRACE(printableKey(bad.text));
+        for (const auto& variable : {std::shared_ptr<Variable>(), existing}) {
+            auto model = editor(variable, dev);
+            model->setKeyTyped(tolvo::testing::typedText(bad.text));
+            save(*model);
+            ASSERT_EQ(failures->count(), 1);
+            EXPECT_FALSE(lastFailure().validation.has_value());
+            EXPECT_TRUE(lastFailure().message.startsWith("Invalid key '")) << lastFailure().message.toStdString();
+            EXPECT_TRUE(lastFailure().message.contains(QString::fromStdString(bad.named))) << lastFailure().message.toStdString();
+            EXPECT_EQ(saves->count(), 0);
+        }
     }
-    EXPECT_EQ(f.variableCount(), 1u);
+    for (const char* blank : {"\xC2\xA0", "\t\xE3\x80\x80"}) {
+        auto model = editor(nullptr, dev);
+        model->setKeyTyped(QString::fromUtf8(blank));
+        EXPECT_FALSE(model->canSave());
+    }
+    EXPECT_EQ(existing->key(), "EXISTING");
+    EXPECT_EQ(f.variableCount(), 2u);
 }
 
 TEST_F(VariableEditorTest, TheDuplicateCheckSeesWhatAnotherProgramJustCommitted) {
