@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "Platform/CoreDumps.hpp"
 #include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
@@ -10,6 +11,8 @@
 #include "TolvoCore/Common/Identifiers.hpp"
 
 int main(int argc, char** argv) {
+    // Before anything reads a secret.
+    if (!tolvo::platform::disableCoreDumps()) std::cerr << "Tolvo: " << tolvo::platform::coreDumpsStayOn << '\n';
     tolvo::ProcessIdentity::setBundleIdentifier(std::string(tolvo::bundle::applicationIdentifier));
 
     QApplication application(argc, argv);
