@@ -8,6 +8,7 @@
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/Shell/TolvoApplication.hpp"
+#include "Tolvo/Services/QuitSignals.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(tolvo::app::shellText::applicationName);
     QApplication::setDesktopFileName(QString::fromLatin1(tolvo::bundle::applicationIdentifier.data(),
                                                          static_cast<qsizetype>(tolvo::bundle::applicationIdentifier.size())));
+    // A logout, `kill` or Ctrl+C quits as the application's own Quit does, wiping what it shared.
+    tolvo::app::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &tolvo::app::QuitSignals::quitRequested, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
 
     std::unique_ptr<tolvo::app::TolvoApplication> tolvoApp;
     try {

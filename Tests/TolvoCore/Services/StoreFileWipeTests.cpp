@@ -62,7 +62,8 @@ TEST(StoreFileWipe, ACommitThatDropsAPlainTextLeavesNoCopyInAnyStoreFile) {
              w.store.context().remove(token(w, p));
              w.store.context().save();
          }},
-        {"notes changed", [](W& w, const P& p, const std::string& value) { w.set(p, "API_TOKEN", "x", {"development"}, false, value); },
+        {"notes changed",
+         [](W& w, const P& p, const std::string& value) { w.set(p, "API_TOKEN", "x", {"development"}, false, value); },
          [](W& w, const P& p) { w.set(p, "API_TOKEN", "x", {"development"}, false, "other notes"); }},
         {"long value (overflow pages) deleted",
          [](W& w, const P& p, const std::string& value) { plainVariable(w, p, value + std::string(12'000, 'z') + value); },
@@ -85,7 +86,8 @@ TEST(StoreFileWipe, ACommitThatDropsAPlainTextLeavesNoCopyInAnyStoreFile) {
         // What stays is in the main file, as a fresh program reads it.
         EXPECT_EQ(storeFilesHolding(world.storePath, "kept-value"), std::vector<std::string>{"default.store"});
         ModelContainer fresh(ModelConfiguration::file(world.storePath));
-        const auto others = fresh.mainContext().fetch<Variable>({.predicate = [](const Variable& v) { return v.key() == "OTHER"; }});
+        const auto others =
+            fresh.mainContext().fetch<Variable>({.predicate = [](const Variable& v) { return v.key() == "OTHER"; }});
         ASSERT_EQ(others.size(), 1u);
         EXPECT_EQ(others.front()->value(), "kept-value");
     }
@@ -146,8 +148,8 @@ TEST(StoreFileWipe, AWipeHeldUpIsDoneByTheNextSave) {
 
     // A save that drops nothing itself still pays what is owed.
     auto& context = world.store.context();
-    auto variable = Variable::create("NEW", "new-value", false, std::nullopt, 9, {world.env(project, "development")->id()},
-                                     project->id());
+    auto variable =
+        Variable::create("NEW", "new-value", false, std::nullopt, 9, {world.env(project, "development")->id()}, project->id());
     variable->setProject(project);
     context.save();
 

@@ -31,13 +31,11 @@ QPushButton* actionButton(const QString& symbol, const QString& text, const char
     return button;
 }
 
-ShareViewModel::Services viewModelServices(const AppServices& services, std::unique_ptr<SingleShotTimer> timer,
-                                           std::function<bool(const QUrl&)> openUrl) {
+ShareViewModel::Services viewModelServices(const AppServices& services, std::function<bool(const QUrl&)> openUrl) {
     ShareViewModel::Services out;
     out.folder = services.shareFolder;
     out.clipboard = services.clipboard != nullptr ? services.clipboard : &ClipboardService::shared();
     out.background = services.background;
-    out.wipeTimer = std::move(timer);
     out.openUrl = std::move(openUrl);
     return out;
 }
@@ -45,11 +43,10 @@ ShareViewModel::Services viewModelServices(const AppServices& services, std::uni
 } // namespace
 
 ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat format, bool holdsSecretValues,
-                       const AppServices& services, QWidget* parent, std::unique_ptr<SingleShotTimer> timer,
-                       std::function<bool(const QUrl&)> openUrl)
+                       const AppServices& services, QWidget* parent, std::function<bool(const QUrl&)> openUrl)
     : QDialog(parent != nullptr ? parent->window() : nullptr), services_(services), format_(format),
       viewModel_(new ShareViewModel(std::move(content), std::move(fileName), holdsSecretValues,
-                                    viewModelServices(services, std::move(timer), std::move(openUrl)), this)) {
+                                    viewModelServices(services, std::move(openUrl)), this)) {
     setObjectName(QStringLiteral("shareSheet"));
     setWindowTitle(exportText::shareTitle);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -115,8 +112,6 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
     connect(copy, &QPushButton::clicked, viewModel_, &ShareViewModel::copyToClipboard);
     connect(open, &QPushButton::clicked, this, &ShareSheet::openInDefaultApplication);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    // However the dialog goes (Close, Escape, the window's close button), the shared file goes too.
-    connect(this, &QDialog::finished, viewModel_, &ShareViewModel::close);
     connect(viewModel_, &ShareViewModel::statusChanged, this, &ShareSheet::refreshStatus);
     connect(viewModel_, &ShareViewModel::savingChanged, this, &ShareSheet::refreshStatus);
     setTabOrder(save_, copy);

@@ -1,5 +1,6 @@
-// Both programs, as built, crash without leaving a core file though their parent allows one, after
-// they held a secret value in memory.
+// The programs as built, ended from outside: both crash without leaving a core file though their
+// parent allows one, after they held a secret value in memory; the application ends on SIGTERM, SIGINT
+// and SIGHUP as its own Quit ends it.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -112,17 +113,23 @@ public:
         }
     }
 
+    // Sends `signal` and waits for the end; the wait status.
+    int endWith(int signal) {
+        ::kill(pid_, signal);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ended_ = true;
+        return status;
+    }
+
     struct Crash {
         bool bySignal = false;
-        bool coreDumped = false;             // as the kernel reports it to the parent
+        bool coreDumped = false;            // as the kernel reports it to the parent
         std::vector<std::string> coreFiles; // files of the working folder named like core files
     };
     // Sends SIGSEGV (whose default action writes a core file) and waits for the end.
     Crash crash() {
-        ::kill(pid_, SIGSEGV);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        ended_ = true;
+        const int status = endWith(SIGSEGV);
         Crash crash;
         crash.bySignal = WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV;
         crash.coreDumped = WIFSIGNALED(status) && WCOREDUMP(status);
@@ -163,8 +170,9 @@ std::string storeAndExportSecret(CrashableProgram& server) {
                    {"clientInfo", {{"name", "core-dumps"}, {"version", "1"}}}}}});
     server.send({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
     server.send(toolCall(1, "create_project", {{"name", "Web"}}));
-    server.send(toolCall(2, "set_variable",
-                         {{"project", "Web"}, {"environment", "development"}, {"key", "TOKEN"}, {"value", secretValue}, {"secret", true}}));
+    server.send(toolCall(
+        2, "set_variable",
+        {{"project", "Web"}, {"environment", "development"}, {"key", "TOKEN"}, {"value", secretValue}, {"secret", true}}));
     server.send(toolCall(3, "export_env", {{"project", "Web"}, {"environment", "development"}, {"include_secrets", true}}));
     for (std::string line = server.readLine(); !line.empty(); line = server.readLine()) {
         const json reply = json::parse(line);
@@ -243,4 +251,34 @@ TEST(CoreDumps, TheApplicationCrashedAfterReadingASecretLeavesNoCore) {
     EXPECT_TRUE(crash.bySignal);
     EXPECT_FALSE(crash.coreDumped);
     EXPECT_EQ(crash.coreFiles, std::vector<std::string>{});
+}
+
+TEST(QuitSignals, TheApplicationEndsAsItsQuitDoesAndWipesWhatAKilledRunShared) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        TemporaryFolder home;
+        // What an earlier run killed within its wipe's delay left: a share folder named for a process
+        // that no longer runs (this test's child, ended), holding an exported secret.
+        const pid_t ended = ::fork();
+        if (ended == 0) ::_exit(0);
+        ASSERT_GT(ended, 0);
+        ::waitpid(ended, nullptr, 0);
+        const fs::path leftover = home.path() / "runtime" / ("tolvo-share-" + std::to_string(ended) + "-AbC123");
+        fs::create_directories(leftover / "1");
+        fs::permissions(home.path() / "runtime", fs::perms::owner_all);
+        fs::permissions(leftover, fs::perms::owner_all);
+        std::ofstream(leftover / "1" / "production.env") << "TOKEN=" << secretValue << "\n";
+
+        CrashableProgram app(TOLVO_APP_BINARY, {}, home.path());
+        // The start takes it away; by then the signals are handled.
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (fs::exists(leftover) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(fs::exists(leftover));
+
+        const int status = app.endWith(signal);
+
+        // A normal end (the event loop left, everything destroyed in order), not the signal's default.
+        EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? ::strsignal(WTERMSIG(status)) : "");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    }
 }
