@@ -9,6 +9,7 @@
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/Shell/TolvoApplication.hpp"
 #include "Tolvo/Services/QuitSignals.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 
 int main(int argc, char** argv) {
@@ -32,7 +33,11 @@ int main(int argc, char** argv) {
     } catch (const tolvo::PersistenceError& error) {
         // Not even a store in memory: nothing can be shown or kept.
         std::cerr << "Tolvo: " << error.what() << '\n';
-        QMessageBox::critical(nullptr, tolvo::app::shellText::storeOpenFailedTitle, QString::fromStdString(error.what()));
+        // The reason names the store's file, whose path is the user's: shown as written.
+        QMessageBox box(QMessageBox::Critical, tolvo::app::shellText::storeOpenFailedTitle, QString::fromStdString(error.what()),
+                        QMessageBox::Ok);
+        tolvo::app::showAsPlainText(&box);
+        box.exec();
         return 1;
     }
     tolvoApp->window().show();

@@ -18,8 +18,7 @@ void onSignal(int signal) {
     const int savedErrno = errno;
     const auto number = static_cast<unsigned char>(signal);
     // A full pipe already holds a request to quit: this one may be dropped.
-    if (::write(signalPipe, &number, 1) < 0) {
-    }
+    if (::write(signalPipe, &number, 1) < 0) {}
     errno = savedErrno;
 }
 

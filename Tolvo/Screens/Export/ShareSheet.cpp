@@ -16,6 +16,7 @@
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -52,10 +53,10 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumWidth(420);
 
-    auto* fileIcon = new QLabel(this);
+    auto* fileIcon = plainLabel({}, this);
     fileIcon->setPixmap(SymbolIcon::pixmap(QString::fromUtf8(icon(format).data(), static_cast<qsizetype>(icon(format).size())),
                                            QSize(32, 32), palette().color(QPalette::Text), devicePixelRatioF()));
-    auto* name = new QLabel(QString::fromStdString(viewModel_->fileName()), this);
+    auto* name = plainLabel(QString::fromStdString(viewModel_->fileName()), this);
     name->setObjectName(QStringLiteral("shareFileName"));
     name->setFont(fontFor(TextStyle::Headline));
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -73,10 +74,10 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
     if (holdsSecretValues) {
         auto* note = new QWidget(this);
         note->setObjectName(QStringLiteral("shareSecretsNote"));
-        auto* noteIcon = new QLabel(note);
+        auto* noteIcon = plainLabel({}, note);
         noteIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(14, 14),
                                                etherealSecondary(palette()), devicePixelRatioF()));
-        auto* noteText = new QLabel(exportText::holdsSecretsNote, note);
+        auto* noteText = plainLabel(exportText::holdsSecretsNote, note);
         noteText->setFont(fontFor(TextStyle::Footnote));
         setSecondaryTextColor(noteText);
         auto* noteLayout = new QHBoxLayout(note);
@@ -95,7 +96,7 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
     layout->addWidget(copy);
     layout->addWidget(open);
 
-    status_ = new QLabel(this);
+    status_ = plainLabel({}, this);
     status_->setObjectName(QStringLiteral("shareStatus"));
     status_->setFont(fontFor(TextStyle::Footnote));
     setSecondaryTextColor(status_);
