@@ -25,12 +25,8 @@ using testing::RecordingPage;
 // Names another program could have stored: each would show as markup, a link, an image or a
 // character reference if Qt were left to guess, or lose a part as a window title.
 const QStringList markedUpNames = {
-    QStringLiteral("<b>web</b>"),
-    QStringLiteral("<a href=\"https://x\">x</a>"),
-    QStringLiteral("<img src=x>"),
-    QStringLiteral("&amp;"),
-    QStringLiteral("<h1>big</h1> & <i>it</i>"),
-    QStringLiteral("api[*]"),
+    QStringLiteral("<b>web</b>"), QStringLiteral("<a href=\"https://x\">x</a>"), QStringLiteral("<img src=x>"),
+    QStringLiteral("&amp;"),      QStringLiteral("<h1>big</h1> & <i>it</i>"),    QStringLiteral("api[*]"),
 };
 
 // The label shows `text` as written: the text is the text, and Qt reads it as plain (no rich-text
@@ -67,8 +63,8 @@ TEST(PlainTextTest, TheMarkupOfDataShowsAsWrittenInEveryAlertLabelAndTitle) {
             std::unique_ptr<QMessageBox> box(AlertPresenter::buildMessageBox(&window, request));
             EXPECT_EQ(box->textFormat(), Qt::PlainText);
             expectShownAsWritten(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")), request.text, "alert text");
-            expectShownAsWritten(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")),
-                                 request.informativeText, "alert explanation");
+            expectShownAsWritten(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")), request.informativeText,
+                                 "alert explanation");
             EXPECT_EQ(shownTitle(box.get()), name) << "alert title";
         }
 
@@ -113,8 +109,8 @@ TEST(PlainTextTest, TheMarkupOfDataShowsAsWrittenInEveryAlertLabelAndTitle) {
 }
 
 TEST(PlainTextTest, AWindowTitleKeepsWhatQtWouldTakeForTheUnsavedMark) {
-    for (const QString& title : {QStringLiteral("[*]"), QStringLiteral("a[*]b[*]c"), QStringLiteral("[*][*]"),
-                                 QStringLiteral("plain"), QString()}) {
+    for (const QString& title :
+         {QStringLiteral("[*]"), QStringLiteral("a[*]b[*]c"), QStringLiteral("[*][*]"), QStringLiteral("plain"), QString()}) {
         QWidget window;
         window.setWindowTitle(plainWindowTitle(title));
         EXPECT_EQ(shownTitle(&window), title) << title.toStdString();
