@@ -121,7 +121,7 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
         auto* rowLayout = new QVBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(0);
-        auto* box = new QCheckBox(toggle.name, row);
+        auto* box = new QCheckBox(uiText::literal(toggle.name), row);
         box->setObjectName(QStringLiteral("environmentToggle"));
         box->setIcon(SymbolIcon::icon(toggle.icon));
         box->setAccessibleName(toggle.name);
