@@ -19,6 +19,7 @@
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TitleFollower.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -31,10 +32,10 @@ QWidget* makeBanner(const QString& text, QLabel*& label, QWidget* parent) {
     banner->setObjectName(QStringLiteral("storeWarningFrame"));
     banner->setStyleSheet(QStringLiteral("#storeWarningFrame { background: #FFF4CE; border-bottom: 1px solid #E0C97A; }"
                                          "#storeWarningFrame QLabel { color: #5C4400; }"));
-    auto* icon = new QLabel(banner);
+    auto* icon = plainLabel({}, banner);
     icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(16, 16), QColor(0xB2, 0x6B, 0x00),
                                        banner->devicePixelRatioF()));
-    label = new QLabel(text, banner);
+    label = plainLabel(text, banner);
     label->setObjectName(QStringLiteral("storeWarningBanner"));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -14,6 +14,7 @@
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -44,8 +45,8 @@ SyncIndicator::Look SyncIndicator::lookOf(Kind kind) {
 
 SyncIndicator::SyncIndicator(QWidget* covered, int layer, std::shared_ptr<MainThreadScheduler> scheduler)
     : CoverOverlay(covered, layer, /*blocksInput=*/false), scheduler_(std::move(scheduler)), pill_(new QFrame(this)),
-      icon_(new QLabel(pill_)), spinner_(new ActivitySpinner(11, Qt::white, pill_)), texts_(new QWidget(pill_)),
-      title_(new QLabel(texts_)), status_(new QLabel(texts_)), progress_(new CircularProgressView(pill_)) {
+      icon_(plainLabel({}, pill_)), spinner_(new ActivitySpinner(11, Qt::white, pill_)), texts_(new QWidget(pill_)),
+      title_(plainLabel({}, texts_)), status_(plainLabel({}, texts_)), progress_(new CircularProgressView(pill_)) {
     setObjectName(QStringLiteral("syncIndicator"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "Tolvo/UI/DialogPlacement.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 #include "Tolvo/UI/UIText.hpp"
 
 namespace tolvo::app {
@@ -79,9 +80,11 @@ AlertPresenter::AlertPresenter(QObject* parent) : QObject(parent) {}
 QMessageBox* AlertPresenter::buildMessageBox(QWidget* parent, const AlertRequest& original) {
     const AlertRequest request = withDefaultButton(original);
     QWidget* window = parent != nullptr ? parent->window() : nullptr;
-    auto* box = new QMessageBox(request.icon, request.title, request.text, QMessageBox::NoButton, window);
+    auto* box = new QMessageBox(request.icon, plainWindowTitle(request.title), request.text, QMessageBox::NoButton, window);
     box->setObjectName(QStringLiteral("alert"));
     box->setInformativeText(request.informativeText);
+    // Alerts name what they act on (a project, a key, a file): shown as written, never as markup.
+    showAsPlainText(box);
     box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     DialogPlacement::centreOnWindow(box);
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "Tolvo/UI/DialogPlacement.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -21,9 +22,8 @@ const QString allFilesFilter = QStringLiteral("All files (*)");
 // grid of controls, which moves down one row.
 void addMessage(QFileDialog* dialog, const QString& message) {
     auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
-    auto* label = new QLabel(dialog);
+    auto* label = plainLabel({}, dialog);
     label->setObjectName(QStringLiteral("fileDialogMessage"));
-    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setText(message);
     label->setAccessibleName(message);

@@ -12,6 +12,7 @@
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/Page.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -23,7 +24,7 @@ NavigationToolbar::NavigationToolbar(NavigationStack* stack, QWidget* parent) : 
     toggleViewAction()->setVisible(false);
 
     // Our own widget actions: the toolbar keeps them across rebuilds instead of deleting them.
-    title_ = new QLabel(this);
+    title_ = plainLabel({}, this);
     title_->setObjectName(QStringLiteral("navigationTitle"));
     title_->setFont(fontFor(TextStyle::Headline));
     title_->setContentsMargins(8, 0, 8, 0);

@@ -14,11 +14,12 @@
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
 QLabel* centredLabel(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = plainLabel(text, parent);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
@@ -97,7 +98,7 @@ void styleRecordList(QListView* list) {
 }
 
 QLabel* listSectionHeader(const QString& text, const QString& name, QWidget* parent) {
-    auto* header = new QLabel(text, parent);
+    auto* header = plainLabel(text, parent);
     header->setObjectName(name);
     header->setFont(fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::DemiBold));
     setSecondaryTextColor(header);
@@ -118,7 +119,7 @@ void layOutHeadedList(QWidget* pane, QLabel* header, QListView* list) {
 QWidget* searchUnavailableView(const QString& namePrefix, QLabel** title, QWidget* parent) {
     auto* view = new QWidget(parent);
     view->setObjectName(namePrefix + QStringLiteral("UnavailableView"));
-    auto* icon = new QLabel(view);
+    auto* icon = plainLabel({}, view);
     icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), QSize(44, 44), etherealSecondary(parent->palette()),
                                        parent->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);

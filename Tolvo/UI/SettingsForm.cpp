@@ -10,6 +10,7 @@
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -39,7 +40,7 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
-    header_ = new QLabel(header.toUpper(), this);
+    header_ = plainLabel(header.toUpper(), this);
     header_->setFont(fontFor(TextStyle::Footnote));
     header_->setAccessibleName(header);
     header_->setContentsMargins(12, 0, 12, 0);
@@ -56,7 +57,7 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
     rows_->setSpacing(0);
     layout->addWidget(panel_);
 
-    footer_ = new QLabel(footer, this);
+    footer_ = plainLabel(footer, this);
     footer_->setFont(fontFor(TextStyle::Footnote));
     footer_->setWordWrap(true);
     footer_->setContentsMargins(12, 0, 12, 0);
@@ -149,7 +150,7 @@ void SettingsForm::addWidget(QWidget* widget) {
 }
 
 QLabel* formLabel(const QString& text, const QFont& font, const QString& name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = plainLabel(text, parent);
     label->setFont(font);
     label->setWordWrap(true);
     label->setObjectName(name);
@@ -177,7 +178,7 @@ QPushButton* formButton(const QString& symbol, const QString& title, const char*
 }
 
 QLabel* symbolLabel(const QString& symbol, int size, Tone tone, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = plainLabel({}, parent);
     label->setAlignment(Qt::AlignCenter);
     setSymbol(label, symbol, size, tone);
     return label;

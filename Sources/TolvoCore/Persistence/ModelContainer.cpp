@@ -86,6 +86,9 @@ ModelContainer::ModelContainer(ModelConfiguration configuration, const Schema& s
         db_ = platform::SqliteDatabase::open(filename, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         db_.setBusyTimeout(configuration_.busyTimeout);
         db_.execute("PRAGMA foreign_keys = ON");
+        // Freed space in the main file is zeroed, not merely marked free: a deleted or overwritten
+        // value leaves no copy there (the write-ahead log is wiped after such saves, see ModelContext).
+        db_.execute("PRAGMA secure_delete = ON");
         // Readers never block the writer and the other program keeps reading while one saves.
         if (configuration_.url) db_.queryText("PRAGMA journal_mode = WAL");
         tables_ = std::make_unique<detail::StoreTables>(db_, schema_);

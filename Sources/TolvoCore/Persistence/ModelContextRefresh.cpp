@@ -39,6 +39,9 @@ struct ModelContext::Merge {
 };
 
 bool ModelContext::refreshIfChangedExternally() {
+    // A wipe another program held up is retried here without waiting: this runs on the window's
+    // timer and before every call of the store's API.
+    wipeLogIfOwed(std::chrono::milliseconds{0});
     std::int64_t version = 0;
     try {
         version = tables_.dataVersion();

@@ -25,6 +25,7 @@
 #include "Tolvo/UI/ScrollingContent.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -73,7 +74,7 @@ void tintLabel(QLabel* label, const QColor& color) {
 }
 
 QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = plainLabel({}, parent);
     label->setPixmap(SymbolIcon::pixmap(symbol, QSize(size, size), color, parent->devicePixelRatioF()));
     label->setFixedWidth(std::max(size, rowIconWidth));
     label->setAlignment(Qt::AlignCenter);
@@ -109,10 +110,10 @@ Section makeSection(QWidget* parent, const QString& symbol, const QString& heade
         auto* headerRow = new QHBoxLayout;
         headerRow->setSpacing(6);
         headerRow->setContentsMargins(4, 0, 0, 0);
-        auto* icon = new QLabel(section);
+        auto* icon = plainLabel({}, section);
         icon->setPixmap(
             SymbolIcon::pixmap(symbol, QSize(14, 14), etherealSecondary(section->palette()), section->devicePixelRatioF()));
-        auto* title = new QLabel(header, section);
+        auto* title = plainLabel(header, section);
         title->setObjectName(QStringLiteral("sectionHeader"));
         title->setFont(fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::DemiBold));
         setSecondaryTextColor(title);
@@ -128,7 +129,7 @@ Section makeSection(QWidget* parent, const QString& symbol, const QString& heade
     body->setContentsMargins(12, 8, 12, 8);
     body->setSpacing(8);
     layout->addWidget(frame);
-    auto* footerLabel = new QLabel(footer, section);
+    auto* footerLabel = plainLabel(footer, section);
     footerLabel->setFont(fontFor(TextStyle::Caption));
     footerLabel->setWordWrap(true);
     footerLabel->setContentsMargins(4, 0, 0, 0);
@@ -143,15 +144,15 @@ QLabel* statCard(QLayout* row, QWidget* parent, const char* name, const QString&
     auto* layout = new QVBoxLayout(card);
     layout->setSpacing(8);
     layout->setContentsMargins(0, 4, 0, 4);
-    auto* icon = new QLabel(card);
+    auto* icon = plainLabel({}, card);
     icon->setPixmap(SymbolIcon::pixmap(symbol, QSize(20, 20), colorOf(tint, card->palette()), card->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
-    auto* value = new QLabel(QStringLiteral("0"), card);
+    auto* value = plainLabel(QStringLiteral("0"), card);
     value->setObjectName(QString::fromLatin1(name));
     value->setFont(fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold));
     value->setAlignment(Qt::AlignCenter);
     value->setAccessibleName(label);
-    auto* caption = new QLabel(label, card);
+    auto* caption = plainLabel(label, card);
     caption->setFont(fontFor(TextStyle::Caption2));
     caption->setAlignment(Qt::AlignCenter);
     setSecondaryTextColor(caption);
@@ -204,20 +205,20 @@ CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugV
         auto* top = new QHBoxLayout;
         top->setSpacing(12);
         top->setContentsMargins(0, 8, 0, 8);
-        statusIcon_ = new QLabel(status.widget);
+        statusIcon_ = plainLabel({}, status.widget);
         statusIcon_->setObjectName(QStringLiteral("statusIcon"));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        statusTitle_ = new QLabel(status.widget);
+        statusTitle_ = plainLabel({}, status.widget);
         statusTitle_->setObjectName(QStringLiteral("statusTitle"));
         statusTitle_->setFont(fontFor(TextStyle::Headline));
-        statusSubtitle_ = new QLabel(status.widget);
+        statusSubtitle_ = plainLabel({}, status.widget);
         statusSubtitle_->setObjectName(QStringLiteral("statusSubtitle"));
         statusSubtitle_->setFont(fontFor(TextStyle::Caption));
         setSecondaryTextColor(statusSubtitle_);
         texts->addWidget(statusTitle_);
         texts->addWidget(statusSubtitle_);
-        badge_ = new QLabel(status.widget);
+        badge_ = plainLabel({}, status.widget);
         badge_->setObjectName(QStringLiteral("issueBadge"));
         badge_->setFont(fontFor(TextStyle::Caption, FontDesign::Default, QFont::Bold));
         const QColor red = colorOf(Tint::red, palette());
@@ -280,14 +281,14 @@ CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugV
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
         row->addWidget(symbolLabel(QStringLiteral("info.circle"), etherealSecondary(palette()), 16, cloud.widget));
-        auto* unavailable = new QLabel(text::cloudNotAvailable, cloud.widget);
+        auto* unavailable = plainLabel(text::cloudNotAvailable, cloud.widget);
         unavailable->setObjectName(QStringLiteral("cloudUnavailableRow"));
         unavailable->setWordWrap(true);
         row->addWidget(unavailable, 1);
         runDiagnostics_ = new QPushButton(SymbolIcon::icon(QStringLiteral("stethoscope")), text::runDiagnostics, cloud.widget);
         runDiagnostics_->setObjectName(QStringLiteral("runDiagnosticsButton"));
         connect(runDiagnostics_, &QPushButton::clicked, viewModel_, &CloudKitDebugViewModel::loadDiagnostics);
-        loadingDiagnostics_ = new QLabel(text::loadingDiagnostics, cloud.widget);
+        loadingDiagnostics_ = plainLabel(text::loadingDiagnostics, cloud.widget);
         loadingDiagnostics_->setObjectName(QStringLiteral("loadingDiagnosticsLabel"));
         setSecondaryTextColor(loadingDiagnostics_);
         row->addWidget(runDiagnostics_);
@@ -302,7 +303,7 @@ CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugV
             makeSection(content, QStringLiteral("gearshape.fill"), text::actionsHeader, text::actionsFooter, "actionsSection");
         refresh_ = actionButton(QStringLiteral("arrow.clockwise"), text::refreshStatus, "refreshButton", actions.widget);
         connect(refresh_, &QPushButton::clicked, viewModel_, &CloudKitDebugViewModel::refreshStatus);
-        lastRefresh_ = new QLabel(actions.widget);
+        lastRefresh_ = plainLabel({}, actions.widget);
         lastRefresh_->setObjectName(QStringLiteral("lastRefreshLabel"));
         lastRefresh_->setFont(fontFor(TextStyle::Caption2));
         lastRefresh_->setContentsMargins(30, 0, 0, 0);
@@ -402,10 +403,10 @@ void CloudKitDebugPage::showCounts() {
         layout->addWidget(symbolLabel(issue.icon, colorOf(issue.tint, palette()), 18, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = new QLabel(issue.title, row);
+        auto* title = plainLabel(issue.title, row);
         title->setObjectName(QStringLiteral("issueTitle"));
         title->setFont(fontFor(TextStyle::Subheadline));
-        auto* description = new QLabel(issue.description, row);
+        auto* description = plainLabel(issue.description, row);
         description->setObjectName(QStringLiteral("issueDescription"));
         description->setFont(fontFor(TextStyle::Caption));
         setSecondaryTextColor(description);
@@ -431,7 +432,7 @@ void CloudKitDebugPage::showCounts() {
         layout->addWidget(symbolLabel(project.icon, etherealSecondary(palette()), 18, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = new QLabel(project.name, row);
+        auto* name = plainLabel(project.name, row);
         name->setObjectName(QStringLiteral("projectName"));
         // A long name wraps; unwrapped it would widen the whole sheet past its window.
         name->setWordWrap(true);
@@ -440,7 +441,7 @@ void CloudKitDebugPage::showCounts() {
         countsRow->setSpacing(8);
         const auto counted = [&](const QString& symbol, int value) {
             countsRow->addWidget(symbolLabel(symbol, etherealSecondary(palette()), 11, row));
-            auto* label = new QLabel(QString::number(value), row);
+            auto* label = plainLabel(QString::number(value), row);
             label->setObjectName(QStringLiteral("projectCounts"));
             label->setFont(fontFor(TextStyle::Caption));
             setSecondaryTextColor(label);
@@ -449,7 +450,7 @@ void CloudKitDebugPage::showCounts() {
         counted(QStringLiteral("square.stack.3d.up.fill"), project.environmentCount);
         counted(QStringLiteral("key.fill"), project.variableCount);
         if (project.countsDiffer()) {
-            auto* byID = new QLabel(text::countByID(project.variableCountByID), row);
+            auto* byID = plainLabel(text::countByID(project.variableCountByID), row);
             byID->setObjectName(QStringLiteral("projectCountByID"));
             byID->setFont(fontFor(TextStyle::Caption));
             tintLabel(byID, colorOf(Tint::orange, palette()));
@@ -484,11 +485,11 @@ void CloudKitDebugPage::showEvents() {
         layout->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* message = new QLabel(event.message, row);
+        auto* message = plainLabel(event.message, row);
         message->setObjectName(QStringLiteral("logMessage"));
         message->setFont(fontFor(TextStyle::Subheadline));
         message->setWordWrap(true);
-        auto* time = new QLabel(timeOfDay(event.timestamp), row);
+        auto* time = plainLabel(timeOfDay(event.timestamp), row);
         time->setObjectName(QStringLiteral("logTime"));
         time->setFont(fontFor(TextStyle::Caption2));
         setSecondaryTextColor(time);

@@ -37,6 +37,7 @@
 #include "Tolvo/UI/SheetDialog.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -163,8 +164,7 @@ public:
 };
 
 QLabel* sectionHeader(const QString& symbol, const QString& title, QWidget* parent) {
-    auto* header = new QLabel(parent);
-    header->setTextFormat(Qt::RichText);
+    auto* header = plainLabel({}, parent);
     header->setFont(fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::DemiBold));
     header->setProperty("symbol", symbol);
     header->setText(title);
@@ -177,7 +177,7 @@ QWidget* headerRow(const QString& symbol, QLabel* label, QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto* icon = new QLabel(row);
+    auto* icon = plainLabel({}, row);
     icon->setPixmap(SymbolIcon::pixmap(symbol, QSize(14, 14), etherealSecondary(row->palette()), row->devicePixelRatioF()));
     layout->addWidget(icon);
     layout->addWidget(label, 1);
@@ -189,12 +189,12 @@ QWidget* summaryItem(QLabel*& value, const char* name, const QString& label, QWi
     auto* layout = new QVBoxLayout(item);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    value = new QLabel(QStringLiteral("0"), item);
+    value = plainLabel(QStringLiteral("0"), item);
     value->setObjectName(QString::fromLatin1(name));
     value->setFont(fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold));
     value->setAlignment(Qt::AlignCenter);
     value->setAccessibleName(label);
-    auto* caption = new QLabel(label, item);
+    auto* caption = plainLabel(label, item);
     caption->setFont(fontFor(TextStyle::Caption2));
     caption->setAlignment(Qt::AlignCenter);
     setSecondaryTextColor(caption);
@@ -287,7 +287,7 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     auto* variablesHeaderLayout = new QHBoxLayout(variablesHeader);
     variablesHeaderLayout->setContentsMargins(0, 4, 0, 0);
     auto* variablesTitle = sectionHeader({}, text::variablesHeader, variablesHeader);
-    countLabel_ = new QLabel(variablesHeader);
+    countLabel_ = plainLabel({}, variablesHeader);
     countLabel_->setObjectName(QStringLiteral("variablesCountLabel"));
     countLabel_->setFont(fontFor(TextStyle::Caption));
     setSecondaryTextColor(countLabel_);
@@ -367,7 +367,7 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     }
     connect(deleteAll, &QPushButton::clicked, this, &DataInspectorPage::requestDeleteAll);
     column->addWidget(deleteAll, 0, Qt::AlignLeft);
-    deleteAllFooter_ = new QLabel(content);
+    deleteAllFooter_ = plainLabel({}, content);
     deleteAllFooter_->setObjectName(QStringLiteral("deleteAllFooter"));
     deleteAllFooter_->setFont(fontFor(TextStyle::Caption));
     deleteAllFooter_->setWordWrap(true);

@@ -20,6 +20,7 @@
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -28,7 +29,7 @@ namespace text = diagnosticsText;
 namespace {
 
 QLabel* valueLabel(const QString& value, const char* name, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
+    auto* label = plainLabel(value, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -37,7 +38,7 @@ QLabel* valueLabel(const QString& value, const char* name, QWidget* parent) {
 }
 
 QLabel* rawLabel(const QString& value, const char* name, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
+    auto* label = plainLabel(value, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(fontFor(TextStyle::Caption, FontDesign::Monospaced));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -96,7 +97,7 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
         else
             projectPicker_->addItem(SymbolIcon::icon(choice.icon), choice.name, tag);
     }
-    auto* pickerLabel = new QLabel(text::projectPicker, projectBox);
+    auto* pickerLabel = plainLabel(text::projectPicker, projectBox);
     pickerLabel->setBuddy(projectPicker_);
     projectForm->addRow(pickerLabel, projectPicker_);
     connect(projectPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -110,7 +111,7 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
     auto* environmentList = new QVBoxLayout(environments);
     const auto toggles = viewModel_->environmentToggles();
     if (toggles.empty()) {
-        auto* none = new QLabel(text::noEnvironmentsAvailable, environments);
+        auto* none = plainLabel(text::noEnvironmentsAvailable, environments);
         none->setObjectName(QStringLiteral("noEnvironmentsLabel"));
         setSecondaryTextColor(none);
         environmentList->addWidget(none);
@@ -120,14 +121,14 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
         auto* rowLayout = new QVBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(0);
-        auto* box = new QCheckBox(toggle.name, row);
+        auto* box = new QCheckBox(uiText::literal(toggle.name), row);
         box->setObjectName(QStringLiteral("environmentToggle"));
         box->setIcon(SymbolIcon::icon(toggle.icon));
         box->setAccessibleName(toggle.name);
         box->setAccessibleDescription(toggle.projectName);
         rowLayout->addWidget(box);
         if (!toggle.projectName.isEmpty()) {
-            auto* owner = new QLabel(toggle.projectName, row);
+            auto* owner = plainLabel(toggle.projectName, row);
             owner->setObjectName(QStringLiteral("environmentProjectName"));
             owner->setFont(fontFor(TextStyle::Caption2));
             owner->setContentsMargins(44, 0, 0, 0);

@@ -23,6 +23,7 @@
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -62,7 +63,7 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     formatSection->setObjectName(QStringLiteral("exportFormatSection"));
     formatPicker_ = makeFormatPicker(formatSection->box());
     formatPicker_->setObjectName(QStringLiteral("exportFormatPicker"));
-    auto* formatLabel = new QLabel(exportText::format, formatSection->box());
+    auto* formatLabel = plainLabel(exportText::format, formatSection->box());
     formatLabel->setBuddy(formatPicker_);
     auto* formatRow = new QHBoxLayout;
     formatRow->addWidget(formatLabel);
@@ -83,10 +84,10 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     // Preview
     auto* previewSection = new ExportSection(QString(), this);
     previewSection->setObjectName(QStringLiteral("exportPreviewSection"));
-    auto* previewTitle = new QLabel(exportText::previewHeader, this);
+    auto* previewTitle = plainLabel(exportText::previewHeader, this);
     previewTitle->setFont(fontFor(TextStyle::Footnote, FontDesign::Default, QFont::DemiBold));
     setSecondaryTextColor(previewTitle);
-    variableCount_ = new QLabel(this);
+    variableCount_ = plainLabel({}, this);
     variableCount_->setObjectName(QStringLiteral("exportVariableCount"));
     variableCount_->setFont(fontFor(TextStyle::Caption));
     setSecondaryTextColor(variableCount_);

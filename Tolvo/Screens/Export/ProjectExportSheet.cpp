@@ -17,6 +17,7 @@
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -40,12 +41,12 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
     // Project
     auto* projectSection = new ExportSection(exportText::projectHeader, this);
     projectSection->setObjectName(QStringLiteral("projectExportSummary"));
-    icon_ = new QLabel(projectSection->box());
+    icon_ = plainLabel({}, projectSection->box());
     icon_->setObjectName(QStringLiteral("projectExportIcon"));
-    name_ = new QLabel(projectSection->box());
+    name_ = plainLabel({}, projectSection->box());
     name_->setObjectName(QStringLiteral("projectExportName"));
     name_->setFont(fontFor(TextStyle::Headline));
-    counts_ = new QLabel(projectSection->box());
+    counts_ = plainLabel({}, projectSection->box());
     counts_->setObjectName(QStringLiteral("projectExportCounts"));
     counts_->setFont(fontFor(TextStyle::Caption));
     setSecondaryTextColor(counts_);
@@ -65,7 +66,7 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
     optionsSection_->footerText()->setObjectName(QStringLiteral("projectExportOptionsFooter"));
     formatPicker_ = makeFormatPicker(optionsSection_->box());
     formatPicker_->setObjectName(QStringLiteral("exportFormatPicker"));
-    auto* formatLabel = new QLabel(exportText::format, optionsSection_->box());
+    auto* formatLabel = plainLabel(exportText::format, optionsSection_->box());
     formatLabel->setBuddy(formatPicker_);
     auto* formatRow = new QHBoxLayout;
     formatRow->addWidget(formatLabel);

@@ -16,6 +16,7 @@
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -31,13 +32,11 @@ QPushButton* actionButton(const QString& symbol, const QString& text, const char
     return button;
 }
 
-ShareViewModel::Services viewModelServices(const AppServices& services, std::unique_ptr<SingleShotTimer> timer,
-                                           std::function<bool(const QUrl&)> openUrl) {
+ShareViewModel::Services viewModelServices(const AppServices& services, std::function<bool(const QUrl&)> openUrl) {
     ShareViewModel::Services out;
     out.folder = services.shareFolder;
     out.clipboard = services.clipboard != nullptr ? services.clipboard : &ClipboardService::shared();
     out.background = services.background;
-    out.wipeTimer = std::move(timer);
     out.openUrl = std::move(openUrl);
     return out;
 }
@@ -45,20 +44,19 @@ ShareViewModel::Services viewModelServices(const AppServices& services, std::uni
 } // namespace
 
 ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat format, bool holdsSecretValues,
-                       const AppServices& services, QWidget* parent, std::unique_ptr<SingleShotTimer> timer,
-                       std::function<bool(const QUrl&)> openUrl)
+                       const AppServices& services, QWidget* parent, std::function<bool(const QUrl&)> openUrl)
     : QDialog(parent != nullptr ? parent->window() : nullptr), services_(services), format_(format),
       viewModel_(new ShareViewModel(std::move(content), std::move(fileName), holdsSecretValues,
-                                    viewModelServices(services, std::move(timer), std::move(openUrl)), this)) {
+                                    viewModelServices(services, std::move(openUrl)), this)) {
     setObjectName(QStringLiteral("shareSheet"));
     setWindowTitle(exportText::shareTitle);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumWidth(420);
 
-    auto* fileIcon = new QLabel(this);
+    auto* fileIcon = plainLabel({}, this);
     fileIcon->setPixmap(SymbolIcon::pixmap(QString::fromUtf8(icon(format).data(), static_cast<qsizetype>(icon(format).size())),
                                            QSize(32, 32), palette().color(QPalette::Text), devicePixelRatioF()));
-    auto* name = new QLabel(QString::fromStdString(viewModel_->fileName()), this);
+    auto* name = plainLabel(QString::fromStdString(viewModel_->fileName()), this);
     name->setObjectName(QStringLiteral("shareFileName"));
     name->setFont(fontFor(TextStyle::Headline));
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -76,10 +74,10 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
     if (holdsSecretValues) {
         auto* note = new QWidget(this);
         note->setObjectName(QStringLiteral("shareSecretsNote"));
-        auto* noteIcon = new QLabel(note);
+        auto* noteIcon = plainLabel({}, note);
         noteIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(14, 14),
                                                etherealSecondary(palette()), devicePixelRatioF()));
-        auto* noteText = new QLabel(exportText::holdsSecretsNote, note);
+        auto* noteText = plainLabel(exportText::holdsSecretsNote, note);
         noteText->setFont(fontFor(TextStyle::Footnote));
         setSecondaryTextColor(noteText);
         auto* noteLayout = new QHBoxLayout(note);
@@ -98,7 +96,7 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
     layout->addWidget(copy);
     layout->addWidget(open);
 
-    status_ = new QLabel(this);
+    status_ = plainLabel({}, this);
     status_->setObjectName(QStringLiteral("shareStatus"));
     status_->setFont(fontFor(TextStyle::Footnote));
     setSecondaryTextColor(status_);
@@ -115,8 +113,6 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
     connect(copy, &QPushButton::clicked, viewModel_, &ShareViewModel::copyToClipboard);
     connect(open, &QPushButton::clicked, this, &ShareSheet::openInDefaultApplication);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    // However the dialog goes (Close, Escape, the window's close button), the shared file goes too.
-    connect(this, &QDialog::finished, viewModel_, &ShareViewModel::close);
     connect(viewModel_, &ShareViewModel::statusChanged, this, &ShareSheet::refreshStatus);
     connect(viewModel_, &ShareViewModel::savingChanged, this, &ShareSheet::refreshStatus);
     setTabOrder(save_, copy);

@@ -15,17 +15,17 @@ namespace tolvo::app {
 
 // The share dialog: titled "Share", it shows the file name and offers "Save to File...", "Copy to
 // Clipboard", "Open in Default Application" (asking first when the text holds secret values) and
-// "Close". Window-modal over its window; deletes itself once closed, wiping the shared file.
+// "Close". Window-modal over its window; deletes itself once closed. The shared file's wipes stay
+// scheduled when it closes (see ShareViewModel): the application asked to open it may still be reading.
 // Named "shareSheet"; its controls "shareFileName", "shareSecretsNote", "shareSaveButton",
 // "shareCopyButton", "shareOpenButton", "shareStatus" and "shareCloseButton".
 class ShareSheet : public QDialog {
     Q_OBJECT
 
 public:
-    // `timer` and `openUrl` replace the Qt timer and the desktop's opener (tests).
+    // `openUrl` replaces the desktop's opener (tests).
     ShareSheet(std::string content, std::string fileName, ExportFormat format, bool holdsSecretValues,
-               const AppServices& services, QWidget* parent, std::unique_ptr<SingleShotTimer> timer = nullptr,
-               std::function<bool(const QUrl&)> openUrl = {});
+               const AppServices& services, QWidget* parent, std::function<bool(const QUrl&)> openUrl = {});
 
     ShareViewModel& viewModel() const { return *viewModel_; }
 

@@ -23,13 +23,14 @@ ShareViewModel::ShareViewModel(std::string content, std::string fileName, bool h
                                QObject* parent)
     : QObject(parent), content_(std::move(content)), fileName_(std::move(fileName)), holdsSecretValues_(holdsSecretValues),
       folder_(required(services.folder, "a share folder")), clipboard_(required(services.clipboard, "a clipboard")),
-      background_(required(services.background, "background work")), wipeTimer_(std::move(services.wipeTimer)),
-      openUrl_(std::move(services.openUrl)) {
-    if (!wipeTimer_) wipeTimer_ = std::make_unique<QtSingleShotTimer>();
+      background_(required(services.background, "background work")), openUrl_(std::move(services.openUrl)) {
     if (!openUrl_) openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
-ShareViewModel::~ShareViewModel() { close(); }
+std::optional<std::filesystem::path> ShareViewModel::sharedFile() const {
+    if (sharedFile_ && folder_.files().contains(*sharedFile_)) return sharedFile_;
+    return std::nullopt;
+}
 
 void ShareViewModel::setStatus(const QString& status) {
     status_ = status;
@@ -59,7 +60,7 @@ void ShareViewModel::copyToClipboard() {
 }
 
 bool ShareViewModel::openInDefaultApplication() {
-    if (!sharedFile_) sharedFile_ = folder_.write(fileName_, content_);
+    if (!sharedFile()) sharedFile_ = folder_.write(fileName_, content_);
     if (!sharedFile_) {
         setStatus(exportText::shareFileFailedStatus);
         return false;
@@ -72,19 +73,7 @@ bool ShareViewModel::openInDefaultApplication() {
 
 void ShareViewModel::choiceMade() {
     // Without a shared file there is nothing to wipe.
-    if (!sharedFile_) return;
-    wipeTimer_->start(wipeDelay, [this] { wipeSharedFile(); });
-}
-
-void ShareViewModel::wipeSharedFile() {
-    if (!sharedFile_) return;
-    folder_.wipe(*sharedFile_);
-    sharedFile_.reset();
-}
-
-void ShareViewModel::close() {
-    wipeTimer_->stop();
-    wipeSharedFile();
+    if (const auto file = sharedFile()) folder_.wipeLater(*file, wipeDelay);
 }
 
 } // namespace tolvo::app

@@ -3,15 +3,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
-#include "Tolvo/Services/SingleShotTimer.hpp"
 
 namespace tolvo::app {
 
@@ -21,9 +18,10 @@ class ShareFileFolder;
 
 // The share dialog's logic: hands an export text to the user's choice of Save to File, Copy to
 // Clipboard or Open in Default Application. Opening needs a file, which is written to the private
-// share folder only then; once it exists, every choice arms its wipe wipeDelay later (the opening
-// application has that long to read it), and closing the dialog (or destroying this object) wipes it
-// at once. GUI thread only.
+// share folder only then; while it exists, every choice schedules a wipe of it wipeDelay later (the
+// opening application has that long to read it), each on a timer of its own in the share folder, so
+// a later choice does not delay an earlier one's wipe, and closing the dialog cancels none. GUI
+// thread only.
 class ShareViewModel : public QObject {
     Q_OBJECT
 
@@ -34,15 +32,12 @@ public:
         ShareFileFolder* folder = nullptr;
         ClipboardService* clipboard = nullptr;
         BackgroundWork* background = nullptr;
-        // Fires the delayed wipe; a Qt timer when none.
-        std::unique_ptr<SingleShotTimer> wipeTimer;
         // Opens a file in the application the desktop assigns to its type; the desktop's when none.
         std::function<bool(const QUrl&)> openUrl;
     };
 
     ShareViewModel(std::string content, std::string fileName, bool holdsSecretValues, Services services,
                    QObject* parent = nullptr);
-    ~ShareViewModel() override;
 
     const std::string& content() const { return content_; }
     const std::string& fileName() const { return fileName_; }
@@ -56,15 +51,12 @@ public:
     void saveTo(const QString& path);
     // A copy that holds secret values is marked for clipboard managers and cleared after 30 seconds.
     void copyToClipboard();
-    // Writes the shared file if it is not there yet and asks the desktop to open it. False when the
-    // file could not be written or nothing opened it.
+    // Writes the shared file if it is not there (any more) and asks the desktop to open it. False
+    // when the file could not be written or nothing opened it.
     bool openInDefaultApplication();
-    // The dialog is going: wipes the shared file now.
-    void close();
 
-    // The shared file while it exists.
-    const std::optional<std::filesystem::path>& sharedFile() const { return sharedFile_; }
-    bool isWipeScheduled() const { return wipeTimer_->isActive(); }
+    // The shared file while it exists (until its first wipe comes due, or the application quits).
+    std::optional<std::filesystem::path> sharedFile() const;
 
 signals:
     void statusChanged();
@@ -72,7 +64,6 @@ signals:
 
 private:
     void choiceMade();
-    void wipeSharedFile();
     void setStatus(const QString& status);
 
     std::string content_;
@@ -81,7 +72,6 @@ private:
     ShareFileFolder& folder_;
     ClipboardService& clipboard_;
     BackgroundWork& background_;
-    std::unique_ptr<SingleShotTimer> wipeTimer_;
     std::function<bool(const QUrl&)> openUrl_;
     std::optional<std::filesystem::path> sharedFile_;
     QString status_;

@@ -20,6 +20,7 @@
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -195,10 +196,10 @@ ConflictResolutionView::ConflictResolutionView(ImportViewModel& viewModel, QWidg
     auto* bannerRow = new QWidget(this);
     auto* bannerLayout = new QHBoxLayout(bannerRow);
     bannerLayout->setContentsMargins(0, 0, 0, 0);
-    auto* bannerIcon = new QLabel(bannerRow);
+    auto* bannerIcon = plainLabel({}, bannerRow);
     bannerIcon->setPixmap(
         SymbolIcon::pixmap(text::bannerSymbol, QSize(18, 18), Badge::color(Badge::BadgeStyle::warning), devicePixelRatioF()));
-    banner_ = new QLabel(bannerRow);
+    banner_ = plainLabel({}, bannerRow);
     banner_->setObjectName(QStringLiteral("conflictBanner"));
     banner_->setFont(fontFor(TextStyle::Subheadline));
     banner_->setWordWrap(true);

@@ -35,6 +35,7 @@
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -146,10 +147,10 @@ void ImportSheet::buildForm(QWidget* form) {
     auto* header = new QWidget(form);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    headerIcon_ = new QLabel(header);
+    headerIcon_ = plainLabel({}, header);
     headerIcon_->setPixmap(
         SymbolIcon::pixmap(text::fileSymbol, QSize(14, 14), palette().color(QPalette::Text), devicePixelRatioF()));
-    header_ = new QLabel(text::contentHeader, header);
+    header_ = plainLabel(text::contentHeader, header);
     header_->setObjectName(QStringLiteral("editorHeader"));
     setSecondaryTextColor(header_);
     busy_ = new ActivitySpinner(14, etherealSecondary(palette()), header);
@@ -158,8 +159,8 @@ void ImportSheet::buildForm(QWidget* form) {
     auto* badgeRow = new QHBoxLayout(badge_);
     badgeRow->setContentsMargins(0, 0, 0, 0);
     badgeRow->setSpacing(4);
-    badgeIcon_ = new QLabel(badge_);
-    badgeText_ = new QLabel(badge_);
+    badgeIcon_ = plainLabel({}, badge_);
+    badgeText_ = plainLabel({}, badge_);
     badgeText_->setObjectName(QStringLiteral("formatBadgeText"));
     badgeText_->setFont(fontFor(TextStyle::Caption));
     setSecondaryTextColor(badgeText_);
@@ -191,11 +192,11 @@ void ImportSheet::buildForm(QWidget* form) {
     auto* placeholderColumn = new QVBoxLayout(placeholder_);
     placeholderColumn->setContentsMargins(8, 24, 8, 8);
     placeholderColumn->setSpacing(8);
-    auto* placeholderIcon = new QLabel(placeholder_);
+    auto* placeholderIcon = plainLabel({}, placeholder_);
     placeholderIcon->setAlignment(Qt::AlignHCenter);
     placeholderIcon->setPixmap(
         SymbolIcon::pixmap(text::placeholderSymbol, QSize(28, 28), etherealTertiary(palette()), devicePixelRatioF()));
-    auto* placeholderText = new QLabel(text::placeholder, placeholder_);
+    auto* placeholderText = plainLabel(text::placeholder, placeholder_);
     placeholderText->setObjectName(QStringLiteral("importPlaceholderText"));
     placeholderText->setAlignment(Qt::AlignHCenter);
     placeholderText->setWordWrap(true);
@@ -227,7 +228,7 @@ void ImportSheet::buildForm(QWidget* form) {
     footerRow->addStretch(1);
     footerRow->addWidget(clear_);
     column->addWidget(footer);
-    fileMessage_ = new QLabel(form);
+    fileMessage_ = plainLabel({}, form);
     fileMessage_->setObjectName(QStringLiteral("fileMessage"));
     fileMessage_->setWordWrap(true);
     fileMessage_->setFont(fontFor(TextStyle::Footnote));
@@ -246,11 +247,11 @@ void ImportSheet::buildForm(QWidget* form) {
     markAll_->setObjectName(QStringLiteral("markAllToggle"));
     markAll_->setAccessibleName(text::markAllAsSecrets);
     connect(markAll_, &QCheckBox::toggled, viewModel_, &ImportViewModel::setMarkAllAsSecrets);
-    secretCount_ = new QLabel(options);
+    secretCount_ = plainLabel({}, options);
     secretCount_->setObjectName(QStringLiteral("secretCountLabel"));
     secretCount_->setFont(fontFor(TextStyle::Footnote));
     setSecondaryTextColor(secretCount_);
-    existingKeys_ = new QLabel(options);
+    existingKeys_ = plainLabel({}, options);
     existingKeys_->setObjectName(QStringLiteral("existingKeysLabel"));
     existingKeys_->setFont(fontFor(TextStyle::Footnote));
     existingKeys_->setPalette(warning);
@@ -264,7 +265,7 @@ void ImportSheet::buildForm(QWidget* form) {
     preview_ = preview;
     preview_->setObjectName(QStringLiteral("previewSection"));
     auto* previewColumn = new QVBoxLayout(preview);
-    previewHeader_ = new QLabel(preview);
+    previewHeader_ = plainLabel({}, preview);
     previewHeader_->setObjectName(QStringLiteral("previewHeader"));
     previewHeader_->setFont(fontFor(TextStyle::Footnote, FontDesign::Default, QFont::DemiBold));
     previewList_ = new QListView(preview);
@@ -294,16 +295,16 @@ void ImportSheet::buildResult(QWidget* result) {
     auto* row = new QWidget(result);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    resultIcon_ = new QLabel(row);
+    resultIcon_ = plainLabel({}, row);
     resultIcon_->setObjectName(QStringLiteral("resultIcon"));
-    resultSummary_ = new QLabel(row);
+    resultSummary_ = plainLabel({}, row);
     resultSummary_->setObjectName(QStringLiteral("resultSummary"));
     resultSummary_->setFont(fontFor(TextStyle::Subheadline));
     resultSummary_->setWordWrap(true);
     rowLayout->addWidget(resultIcon_);
     rowLayout->addWidget(resultSummary_, 1);
     column->addWidget(row);
-    failedHeader_ = new QLabel(text::failedKeysHeader, result);
+    failedHeader_ = plainLabel(text::failedKeysHeader, result);
     failedHeader_->setObjectName(QStringLiteral("failedKeysHeader"));
     failedHeader_->setFont(fontFor(TextStyle::Footnote, FontDesign::Default, QFont::DemiBold));
     column->addWidget(failedHeader_);

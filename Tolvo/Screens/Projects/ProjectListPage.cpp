@@ -22,6 +22,7 @@
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -89,7 +90,7 @@ QWidget* ProjectListPage::buildEmptyProjectsView() {
     auto* view = new QWidget(this);
     view->setObjectName(QStringLiteral("emptyProjectsView"));
 
-    auto* icon = new QLabel(view);
+    auto* icon = plainLabel({}, view);
     icon->setObjectName(QStringLiteral("emptyProjectsIcon"));
     icon->setPixmap(
         SymbolIcon::pixmap(QStringLiteral("folder"), QSize(64, 64), etherealSecondary(palette()), devicePixelRatioF()));

@@ -14,6 +14,7 @@
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -69,7 +70,7 @@ HelpSheet::HelpSheet(const AppServices& services, TimerFactory timers, QWidget* 
         auto* header = new QHBoxLayout;
         header->setContentsMargins(0, 0, 0, 0);
         header->addWidget(toggle, 1);
-        auto* chevron = new QLabel(body);
+        auto* chevron = plainLabel({}, body);
         chevron->setObjectName(QStringLiteral("helpChevron_") + helpContent::key(section));
         header->addWidget(chevron);
         bodyLayout->addLayout(header);
@@ -118,12 +119,11 @@ QWidget* HelpSheet::buildItem(HelpSection section, int index, const HelpItem& it
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* code = new QLabel(*item.code, widget);
+    auto* code = plainLabel(*item.code, widget);
     code->setObjectName(itemName("helpCode_", section, index));
     code->setAccessibleName(item.title);
     code->setAccessibleDescription(*item.code);
     code->setFont(fontFor(TextStyle::Caption, FontDesign::Monospaced));
-    code->setTextFormat(Qt::PlainText);
     code->setWordWrap(true);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     code->setMargin(10);

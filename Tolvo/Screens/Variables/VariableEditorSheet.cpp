@@ -25,6 +25,7 @@
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -36,9 +37,9 @@ constexpr int footerSymbolSize = 12;
 QWidget* footerLine(const char* name, QLabel*& icon, QLabel*& text, QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setObjectName(QString::fromLatin1(name));
-    icon = new QLabel(line);
+    icon = plainLabel({}, line);
     icon->setFixedSize(footerSymbolSize + 2, footerSymbolSize + 2);
-    text = new QLabel(line);
+    text = plainLabel({}, line);
     text->setObjectName(QString::fromLatin1(name) + QStringLiteral("Text"));
     text->setFont(fontFor(TextStyle::Caption));
     text->setWordWrap(true);

@@ -2,8 +2,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TestDoubles/ShellEnvironment.hpp"
@@ -217,6 +219,36 @@ TEST_F(ProjectListTest, TheConfirmationTheUserSeesHasCancelAsDefaultAndEscape) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window().findChild<QMessageBox*>("alert"), nullptr);
     EXPECT_EQ(environment.context().fetchCount<Project>(), 1u);
+}
+
+TEST_F(ProjectListTest, ANameWithMarkupShowsAsWrittenInTheDeleteAlertAndTheNoResultsTitle) {
+    environment.start();
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    for (const char* name : {"<b>web</b>", "<a href=\"https://x\">x</a>", "<img src=x>", "&amp;"}) {
+        SCOPED_TRACE(name);
+        auto made = makeProject(environment.context(), name, 0);
+        ASSERT_EQ(page().visibleRowCount(), 1);
+
+        page().requestDelete(page().projectAtRow(0));
+        auto* box = window().findChild<QMessageBox*>("alert");
+        ASSERT_NE(box, nullptr);
+        auto* explanation = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+        ASSERT_NE(explanation, nullptr);
+        EXPECT_EQ(explanation->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(explanation->text().contains(QStringLiteral("'%1'").arg(QString::fromUtf8(name))));
+        QTest::keyClick(box, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        page().setSearchText(QString::fromUtf8(name) + QStringLiteral("zzz"));
+        auto* title = findByName<QLabel>(findByName(&page(), "searchUnavailableView"), "searchUnavailableTitle");
+        EXPECT_EQ(title->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(title->text().contains(QString::fromUtf8(name) + QStringLiteral("zzz")));
+        page().setSearchText("");
+
+        environment.context().remove(made.project);
+        environment.context().save();
+    }
 }
 
 TEST_F(ProjectListTest, ConfirmingDeletesAtOnceAndTheSecretsGoInTheBackgroundAfterTheSave) {
