@@ -140,7 +140,8 @@ TEST(VariableIndex, ProjectsAskedInTurnKeepAnsweringAsAWalk) {
             auto& seeded = projects[p];
             // Changes made while another project was asked about last.
             seeded.variables[static_cast<std::size_t>(round)]->setKey("RENAMED_" + std::to_string(round));
-            auto added = Variable::create("KEY_1", "again", false, std::nullopt, 9, {seeded.groups[0]->id()}, seeded.project->id());
+            auto added =
+                Variable::create("KEY_1", "again", false, std::nullopt, 9, {seeded.groups[0]->id()}, seeded.project->id());
             added->setProject(seeded.project);
             if (round == 2) context.remove(seeded.variables[4]);
             context.save();

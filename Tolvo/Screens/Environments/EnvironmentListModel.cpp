@@ -80,6 +80,7 @@ void EnvironmentListModel::reloadRows() {
     for (const auto& variable : variables) {
         Counted counted = countOf(*variable);
         if (counted.rows.empty()) continue;
+        counted.variable = variable;
         add(counted, +1);
         counted_.emplace(variable.get(), std::move(counted));
     }
@@ -125,10 +126,11 @@ void EnvironmentListModel::follow() {
     }
     for (const auto& record : touched) {
         if (&record->entity() != &Variable::schemaMetadata()) continue;
-        const auto* variable = static_cast<const Variable*>(record.get());
+        auto variable = std::static_pointer_cast<const Variable>(record);
         Counted now = countOf(*variable);
-        const auto found = counted_.find(variable);
-        if (found == counted_.end() ? now.rows.empty() : found->second == now) continue;
+        now.variable = variable;
+        const auto found = counted_.find(variable.get());
+        if (found == counted_.end() ? now.rows.empty() : found->second.sameCounts(now)) continue;
         if (found != counted_.end()) {
             add(found->second, -1);
             redrawn.insert(found->second.rows.begin(), found->second.rows.end());
@@ -137,7 +139,7 @@ void EnvironmentListModel::follow() {
         if (!now.rows.empty()) {
             add(now, +1);
             redrawn.insert(now.rows.begin(), now.rows.end());
-            counted_.emplace(variable, std::move(now));
+            counted_.emplace(variable.get(), std::move(now));
         }
     }
     seen_ = context_.changeCount();

@@ -75,7 +75,12 @@ private:
         std::vector<int> rows;
         bool secret = false;
         bool shared = false;
-        bool operator==(const Counted&) const = default;
+        // Keeps the variable in the context's journal when another program deletes it, so its
+        // counts can be taken back.
+        std::shared_ptr<const Variable> variable;
+        bool sameCounts(const Counted& other) const {
+            return rows == other.rows && secret == other.secret && shared == other.shared;
+        }
     };
     Counted countOf(const Variable& variable) const;
     void add(const Counted& counted, int sign);

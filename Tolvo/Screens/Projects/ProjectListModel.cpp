@@ -39,7 +39,7 @@ void ProjectListModel::reloadRows() {
         const auto found = rowOfProjectID_.find(variable->projectID());
         if (found == rowOfProjectID_.end()) continue;
         ++rows_[static_cast<std::size_t>(found->second)].variableCount;
-        countedUnder_.emplace(variable.get(), found->second);
+        countedUnder_.emplace(variable.get(), std::pair(found->second, variable));
     }
 }
 
@@ -75,13 +75,13 @@ void ProjectListModel::follow() {
     }
     for (const auto& record : touched) {
         if (&record->entity() != &Variable::schemaMetadata()) continue;
-        const auto* variable = static_cast<const Variable*>(record.get());
+        auto variable = std::static_pointer_cast<const Variable>(record);
         int now = -1;
         if (live(*variable))
             if (const auto found = rowOfProjectID_.find(variable->projectID()); found != rowOfProjectID_.end())
                 now = found->second;
-        const auto counted = countedUnder_.find(variable);
-        const int before = counted == countedUnder_.end() ? -1 : counted->second;
+        const auto counted = countedUnder_.find(variable.get());
+        const int before = counted == countedUnder_.end() ? -1 : counted->second.first;
         if (before == now) continue;
         if (before >= 0) {
             --rows_[static_cast<std::size_t>(before)].variableCount;
@@ -91,7 +91,7 @@ void ProjectListModel::follow() {
         if (now >= 0) {
             ++rows_[static_cast<std::size_t>(now)].variableCount;
             redrawn.insert(now);
-            countedUnder_.emplace(variable, now);
+            countedUnder_.emplace(variable.get(), std::pair(now, variable));
         }
     }
     seen_ = context_.changeCount();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -64,10 +65,12 @@ private:
 
     ModelContext& context_;
     std::vector<Row> rows_;
-    std::vector<DateTime> placedAt_;                        // each row's project timestamp when placed
-    std::unordered_map<std::string, int> rowOfProjectID_;   // by the project's identifier text
-    std::unordered_map<const Variable*, int> countedUnder_; // the row each variable is counted in
-    std::uint64_t seen_ = 0;                                // the context's change count the rows are up to
+    std::vector<DateTime> placedAt_;                      // each row's project timestamp when placed
+    std::unordered_map<std::string, int> rowOfProjectID_; // by the project's identifier text
+    // The row each counted variable is counted in; holding the variable keeps it in the context's
+    // journal when another program deletes it, so its count can be taken back.
+    std::unordered_map<const Variable*, std::pair<int, std::shared_ptr<const Variable>>> countedUnder_;
+    std::uint64_t seen_ = 0; // the context's change count the rows are up to
     std::size_t observer_ = 0;
 };
 
