@@ -213,6 +213,29 @@ void storeCase(benchmark::State& state, const std::string& what) {
             a.store.setVariable(key(i), "set-" + std::to_string(i), false, std::nullopt, {environment}, *project);
         });
         report(state, times, commitLimitMs(variables), "xCommit");
+    } else if (what == "getAfterOtherProject") {
+        // An assistant going back and forth: every timed get in Big follows a get in another project.
+        fill(a.store, "Other", 500, 0);
+        auto other = a.store.getProject("Other");
+        auto otherEnvironment = a.store.getEnvironment("development", *other);
+        std::vector<double> steady;
+        for (std::size_t i = 0; i < 40; ++i) {
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(a.store.getVariable(key(i), *environment, *project));
+            steady.push_back(millisecondsSince(start));
+        }
+        std::sort(steady.begin(), steady.end());
+        for (auto _ : state) {
+            const std::size_t i = times.size();
+            benchmark::DoNotOptimize(a.store.getVariable("KEY_" + std::to_string(i % 500), *otherEnvironment, *other));
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(a.store.getVariable(key(i), *environment, *project));
+            const double ms = millisecondsSince(start);
+            state.SetIterationTime(ms / 1000);
+            times.push_back(ms);
+        }
+        // The limit is the steady get of the same run.
+        report(state, times, steady[steady.size() / 2], "xSteadyGet");
     } else if (what == "nextGetAfterOtherWrote") {
         for (auto _ : state) {
             const std::size_t i = times.size();
@@ -660,7 +683,7 @@ void registerAll() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    for (const char* what : {"get", "set", "nextGetAfterOtherWrote", "twoWritersTakingTurns"}) {
+    for (const char* what : {"get", "set", "getAfterOtherProject", "nextGetAfterOtherWrote", "twoWritersTakingTurns"}) {
         benchmark::RegisterBenchmark((std::string("Store/") + what).c_str(),
                                      [what = std::string(what)](benchmark::State& state) { storeCase(state, what); })
             ->Arg(1'000)

@@ -130,6 +130,8 @@ void ModelContext::insert(const std::shared_ptr<PersistentModel>& record) {
     record->rowid_ = 0;
     record->changedProperties_ = 0;
     records.inserted.push_back(record);
+    // A record new here is a change for whoever follows the journal, even before a property is set.
+    noteTouched(*record);
 
     const auto& schema = record->entity();
     for (std::size_t i = 0; i < schema.properties.size(); ++i) {

@@ -74,6 +74,8 @@ void ModelContext::forgetRecord(PersistentModel& record, const std::function<boo
         std::erase_if(records.deleted, [&](const auto& r) { return r.get() == &record; });
     }
     records.stored.erase(record.rowid_);
+    // Kept in the journal while still ours: a reader following it learns the record is gone.
+    noteTouched(record);
     release(record, ModelState::deleted);
 }
 

@@ -7,11 +7,13 @@
 #include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/Placeholders.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
+#include "Platform/AesGcm.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <regex>
+#include <unordered_map>
 #include <utility>
 
 #include <unicode/datefmt.h>
@@ -76,19 +78,45 @@ private:
 
 bool isRedacted(const Entry& entry, bool includeSecrets) { return entry.isSecret && !includeSecrets; }
 
-// The value to write of one entry. A secret's value is asked of the keychain only when wanted;
-// `storage` holds whatever the returned view does not find in the entry itself.
-std::string_view valueOf(const Entry& entry, bool includeSecrets, KeychainService& keychain, std::string& storage) {
-    if (!entry.isSecret) return entry.value;
-    if (!includeSecrets) return placeholder::redacted;
-    try {
-        storage = keychain.retrieve(entry.id);
-        return storage;
-    } catch (...) {
-        // Whatever the reason, the export goes on and says where the value is missing.
-        return placeholder::keychainError;
+// The secret values an export writes, asked of the secret service in one batch before the first line
+// is written: one read of the secrets file for all of them, not one per secret. A value that could not
+// be read is absent. The values are wiped when the export is done.
+class SecretValues {
+public:
+    SecretValues(KeychainService& keychain, const SortedEntries& wanted) {
+        if (wanted.empty()) return;
+        std::vector<Uuid> ids;
+        ids.reserve(wanted.size());
+        for (const Entry* entry : wanted) ids.push_back(entry->id);
+        std::vector<SecretReadResult> read;
+        try {
+            read = keychain.retrieveMany(ids);
+        } catch (...) {
+            // Every value is then marked as missing where it would stand.
+            return;
+        }
+        for (std::size_t i = 0; i < ids.size() && i < read.size(); ++i)
+            if (read[i].value) values_.insert_or_assign(ids[i], std::move(*read[i].value));
     }
-}
+    ~SecretValues() {
+        for (auto& entry : values_) platform::wipe(entry.second);
+    }
+    SecretValues(const SecretValues&) = delete;
+    SecretValues& operator=(const SecretValues&) = delete;
+
+    // The value to write of one entry: its own, the redaction marker, the secret's, or the marker of a
+    // value that could not be read.
+    std::string_view valueOf(const Entry& entry, bool includeSecrets) const {
+        if (!entry.isSecret) return entry.value;
+        if (!includeSecrets) return placeholder::redacted;
+        const auto found = values_.find(entry.id);
+        // Whatever the reason, the export goes on and says where the value is missing.
+        return found != values_.end() ? std::string_view(found->second) : placeholder::keychainError;
+    }
+
+private:
+    std::unordered_map<Uuid, std::string> values_;
+};
 
 SortedEntries byOrder(const std::vector<Entry>& entries) {
     SortedEntries sorted;
@@ -120,11 +148,20 @@ struct LineFormat {
 // Writes one line per entry in order of `order`; returns whether any written entry is secret.
 bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain,
                          const LineFormat& format) {
-    std::string storage;
+    // A key the format cannot hold is left out with a note, and its value is never asked for.
+    const SortedEntries sorted = byOrder(entries);
     std::string key;
     std::string written;
+    // The secrets of the lines that will be written, read in one go.
+    SortedEntries wanted;
+    if (includeSecrets)
+        for (const Entry* entry : sorted) {
+            key.clear();
+            if (entry->isSecret && !keyFault(entry->key) && format.appendKey(key, entry->key)) wanted.push_back(entry);
+        }
+    const SecretValues secrets(keychain, wanted);
     bool hasSecrets = false;
-    for (const Entry* entry : byOrder(entries)) {
+    for (const Entry* entry : sorted) {
         // Keys are refused where they are made when no line can hold them: empty (the line would start
         // with its separator), blank, holding a line break or another control character (a reader
         // would take the rest for another variable), or a format character (it would read as another
@@ -141,8 +178,7 @@ bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool i
         }
         key.clear();
         if (!format.appendKey(key, entry->key)) {
-            // Keys hold no line break, so the key itself keeps the note on its line. The value is
-            // never asked for.
+            // Keys hold no line break, so the key itself keeps the note on its line.
             lines.next().append(format.comment).append(texts::notExported).append(entry->key).append(format.keyReason);
             continue;
         }
@@ -151,7 +187,7 @@ bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool i
             lines.next().append(format.comment).append(key).append(format.separator).append(placeholder::redacted);
             continue;
         }
-        const std::string_view value = valueOf(*entry, includeSecrets, keychain, storage);
+        const std::string_view value = secrets.valueOf(*entry, includeSecrets);
         // The failure marker stands where a value could not be read; it goes out as it is, never
         // quoted like a value (and an import skips it).
         if (value.data() == placeholder::keychainError.data()) {
@@ -603,11 +639,15 @@ std::string writeJSON(const std::vector<Entry>& entries, bool includeSecrets, Ke
 
     // Sorted by key, so equal keys are neighbours: the later value replaces the earlier one under the
     // key as first written.
+    SortedEntries wanted;
+    if (includeSecrets)
+        for (const Keyed& keyed : sorted)
+            if (keyed.entry->isSecret) wanted.push_back(keyed.entry);
+    const SecretValues secrets(keychain, wanted);
     std::vector<std::pair<std::string_view, std::string>> members;
     members.reserve(sorted.size());
-    std::string storage;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        std::string value(valueOf(*sorted[i].entry, includeSecrets, keychain, storage));
+        std::string value(secrets.valueOf(*sorted[i].entry, includeSecrets));
         if (i > 0 && sorted[i - 1].comparable == sorted[i].comparable)
             members.back().second = std::move(value);
         else

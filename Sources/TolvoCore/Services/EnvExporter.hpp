@@ -20,7 +20,8 @@ class Variable;
 // Every variable given is written, except where a text format cannot hold its key (below); the
 // exporter orders them itself (by `order`, stable, for .env, YAML and xcconfig; by key for JSON,
 // where the later of two equal keys wins). A secret's value is asked of the keychain service only
-// when secret values are wanted, one retrieval at a time in written order; otherwise the secret is
+// when secret values are wanted, all of an export's in one batch (one read of the secrets file)
+// before the text is written, and never for a variable left out; otherwise the secret is
 // written as "[REDACTED]" (a comment line in the text formats). A retrieval that fails is written as
 // "[KEYCHAIN_ERROR]". Lines are joined by LF, with no line feed after the last one. Nothing here
 // throws, logs or writes to the records.
