@@ -266,8 +266,11 @@ TEST_F(InspectorEditorTest, SavingOverAnotherProgramsChangeAsksFirst) {
     EXPECT_FALSE(dialog.isVisible()) << "saved and closed";
     EXPECT_EQ(f.healthy->environments(), (std::set<Uuid>{f.development->id()}));
     auto stored = environment.secondConnection();
-    for (const auto& variable : stored->mainContext().fetch<Variable>())
-        if (variable->key() == "HEALTHY") EXPECT_EQ(variable->environmentIDs(), f.development->id().uuidString());
+    for (const auto& variable : stored->mainContext().fetch<Variable>()) {
+        if (variable->key() == "HEALTHY") {
+            EXPECT_EQ(variable->environmentIDs(), f.development->id().uuidString());
+        }
+    }
 }
 
 TEST_F(InspectorEditorTest, CancelChangesNothingAndAFailedSaveKeepsTheSheetOpen) {
