@@ -392,8 +392,11 @@ TEST(ImportRoutine, AnExceptionWhileWritingSecretsFailsTheirEntriesAndLeavesNoSe
             EXPECT_EQ(f.secretOf(*f.find("API_TOKEN")), "t");
             EXPECT_EQ(f.secretOf(*made), "s");
         }
-        for (const auto& variable : f.project->variables())
-            if (variable->isSecret()) EXPECT_TRUE(f.secretOf(*variable).has_value()) << variable->key() << " has its value";
+        for (const auto& variable : f.project->variables()) {
+            if (variable->isSecret()) {
+                EXPECT_TRUE(f.secretOf(*variable).has_value()) << variable->key() << " has its value";
+            }
+        }
         EXPECT_TRUE(f.noOrphanSecrets());
         EXPECT_FALSE(f.context().hasChanges());
     }
