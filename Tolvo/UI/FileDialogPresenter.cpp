@@ -16,8 +16,6 @@ namespace tolvo::app {
 
 namespace {
 
-const QString allFilesFilter = QStringLiteral("All files (*)");
-
 // QFileDialog has no message of its own: the message goes in a row of its own above the dialog's
 // grid of controls, which moves down one row.
 void addMessage(QFileDialog* dialog, const QString& message) {
@@ -49,6 +47,8 @@ void addMessage(QFileDialog* dialog, const QString& message) {
 }
 
 } // namespace
+
+const QString FileDialogPresenter::allFilesFilter = QStringLiteral("All files (*)");
 
 FileDialogPresenter::FileDialogPresenter(QObject* parent) : QObject(parent) {}
 

@@ -19,7 +19,7 @@ struct FileDialogRequest {
     QString title;
     QString directory;       // where the dialog starts; empty means the home folder
     QString suggestedName;   // the file name a save dialog proposes
-    QStringList nameFilters; // e.g. "Environment files (*.env .env*)"; "All files (*)" is added
+    QStringList nameFilters; // e.g. "Environment files (*.env .env*)"; allFilesFilter is added last when missing
     QString defaultSuffix;   // added by a save dialog to a name typed without one
     QString message;         // what the dialog asks for and why, shown above the files; none when empty
     QString acceptLabel;     // the accepting button's text; Qt's own ("Open", "Save", "Choose") when empty
@@ -35,6 +35,9 @@ class FileDialogPresenter : public QObject {
     Q_OBJECT
 
 public:
+    // "All files (*)": the first filter is the one the dialog opens with.
+    static const QString allFilesFilter;
+
     // The chosen absolute path, or none when the user cancelled.
     using PathHandler = std::function<void(const std::optional<QString>& path)>;
 

@@ -63,7 +63,7 @@ std::unique_ptr<ModelContainer> openReporting(std::vector<StoreCandidate> candid
             lastReason = reason;
         });
     } catch (const PersistenceError& error) {
-        if (error.kind() == PersistenceError::Kind::storeBusy) throw;
+        if (endsStoreSearch(error)) throw;
         lastReason = error.what();
     } catch (const std::exception& error) {
         lastReason = error.what();
@@ -131,7 +131,7 @@ DataStore::DataStore(ModelConfiguration configuration, KeychainService& keychain
 DataStore::~DataStore() = default;
 
 DataStore& DataStore::shared() {
-    // A throw (a busy store) leaves it uninitialised, so the next call tries again.
+    // A throw (a busy or unwritable store) leaves it uninitialised, so the next call tries again.
     static DataStore instance{Shared{}};
     return instance;
 }

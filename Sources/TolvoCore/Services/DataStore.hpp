@@ -81,16 +81,18 @@ public:
     };
 
     // The process's store, opened on first use (thread-safe) as openSharedContainer opens it, with
-    // its notes on stderr. A store that stays busy past the busy timeout is never a reason to fall
-    // back: the PersistenceError (storeBusy) is thrown and the next call tries again. The secret
-    // service is KeychainService::shared().
+    // its notes on stderr. A store that stays busy past the busy timeout, or that exists but cannot
+    // be written, is never a reason to fall back: its PersistenceError (storeBusy, storeNotWritable:
+    // naming the file and why) is thrown, so every call fails with it until the next one can open
+    // the store. The secret service is KeychainService::shared().
     static DataStore& shared();
 
     // A configurable store (for the command-line tool and tests). Location: the app group's shared
     // file when `useAppGroup` and the container exists, else the automatic location; in memory only
     // when `inMemory` (the location is then only looked up). When that store cannot be opened (other
-    // than busy), memory, announced on stderr; when that fails too, the process stops. The secret
-    // service is KeychainService::shared(). Nothing is mirrored to a cloud: there is none here.
+    // than busy or not writable, which are thrown), memory, announced on stderr; when that fails too,
+    // the process stops. The secret service is KeychainService::shared(). Nothing is mirrored to a
+    // cloud: there is none here.
     DataStore(bool inMemory, bool useAppGroup);
 
     // Over an explicit store and secret service (tests, tools): no fallback, opening failures are
@@ -214,9 +216,9 @@ public:
 
     // What shared() opens: the first of standardStoreCandidates() (the shared file, the automatic
     // location, memory) that opens, with `busyTimeout`. A store other than the shared file is
-    // announced by one line on `warnings` naming it. A busy store throws PersistenceError (storeBusy)
-    // without trying the next one. When not even memory works, the process stops after one line on
-    // `warnings`.
+    // announced by one line on `warnings` naming it. A busy store, or an existing one that cannot be
+    // written, throws its PersistenceError (storeBusy, storeNotWritable) without trying the next one.
+    // When not even memory works, the process stops after one line on `warnings`.
     static std::unique_ptr<ModelContainer>
     openSharedContainer(std::ostream& warnings, std::chrono::milliseconds busyTimeout = ModelConfiguration{}.busyTimeout);
 

@@ -243,7 +243,7 @@ void CloudKitDebugViewModel::loadDiagnostics() {
 void CloudKitDebugViewModel::fixAllIssues() {
     DataRepairResult result;
     try {
-        result = DataRepair::run(context_, context_.fetch<Variable>(), context_.fetch<EnvironmentGroup>());
+        result = DataRepair::run(context_);
     } catch (const std::exception& error) {
         result.saved = false;
         result.error = QString::fromStdString(error.what());

@@ -277,15 +277,14 @@ std::optional<QString> DataInspectorViewModel::repairProjectID(const std::shared
 }
 
 std::optional<QString> DataInspectorViewModel::repairAllProblems() {
-    return underWriteLock([&]() -> std::optional<QString> {
-        DataRepairResult result = DataRepair::run(context_, std::vector(variables_), std::vector(groups_));
-        if (!result.saved) return result.error;
-        QPointer<DataInspectorViewModel> self(this);
-        removeSecretsInBackground(background_, keychain_, this, std::move(result.secretsToRemove), [self](int count) {
-            if (self) emit self->secretsRemoved(count);
-        });
-        return std::nullopt;
+    // The repair takes the store's write lock itself, as the data-health screen's does.
+    DataRepairResult result = DataRepair::run(context_);
+    if (!result.saved) return result.error;
+    QPointer<DataInspectorViewModel> self(this);
+    removeSecretsInBackground(background_, keychain_, this, std::move(result.secretsToRemove), [self](int count) {
+        if (self) emit self->secretsRemoved(count);
     });
+    return std::nullopt;
 }
 
 } // namespace tolvo::app

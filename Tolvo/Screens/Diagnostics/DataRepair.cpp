@@ -6,6 +6,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Services/Sync/ProjectIDRepair.hpp"
 
 namespace tolvo::app {
@@ -30,9 +31,17 @@ int DataRepair::forgetEnvironments(ModelContext& context, const std::set<Uuid>& 
     return changed;
 }
 
-DataRepairResult DataRepair::run(ModelContext& context, const std::vector<std::shared_ptr<Variable>>& variables,
-                                 const std::vector<std::shared_ptr<EnvironmentGroup>>& groups) {
+DataRepairResult DataRepair::run(ModelContext& context) {
     DataRepairResult result;
+    QString lockError;
+    const auto transaction = openWriteTransaction(context, lockError);
+    if (!transaction) {
+        result.saved = false;
+        result.error = lockError;
+        return result;
+    }
+    const auto variables = context.fetch<Variable>();
+    const auto groups = context.fetch<EnvironmentGroup>();
     result.repaired = fillMissingProjectIDs(variables);
 
     for (const auto& variable : variables) {

@@ -77,9 +77,12 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
 
     auto* information = new QGroupBox(text::informationSection, content);
     auto* form = new QFormLayout(information);
-    form->addRow(text::keyLabel, valueLabel(viewModel_->keyText(), "editorKeyValue", information));
-    form->addRow(text::valueLabel, valueLabel(viewModel_->valueText(), "editorValueValue", information));
-    form->addRow(text::secretLabel, valueLabel(viewModel_->secretText(), "editorSecretValue", information));
+    keyValue_ = valueLabel(viewModel_->keyText(), "editorKeyValue", information);
+    valueValue_ = valueLabel(viewModel_->valueText(), "editorValueValue", information);
+    secretValue_ = valueLabel(viewModel_->secretText(), "editorSecretValue", information);
+    form->addRow(text::keyLabel, keyValue_);
+    form->addRow(text::valueLabel, valueValue_);
+    form->addRow(text::secretLabel, secretValue_);
     column->addWidget(information);
 
     auto* projectBox = new QGroupBox(text::projectSection, content);
@@ -147,8 +150,10 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
     auto* rawLines = new QVBoxLayout(raw);
     rawLines->setSpacing(8);
     rawLines->addWidget(rawLabel(viewModel_->rawIDLine(), "rawIDLabel", raw));
-    rawLines->addWidget(rawLabel(viewModel_->rawProjectIDLine(), "rawProjectIDLabel", raw));
-    rawLines->addWidget(rawLabel(viewModel_->rawEnvironmentIDsLine(), "rawEnvironmentIDsLabel", raw));
+    rawProjectID_ = rawLabel(viewModel_->rawProjectIDLine(), "rawProjectIDLabel", raw);
+    rawEnvironmentIDs_ = rawLabel(viewModel_->rawEnvironmentIDsLine(), "rawEnvironmentIDsLabel", raw);
+    rawLines->addWidget(rawProjectID_);
+    rawLines->addWidget(rawEnvironmentIDs_);
     column->addWidget(raw);
     column->addStretch(1);
 
@@ -173,10 +178,17 @@ void VariableEditorInspectorSheet::syncFromViewModel() {
         toggles_[i]->setChecked(toggles[i].isOn);
         toggles_[i]->setEnabled(toggles[i].isEnabled);
     }
+    keyValue_->setText(viewModel_->keyText());
+    valueValue_->setText(viewModel_->valueText());
+    secretValue_->setText(viewModel_->secretText());
+    rawProjectID_->setText(viewModel_->rawProjectIDLine());
+    rawEnvironmentIDs_->setText(viewModel_->rawEnvironmentIDsLine());
 }
 
-void VariableEditorInspectorSheet::save() {
-    const auto outcome = viewModel_->save();
+void VariableEditorInspectorSheet::save() { finishSave(false); }
+
+void VariableEditorInspectorSheet::finishSave(bool overwrite) {
+    const auto outcome = viewModel_->save(overwrite);
     if (outcome.saved) {
         emit saved();
         dismiss();
@@ -187,6 +199,17 @@ void VariableEditorInspectorSheet::save() {
         return;
     }
     if (services().alerts == nullptr) return;
+    if (outcome.changedElsewhere) {
+        services().alerts->ask(
+            this, AlertRequest{text::changedElsewhereTitle,
+                               text::changedElsewhereMessage(viewModel_->keyText()),
+                               text::changedElsewhereQuestion,
+                               {{text::cancel, AlertButtonRole::Cancel},
+                                {text::keepTheirChange, AlertButtonRole::Normal, [this] { viewModel_->loadSelection(); }},
+                                {text::overwrite, AlertButtonRole::Destructive, [this] { finishSave(true); }}},
+                               QMessageBox::Warning});
+        return;
+    }
     if (outcome.problem) {
         services().alerts->ask(this, AlertRequest{text::cannotSaveTitle,
                                                   outcome.problem->description,

@@ -79,10 +79,15 @@ QString VariableEditorInspectorViewModel::rawEnvironmentIDsLine() const {
     return text::rawEnvironmentIDs(QString::fromStdString(variable_->environmentIDs()));
 }
 
-void VariableEditorInspectorViewModel::loadSelection() {
+VariableEditorInspectorViewModel::StoredLinks VariableEditorInspectorViewModel::storedLinks() const {
     const auto project = variable_->project();
-    selectedProjectID_ = project ? std::optional<Uuid>(project->id()) : variable_->projectUUID();
-    selectedEnvironmentIDs_ = variable_->environments();
+    return {variable_->projectID(), project ? std::optional<Uuid>(project->id()) : std::nullopt, variable_->environments()};
+}
+
+void VariableEditorInspectorViewModel::loadSelection() {
+    loaded_ = storedLinks();
+    selectedProjectID_ = loaded_.projectLink ? loaded_.projectLink : variable_->projectUUID();
+    selectedEnvironmentIDs_ = loaded_.environments;
     emit selectionChanged();
 }
 
@@ -105,7 +110,7 @@ std::set<Uuid> VariableEditorInspectorViewModel::environmentsToStore() const {
     return kept;
 }
 
-VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::save() {
+VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::save(bool overwrite) {
     SaveOutcome outcome;
     // The store's write lock from the duplicate check to the save, as in the variable editor: the
     // check sees what other programs committed, and none of them can take the key in between.
@@ -119,8 +124,21 @@ VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::
         outcome.variableGone = true;
         return outcome;
     }
+    // The lock's merge brought in what other programs committed: a change made since the editor
+    // loaded is not overwritten without asking.
+    if (!overwrite && storedLinks() != loaded_) {
+        outcome.changedElsewhere = true;
+        return outcome;
+    }
     const std::set<Uuid> environments = environmentsToStore();
     const std::shared_ptr<Project> project = chosenProject();
+    if (selectedProjectID_ && !project) {
+        // The identifier kept from the record names no project: no environment can be kept within it,
+        // and what is missing is the project, not a choice of environments.
+        outcome.problem = InspectorKeyProblem{text::missingProject(QString::fromStdString(selectedProjectID_->uuidString())),
+                                              text::missingProjectSuggestion, std::nullopt};
+        return outcome;
+    }
     const auto linked = variable_->project();
     const std::optional<Uuid> currentProjectID = linked ? std::optional<Uuid>(linked->id()) : variable_->projectUUID();
     const bool entersProject = project && currentProjectID != project->id();

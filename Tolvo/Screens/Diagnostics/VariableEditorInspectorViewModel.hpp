@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -54,6 +55,9 @@ public:
         std::optional<QString> error;
         // The variable was deleted meanwhile (for example by another program): nothing to store.
         bool variableGone = false;
+        // Its project or environments changed in the store since the editor loaded them: nothing was
+        // written; save(true) overwrites that change, loadSelection() takes it.
+        bool changedElsewhere = false;
     };
 
     VariableEditorInspectorViewModel(ModelContext& context, std::shared_ptr<Variable> variable,
@@ -87,12 +91,22 @@ public:
     void loadSelection();
     // What "Guardar" stores: the selection limited to the chosen project's environments.
     std::set<Uuid> environmentsToStore() const;
-    SaveOutcome save();
+    // Stores the selection, unless the record's links changed in the store since they were loaded
+    // and `overwrite` is false (changedElsewhere).
+    SaveOutcome save(bool overwrite = false);
 
 signals:
     void selectionChanged();
 
 private:
+    // The links this editor writes, as the record holds them.
+    struct StoredLinks {
+        std::string projectID;
+        std::optional<Uuid> projectLink;
+        std::set<Uuid> environments;
+        bool operator==(const StoredLinks&) const = default;
+    };
+    StoredLinks storedLinks() const;
     std::shared_ptr<Project> chosenProject() const;
 
     ModelContext& context_;
@@ -101,6 +115,8 @@ private:
     std::vector<std::shared_ptr<EnvironmentGroup>> groups_;
     std::optional<Uuid> selectedProjectID_;
     std::set<Uuid> selectedEnvironmentIDs_;
+    // What loadSelection() started from.
+    StoredLinks loaded_;
 };
 
 } // namespace tolvo::app

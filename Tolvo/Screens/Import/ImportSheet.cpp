@@ -30,6 +30,7 @@
 #include "Tolvo/Services/SingleShotTimer.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/Badge.hpp"
+#include "Tolvo/UI/EditorText.hpp"
 #include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
@@ -184,7 +185,7 @@ void ImportSheet::buildForm(QWidget* form) {
     editor_->viewport()->installEventFilter(this);
     editor_->viewport()->setAcceptDrops(true);
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!settingText_) viewModel_->setInputText(editor_->toPlainText());
+        if (!settingText_) viewModel_->setInputText(editorText(*editor_));
     });
     placeholder_ = new QWidget(editor_->viewport());
     placeholder_->setObjectName(QStringLiteral("importPlaceholder"));
@@ -323,7 +324,8 @@ void ImportSheet::chooseFile() {
     FileDialogRequest request;
     request.kind = FileDialogKind::OpenFile;
     request.title = text::chooseFileTitle;
-    request.nameFilters = {text::fileFilter};
+    // Any file may be picked (".env.local", "config"): the dialog opens on every file, the usual ones a choice away.
+    request.nameFilters = {FileDialogPresenter::allFilesFilter, text::fileFilter};
     services().fileDialogs->choose(this, request, [this](const std::optional<QString>& path) {
         if (path) viewModel_->loadFile(*path);
     });

@@ -70,12 +70,14 @@ ImportViewModel::~ImportViewModel() {
 
 void ImportViewModel::setInputText(const QString& text) {
     if (text == inputText_) return;
+    ++inputGeneration_;
     inputText_ = text;
     ++textGeneration_;
     startParse();
 }
 
 void ImportViewModel::replaceText(const QString& text, std::optional<QString> fileName) {
+    ++inputGeneration_;
     fileMessage_.clear();
     const bool textChanged = text != inputText_;
     inputText_ = text;
@@ -161,13 +163,14 @@ void ImportViewModel::clearInput() {
 void ImportViewModel::dropText(const QString& text) { replaceText(text, std::nullopt); }
 
 void ImportViewModel::loadFile(const QString& path) {
-    const std::uint64_t generation = ++fileGeneration_;
+    const std::uint64_t generation = ++inputGeneration_;
     const QString name = QFileInfo(path).fileName();
     background_.run<FileRead>(
         this, [path] { return readTextFile(path); },
         [this, generation, name](FileRead read) {
-            // A later file (or drop) wins over one still being read.
-            if (generation != fileGeneration_) return;
+            // Whatever came in while the file was read (typing, a paste, a drop, "Clear", another file)
+            // is newer than the file, and stays.
+            if (generation != inputGeneration_) return;
             switch (read.outcome) {
             case FileRead::Outcome::text: replaceText(read.text, name); return;
             case FileRead::Outcome::notText: fileMessage_ = importText::notUtf8(name); break;

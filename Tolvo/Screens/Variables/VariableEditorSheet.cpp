@@ -19,6 +19,7 @@
 #include "Tolvo/Screens/Variables/VariableText.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
+#include "Tolvo/UI/EditorText.hpp"
 #include "Tolvo/UI/EnvironmentBadge.hpp"
 #include "Tolvo/UI/FlowLayout.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
@@ -138,7 +139,7 @@ VariableEditorSheet::VariableEditorSheet(const AppServices& services, std::share
     const int lineHeight = notes_->fontMetrics().lineSpacing();
     notes_->setMinimumHeight(lineHeight * 3 + 12);
     notes_->setMaximumHeight(lineHeight * 6 + 12);
-    connect(notes_, &QPlainTextEdit::textChanged, this, [this] { viewModel_->setNotes(notes_->toPlainText()); });
+    connect(notes_, &QPlainTextEdit::textChanged, this, [this] { viewModel_->setNotes(editorText(*notes_)); });
     notesSection->addRow(notes_);
 
     // Delete, for an existing variable.
@@ -187,6 +188,10 @@ VariableEditorSheet::VariableEditorSheet(const AppServices& services, std::share
     });
     connect(viewModel_, &VariableEditorViewModel::saved, this, &Page::dismiss);
     connect(viewModel_, &VariableEditorViewModel::saveFailed, this, [this](const VariableEditorViewModel::SaveFailure& failure) {
+        if (failure.changedElsewhere) {
+            askOverwrite();
+            return;
+        }
         const std::optional<VariableValidationError>& error = failure.validation;
         QString message = error ? QString::fromStdString(error->errorDescription()) : failure.message;
         if (message.isEmpty()) message = variableText::unknownError;
@@ -218,6 +223,9 @@ bool VariableEditorSheet::isRecordGone() const { return viewModel_->isRecordGone
 
 void VariableEditorSheet::refresh() {
     const VariableEditorViewModel& model = *viewModel_;
+    // The key and the notes change under the fields only when the editor takes the stored record again.
+    if (key_->text() != model.key()) key_->setText(model.key());
+    if (editorText(*notes_) != model.notes()) notes_->setPlainText(model.notes());
     if (value_->text() != model.value()) value_->setText(model.value());
     value_->setEchoMode(model.isSecret() ? QLineEdit::Password : QLineEdit::Normal);
     value_->setEnabled(model.isLoaded());
@@ -241,6 +249,17 @@ void VariableEditorSheet::refresh() {
     value_->setReadOnly(saving);
     secret_->setEnabled(!saving);
     notes_->setReadOnly(saving);
+}
+
+void VariableEditorSheet::askOverwrite() {
+    services().alerts->ask(
+        this, AlertRequest{variableText::changedElsewhereTitle,
+                           variableText::changedElsewhereMessage(viewModel_->key()),
+                           variableText::changedElsewhereQuestion,
+                           {{variableText::cancel, AlertButtonRole::Cancel, {}},
+                            {variableText::keepTheirChange, AlertButtonRole::Normal, [this] { viewModel_->keepStoredVersion(); }},
+                            {variableText::overwrite, AlertButtonRole::Destructive, [this] { viewModel_->overwrite(); }}},
+                           QMessageBox::Warning});
 }
 
 void VariableEditorSheet::keyEdited(const QString& text) {

@@ -239,6 +239,82 @@ TEST_F(InspectorEditorTest, TheDuplicateCheckSeesWhatAnotherProgramJustCommitted
     EXPECT_FALSE(context().hasChanges());
 }
 
+// A variable whose projectID names no listed project keeps that identifier chosen, and no environment can
+// be kept within it: "Guardar" says the project is what is missing, in the screen's own words.
+TEST_F(InspectorEditorTest, AProjectIdentifierNamingNoProjectIsWhatTheRefusalNames) {
+    const Uuid missing = Uuid::random();
+    f.healthy->setProject(nullptr);
+    f.healthy->setProjectID(missing);
+    context().save();
+    auto editor = editorFor(f.healthy);
+    EXPECT_EQ(editor->selectedProjectID(), missing);
+    EXPECT_EQ(editor->selectedEnvironmentIDs(), (std::set<Uuid>{f.development->id()})) << "shown switched on";
+    const auto outcome = editor->save();
+    EXPECT_FALSE(outcome.saved);
+    ASSERT_TRUE(outcome.problem.has_value());
+    EXPECT_EQ(outcome.problem->description,
+              QString::fromUtf8("No existe ningún proyecto con el ID '") + QString::fromStdString(missing.uuidString()) + "'");
+    EXPECT_EQ(outcome.problem->suggestion, QString::fromUtf8("Elige un proyecto de la lista o 'Ninguno'."));
+    EXPECT_FALSE(context().hasChanges());
+
+    // Choosing a listed project (or "Ninguno") is then allowed as before.
+    editor->setSelectedProjectID(f.project->id());
+    EXPECT_TRUE(editor->save().saved);
+    EXPECT_EQ(f.healthy->project(), f.project);
+}
+
+// "Guardar" over links another program changed since the editor loaded them asks first: the sheet offers
+// "Cancelar", "Conservar su cambio" (the sheet then shows the record as stored) and "Sobrescribir".
+TEST_F(InspectorEditorTest, SavingOverAnotherProgramsChangeAsksFirst) {
+    const Uuid preview = groupOf(f.project, "preview")->id();
+    const Uuid production = groupOf(f.project, "production")->id();
+    SheetDialog dialog(new VariableEditorInspectorSheet(environment.services(), f.healthy, context().fetch<Project>(),
+                                                        context().fetch<EnvironmentGroup>()),
+                       nullptr);
+    dialog.present();
+    auto* sheet = static_cast<VariableEditorInspectorSheet*>(dialog.navigationStack()->rootPage());
+    sheet->viewModel()->setEnvironmentSelected(preview, true);
+    const auto theyAdd = [&](const Uuid& environmentID) {
+        auto connection = environment.secondConnection();
+        auto& theirs = connection->mainContext();
+        auto variable = theirs.fetch<Variable>({.predicate = [](const Variable& v) { return v.key() == "HEALTHY"; }}).at(0);
+        auto environments = variable->environments();
+        environments.insert(environmentID);
+        variable->setEnvironments(environments);
+        theirs.save();
+    };
+    theyAdd(production);
+
+    environment.alerts.scriptNextAnswer("Cancelar");
+    sheet->saveAction()->trigger();
+    ASSERT_NE(environment.alerts.lastAlert(), nullptr);
+    EXPECT_EQ(environment.alerts.lastAlert()->title, "Variable modificada en otro lugar");
+    EXPECT_EQ(environment.alerts.lastAlert()->text,
+              QString::fromUtf8("Otro programa ha modificado 'HEALTHY' desde que abriste el editor."));
+    EXPECT_EQ(environment.alerts.lastAlert()->buttonTexts(), (QStringList{"Cancelar", "Conservar su cambio", "Sobrescribir"}));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(f.healthy->environments(), (std::set<Uuid>{f.development->id(), production})) << "nothing written";
+
+    environment.alerts.scriptNextAnswer("Conservar su cambio");
+    sheet->saveAction()->trigger();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(sheet->viewModel()->selectedEnvironmentIDs(), (std::set<Uuid>{f.development->id(), production}));
+    EXPECT_TRUE(labelText(sheet, "rawEnvironmentIDsLabel").contains(QString::fromStdString(production.uuidString())));
+
+    sheet->viewModel()->setEnvironmentSelected(production, false);
+    theyAdd(preview);
+    environment.alerts.scriptNextAnswer("Sobrescribir");
+    sheet->saveAction()->trigger();
+    EXPECT_FALSE(dialog.isVisible()) << "saved and closed";
+    EXPECT_EQ(f.healthy->environments(), (std::set<Uuid>{f.development->id()}));
+    auto stored = environment.secondConnection();
+    for (const auto& variable : stored->mainContext().fetch<Variable>()) {
+        if (variable->key() == "HEALTHY") {
+            EXPECT_EQ(variable->environmentIDs(), f.development->id().uuidString());
+        }
+    }
+}
+
 TEST_F(InspectorEditorTest, CancelChangesNothingAndAFailedSaveKeepsTheSheetOpen) {
     SheetDialog dialog(new VariableEditorInspectorSheet(environment.services(), f.noID, context().fetch<Project>(),
                                                         context().fetch<EnvironmentGroup>()),
