@@ -56,8 +56,7 @@ inline AccessibleNode describeAccessible(QAccessibleInterface* access, const QSt
     QString className;
     if (node.object != nullptr) className = QString::fromLatin1(node.object->metaObject()->className());
     node.path = path + QLatin1Char('/') + (className.isEmpty() ? roleName(node.role) : className);
-    if (node.object != nullptr && !node.object->objectName().isEmpty())
-        node.path += QLatin1Char('#') + node.object->objectName();
+    if (node.object != nullptr && !node.object->objectName().isEmpty()) node.path += QLatin1Char('#') + node.object->objectName();
     return node;
 }
 
