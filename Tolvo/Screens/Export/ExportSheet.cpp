@@ -35,6 +35,7 @@ ExportViewModel::Services viewModelServices(const AppServices& services, std::un
     out.background = services.background;
     out.clipboard = services.clipboard != nullptr ? services.clipboard : &ClipboardService::shared();
     out.copiedTimer = std::move(copiedTimer);
+    out.lock = services.lockGate;
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "Tolvo/Screens/Export/ExportFileSaving.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
 #include "Tolvo/Screens/Export/ShareFileFolder.hpp"
+#include "Tolvo/UI/AccessibilitySeal.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
@@ -39,6 +40,7 @@ ShareViewModel::Services viewModelServices(const AppServices& services, std::uni
     out.background = services.background;
     out.wipeTimer = std::move(timer);
     out.openUrl = std::move(openUrl);
+    out.lock = services.lockGate;
     return out;
 }
 
@@ -47,7 +49,7 @@ ShareViewModel::Services viewModelServices(const AppServices& services, std::uni
 ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat format, bool holdsSecretValues,
                        const AppServices& services, QWidget* parent, std::unique_ptr<SingleShotTimer> timer,
                        std::function<bool(const QUrl&)> openUrl)
-    : QDialog(parent != nullptr ? parent->window() : nullptr), services_(services), format_(format),
+    : QDialog(parent != nullptr ? parent->window() : nullptr), services_(services), format_(format), asker_(parent),
       viewModel_(new ShareViewModel(std::move(content), std::move(fileName), holdsSecretValues,
                                     viewModelServices(services, std::move(timer), std::move(openUrl)), this)) {
     setObjectName(QStringLiteral("shareSheet"));
@@ -127,9 +129,13 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
 
 void ShareSheet::present() {
     setWindowModality(parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-    show();
-    raise();
-    activateWindow();
+    // An export that finished behind the lock is shared once the lock is gone.
+    AccessibilitySeal::whenUnsealed(asker_, [sheet = QPointer<ShareSheet>(this)] {
+        if (!sheet) return;
+        sheet->show();
+        sheet->raise();
+        sheet->activateWindow();
+    });
 }
 
 void ShareSheet::refreshStatus() {

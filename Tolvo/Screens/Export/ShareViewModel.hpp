@@ -17,6 +17,7 @@ namespace tolvo::app {
 
 class BackgroundWork;
 class ClipboardService;
+class LockGate;
 class ShareFileFolder;
 
 // The share dialog's logic: hands an export text to the user's choice of Save to File, Copy to
@@ -38,6 +39,8 @@ public:
         std::unique_ptr<SingleShotTimer> wipeTimer;
         // Opens a file in the application the desktop assigns to its type; the desktop's when none.
         std::function<bool(const QUrl&)> openUrl;
+        // While it reports the application locked, every choice refuses; none: never.
+        const LockGate* lock = nullptr;
     };
 
     ShareViewModel(std::string content, std::string fileName, bool holdsSecretValues, Services services,
@@ -53,11 +56,13 @@ public:
     bool isSaving() const { return saving_; }
 
     // Writes the text as the file at `path` (mode 0600 when it holds secret values), on a worker.
-    void saveTo(const QString& path);
+    // Refused (false) while the application is locked or a save runs.
+    bool saveTo(const QString& path);
     // A copy that holds secret values is marked for clipboard managers and cleared after 30 seconds.
-    void copyToClipboard();
+    // Refused (false, nothing copied) while the application is locked.
+    bool copyToClipboard();
     // Writes the shared file if it is not there yet and asks the desktop to open it. False when the
-    // file could not be written or nothing opened it.
+    // application is locked (nothing written), the file could not be written or nothing opened it.
     bool openInDefaultApplication();
     // The dialog is going: wipes the shared file now.
     void close();
@@ -83,6 +88,7 @@ private:
     BackgroundWork& background_;
     std::unique_ptr<SingleShotTimer> wipeTimer_;
     std::function<bool(const QUrl&)> openUrl_;
+    const LockGate* lock_;
     std::optional<std::filesystem::path> sharedFile_;
     QString status_;
     bool saving_ = false;

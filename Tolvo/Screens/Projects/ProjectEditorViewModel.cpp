@@ -7,6 +7,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Projects/ProjectEditorText.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 
 namespace tolvo::app {
 
@@ -86,6 +87,7 @@ ProjectEditorViewModel::SaveResult ProjectEditorViewModel::save() {
     const std::string stored = storedName(name_).toStdString();
     if (stored.empty()) return {SaveOutcome::refused, {}};
     if (project_ && isRecordGone()) return {SaveOutcome::refused, {}};
+    if (storeWriteRefusal(context_)) return {SaveOutcome::refused, {}};
 
     std::shared_ptr<Project> created;
     if (project_) {

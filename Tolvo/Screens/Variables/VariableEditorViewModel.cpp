@@ -204,6 +204,8 @@ std::optional<VariableEditorViewModel::SaveFailure> VariableEditorViewModel::che
 
 void VariableEditorViewModel::save() {
     if (!canSave()) return;
+    // Locked: not even the secret is written.
+    if (storeWriteRefusal(context_)) return;
     setSaving(true);
 
     auto pending = std::make_shared<PendingSave>();
