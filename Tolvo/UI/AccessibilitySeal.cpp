@@ -19,7 +19,9 @@ std::map<const QObject*, int>& sealCounts() {
     return counts;
 }
 
-bool takesPart(const QObject* object) { return qobject_cast<const QWidget*>(object) != nullptr || qobject_cast<const QAction*>(object) != nullptr; }
+bool takesPart(const QObject* object) {
+    return qobject_cast<const QWidget*>(object) != nullptr || qobject_cast<const QAction*>(object) != nullptr;
+}
 
 // What a sealed widget or action answers: nothing to read, nothing to press, nowhere to go below.
 class SealedAccessible final : public QAccessibleInterface {

@@ -129,9 +129,13 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
 
 void ShareSheet::present() {
     setWindowModality(parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-    // An export that finished behind the lock is shared once the lock is gone.
-    AccessibilitySeal::whenUnsealed(asker_, [sheet = QPointer<ShareSheet>(this)] {
+    // An export that finished behind the lock is shared once the lock is gone; until then the
+    // waiting dialog (a window of its own, which the lock did not seal) is sealed with its asker.
+    const bool waits = AccessibilitySeal::isSealed(asker_);
+    if (waits) AccessibilitySeal::seal(this);
+    AccessibilitySeal::whenUnsealed(asker_, [sheet = QPointer<ShareSheet>(this), waits] {
         if (!sheet) return;
+        if (waits) AccessibilitySeal::unseal(sheet);
         sheet->show();
         sheet->raise();
         sheet->activateWindow();
