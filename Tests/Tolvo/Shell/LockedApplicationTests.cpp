@@ -103,8 +103,8 @@ protected:
         auto plain = Variable::create(plainKey.toStdString(), plainValue.toStdString(), false, std::nullopt, 0, {group->id()},
                                       project->id());
         plain->setProject(project);
-        auto secret = Variable::create(secretKey.toStdString(), secretValue.toStdString(), true, std::nullopt, 1,
-                                       {group->id()}, project->id());
+        auto secret = Variable::create(secretKey.toStdString(), secretValue.toStdString(), true, std::nullopt, 1, {group->id()},
+                                       project->id());
         secret->setProject(project);
         context.save();
         environment.keychain.save(secretValue.toStdString(), secret->id());
@@ -154,7 +154,8 @@ protected:
         const ShareFileFolder& shares = *environment.app->services().shareFolder;
         out.files.insert(shares.files().begin(), shares.files().end());
         if (shares.folder())
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(*shares.folder())) out.files.insert(entry.path());
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(*shares.folder()))
+                out.files.insert(entry.path());
         for (const auto& entry : std::filesystem::recursive_directory_iterator(environment.home.path()))
             if (entry.path().parent_path().filename() != "store") out.files.insert(entry.path());
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -233,8 +234,7 @@ TEST_P(LockedApplicationTest, NothingOfTheStoreIsReadableOrDrivableWhileLocked) 
     // Only the lock screen (and the window that holds it) is there to be seen.
     QStringList showing;
     for (const AccessibleNode& node : nodes)
-        if (node.showing() && !node.path.contains(QStringLiteral("LockScreen")) && node.object != &window())
-            showing << node.path;
+        if (node.showing() && !node.path.contains(QStringLiteral("LockScreen")) && node.object != &window()) showing << node.path;
     EXPECT_EQ(showing, QStringList()) << "shown beside the lock screen";
     const Snapshot before = snapshot();
     EXPECT_GT(before.store.size(), 0);
