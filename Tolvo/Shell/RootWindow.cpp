@@ -16,6 +16,7 @@
 #include "Tolvo/Shell/ScenePhase.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/Shell/SyncIndicator.hpp"
+#include "Tolvo/UI/AccessibilitySeal.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TitleFollower.hpp"
@@ -105,14 +106,44 @@ ProjectListPage* RootWindow::projectList() const { return mainView_->projectList
 void RootWindow::updateCovers() {
     const bool locked = state_.isLocked();
     const bool privacy = state_.showPrivacyScreen();
-    // Other windows go before a cover comes up and come back only after it went.
+    // Other windows and the content go before a cover comes up and come back only after it went.
     if (locked || privacy) shield_.update(locked, privacy);
+    if (locked) hideContent();
     migrationOverlay_->setVisible(state_.isMigrating());
     lockScreen_->setVisible(locked);
     privacyOverlay_->setVisible(privacy);
+    if (!locked) showContent();
     shield_.update(locked, privacy);
     // The title bar stays visible over a cover: it names the application, not the hidden page.
     titleFollower()->setOverride(locked || privacy ? std::optional(shellText::applicationName) : std::nullopt);
+}
+
+void RootWindow::hideContent() {
+    if (contentHidden_) return;
+    contentHidden_ = true;
+    focusBeforeLock_ = focusWidget();
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget == nullptr || widget->isWindow() || widget == lockScreen_ || widget == privacyOverlay_) continue;
+        AccessibilitySeal::seal(widget);
+        sealedContent_.append(widget);
+        // The covers below the lock show nothing of the data and keep their own state.
+        if (qobject_cast<CoverOverlay*>(widget) != nullptr || widget->isHidden()) continue;
+        widget->hide();
+        hiddenContent_.append(widget);
+    }
+}
+
+void RootWindow::showContent() {
+    if (!contentHidden_) return;
+    contentHidden_ = false;
+    for (const QPointer<QWidget>& widget : std::exchange(hiddenContent_, {}))
+        if (widget != nullptr) widget->show();
+    // What pages asked for while sealed (alerts, sheets) comes as they are unsealed.
+    for (const QPointer<QWidget>& widget : std::exchange(sealedContent_, {}))
+        if (widget != nullptr) AccessibilitySeal::unseal(widget);
+    if (QWidget* focus = std::exchange(focusBeforeLock_, nullptr); focus != nullptr && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::OtherFocusReason);
 }
 
 void RootWindow::showEvent(QShowEvent* event) {

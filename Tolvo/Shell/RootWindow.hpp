@@ -28,7 +28,10 @@ class ScenePhaseMonitor;
 // a warning banner while the store is not the shared file ("storeWarningBanner"), and the covers laid
 // over everything, from the bottom up: the sync indicator, the migration cover, the lock screen and the
 // privacy cover.
-// Nothing behind a shown cover takes input, the application's other windows included.
+// Nothing behind a shown cover takes input, the application's other windows included. While locked,
+// the window's content (the navigation stack, the toolbar, the banner) is hidden, not merely covered,
+// and sealed from the accessibility bus with everything below the lock screen; it keeps its state (the
+// pages, what editors hold, the keyboard focus), which comes back as it was at the unlock.
 class RootWindow : public NavigationWindow {
     Q_OBJECT
 
@@ -63,6 +66,8 @@ protected:
 
 private:
     void updateCovers();
+    void hideContent();
+    void showContent();
 
     AppServices services_;
     AppState& state_;
@@ -76,6 +81,11 @@ private:
     ScenePhaseMonitor* scenePhaseMonitor_ = nullptr;
     WindowShield shield_;
     bool shownBefore_ = false;
+    // While locked: what was sealed and what was hidden, and where the keyboard focus was.
+    bool contentHidden_ = false;
+    QList<QPointer<QWidget>> sealedContent_;
+    QList<QPointer<QWidget>> hiddenContent_;
+    QPointer<QWidget> focusBeforeLock_;
 };
 
 } // namespace tolvo::app

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "Tolvo/UI/AccessibilitySeal.hpp"
 #include "Tolvo/UI/DialogPlacement.hpp"
 #include "Tolvo/UI/PlainText.hpp"
 #include "Tolvo/UI/UIText.hpp"
@@ -122,6 +123,14 @@ QMessageBox* AlertPresenter::buildMessageBox(QWidget* parent, const AlertRequest
 }
 
 void AlertPresenter::ask(QWidget* parent, const AlertRequest& original) {
+    // What a widget behind the lock asks (a late outcome of its work) waits for the unlock: it may
+    // name what the lock hides.
+    if (AccessibilitySeal::isSealed(parent)) {
+        AccessibilitySeal::whenUnsealed(parent, [self = QPointer<AlertPresenter>(this), parent, original] {
+            if (self) self->ask(parent, original);
+        });
+        return;
+    }
     const AlertRequest request = withDefaultButton(original);
     if (!script_.empty()) {
         const std::optional<QString> answer = script_.front();

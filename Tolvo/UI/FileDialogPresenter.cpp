@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 
+#include "Tolvo/Services/Lock/LockGate.hpp"
 #include "Tolvo/UI/DialogPlacement.hpp"
 #include "Tolvo/UI/PlainText.hpp"
 
@@ -90,6 +91,10 @@ QFileDialog* FileDialogPresenter::buildFileDialog(QWidget* parent, const FileDia
 }
 
 void FileDialogPresenter::choose(QWidget* parent, const FileDialogRequest& request, PathHandler onChosen) {
+    if (LockGate::refuses(lockGate_)) {
+        if (onChosen) onChosen(std::nullopt);
+        return;
+    }
     if (!script_.empty()) {
         const std::optional<QString> answer = script_.front();
         script_.pop_front();

@@ -12,6 +12,8 @@
 
 namespace tolvo::app {
 
+class LockGate;
+
 enum class FileDialogKind { OpenFile, SaveFile, ChooseFolder };
 
 struct FileDialogRequest {
@@ -29,6 +31,9 @@ struct FileDialogRequest {
 // showing hidden files such as ".env" (Qt's own dialog, since native ones ignore that choice, and
 // have no place for the request's message).
 //
+// While the lock gate reports the application locked, no dialog opens: choose() answers at once as a
+// cancel, so nothing is read or saved behind the lock.
+//
 // Test seam: paths queued with scriptNextPath() (or a cancel with scriptNextCancel()) are used
 // instead of showing anything; each request answered that way is recorded.
 class FileDialogPresenter : public QObject {
@@ -42,6 +47,9 @@ public:
     using PathHandler = std::function<void(const std::optional<QString>& path)>;
 
     explicit FileDialogPresenter(QObject* parent = nullptr);
+
+    // The application's lock; none means dialogs are never refused.
+    void setLockGate(const LockGate* gate) { lockGate_ = gate; }
 
     // Shows the dialog and returns at once; `onChosen` runs once the user has chosen, unless `parent`
     // is gone by then. A scripted answer runs it before choose() returns.
@@ -59,6 +67,7 @@ public:
 private:
     std::deque<std::optional<QString>> script_;
     std::vector<FileDialogRequest> recorded_;
+    const LockGate* lockGate_ = nullptr;
 };
 
 } // namespace tolvo::app

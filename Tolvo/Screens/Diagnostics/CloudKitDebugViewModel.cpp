@@ -13,6 +13,7 @@
 #include "Tolvo/Screens/Diagnostics/DataRepair.hpp"
 #include "Tolvo/Services/Sync/ProjectIDRepair.hpp"
 #include "Tolvo/Services/SecretRemoval.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
 
@@ -181,7 +182,14 @@ void CloudKitDebugViewModel::refreshStatus() {
     refreshTimer_->start(refreshResetDelay, [this] { setRefreshing(false); });
 }
 
+bool CloudKitDebugViewModel::refusedWhileLocked() {
+    const auto refusal = storeWriteRefusal(context_);
+    if (refusal) logSaveError(*refusal);
+    return refusal.has_value();
+}
+
 void CloudKitDebugViewModel::forceUpload() {
+    if (refusedWhileLocked()) return;
     try {
         context_.save();
     } catch (const std::exception& error) {
@@ -194,7 +202,7 @@ void CloudKitDebugViewModel::forceUpload() {
 }
 
 void CloudKitDebugViewModel::runDeepSync() {
-    if (sync_ == nullptr) return;
+    if (sync_ == nullptr || refusedWhileLocked()) return;
     QPointer<CloudKitDebugViewModel> self(this);
     sync_->forceDeepSync(context_, [self](const SyncState& endedIn) {
         if (!self) return;
@@ -215,6 +223,7 @@ void CloudKitDebugViewModel::runDeepSync() {
 }
 
 void CloudKitDebugViewModel::migrateProjectIDs() {
+    if (refusedWhileLocked()) return;
     try {
         if (fillMissingProjectIDs(context_.fetch<Variable>()) > 0) context_.save();
     } catch (const std::exception& error) {
@@ -241,6 +250,7 @@ void CloudKitDebugViewModel::loadDiagnostics() {
 }
 
 void CloudKitDebugViewModel::fixAllIssues() {
+    if (refusedWhileLocked()) return;
     DataRepairResult result;
     try {
         result = DataRepair::run(context_);

@@ -154,6 +154,8 @@ signals:
 private:
     void setRefreshing(bool refreshing);
     void logSaveError(const QString& description);
+    // While the application is locked the actions that write refuse, saying so in the log.
+    bool refusedWhileLocked();
 
     ModelContext& context_;
     CloudKitSyncService* sync_;

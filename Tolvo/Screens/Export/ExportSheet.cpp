@@ -12,6 +12,7 @@
 
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "Tolvo/Services/ClipboardService.hpp"
+#include "Tolvo/Services/Lock/LockGate.hpp"
 #include "Tolvo/Screens/Export/ExportFileSaving.hpp"
 #include "Tolvo/Screens/Export/ExportSection.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
@@ -36,6 +37,7 @@ ExportViewModel::Services viewModelServices(const AppServices& services, std::un
     out.background = services.background;
     out.clipboard = services.clipboard != nullptr ? services.clipboard : &ClipboardService::shared();
     out.copiedTimer = std::move(copiedTimer);
+    out.lock = services.lockGate;
     return out;
 }
 
@@ -222,7 +224,7 @@ void ExportSheet::saveAsFile() {
 }
 
 void ExportSheet::share() {
-    if (!viewModel_->canUseContent()) return;
+    if (!viewModel_->canUseContent() || LockGate::refuses(services().lockGate)) return;
     auto* sheet = new ShareSheet(viewModel_->exportedContent(), viewModel_->exportFileName(), viewModel_->format(),
                                  viewModel_->contentHoldsSecretValues(), services(), this);
     shareSheet_ = sheet;

@@ -27,6 +27,7 @@ ProjectExportViewModel::Services viewModelServices(const AppServices& services) 
     out.context = services.modelContext;
     out.keychain = services.keychain;
     out.background = services.background;
+    out.lock = services.lockGate;
     return out;
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "Tolvo/Screens/Export/ExportFileSaving.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
 #include "Tolvo/Screens/Export/ShareFileFolder.hpp"
+#include "Tolvo/UI/AccessibilitySeal.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
@@ -38,6 +39,7 @@ ShareViewModel::Services viewModelServices(const AppServices& services, std::fun
     out.clipboard = services.clipboard != nullptr ? services.clipboard : &ClipboardService::shared();
     out.background = services.background;
     out.openUrl = std::move(openUrl);
+    out.lock = services.lockGate;
     return out;
 }
 
@@ -45,7 +47,7 @@ ShareViewModel::Services viewModelServices(const AppServices& services, std::fun
 
 ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat format, bool holdsSecretValues,
                        const AppServices& services, QWidget* parent, std::function<bool(const QUrl&)> openUrl)
-    : QDialog(parent != nullptr ? parent->window() : nullptr), services_(services), format_(format),
+    : QDialog(parent != nullptr ? parent->window() : nullptr), services_(services), format_(format), asker_(parent),
       viewModel_(new ShareViewModel(std::move(content), std::move(fileName), holdsSecretValues,
                                     viewModelServices(services, std::move(openUrl)), this)) {
     setObjectName(QStringLiteral("shareSheet"));
@@ -123,9 +125,17 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
 
 void ShareSheet::present() {
     setWindowModality(parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-    show();
-    raise();
-    activateWindow();
+    // An export that finished behind the lock is shared once the lock is gone; until then the
+    // waiting dialog (a window of its own, which the lock did not seal) is sealed with its asker.
+    const bool waits = AccessibilitySeal::isSealed(asker_);
+    if (waits) AccessibilitySeal::seal(this);
+    AccessibilitySeal::whenUnsealed(asker_, [sheet = QPointer<ShareSheet>(this), waits] {
+        if (!sheet) return;
+        if (waits) AccessibilitySeal::unseal(sheet);
+        sheet->show();
+        sheet->raise();
+        sheet->activateWindow();
+    });
 }
 
 void ShareSheet::refreshStatus() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QDialog>
+#include <QPointer>
 
 #include "TolvoCore/Services/ExportFormat.hpp"
 #include "Tolvo/Screens/Export/ShareViewModel.hpp"
@@ -29,7 +30,7 @@ public:
 
     ShareViewModel& viewModel() const { return *viewModel_; }
 
-    // Shows the dialog and returns at once.
+    // Shows the dialog and returns at once; asked for from behind the lock, once the lock is gone.
     void present();
 
     void saveToFile();
@@ -40,6 +41,8 @@ private:
 
     AppServices services_;
     ExportFormat format_;
+    // The page that asked for the share; the dialog itself belongs to its window.
+    QPointer<QWidget> asker_;
     ShareViewModel* viewModel_;
     QPushButton* save_;
     QLabel* status_;

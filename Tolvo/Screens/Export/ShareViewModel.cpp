@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 
 #include "Tolvo/Services/ClipboardService.hpp"
+#include "Tolvo/Services/Lock/LockGate.hpp"
 #include "Tolvo/Screens/Export/ExportFileSaving.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
 #include "Tolvo/Screens/Export/ShareFileFolder.hpp"
@@ -23,7 +24,7 @@ ShareViewModel::ShareViewModel(std::string content, std::string fileName, bool h
                                QObject* parent)
     : QObject(parent), content_(std::move(content)), fileName_(std::move(fileName)), holdsSecretValues_(holdsSecretValues),
       folder_(required(services.folder, "a share folder")), clipboard_(required(services.clipboard, "a clipboard")),
-      background_(required(services.background, "background work")), openUrl_(std::move(services.openUrl)) {
+      background_(required(services.background, "background work")), openUrl_(std::move(services.openUrl)), lock_(services.lock) {
     if (!openUrl_) openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
@@ -37,8 +38,8 @@ void ShareViewModel::setStatus(const QString& status) {
     emit statusChanged();
 }
 
-void ShareViewModel::saveTo(const QString& path) {
-    if (saving_) return;
+bool ShareViewModel::saveTo(const QString& path) {
+    if (saving_ || LockGate::refuses(lock_)) return false;
     saving_ = true;
     emit savingChanged();
     saveExportFile(background_, this, path, content_, holdsSecretValues_, [this](bool saved) {
@@ -47,19 +48,20 @@ void ShareViewModel::saveTo(const QString& path) {
         setStatus(saved ? exportText::savedStatus : exportText::saveFailedStatus);
     });
     choiceMade();
+    return true;
 }
 
-void ShareViewModel::copyToClipboard() {
+bool ShareViewModel::copyToClipboard() {
     const QString text = QString::fromStdString(content_);
-    if (holdsSecretValues_)
-        clipboard_.copySecretToClipboard(text);
-    else
-        clipboard_.copyToClipboard(text);
+    const bool copied = holdsSecretValues_ ? clipboard_.copySecretToClipboard(text) : clipboard_.copyToClipboard(text);
+    if (!copied) return false;
     setStatus(exportText::copiedStatus);
     choiceMade();
+    return true;
 }
 
 bool ShareViewModel::openInDefaultApplication() {
+    if (LockGate::refuses(lock_)) return false;
     if (!sharedFile()) sharedFile_ = folder_.write(fileName_, content_);
     if (!sharedFile_) {
         setStatus(exportText::shareFileFailedStatus);

@@ -14,6 +14,7 @@ namespace tolvo::app {
 
 class BackgroundWork;
 class ClipboardService;
+class LockGate;
 class ShareFileFolder;
 
 // The share dialog's logic: hands an export text to the user's choice of Save to File, Copy to
@@ -34,6 +35,8 @@ public:
         BackgroundWork* background = nullptr;
         // Opens a file in the application the desktop assigns to its type; the desktop's when none.
         std::function<bool(const QUrl&)> openUrl;
+        // While it reports the application locked, every choice refuses; none: never.
+        const LockGate* lock = nullptr;
     };
 
     ShareViewModel(std::string content, std::string fileName, bool holdsSecretValues, Services services,
@@ -48,11 +51,13 @@ public:
     bool isSaving() const { return saving_; }
 
     // Writes the text as the file at `path` (mode 0600 when it holds secret values), on a worker.
-    void saveTo(const QString& path);
+    // Refused (false) while the application is locked or a save runs.
+    bool saveTo(const QString& path);
     // A copy that holds secret values is marked for clipboard managers and cleared after 30 seconds.
-    void copyToClipboard();
-    // Writes the shared file if it is not there (any more) and asks the desktop to open it. False
-    // when the file could not be written or nothing opened it.
+    // Refused (false, nothing copied) while the application is locked.
+    bool copyToClipboard();
+    // Writes the shared file if it is not there (any more) and asks the desktop to open it. False when
+    // the application is locked (nothing written), the file could not be written or nothing opened it.
     bool openInDefaultApplication();
 
     // The shared file while it exists (until its first wipe comes due, or the application quits).
@@ -73,6 +78,7 @@ private:
     ClipboardService& clipboard_;
     BackgroundWork& background_;
     std::function<bool(const QUrl&)> openUrl_;
+    const LockGate* lock_;
     std::optional<std::filesystem::path> sharedFile_;
     QString status_;
     bool saving_ = false;

@@ -16,6 +16,7 @@
 #include "Tolvo/Screens/Import/ImportText.hpp"
 #include "Tolvo/Screens/Import/PasteParser.hpp"
 #include "Tolvo/Services/SingleShotTimer.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 
 namespace tolvo::app {
 
@@ -188,7 +189,7 @@ ImportViewModel::Content ImportViewModel::content() const {
 
 void ImportViewModel::startImport() {
     // While a parse runs, the list would be that of an older text.
-    if (!canImport() || importResult_ || !project_ || !environment_) return;
+    if (!canImport() || importResult_ || !project_ || !environment_ || storeWriteRefusal(context_)) return;
     auto split = findConflicts(parsedVariables_, *environment_, *project_);
     cleanVariables_ = std::move(split.clean);
     conflicts_ = std::move(split.conflicts);
@@ -201,7 +202,7 @@ void ImportViewModel::startImport() {
 }
 
 void ImportViewModel::runImport() {
-    if (isImporting_ || importResult_) return;
+    if (isImporting_ || importResult_ || storeWriteRefusal(context_)) return;
     // Busy before anything starts, so a second press finds the import running.
     isImporting_ = true;
     showingConflicts_ = false;

@@ -8,6 +8,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Projects/ProjectEditorText.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 
 namespace tolvo::app {
 
@@ -93,6 +94,7 @@ ProjectEditorViewModel::SaveResult ProjectEditorViewModel::save() {
     const std::string stored = storedNameText(name_);
     if (stored.empty()) return {SaveOutcome::refused, {}};
     if (project_ && isRecordGone()) return {SaveOutcome::refused, {}};
+    if (storeWriteRefusal(context_)) return {SaveOutcome::refused, {}};
     // A name made or renamed here must not split a line it is written on nor read as another; a
     // stored name that is only kept is not judged again.
     if (!project_ || project_->name() != stored) {

@@ -55,9 +55,9 @@ public:
         SaveOutcome outcome = SaveOutcome::refused;
         QString error; // for `failed`
     };
-    // Writes and saves. `refused` for a blank name (nothing written); `failed` for a new or changed
-    // name holding a control or format character (nothing written, the error names the character),
-    // or when the save failed (everything rolled back).
+    // Writes and saves. `refused` for a blank name or while the application is locked (nothing
+    // written); `failed` for a new or changed name holding a control or format character (nothing
+    // written, the error names the character), or when the save failed (everything rolled back).
     SaveResult save();
     // The project the last successful save wrote (the new one for a new project).
     const std::shared_ptr<Project>& savedProject() const { return savedProject_; }

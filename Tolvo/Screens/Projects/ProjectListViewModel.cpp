@@ -5,6 +5,7 @@
 #include "TolvoCore/Services/RecordDeletion.hpp"
 #include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Services/SecretRemoval.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Screens/Projects/ProjectListModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectListText.hpp"
 #include "Tolvo/UI/SearchFilterModel.hpp"
@@ -58,6 +59,7 @@ QString ProjectListViewModel::deleteQuestionMessage(const Project& project) {
 
 ProjectListViewModel::DeleteResult ProjectListViewModel::deleteProject(const std::shared_ptr<Project>& project) {
     if (!project) return {DeleteStatus::alreadyGone, {}};
+    if (auto refusal = storeWriteRefusal(context_)) return {DeleteStatus::failed, *refusal};
     std::optional<std::vector<Uuid>> orphaned;
     try {
         orphaned = recordDeletion::deleteProject(context_, *project);

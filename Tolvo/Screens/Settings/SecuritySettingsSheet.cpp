@@ -110,6 +110,8 @@ SecuritySettingsSheet::SecuritySettingsSheet(const AppServices& services, QWidge
     timeoutLayout->addWidget(timeoutLabel, 1);
     timeoutLayout->addWidget(lockTimeout_);
     lockBehaviorSection_->addRow(timeoutRow);
+    lockBehaviorMessage_ = outcomeLabel("lockBehaviorMessage", nullptr);
+    lockBehaviorSection_->addRow(lockBehaviorMessage_);
     connect(lockOnLaunch_, &QCheckBox::toggled, model_, &SecuritySettingsViewModel::setRequireAuthOnLaunch);
     connect(lockWhenBackgrounded_, &QCheckBox::toggled, model_, &SecuritySettingsViewModel::setRequireAuthOnBackground);
     connect(lockTimeout_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -186,13 +188,18 @@ void SecuritySettingsSheet::showSettings() {
     {
         const QSignalBlocker blockers[] = {QSignalBlocker(requireToggle_), QSignalBlocker(lockOnLaunch_),
                                            QSignalBlocker(lockWhenBackgrounded_), QSignalBlocker(lockTimeout_)};
-        if (!model_->isChecking()) requireToggle_->setChecked(enabled);
-        lockOnLaunch_->setChecked(model_->requireAuthOnLaunch());
-        lockWhenBackgrounded_->setChecked(model_->requireAuthOnBackground());
-        lockTimeout_->setCurrentIndex(static_cast<int>(SecuritySettingsViewModel::lockTimeouts().indexOf(model_->lockTimeout())));
+        // While the password is checked, the control that asked shows the asked-for state; then the stored one.
+        if (!model_->isChecking()) {
+            requireToggle_->setChecked(enabled);
+            lockOnLaunch_->setChecked(model_->requireAuthOnLaunch());
+            lockWhenBackgrounded_->setChecked(model_->requireAuthOnBackground());
+            lockTimeout_->setCurrentIndex(
+                static_cast<int>(SecuritySettingsViewModel::lockTimeouts().indexOf(model_->lockTimeout())));
+        }
     }
     const bool checking = model_->isChecking();
-    requireToggle_->setEnabled(!checking);
+    for (QWidget* control : std::initializer_list<QWidget*>{requireToggle_, lockOnLaunch_, lockWhenBackgrounded_, lockTimeout_})
+        control->setEnabled(!checking);
     testButton_->setEnabled(!checking);
     resetButton_->setEnabled(!checking);
     lockBehaviorSection_->setVisible(enabled);
@@ -203,6 +210,7 @@ void SecuritySettingsSheet::showSettings() {
 void SecuritySettingsSheet::showMessages() {
     showOutcome(requireMessage_, model_->requireMessage(), Tone::red);
     showOutcome(resetMessage_, model_->resetMessage(), Tone::red);
+    showOutcome(lockBehaviorMessage_, model_->lockBehaviorMessage(), Tone::red);
     showOutcome(testResult_, model_->testResult(),
                 model_->testResult() == text::authenticationSucceeded ? Tone::green : Tone::red);
 }

@@ -68,6 +68,7 @@ void SecuritySettingsViewModel::withPasswordCheck(std::function<void()> onSucces
                                                   QString noCheck) {
     requireMessage_.clear();
     resetMessage_.clear();
+    lockBehaviorMessage_.clear();
     if (!authManager_.isPasscodeAvailable()) {
         *messageSlot = std::move(noCheck);
         emit messagesChanged();
@@ -111,11 +112,38 @@ void SecuritySettingsViewModel::requestSecurityEnabled(bool enabled) {
         enabled ? text::notTurnedOnNoCheck : text::notTurnedOffNoCheck);
 }
 
-void SecuritySettingsViewModel::setRequireAuthOnLaunch(bool required) { settings_.setRequireAuthOnLaunch(required); }
+void SecuritySettingsViewModel::changeLockDetail(bool weakens, const std::function<void()>& write) {
+    if (isChecking_) {
+        // The control shows the stored value again.
+        emit settingsChanged();
+        return;
+    }
+    // With the lock off there is nothing to weaken; turning it on again asks for the password anyway.
+    if (!weakens || !settings_.isSecurityEnabled()) {
+        if (!lockBehaviorMessage_.isEmpty()) {
+            lockBehaviorMessage_.clear();
+            emit messagesChanged();
+        }
+        write();
+        return;
+    }
+    withPasswordCheck(write, &lockBehaviorMessage_, text::notWeakenedFailed, text::notWeakenedNoCheck);
+}
 
-void SecuritySettingsViewModel::setRequireAuthOnBackground(bool required) { settings_.setRequireAuthOnBackground(required); }
+void SecuritySettingsViewModel::setRequireAuthOnLaunch(bool required) {
+    changeLockDetail(!required && settings_.requireAuthOnLaunch(),
+                     [this, required] { settings_.setRequireAuthOnLaunch(required); });
+}
 
-void SecuritySettingsViewModel::setLockTimeout(LockTimeout timeout) { settings_.setLockTimeout(timeout); }
+void SecuritySettingsViewModel::setRequireAuthOnBackground(bool required) {
+    changeLockDetail(!required && settings_.requireAuthOnBackground(),
+                     [this, required] { settings_.setRequireAuthOnBackground(required); });
+}
+
+void SecuritySettingsViewModel::setLockTimeout(LockTimeout timeout) {
+    changeLockDetail(SecuritySettings::isLonger(timeout, settings_.lockTimeout()),
+                     [this, timeout] { settings_.setLockTimeout(timeout); });
+}
 
 void SecuritySettingsViewModel::testAuthentication() {
     if (isChecking_) return;

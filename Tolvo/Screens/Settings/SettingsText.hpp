@@ -47,6 +47,9 @@ inline const QString notTurnedOffNoCheck = QStringLiteral("No password check is 
 inline const QString notResetFailed = QStringLiteral("Authentication failed. Security settings were not reset.");
 inline const QString notResetNoCheck =
     QStringLiteral("No password check is available on this system. Security settings were not reset.");
+inline const QString notWeakenedFailed = QStringLiteral("Authentication failed. The lock stays as it was.");
+inline const QString notWeakenedNoCheck =
+    QStringLiteral("No password check is available on this system. The lock stays as it was.");
 
 inline const QString dataSecurityHeader = QStringLiteral("Data Security");
 inline const QString localStorage = QStringLiteral("Local Storage");

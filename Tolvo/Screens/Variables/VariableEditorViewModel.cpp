@@ -227,6 +227,8 @@ void VariableEditorViewModel::keepStoredVersion() {
 
 void VariableEditorViewModel::startSave(bool overwrite) {
     if (!canSave()) return;
+    // Locked: not even the secret is written.
+    if (storeWriteRefusal(context_)) return;
     setSaving(true);
 
     auto pending = std::make_shared<PendingSave>();

@@ -290,7 +290,8 @@ void VariablesListViewModel::copyVariable(const std::shared_ptr<Variable>& varia
         switch (outcome) {
         case VariableViewModel::CopyOutcome::copied: flash = CopyFlash::copied; break;
         case VariableViewModel::CopyOutcome::unreadable: flash = CopyFlash::failed; break;
-        case VariableViewModel::CopyOutcome::superseded: return;
+        case VariableViewModel::CopyOutcome::superseded:
+        case VariableViewModel::CopyOutcome::refused: return;
         }
         setFlash(id, flash);
         // One timer: a later copy restarts it, so an earlier copy's end never clears a newer note.
