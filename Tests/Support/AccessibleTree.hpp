@@ -56,8 +56,7 @@ inline AccessibleNode describeAccessible(QAccessibleInterface* access, const QSt
     QString className;
     if (node.object != nullptr) className = QString::fromLatin1(node.object->metaObject()->className());
     node.path = path + QLatin1Char('/') + (className.isEmpty() ? roleName(node.role) : className);
-    if (node.object != nullptr && !node.object->objectName().isEmpty())
-        node.path += QLatin1Char('#') + node.object->objectName();
+    if (node.object != nullptr && !node.object->objectName().isEmpty()) node.path += QLatin1Char('#') + node.object->objectName();
     return node;
 }
 
@@ -70,6 +69,13 @@ inline void walkAccessible(QAccessibleInterface* root, const std::function<void(
     visit(node);
     const int count = root->childCount();
     for (int i = 0; i < count; ++i) walkAccessible(root->child(i), visit, node.path, depth + 1);
+}
+
+// What a reader hears as the name of one widget: its accessible name, or what Qt derives from its
+// text, label or buddy when none is set.
+inline QString readerName(QObject* object) {
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(object);
+    return access != nullptr ? access->text(QAccessible::Name) : QString();
 }
 
 inline std::vector<AccessibleNode> accessibleNodes(QObject* root) {

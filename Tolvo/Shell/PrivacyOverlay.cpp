@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Tolvo/Shell/ShellText.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 
@@ -16,6 +17,7 @@ PrivacyOverlay::PrivacyOverlay(QWidget* covered, int layer) : CoverOverlay(cover
     auto* icon = new QLabel(this);
     icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("lock.shield.fill"), QSize(60, 60), Qt::white, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
+    markDecorative(icon);
     auto* name = new QLabel(shellText::applicationName, this);
     name->setObjectName(QStringLiteral("privacyTitle"));
     name->setFont(fontFor(TextStyle::LargeTitle, FontDesign::Default, QFont::Bold));

@@ -14,6 +14,7 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/ScrollingContent.hpp"
@@ -27,8 +28,10 @@ namespace text = diagnosticsText;
 
 namespace {
 
-QLabel* valueLabel(const QString& value, const char* name, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
+// A value in the row of its caption, read with it ("Key: TOKEN").
+QLabel* valueLabel(const QString& caption, const QString& value, const char* name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    showCaptionedValue(label, caption, value);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -76,9 +79,9 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
 
     auto* information = new QGroupBox(text::informationSection, content);
     auto* form = new QFormLayout(information);
-    form->addRow(text::keyLabel, valueLabel(viewModel_->keyText(), "editorKeyValue", information));
-    form->addRow(text::valueLabel, valueLabel(viewModel_->valueText(), "editorValueValue", information));
-    form->addRow(text::secretLabel, valueLabel(viewModel_->secretText(), "editorSecretValue", information));
+    form->addRow(text::keyLabel, valueLabel(text::keyLabel, viewModel_->keyText(), "editorKeyValue", information));
+    form->addRow(text::valueLabel, valueLabel(text::valueLabel, viewModel_->valueText(), "editorValueValue", information));
+    form->addRow(text::secretLabel, valueLabel(text::secretLabel, viewModel_->secretText(), "editorSecretValue", information));
     column->addWidget(information);
 
     auto* projectBox = new QGroupBox(text::projectSection, content);
@@ -120,10 +123,10 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
         auto* rowLayout = new QVBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(0);
-        auto* box = new QCheckBox(toggle.name, row);
+        // Readers take the name from the text, so it never differs from what the box shows.
+        auto* box = new QCheckBox(uiText::literal(toggle.name), row);
         box->setObjectName(QStringLiteral("environmentToggle"));
         box->setIcon(SymbolIcon::icon(toggle.icon));
-        box->setAccessibleName(toggle.name);
         box->setAccessibleDescription(toggle.projectName);
         rowLayout->addWidget(box);
         if (!toggle.projectName.isEmpty()) {

@@ -1,0 +1,217 @@
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolButton>
+
+#include "AccessibleTree.hpp"
+#include "ScreenTestSupport.hpp"
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Models/Variable.hpp"
+#include "Tolvo/Screens/Diagnostics/CloudKitDebugPage.hpp"
+#include "Tolvo/Screens/Diagnostics/DataInspectorPage.hpp"
+#include "Tolvo/Screens/Export/ExportSheet.hpp"
+#include "Tolvo/Screens/Export/ProjectExportSheet.hpp"
+#include "Tolvo/Screens/Export/ShareSheet.hpp"
+#include "Tolvo/Screens/Import/ImportSheet.hpp"
+#include "Tolvo/Shell/LockScreen.hpp"
+#include "Tolvo/Shell/MainView.hpp"
+#include "Tolvo/Shell/PasswordDialog.hpp"
+#include "Tolvo/UI/SheetDialog.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
+#include "Tolvo/UI/SymbolIconTable.hpp"
+
+namespace tolvo::app {
+namespace {
+
+using testing::makeProject;
+using tolvo::testing::AccessibleNode;
+using tolvo::testing::accessibleNodes;
+
+// The words of a text: pictographs (a "⚠" before a warning) carry nothing a name must repeat.
+QString normalized(const QString& text) {
+    QString words;
+    for (const QChar c : text)
+        if (c.category() != QChar::Symbol_Other) words += c;
+    return words.simplified();
+}
+
+// What a button shows: its text with the mnemonic markers gone ("&&" shows as "&").
+QString shownButtonText(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
+bool isSymbolIdentifier(const QString& name) {
+    static const QSet<QString> symbols = [] {
+        QSet<QString> all;
+        for (const auto& entry : symbolIconTable()) all.insert(QString::fromLatin1(entry.symbolName));
+        return all;
+    }();
+    const QString trimmed = name.trimmed();
+    // A file extension shown as a choice (".env") is text, not an identifier.
+    return symbols.contains(trimmed) || (trimmed.contains(QLatin1Char('.')) && !trimmed.contains(QLatin1Char(' ')) &&
+                                         !trimmed.startsWith(QLatin1Char('.')));
+}
+
+bool isInteractiveRole(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::Link:
+    case QAccessible::PageTab:
+    case QAccessible::List:
+    case QAccessible::ListItem:
+    case QAccessible::Table:
+    case QAccessible::Tree:
+    case QAccessible::TreeItem: return true;
+    default: return false;
+    }
+}
+
+// What is wrong with what a reader gets from the shown part of `root`.
+QStringList problemsIn(QWidget* root) {
+    QStringList problems;
+    for (const AccessibleNode& node : accessibleNodes(root)) {
+        if (!node.showing()) continue;
+        if (node.role == QAccessible::ScrollBar || node.path.contains(QStringLiteral("QScrollBar"))) continue;
+        auto* widget = qobject_cast<QWidget*>(node.object);
+        const bool focusable = widget != nullptr && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled();
+        const bool interactive = isInteractiveRole(node.role) || focusable;
+        const QString who = node.path + QStringLiteral(" \"") + node.name + QStringLiteral("\"");
+        if (interactive && node.name.trimmed().isEmpty()) problems << who + QStringLiteral(": no name");
+        if (auto* label = qobject_cast<QLabel*>(node.object)) {
+            const QString shown = normalized(label->text());
+            if (!shown.isEmpty() && label->textFormat() != Qt::RichText &&
+                !normalized(node.name).contains(shown, Qt::CaseInsensitive))
+                problems << who + QStringLiteral(": hides its text \"") + shown + QStringLiteral("\"");
+            if (shown.isEmpty() && !label->pixmap().isNull() && node.name.isEmpty() && !isDecorative(label))
+                problems << who + QStringLiteral(": a picture without a name");
+        }
+        if (isSymbolIdentifier(node.name) && !(qobject_cast<QLabel*>(node.object) &&
+                                               normalized(qobject_cast<QLabel*>(node.object)->text()) == node.name))
+            problems << who + QStringLiteral(": named by a symbol identifier");
+        if (auto* button = qobject_cast<QAbstractButton*>(node.object); button != nullptr && !button->text().isEmpty()) {
+            const QString shown = shownButtonText(button->text());
+            if (node.name != shown) problems << who + QStringLiteral(": shows \"") + shown + QStringLiteral("\"");
+        }
+    }
+    return problems;
+}
+
+class ApplicationAccessibilityTest : public testing::ScreenTest {
+protected:
+    void startWithData() {
+        start();
+        window().resize(1000, 800);
+        window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        made = makeProject(context(), "Acme Web", 6, 0, 2);
+        makeProject(context(), "Billing", 2);
+    }
+    std::shared_ptr<EnvironmentGroup> development() const {
+        return testing::environmentNamed(*made.project, "development");
+    }
+    void expectReadable(QWidget* root, const QString& screen) {
+        QCoreApplication::processEvents();
+        const QStringList problems = problemsIn(root);
+        EXPECT_TRUE(problems.isEmpty()) << screen.toStdString() << ":\n  " << problems.join("\n  ").toStdString();
+    }
+
+    testing::MadeProject made;
+};
+
+TEST_F(ApplicationAccessibilityTest, EveryScreenReadsAsItShows) {
+    startWithData();
+    expectReadable(&window(), "project list");
+
+    stack().pushRoute(ProjectRoute::projectEditor(made.project));
+    expectReadable(&window(), "project editor");
+    stack().popToRoot();
+
+    stack().pushRoute(ProjectRoute::environmentsList(made.project));
+    expectReadable(&window(), "environments list");
+    stack().pushRoute(EnvironmentRoute::environmentEditor(made.project, development()));
+    expectReadable(&window(), "environment editor");
+    stack().pop();
+    stack().pushRoute(EnvironmentRoute::variablesList(made.project, development()));
+    background.runAll();
+    expectReadable(&window(), "variables list");
+    stack().pushRoute(VariableRoute::variableEditor(made.project, development(), made.variables.front()));
+    background.runAll();
+    expectReadable(&window(), "variable editor");
+    stack().pop();
+
+    stack().pushRoute(VariableRoute::importVariables(made.project, development()));
+    auto* import = qobject_cast<ImportSheet*>(stack().topPage());
+    ASSERT_NE(import, nullptr);
+    expectReadable(&window(), "import sheet");
+    import->findChild<QPlainTextEdit*>("importEditor")->setPlainText("KEY_0=new\nNEW_ONE=1\nNEW_TWO=2");
+    background.runAll();
+    expectReadable(&window(), "import sheet with text");
+    import->findChild<QAction*>("importAction")->trigger();
+    expectReadable(&window(), "import conflicts");
+    import->findChild<QAction*>("conflictCancelAction")->trigger();
+    stack().pop();
+
+    stack().pushRoute(VariableRoute::exportVariables(made.project, development()));
+    background.runAll();
+    auto* exportSheet = qobject_cast<ExportSheet*>(stack().topPage());
+    ASSERT_NE(exportSheet, nullptr);
+    expectReadable(&window(), "export sheet");
+    exportSheet->share();
+    ASSERT_NE(exportSheet->shareSheet(), nullptr);
+    expectReadable(exportSheet->shareSheet(), "share dialog");
+    exportSheet->shareSheet()->close();
+    stack().popToRoot();
+
+    stack().pushRoute(ProjectRoute::projectExport(made.project));
+    background.runAll();
+    expectReadable(&window(), "project export");
+    stack().popToRoot();
+
+    for (const auto& [sheet, name] : {std::pair{SettingsSheet::security, "security"},
+                                      {SettingsSheet::mcpSettings, "MCP server"},
+                                      {SettingsSheet::help, "help"},
+                                      {SettingsSheet::feedback, "feedback"},
+                                      {SettingsSheet::cloudKitDebug, "diagnostics"}}) {
+        SheetDialog* dialog = window().mainView()->presentSheet(sheet);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        background.runAll();
+        expectReadable(dialog, name);
+        if (sheet == SettingsSheet::cloudKitDebug) {
+            dialog->findChild<QPushButton*>("inspectorButton")->click();
+            background.runAll();
+            auto* inspector = qobject_cast<DataInspectorPage*>(dialog->navigationStack()->topPage());
+            ASSERT_NE(inspector, nullptr);
+            expectReadable(dialog, "data inspector");
+            inspector->edit(inspector->variableAtRow(0));
+            ASSERT_NE(inspector->editorSheet(), nullptr);
+            expectReadable(inspector->editorSheet(), "inspector editor");
+            inspector->editorSheet()->close();
+        }
+        dialog->close();
+    }
+}
+
+} // namespace
+} // namespace tolvo::app
