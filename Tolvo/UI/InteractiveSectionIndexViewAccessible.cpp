@@ -82,8 +82,7 @@ int InteractiveSectionIndexViewAccessible::childCount() const { return static_ca
 
 QAccessibleInterface* InteractiveSectionIndexViewAccessible::child(int index) const {
     if (index < 0 || index >= childCount()) return nullptr;
-    if (const auto found = items_.constFind(index); found != items_.constEnd())
-        return QAccessible::accessibleInterface(*found);
+    if (const auto found = items_.constFind(index); found != items_.constEnd()) return QAccessible::accessibleInterface(*found);
     auto* item = new SectionIndexItemAccessible(view(), index);
     items_.insert(index, QAccessible::registerAccessibleInterface(item));
     return item;

@@ -33,6 +33,7 @@ namespace {
 using testing::makeProject;
 using tolvo::testing::AccessibleNode;
 using tolvo::testing::accessibleNodes;
+using tolvo::testing::readerName;
 
 // The words of a text: pictographs (a "⚠" before a warning) carry nothing a name must repeat.
 QString normalized(const QString& text) {
@@ -60,8 +61,8 @@ bool isSymbolIdentifier(const QString& name) {
     }();
     const QString trimmed = name.trimmed();
     // A file extension shown as a choice (".env") is text, not an identifier.
-    return symbols.contains(trimmed) || (trimmed.contains(QLatin1Char('.')) && !trimmed.contains(QLatin1Char(' ')) &&
-                                         !trimmed.startsWith(QLatin1Char('.')));
+    return symbols.contains(trimmed) ||
+           (trimmed.contains(QLatin1Char('.')) && !trimmed.contains(QLatin1Char(' ')) && !trimmed.startsWith(QLatin1Char('.')));
 }
 
 bool isInteractiveRole(QAccessible::Role role) {
@@ -106,9 +107,14 @@ QStringList problemsIn(QWidget* root) {
             if (shown.isEmpty() && !label->pixmap().isNull() && node.name.isEmpty() && !isDecorative(label))
                 problems << who + QStringLiteral(": a picture without a name");
         }
-        if (isSymbolIdentifier(node.name) && !(qobject_cast<QLabel*>(node.object) &&
-                                               normalized(qobject_cast<QLabel*>(node.object)->text()) == node.name))
+        if (isSymbolIdentifier(node.name) &&
+            !(qobject_cast<QLabel*>(node.object) && normalized(qobject_cast<QLabel*>(node.object)->text()) == node.name))
             problems << who + QStringLiteral(": named by a symbol identifier");
+        if (auto* box = qobject_cast<QComboBox*>(node.object); box != nullptr && !box->currentText().isEmpty()) {
+            if (node.name == box->currentText()) problems << who + QStringLiteral(": named by its choice");
+            if (node.value != box->currentText())
+                problems << who + QStringLiteral(": reads its choice as \"") + node.value + "\"";
+        }
         if (auto* button = qobject_cast<QAbstractButton*>(node.object); button != nullptr && !button->text().isEmpty()) {
             const QString shown = shownButtonText(button->text());
             if (node.name != shown) problems << who + QStringLiteral(": shows \"") + shown + QStringLiteral("\"");
@@ -127,9 +133,7 @@ protected:
         made = makeProject(context(), "Acme Web", 6, 0, 2);
         makeProject(context(), "Billing", 2);
     }
-    std::shared_ptr<EnvironmentGroup> development() const {
-        return testing::environmentNamed(*made.project, "development");
-    }
+    std::shared_ptr<EnvironmentGroup> development() const { return testing::environmentNamed(*made.project, "development"); }
     void expectReadable(QWidget* root, const QString& screen) {
         QCoreApplication::processEvents();
         const QStringList problems = problemsIn(root);
@@ -164,9 +168,13 @@ TEST_F(ApplicationAccessibilityTest, EveryScreenReadsAsItShows) {
     auto* import = qobject_cast<ImportSheet*>(stack().topPage());
     ASSERT_NE(import, nullptr);
     expectReadable(&window(), "import sheet");
+    auto* importButton = window().findChild<QToolButton*>("importActionButton");
+    ASSERT_NE(importButton, nullptr);
+    EXPECT_EQ(readerName(importButton), "Import 0");
     import->findChild<QPlainTextEdit*>("importEditor")->setPlainText("KEY_0=new\nNEW_ONE=1\nNEW_TWO=2");
     background.runAll();
     expectReadable(&window(), "import sheet with text");
+    EXPECT_EQ(readerName(importButton), "Import 3") << "the button's name follows its text";
     import->findChild<QAction*>("importAction")->trigger();
     expectReadable(&window(), "import conflicts");
     import->findChild<QAction*>("conflictCancelAction")->trigger();
@@ -199,6 +207,16 @@ TEST_F(ApplicationAccessibilityTest, EveryScreenReadsAsItShows) {
         background.runAll();
         expectReadable(dialog, name);
         if (sheet == SettingsSheet::cloudKitDebug) {
+            // A statistic is read with what it counts, and follows the store.
+            auto* projects = dialog->findChild<QLabel*>("statProjectsValue");
+            ASSERT_NE(projects, nullptr);
+            EXPECT_EQ(readerName(projects), "2 Projects");
+            makeProject(context(), "Cargo", 1);
+            dialog->findChild<QPushButton*>("refreshButton")->click();
+            background.runAll();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(projects->text(), "3");
+            EXPECT_EQ(readerName(projects), "3 Projects");
             dialog->findChild<QPushButton*>("inspectorButton")->click();
             background.runAll();
             auto* inspector = qobject_cast<DataInspectorPage*>(dialog->navigationStack()->topPage());
@@ -207,10 +225,35 @@ TEST_F(ApplicationAccessibilityTest, EveryScreenReadsAsItShows) {
             inspector->edit(inspector->variableAtRow(0));
             ASSERT_NE(inspector->editorSheet(), nullptr);
             expectReadable(inspector->editorSheet(), "inspector editor");
+            auto* key = inspector->editorSheet()->findChild<QLabel*>("editorKeyValue");
+            ASSERT_NE(key, nullptr);
+            EXPECT_EQ(readerName(key), "Key: " + key->text());
             inspector->editorSheet()->close();
         }
         dialog->close();
     }
+}
+
+TEST_F(ApplicationAccessibilityTest, TheLockScreenAndThePasswordPromptReadAsTheyShow) {
+    {
+        QSettings settings((environment.home.path() / "Tolvo.conf").c_str(), QSettings::IniFormat);
+        settings.setValue("security.hasLaunchedBefore", true);
+        settings.setValue("security.enabled", true);
+        settings.setValue("security.authOnLaunch", true);
+        settings.sync();
+    }
+    startWithData();
+    QCoreApplication::processEvents();
+    ASSERT_NE(window().lockScreen(), nullptr);
+    ASSERT_TRUE(window().lockScreen()->isVisible());
+    expectReadable(window().lockScreen(), "lock screen");
+
+    auto* prompt = new PasswordDialog(
+        "Unlock Tolvo", [](std::optional<platform::Password>) {}, &window());
+    prompt->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
+    expectReadable(prompt, "password prompt");
+    prompt->reject();
 }
 
 } // namespace
