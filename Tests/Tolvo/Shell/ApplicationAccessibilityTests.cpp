@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -159,6 +161,16 @@ TEST_F(ApplicationAccessibilityTest, EveryScreenReadsAsItShows) {
     stack().pushRoute(EnvironmentRoute::variablesList(made.project, development()));
     background.runAll();
     expectReadable(&window(), "variables list");
+    {
+        // The section index strip is reached from the window, as a list of its letters.
+        const auto nodes = accessibleNodes(&window());
+        const auto strip = std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& node) {
+            return node.showing() && node.role == QAccessible::List && node.name == "Section Index";
+        });
+        ASSERT_NE(strip, nodes.end());
+        ASSERT_EQ(strip->access->childCount(), 1);
+        EXPECT_EQ(strip->access->child(0)->text(QAccessible::Name), "K");
+    }
     stack().pushRoute(VariableRoute::variableEditor(made.project, development(), made.variables.front()));
     background.runAll();
     expectReadable(&window(), "variable editor");
