@@ -8,8 +8,8 @@ namespace tolvo::app::uiText {
 inline const QString back = QStringLiteral("Back");
 inline const QString ok = QStringLiteral("OK");
 inline const QString cancel = QStringLiteral("Cancel");
-// The toolbar's button for the items that do not fit.
-inline const QString moreItems = QStringLiteral("More");
+// The toolbar's button for the items that do not fit (a page's own "More" menu may stand beside it).
+inline const QString moreItems = QStringLiteral("More Toolbar Items");
 
 // The buttons inside a filter field.
 inline const QString searchFieldSearch = QStringLiteral("Search");

@@ -25,6 +25,7 @@
 #include "Tolvo/Shell/LockScreen.hpp"
 #include "Tolvo/Shell/MainView.hpp"
 #include "Tolvo/Shell/PasswordDialog.hpp"
+#include "Tolvo/UI/NavigationToolbar.hpp"
 #include "Tolvo/UI/SheetDialog.hpp"
 #include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/SymbolIconTable.hpp"
@@ -148,6 +149,10 @@ protected:
 TEST_F(ApplicationAccessibilityTest, EveryScreenReadsAsItShows) {
     startWithData();
     expectReadable(&window(), "project list");
+    // Qt's own button for the toolbar items that do not fit, shown only in a narrow window.
+    auto* overflow = window().navigationToolbar()->findChild<QToolButton*>("qt_toolbar_ext_button");
+    ASSERT_NE(overflow, nullptr);
+    EXPECT_EQ(readerName(overflow), "More Toolbar Items");
 
     stack().pushRoute(ProjectRoute::projectEditor(made.project));
     expectReadable(&window(), "project editor");
@@ -155,6 +160,15 @@ TEST_F(ApplicationAccessibilityTest, EveryScreenReadsAsItShows) {
 
     stack().pushRoute(ProjectRoute::environmentsList(made.project));
     expectReadable(&window(), "environments list");
+    {
+        // The lock drawn on a default environment's row is read with the row.
+        const auto nodes = accessibleNodes(&window());
+        const auto row = std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& node) {
+            return node.role == QAccessible::ListItem && node.name == "development";
+        });
+        ASSERT_NE(row, nodes.end());
+        EXPECT_TRUE(row->description.startsWith("Bloqueado")) << row->description.toStdString();
+    }
     stack().pushRoute(EnvironmentRoute::environmentEditor(made.project, development()));
     expectReadable(&window(), "environment editor");
     stack().pop();

@@ -182,12 +182,10 @@ QWidget* VariablesListPage::buildEmptyView() {
     view->setObjectName(QStringLiteral("emptyVariablesView"));
     auto* empty = new EmptyStateView(QStringLiteral("key"), variableText::noVariablesTitle, variableText::noVariablesDescription,
                                      variableText::addVariable, view);
-    empty->actionButton()->setAccessibleName(variableText::addVariable);
     connect(empty, &EmptyStateView::actionTriggered, this, &VariablesListPage::addVariable);
 
     auto* import = new QPushButton(variableText::importFromFile, view);
     import->setObjectName(QStringLiteral("importFromFileButton"));
-    import->setAccessibleName(variableText::importFromFile);
     import->setFont(systemFont(16));
     import->setFlat(true);
     import->setCursor(Qt::PointingHandCursor);
