@@ -92,14 +92,16 @@ bool isInteractiveRole(QAccessible::Role role) {
 }
 
 // What is wrong with what a reader gets from the shown part of `root`.
-QStringList problemsIn(QWidget* root) {
+QStringList problemsIn(QWidget* root, int& interactiveCount) {
     QStringList problems;
+    interactiveCount = 0;
     for (const AccessibleNode& node : accessibleNodes(root)) {
         if (!node.showing()) continue;
         if (node.role == QAccessible::ScrollBar || node.path.contains(QStringLiteral("QScrollBar"))) continue;
         auto* widget = qobject_cast<QWidget*>(node.object);
         const bool focusable = widget != nullptr && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled();
         const bool interactive = isInteractiveRole(node.role) || focusable;
+        if (interactive) ++interactiveCount;
         const QString who = node.path + QStringLiteral(" \"") + node.name + QStringLiteral("\"");
         if (interactive && node.name.trimmed().isEmpty()) problems << who + QStringLiteral(": no name");
         if (auto* label = qobject_cast<QLabel*>(node.object)) {
@@ -139,7 +141,9 @@ protected:
     std::shared_ptr<EnvironmentGroup> development() const { return testing::environmentNamed(*made.project, "development"); }
     void expectReadable(QWidget* root, const QString& screen) {
         QCoreApplication::processEvents();
-        const QStringList problems = problemsIn(root);
+        int interactive = 0;
+        const QStringList problems = problemsIn(root, interactive);
+        EXPECT_GT(interactive, 0) << screen.toStdString() << ": the walk reached no control";
         EXPECT_TRUE(problems.isEmpty()) << screen.toStdString() << ":\n  " << problems.join("\n  ").toStdString();
     }
 
