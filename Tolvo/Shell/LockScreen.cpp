@@ -12,6 +12,7 @@
 #include "Tolvo/Services/Lock/BiometricAuthManager.hpp"
 #include "Tolvo/Services/Lock/SecuritySettings.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
@@ -34,6 +35,7 @@ LockScreen::LockScreen(const AppServices& services, QWidget* covered, int layer)
     setFocusProxy(unlock_);
 
     icon_->setObjectName(QStringLiteral("lockIcon"));
+    markDecorative(icon_);
     icon_->setAlignment(Qt::AlignCenter);
 
     auto* title = plainLabel(shellText::lockedTitle, this);

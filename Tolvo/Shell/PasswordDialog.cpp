@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Tolvo/Shell/ShellText.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/DialogPlacement.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
@@ -28,6 +29,7 @@ PasswordDialog::PasswordDialog(const QString& reason, PamAuthenticator::Password
     auto* icon = plainLabel({}, this);
     icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("lock.fill"), QSize(32, 32), palette().color(QPalette::WindowText),
                                        devicePixelRatioF()));
+    markDecorative(icon);
     auto* reasonLabel = plainLabel(reason, this);
     reasonLabel->setObjectName(QStringLiteral("passwordReason"));
     reasonLabel->setFont(fontFor(TextStyle::Headline));

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Tolvo/Shell/ShellText.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/PlainText.hpp"
@@ -17,6 +18,7 @@ PrivacyOverlay::PrivacyOverlay(QWidget* covered, int layer) : CoverOverlay(cover
     auto* icon = plainLabel({}, this);
     icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("lock.shield.fill"), QSize(60, 60), Qt::white, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
+    markDecorative(icon);
     auto* name = plainLabel(shellText::applicationName, this);
     name->setObjectName(QStringLiteral("privacyTitle"));
     name->setFont(fontFor(TextStyle::LargeTitle, FontDesign::Default, QFont::Bold));

@@ -10,6 +10,7 @@
 #include "Tolvo/Shell/LockScreen.hpp"
 #include "Tolvo/Shell/MainView.hpp"
 #include "Tolvo/Shell/MigrationOverlay.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
 #include "Tolvo/Shell/PrivacyOverlay.hpp"
 #include "Tolvo/Screens/Projects/ProjectListPage.hpp"
@@ -36,6 +37,7 @@ QWidget* makeBanner(const QString& text, QLabel*& label, QWidget* parent) {
     auto* icon = plainLabel({}, banner);
     icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(16, 16), QColor(0xB2, 0x6B, 0x00),
                                        banner->devicePixelRatioF()));
+    markDecorative(icon);
     label = plainLabel(text, banner);
     label->setObjectName(QStringLiteral("storeWarningBanner"));
     label->setWordWrap(true);

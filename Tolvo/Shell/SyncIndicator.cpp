@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Tolvo/Services/MainThreadScheduler.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/CircularProgressView.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
@@ -57,6 +58,7 @@ SyncIndicator::SyncIndicator(QWidget* covered, int layer, std::shared_ptr<MainTh
                                         "#syncPill QLabel { color: white; }"));
     pill_->installEventFilter(this);
     icon_->setObjectName(QStringLiteral("syncPillIcon"));
+    markDecorative(icon_);
     icon_->setAlignment(Qt::AlignCenter);
     title_->setObjectName(QStringLiteral("syncPillTitle"));
     title_->setFont(fontFor(TextStyle::Caption, FontDesign::Default, QFont::Bold));

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
@@ -21,6 +22,7 @@ EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const 
     iconLabel->setObjectName(QStringLiteral("emptyStateIcon"));
     iconLabel->setPixmap(symbolOnDisc(icon, 64, 32, palette().color(QPalette::WindowText), palette(), devicePixelRatioF()));
     iconLabel->setAlignment(Qt::AlignCenter);
+    markDecorative(iconLabel);
 
     title_->setObjectName(QStringLiteral("emptyStateTitle"));
     title_->setFont(fontFor(TextStyle::Title2));

@@ -13,6 +13,7 @@
 #include "Tolvo/UI/Page.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/PlainText.hpp"
+#include "Tolvo/UI/UIText.hpp"
 
 namespace tolvo::app {
 
@@ -22,6 +23,11 @@ NavigationToolbar::NavigationToolbar(NavigationStack* stack, QWidget* parent) : 
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggleViewAction()->setVisible(false);
+    // The button Qt shows when the items do not fit has neither text nor name of its own.
+    if (auto* overflow = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        overflow->setAccessibleName(uiText::moreItems);
+        overflow->setToolTip(uiText::moreItems);
+    }
 
     // Our own widget actions: the toolbar keeps them across rebuilds instead of deleting them.
     title_ = plainLabel({}, this);
@@ -52,11 +58,11 @@ void NavigationToolbar::follow(Page* top) {
     rebuild();
 }
 
-// Qt leaves toolbar buttons out of the Tab order; here every item is reachable by keyboard and
-// named for screen readers after its action.
+// Qt leaves toolbar buttons out of the Tab order; here every item is reachable by keyboard. Readers
+// get the button's text, which Qt keeps equal to the action's ("Import 5" after a paste, "Export &
+// Share" with its ampersand): a name set here would stay as the action read when the page came up.
 void NavigationToolbar::reachable(QToolButton* button, const QAction* action) {
     button->setFocusPolicy(Qt::TabFocus);
-    button->setAccessibleName(QString(action->text()).remove(QLatin1Char('&')));
     button->setObjectName(action->objectName().isEmpty() ? QString() : action->objectName() + QStringLiteral("Button"));
 }
 

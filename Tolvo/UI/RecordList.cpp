@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/ListViewStateKeeper.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -32,7 +33,12 @@ QLineEdit* makeSearchField(const QString& name, const QString& prompt, const QSt
     search->setPlaceholderText(prompt);
     search->setAccessibleName(accessibleName);
     search->setClearButtonEnabled(true);
-    search->addAction(SymbolIcon::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
+    // Both symbols are buttons to a reader, so their actions carry names (Qt's clear action has none).
+    QAction* searchSymbol = search->addAction(SymbolIcon::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
+    searchSymbol->setText(uiText::searchFieldSearch);
+    QObject::connect(searchSymbol, &QAction::triggered, search, [search] { search->setFocus(Qt::OtherFocusReason); });
+    if (auto* clear = search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(uiText::searchFieldClear);
     return search;
 }
 
@@ -123,6 +129,7 @@ QWidget* searchUnavailableView(const QString& namePrefix, QLabel** title, QWidge
     icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), QSize(44, 44), etherealSecondary(parent->palette()),
                                        parent->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
+    markDecorative(icon);
     *title = centredLabel(QString(), fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold), view);
     (*title)->setObjectName(namePrefix + QStringLiteral("UnavailableTitle"));
     auto* message = centredLabel(uiText::noSearchResultsDescription, fontFor(TextStyle::Subheadline), view);

@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/Page.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
@@ -120,6 +122,7 @@ SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent), content_(new 
     layout_->setSpacing(18);
     layout_->addStretch(1);
     setWidget(content_);
+    nameAfterPageTitle(this);
 }
 
 SettingsForm* SettingsForm::fillingPage(QWidget* page) {
@@ -154,7 +157,6 @@ QLabel* formLabel(const QString& text, const QFont& font, const QString& name, Q
     label->setFont(font);
     label->setWordWrap(true);
     label->setObjectName(name);
-    label->setAccessibleName(text);
     return label;
 }
 
@@ -168,7 +170,6 @@ void setSymbol(QLabel* label, const QString& symbol, int size, Tone tone) {
 QPushButton* formButton(const QString& symbol, const QString& title, const char* name, Tone tone, QWidget* parent) {
     auto* button = new QPushButton(uiText::literal(title), parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(title);
     button->setIcon(tone == Tone::primary ? SymbolIcon::icon(symbol) : SymbolIcon::icon(symbol, toneColor(tone, QPalette())));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -181,6 +182,7 @@ QLabel* symbolLabel(const QString& symbol, int size, Tone tone, QWidget* parent)
     auto* label = plainLabel({}, parent);
     label->setAlignment(Qt::AlignCenter);
     setSymbol(label, symbol, size, tone);
+    markDecorative(label);
     return label;
 }
 

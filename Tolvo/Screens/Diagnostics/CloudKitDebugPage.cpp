@@ -19,6 +19,7 @@
 #include "Tolvo/Screens/Diagnostics/CloudKitDebugViewModel.hpp"
 #include "Tolvo/Screens/Diagnostics/DataInspectorPage.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
@@ -78,6 +79,7 @@ QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, QWidge
     label->setPixmap(SymbolIcon::pixmap(symbol, QSize(size, size), color, parent->devicePixelRatioF()));
     label->setFixedWidth(std::max(size, rowIconWidth));
     label->setAlignment(Qt::AlignCenter);
+    markDecorative(label);
     return label;
 }
 
@@ -113,6 +115,7 @@ Section makeSection(QWidget* parent, const QString& symbol, const QString& heade
         auto* icon = plainLabel({}, section);
         icon->setPixmap(
             SymbolIcon::pixmap(symbol, QSize(14, 14), etherealSecondary(section->palette()), section->devicePixelRatioF()));
+        markDecorative(icon);
         auto* title = plainLabel(header, section);
         title->setObjectName(QStringLiteral("sectionHeader"));
         title->setFont(fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::DemiBold));
@@ -147,11 +150,12 @@ QLabel* statCard(QLayout* row, QWidget* parent, const char* name, const QString&
     auto* icon = plainLabel({}, card);
     icon->setPixmap(SymbolIcon::pixmap(symbol, QSize(20, 20), colorOf(tint, card->palette()), card->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
-    auto* value = plainLabel(QStringLiteral("0"), card);
+    markDecorative(icon);
+    auto* value = plainLabel({}, card);
     value->setObjectName(QString::fromLatin1(name));
     value->setFont(fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold));
     value->setAlignment(Qt::AlignCenter);
-    value->setAccessibleName(label);
+    showCountedValue(value, QStringLiteral("0"), label);
     auto* caption = plainLabel(label, card);
     caption->setFont(fontFor(TextStyle::Caption2));
     caption->setAlignment(Qt::AlignCenter);
@@ -179,7 +183,6 @@ QPushButton* actionButton(const QString& symbol, const QString& title, const cha
     button->setObjectName(QString::fromLatin1(name));
     button->setFlat(true);
     button->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 2px;"));
-    button->setAccessibleName(title);
     return button;
 }
 
@@ -386,11 +389,11 @@ void CloudKitDebugPage::showCounts() {
     statusIcon_->setAccessibleName(status.title);
     statusTitle_->setText(status.title);
     statusSubtitle_->setText(status.subtitle);
-    badge_->setText(QString::number(counts.issueTotal()));
+    showCountedValue(badge_, QString::number(counts.issueTotal()), text::issuesHeader);
     badge_->setVisible(counts.issueTotal() > 0);
-    statProjects_->setText(QString::number(counts.projects));
-    statEnvironments_->setText(QString::number(counts.environments));
-    statVariables_->setText(QString::number(counts.variables));
+    showCountedValue(statProjects_, QString::number(counts.projects), text::statProjects);
+    showCountedValue(statEnvironments_, QString::number(counts.environments), text::statEnvironments);
+    showCountedValue(statVariables_, QString::number(counts.variables), text::statVariables);
 
     issuesSection_->setVisible(counts.issueTotal() > 0);
     clearLayout(issueRows_);
@@ -439,16 +442,18 @@ void CloudKitDebugPage::showCounts() {
         texts->addWidget(name);
         auto* countsRow = new QHBoxLayout;
         countsRow->setSpacing(8);
-        const auto counted = [&](const QString& symbol, int value) {
+        // Each count read with what it counts, which only its symbol shows.
+        const auto counted = [&](const QString& symbol, int value, const QString& caption) {
             countsRow->addWidget(symbolLabel(symbol, etherealSecondary(palette()), 11, row));
-            auto* label = plainLabel(QString::number(value), row);
+            auto* label = plainLabel({}, row);
+            showCountedValue(label, QString::number(value), caption);
             label->setObjectName(QStringLiteral("projectCounts"));
             label->setFont(fontFor(TextStyle::Caption));
             setSecondaryTextColor(label);
             countsRow->addWidget(label);
         };
-        counted(QStringLiteral("square.stack.3d.up.fill"), project.environmentCount);
-        counted(QStringLiteral("key.fill"), project.variableCount);
+        counted(QStringLiteral("square.stack.3d.up.fill"), project.environmentCount, text::statEnvironments);
+        counted(QStringLiteral("key.fill"), project.variableCount, text::statVariables);
         if (project.countsDiffer()) {
             auto* byID = plainLabel(text::countByID(project.variableCountByID), row);
             byID->setObjectName(QStringLiteral("projectCountByID"));
@@ -463,6 +468,7 @@ void CloudKitDebugPage::showCounts() {
                                                                 : QStringLiteral("checkmark.circle.fill"),
                                          colorOf(project.countsDiffer() ? Tint::orange : Tint::green, palette()), 16, row);
         statusSymbol->setObjectName(QStringLiteral("projectStatusIcon"));
+        statusSymbol->setAccessibleName(project.countsDiffer() ? text::projectCountsDiffer : text::projectCountsMatch);
         statusSymbol->setProperty("symbol", project.countsDiffer() ? QStringLiteral("exclamationmark.triangle.fill")
                                                                    : QStringLiteral("checkmark.circle.fill"));
         layout->addWidget(statusSymbol);

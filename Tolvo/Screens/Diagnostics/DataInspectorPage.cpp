@@ -26,6 +26,7 @@
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
 #include "Tolvo/Screens/Diagnostics/Tint.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorSheet.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
@@ -67,9 +68,11 @@ protected:
         switch (role) {
         case Qt::DisplayRole: return entry.key;
         case Qt::AccessibleTextRole: return entry.key;
+        // What the row draws, the lock of a secret included.
         case Qt::AccessibleDescriptionRole:
-            return entry.projectName + QStringLiteral(", ") + (entry.hasProjectID ? text::linkOK : text::linkMissing) +
-                   QStringLiteral(", ") + entry.environmentNames;
+            return (entry.isSecret ? text::secretLabel + QStringLiteral(", ") : QString()) + entry.projectName +
+                   QStringLiteral(", ") + (entry.hasProjectID ? text::linkOK : text::linkMissing) + QStringLiteral(", ") +
+                   entry.environmentNames;
         case SecretRole: return entry.isSecret;
         case ProblemRole: return entry.hasProblem();
         case ProjectNameRole: return entry.projectName;
@@ -179,6 +182,7 @@ QWidget* headerRow(const QString& symbol, QLabel* label, QWidget* parent) {
     layout->setSpacing(6);
     auto* icon = plainLabel({}, row);
     icon->setPixmap(SymbolIcon::pixmap(symbol, QSize(14, 14), etherealSecondary(row->palette()), row->devicePixelRatioF()));
+    markDecorative(icon);
     layout->addWidget(icon);
     layout->addWidget(label, 1);
     return row;
@@ -189,11 +193,11 @@ QWidget* summaryItem(QLabel*& value, const char* name, const QString& label, QWi
     auto* layout = new QVBoxLayout(item);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    value = plainLabel(QStringLiteral("0"), item);
+    value = plainLabel({}, item);
     value->setObjectName(QString::fromLatin1(name));
     value->setFont(fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold));
     value->setAlignment(Qt::AlignCenter);
-    value->setAccessibleName(label);
+    showCountedValue(value, QStringLiteral("0"), label);
     auto* caption = plainLabel(label, item);
     caption->setFont(fontFor(TextStyle::Caption2));
     caption->setAlignment(Qt::AlignCenter);
@@ -203,8 +207,8 @@ QWidget* summaryItem(QLabel*& value, const char* name, const QString& label, QWi
     return item;
 }
 
-void showCount(QLabel* label, int value, Tint tint) {
-    label->setText(QString::number(value));
+void showCount(QLabel* label, int value, const QString& caption, Tint tint) {
+    showCountedValue(label, QString::number(value), caption);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, value > 0 ? colorOf(tint, palette) : etherealSecondary(palette));
     label->setPalette(palette);
@@ -270,7 +274,6 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
         auto* button = new QToolButton(filterRow);
         button->setObjectName(QStringLiteral("filterButton"));
         button->setText(DataInspectorViewModel::filterTitle(filter));
-        button->setAccessibleName(text::filterLabel + QStringLiteral(": ") + button->text());
         button->setCheckable(true);
         button->setChecked(filter == viewModel_->filter());
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -384,14 +387,13 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
 
 void DataInspectorPage::refresh() {
     model_->rebuild();
-    showCount(summaryVariables_, viewModel_->variableCount(), Tint::blue);
-    showCount(summaryOrphans_, viewModel_->withoutProjectCount(), Tint::red);
-    showCount(summaryNoID_, viewModel_->withoutProjectIDCount(), Tint::orange);
+    showCount(summaryVariables_, viewModel_->variableCount(), text::summaryVariables, Tint::blue);
+    showCount(summaryOrphans_, viewModel_->withoutProjectCount(), text::summaryOrphans, Tint::red);
+    showCount(summaryNoID_, viewModel_->withoutProjectIDCount(), text::summaryNoID, Tint::orange);
 
     const int problems = viewModel_->problemCount();
     quickActions_->setVisible(problems > 0);
     repairButton_->setText(text::repairProblems(problems));
-    repairButton_->setAccessibleName(text::repairProblems(problems));
 
     const int shown = static_cast<int>(viewModel_->rows().size());
     countLabel_->setText(text::shownOfTotal(shown, viewModel_->variableCount()));

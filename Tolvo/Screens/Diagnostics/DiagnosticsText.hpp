@@ -37,6 +37,9 @@ inline QString repairFooter(int n) {
 
 inline const QString projectsHeader = QStringLiteral("Proyectos sincronizados");
 inline QString countByID(int n) { return QStringLiteral("(") + QString::number(n) + QStringLiteral(" por ID)"); }
+// What a project row's closing symbol says to a reader: a check mark, or a warning when the counts differ.
+inline const QString projectCountsMatch = QStringLiteral("Sincronizado");
+inline const QString projectCountsDiffer = QStringLiteral("Los recuentos no coinciden");
 
 inline const QString cloudKitHeader = QStringLiteral("CloudKit Diagnostics");
 inline const QString cloudNotAvailable = QStringLiteral("iCloud sync is not available on this platform");

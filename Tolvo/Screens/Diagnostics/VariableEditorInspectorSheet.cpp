@@ -14,6 +14,7 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/ScrollingContent.hpp"
@@ -28,8 +29,10 @@ namespace text = diagnosticsText;
 
 namespace {
 
-QLabel* valueLabel(const QString& value, const char* name, QWidget* parent) {
-    auto* label = plainLabel(value, parent);
+// A value in the row of its caption, read with it ("Key: TOKEN").
+QLabel* valueLabel(const QString& caption, const QString& value, const char* name, QWidget* parent) {
+    auto* label = plainLabel({}, parent);
+    showCaptionedValue(label, caption, value);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -77,9 +80,9 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
 
     auto* information = new QGroupBox(text::informationSection, content);
     auto* form = new QFormLayout(information);
-    keyValue_ = valueLabel(viewModel_->keyText(), "editorKeyValue", information);
-    valueValue_ = valueLabel(viewModel_->valueText(), "editorValueValue", information);
-    secretValue_ = valueLabel(viewModel_->secretText(), "editorSecretValue", information);
+    keyValue_ = valueLabel(text::keyLabel, viewModel_->keyText(), "editorKeyValue", information);
+    valueValue_ = valueLabel(text::valueLabel, viewModel_->valueText(), "editorValueValue", information);
+    secretValue_ = valueLabel(text::secretLabel, viewModel_->secretText(), "editorSecretValue", information);
     form->addRow(text::keyLabel, keyValue_);
     form->addRow(text::valueLabel, valueValue_);
     form->addRow(text::secretLabel, secretValue_);
@@ -124,10 +127,10 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
         auto* rowLayout = new QVBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(0);
+        // Readers take the name from the text, so it never differs from what the box shows.
         auto* box = new QCheckBox(uiText::literal(toggle.name), row);
         box->setObjectName(QStringLiteral("environmentToggle"));
         box->setIcon(SymbolIcon::icon(toggle.icon));
-        box->setAccessibleName(toggle.name);
         box->setAccessibleDescription(toggle.projectName);
         rowLayout->addWidget(box);
         if (!toggle.projectName.isEmpty()) {
@@ -178,9 +181,9 @@ void VariableEditorInspectorSheet::syncFromViewModel() {
         toggles_[i]->setChecked(toggles[i].isOn);
         toggles_[i]->setEnabled(toggles[i].isEnabled);
     }
-    keyValue_->setText(viewModel_->keyText());
-    valueValue_->setText(viewModel_->valueText());
-    secretValue_->setText(viewModel_->secretText());
+    showCaptionedValue(keyValue_, text::keyLabel, viewModel_->keyText());
+    showCaptionedValue(valueValue_, text::valueLabel, viewModel_->valueText());
+    showCaptionedValue(secretValue_, text::secretLabel, viewModel_->secretText());
     rawProjectID_->setText(viewModel_->rawProjectIDLine());
     rawEnvironmentIDs_->setText(viewModel_->rawEnvironmentIDsLine());
 }

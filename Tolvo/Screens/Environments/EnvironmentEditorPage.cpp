@@ -11,6 +11,7 @@
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentIconGrid.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentText.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
@@ -53,10 +54,10 @@ EnvironmentEditorPage::EnvironmentEditorPage(const AppServices& services, std::s
         auto* row = new QWidget(nameSection);
         auto* label = plainLabel(environmentText::nameLabel, row);
         label->setObjectName(QStringLiteral("environmentNameLabel"));
-        nameValue_ = plainLabel(viewModel_->name(), row);
+        nameValue_ = plainLabel({}, row);
         nameValue_->setObjectName(QStringLiteral("environmentNameValue"));
         nameValue_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        nameValue_->setAccessibleName(environmentText::nameLabel);
+        showCaptionedValue(nameValue_, environmentText::nameLabel, viewModel_->name());
         setSecondaryTextColor(nameValue_);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 2, 0, 2);
@@ -137,6 +138,7 @@ QWidget* EnvironmentEditorPage::buildDefaultNotice() {
     auto* row = new QWidget(this);
     auto* lock = plainLabel({}, row);
     lock->setObjectName(QStringLiteral("defaultEnvironmentLock"));
+    lock->setAccessibleName(environmentText::lockedBadge);
     lock->setPixmap(
         SymbolIcon::pixmap(QStringLiteral("lock.fill"), QSize(18, 18), QColor(0xFF, 0x95, 0x00), devicePixelRatioF()));
     auto* title = plainLabel(environmentText::defaultEnvironmentTitle, row);
@@ -165,7 +167,7 @@ QWidget* EnvironmentEditorPage::buildDefaultIconRow() {
     defaultIcon_->setObjectName(QStringLiteral("environmentDefaultIcon"));
     defaultIcon_->setFixedSize(tileSize, tileSize);
     defaultIcon_->setPixmap(defaultIconTile(viewModel_->selectedIcon(), palette(), devicePixelRatioF()));
-    defaultIcon_->setAccessibleName(viewModel_->selectedIcon());
+    defaultIcon_->setAccessibleName(SymbolIcon::spokenName(viewModel_->selectedIcon()));
     auto* label = plainLabel(environmentText::defaultIconLabel, row);
     label->setObjectName(QStringLiteral("environmentDefaultIconLabel"));
     setSecondaryTextColor(label);

@@ -170,8 +170,12 @@ QVariant EnvironmentListModel::dataOfRow(int row, int role) const {
     case VariableCountRole: return entry.variables;
     case SecretCountRole: return entry.secrets;
     case SharedCountRole: return entry.shared;
-    case CountsTextRole:
-    case Qt::AccessibleDescriptionRole: return environmentText::countsLine(entry.variables, entry.secrets, entry.shared);
+    case CountsTextRole: return environmentText::countsLine(entry.variables, entry.secrets, entry.shared);
+    // The lock drawn after a default environment's name, in words.
+    case Qt::AccessibleDescriptionRole:
+        return entry.isDefault ? environmentText::lockedBadge + QStringLiteral(" \u00B7 ") +
+                                     environmentText::countsLine(entry.variables, entry.secrets, entry.shared)
+                               : environmentText::countsLine(entry.variables, entry.secrets, entry.shared);
     default: return {};
     }
 }

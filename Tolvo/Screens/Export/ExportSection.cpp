@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
@@ -26,6 +27,7 @@ ExportSection::ExportSection(const QString& header, QWidget* parent) : QWidget(p
 
     footer_ = new QWidget(this);
     footerIcon_ = plainLabel({}, footer_);
+    markDecorative(footerIcon_);
     footerText_ = plainLabel({}, footer_);
     footerText_->setFont(fontFor(TextStyle::Footnote));
     footerText_->setWordWrap(true);

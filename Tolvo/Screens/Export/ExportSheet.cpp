@@ -44,7 +44,6 @@ ExportViewModel::Services viewModelServices(const AppServices& services, std::un
 QPushButton* actionButton(const QString& symbol, const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(SymbolIcon::icon(symbol), text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(text);
     button->setMinimumHeight(30);
     return button;
 }
@@ -79,7 +78,6 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     secretsSection_->setObjectName(QStringLiteral("exportSecretsSection"));
     includeSecrets_ = new QCheckBox(exportText::includeSecretValues, secretsSection_->box());
     includeSecrets_->setObjectName(QStringLiteral("includeSecretValuesSwitch"));
-    includeSecrets_->setAccessibleName(exportText::includeSecretValues);
     secretsSection_->rows()->addWidget(includeSecrets_);
     secretsSection_->footerText()->setObjectName(QStringLiteral("exportSecretsFooter"));
 
@@ -209,7 +207,6 @@ void ExportSheet::refreshContent() {
 void ExportSheet::refreshCopied() {
     const bool copied = viewModel_->isCopied();
     copyButton_->setText(copied ? exportText::copied : exportText::copyToClipboard);
-    copyButton_->setAccessibleName(copyButton_->text());
     copyButton_->setIcon(SymbolIcon::icon(copied ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("doc.on.doc")));
 }
 

@@ -13,6 +13,7 @@
 #include "Tolvo/Screens/Export/FormatPicker.hpp"
 #include "Tolvo/Screens/Export/ProjectExportViewModel.hpp"
 #include "Tolvo/Screens/Export/ShareSheet.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
@@ -44,6 +45,8 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
     projectSection->setObjectName(QStringLiteral("projectExportSummary"));
     icon_ = plainLabel({}, projectSection->box());
     icon_->setObjectName(QStringLiteral("projectExportIcon"));
+    // The project's own symbol, beside its name.
+    markDecorative(icon_);
     name_ = plainLabel({}, projectSection->box());
     name_->setObjectName(QStringLiteral("projectExportName"));
     name_->setFont(fontFor(TextStyle::Headline));
@@ -76,7 +79,6 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
     optionsSection_->rows()->addLayout(formatRow);
     includeSecrets_ = new QCheckBox(exportText::includeSecrets, optionsSection_->box());
     includeSecrets_->setObjectName(QStringLiteral("includeSecretsSwitch"));
-    includeSecrets_->setAccessibleName(exportText::includeSecrets);
     optionsSection_->rows()->addWidget(includeSecrets_);
 
     // Actions
@@ -85,7 +87,6 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
     exportButton_ = new QPushButton(SymbolIcon::icon(QStringLiteral("square.and.arrow.up")),
                                     uiText::literal(exportText::exportAndShare), actionsSection->box());
     exportButton_->setObjectName(QStringLiteral("exportAndShareButton"));
-    exportButton_->setAccessibleName(exportText::exportAndShare);
     exportButton_->setMinimumHeight(30);
     exportButton_->setDefault(true);
     actionsSection->rows()->addWidget(exportButton_);

@@ -11,6 +11,7 @@
 #include "Tolvo/Screens/Export/ExportText.hpp"
 #include "Tolvo/Screens/Export/ShareFileFolder.hpp"
 #include "Tolvo/UI/AccessibilitySeal.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
@@ -26,7 +27,6 @@ namespace {
 QPushButton* actionButton(const QString& symbol, const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(SymbolIcon::icon(symbol), uiText::literal(text), parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(text);
     button->setAutoDefault(false);
     button->setMinimumHeight(32);
     button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 10px; padding-right: 10px;"));
@@ -58,6 +58,7 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
     auto* fileIcon = plainLabel({}, this);
     fileIcon->setPixmap(SymbolIcon::pixmap(QString::fromUtf8(icon(format).data(), static_cast<qsizetype>(icon(format).size())),
                                            QSize(32, 32), palette().color(QPalette::Text), devicePixelRatioF()));
+    markDecorative(fileIcon);
     auto* name = plainLabel(QString::fromStdString(viewModel_->fileName()), this);
     name->setObjectName(QStringLiteral("shareFileName"));
     name->setFont(fontFor(TextStyle::Headline));
@@ -79,6 +80,7 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
         auto* noteIcon = plainLabel({}, note);
         noteIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(14, 14),
                                                etherealSecondary(palette()), devicePixelRatioF()));
+        markDecorative(noteIcon);
         auto* noteText = plainLabel(exportText::holdsSecretsNote, note);
         noteText->setFont(fontFor(TextStyle::Footnote));
         setSecondaryTextColor(noteText);
@@ -107,7 +109,6 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
     auto* buttons = new QDialogButtonBox(this);
     auto* close = buttons->addButton(exportText::close, QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("shareCloseButton"));
-    close->setAccessibleName(exportText::close);
     close->setDefault(true);
     layout->addWidget(buttons);
 

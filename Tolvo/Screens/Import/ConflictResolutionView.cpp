@@ -16,6 +16,7 @@
 #include "TolvoCore/Models/Variable.hpp"
 #include "Tolvo/Screens/Import/ImportText.hpp"
 #include "Tolvo/Screens/Import/ImportViewModel.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/Badge.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -199,6 +200,7 @@ ConflictResolutionView::ConflictResolutionView(ImportViewModel& viewModel, QWidg
     auto* bannerIcon = plainLabel({}, bannerRow);
     bannerIcon->setPixmap(
         SymbolIcon::pixmap(text::bannerSymbol, QSize(18, 18), Badge::color(Badge::BadgeStyle::warning), devicePixelRatioF()));
+    markDecorative(bannerIcon);
     banner_ = plainLabel({}, bannerRow);
     banner_->setObjectName(QStringLiteral("conflictBanner"));
     banner_->setFont(fontFor(TextStyle::Subheadline));
@@ -212,7 +214,6 @@ ConflictResolutionView::ConflictResolutionView(ImportViewModel& viewModel, QWidg
     const auto addQuick = [&](const QString& title, const QString& symbol, const char* name, ImportResolution resolution) {
         auto* button = new QPushButton(SymbolIcon::icon(symbol), title, quick);
         button->setObjectName(QString::fromLatin1(name));
-        button->setAccessibleName(title);
         button->setFlat(true);
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 4px;"));
         connect(button, &QPushButton::clicked, this, [this, resolution] { viewModel_.setAllResolutions(resolution); });

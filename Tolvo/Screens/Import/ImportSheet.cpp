@@ -28,6 +28,7 @@
 #include "Tolvo/Screens/Import/ImportText.hpp"
 #include "Tolvo/Screens/Import/ImportViewModel.hpp"
 #include "Tolvo/Services/SingleShotTimer.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/Badge.hpp"
 #include "Tolvo/UI/EditorText.hpp"
@@ -49,7 +50,6 @@ enum ContentIndex { formIndex = 0, conflictsIndex = 1, resultIndex = 2 };
 QPushButton* footerButton(const QString& title, const char* name, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(title);
     button->setFont(fontFor(TextStyle::Footnote));
     button->setFlat(true);
     return button;
@@ -151,6 +151,7 @@ void ImportSheet::buildForm(QWidget* form) {
     headerIcon_ = plainLabel({}, header);
     headerIcon_->setPixmap(
         SymbolIcon::pixmap(text::fileSymbol, QSize(14, 14), palette().color(QPalette::Text), devicePixelRatioF()));
+    markDecorative(headerIcon_);
     header_ = plainLabel(text::contentHeader, header);
     header_->setObjectName(QStringLiteral("editorHeader"));
     setSecondaryTextColor(header_);
@@ -161,6 +162,7 @@ void ImportSheet::buildForm(QWidget* form) {
     badgeRow->setContentsMargins(0, 0, 0, 0);
     badgeRow->setSpacing(4);
     badgeIcon_ = plainLabel({}, badge_);
+    markDecorative(badgeIcon_);
     badgeText_ = plainLabel({}, badge_);
     badgeText_->setObjectName(QStringLiteral("formatBadgeText"));
     badgeText_->setFont(fontFor(TextStyle::Caption));
@@ -197,6 +199,7 @@ void ImportSheet::buildForm(QWidget* form) {
     placeholderIcon->setAlignment(Qt::AlignHCenter);
     placeholderIcon->setPixmap(
         SymbolIcon::pixmap(text::placeholderSymbol, QSize(28, 28), etherealTertiary(palette()), devicePixelRatioF()));
+    markDecorative(placeholderIcon);
     auto* placeholderText = plainLabel(text::placeholder, placeholder_);
     placeholderText->setObjectName(QStringLiteral("importPlaceholderText"));
     placeholderText->setAlignment(Qt::AlignHCenter);
@@ -246,7 +249,6 @@ void ImportSheet::buildForm(QWidget* form) {
     optionsColumn->setSpacing(4);
     markAll_ = new QCheckBox(text::markAllAsSecrets, options);
     markAll_->setObjectName(QStringLiteral("markAllToggle"));
-    markAll_->setAccessibleName(text::markAllAsSecrets);
     connect(markAll_, &QCheckBox::toggled, viewModel_, &ImportViewModel::setMarkAllAsSecrets);
     secretCount_ = plainLabel({}, options);
     secretCount_->setObjectName(QStringLiteral("secretCountLabel"));
@@ -298,6 +300,8 @@ void ImportSheet::buildResult(QWidget* result) {
     rowLayout->setContentsMargins(0, 0, 0, 0);
     resultIcon_ = plainLabel({}, row);
     resultIcon_->setObjectName(QStringLiteral("resultIcon"));
+    // The summary beside it says what the symbol shows, errors included.
+    markDecorative(resultIcon_);
     resultSummary_ = plainLabel({}, row);
     resultSummary_->setObjectName(QStringLiteral("resultSummary"));
     resultSummary_->setFont(fontFor(TextStyle::Subheadline));
@@ -361,7 +365,7 @@ void ImportSheet::sync() {
         badgeIcon_->setPixmap(SymbolIcon::pixmap(formatSymbol(vm.detectedFormat()), QSize(12, 12), etherealSecondary(palette()),
                                                  devicePixelRatioF()));
         badgeText_->setText(title);
-        badge_->setAccessibleName(title);
+        badge_->setAccessibleName(text::formatBadgeName(title));
     }
     if (badge_->isVisibleTo(this) != known) {
         badge_->setVisible(known);
@@ -449,7 +453,6 @@ void ImportSheet::syncResult() {
     resultIcon_->setPixmap(SymbolIcon::pixmap(failed ? text::errorSymbol : text::successSymbol, QSize(18, 18),
                                               Badge::color(failed ? Badge::BadgeStyle::warning : Badge::BadgeStyle::success),
                                               devicePixelRatioF()));
-    resultIcon_->setAccessibleName(failed ? text::errorSymbol : text::successSymbol);
     resultSummary_->setText(QString::fromStdString(result->summary()));
     QStringList lines;
     for (const auto& failure : result->failures)

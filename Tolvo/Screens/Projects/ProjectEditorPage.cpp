@@ -123,7 +123,7 @@ bool ProjectEditorPage::save() {
 void ProjectEditorPage::updatePreview() {
     grid_->setSelectedSymbol(viewModel_->selectedIcon());
     previewIcon_->setPixmap(previewTile(viewModel_->selectedIcon(), palette(), devicePixelRatioF()));
-    previewIcon_->setAccessibleName(viewModel_->selectedIcon());
+    previewIcon_->setAccessibleName(SymbolIcon::spokenName(viewModel_->selectedIcon()));
     previewName_->setText(viewModel_->previewName());
 }
 

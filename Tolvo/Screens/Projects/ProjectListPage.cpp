@@ -14,6 +14,7 @@
 #include "Tolvo/Screens/Projects/ProjectListText.hpp"
 #include "Tolvo/Screens/Projects/ProjectListViewModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectRowDelegate.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/RecordList.hpp"
@@ -92,6 +93,7 @@ QWidget* ProjectListPage::buildEmptyProjectsView() {
 
     auto* icon = plainLabel({}, view);
     icon->setObjectName(QStringLiteral("emptyProjectsIcon"));
+    markDecorative(icon);
     icon->setPixmap(
         SymbolIcon::pixmap(QStringLiteral("folder"), QSize(64, 64), etherealSecondary(palette()), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);

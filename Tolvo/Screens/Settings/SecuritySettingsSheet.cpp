@@ -25,7 +25,6 @@ namespace {
 QCheckBox* toggle(const QString& title, const char* name, QWidget* parent) {
     auto* box = new QCheckBox(uiText::literal(title), parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setAccessibleName(title);
     return box;
 }
 
@@ -38,7 +37,6 @@ QLabel* outcomeLabel(const char* name, QWidget* parent) {
 
 void showOutcome(QLabel* label, const QString& message, Tone tone) {
     label->setText(message);
-    label->setAccessibleName(message);
     setToneColor(label, tone);
     label->setVisible(!message.isEmpty());
 }
@@ -173,9 +171,7 @@ void SecuritySettingsSheet::showAvailability() {
     authenticationSection_->setHeader(model_->statusHeader());
     setSymbol(statusIcon_, model_->methodSymbol(), 22, Tone::blue);
     methodName_->setText(model_->methodName());
-    methodName_->setAccessibleName(model_->methodName());
     availability_->setText(model_->availabilityText());
-    availability_->setAccessibleName(model_->availabilityText());
     setToneColor(availability_, model_->availabilityTone());
     checkmark_->setVisible(model_->showsAvailableCheckmark());
     authenticationSection_->setFooter(model_->warningFooter());

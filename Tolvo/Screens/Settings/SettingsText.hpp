@@ -9,6 +9,8 @@ namespace tolvo::app::settingsText {
 
 inline const QString done = QStringLiteral("Done");
 inline const QString cancel = QStringLiteral("Cancel");
+// A copy's confirmation in words, beside or instead of its check mark.
+inline const QString copied = QStringLiteral("Copied");
 
 // Security & Privacy.
 namespace security {

@@ -14,6 +14,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "Tolvo/Services/NavigationRoutes.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/Screens/Variables/VariableEditorViewModel.hpp"
 #include "Tolvo/Screens/Variables/VariableText.hpp"
@@ -39,6 +40,7 @@ QWidget* footerLine(const char* name, QLabel*& icon, QLabel*& text, QWidget* par
     auto* line = new QWidget(parent);
     line->setObjectName(QString::fromLatin1(name));
     icon = plainLabel({}, line);
+    markDecorative(icon);
     icon->setFixedSize(footerSymbolSize + 2, footerSymbolSize + 2);
     text = plainLabel({}, line);
     text->setObjectName(QString::fromLatin1(name) + QStringLiteral("Text"));

@@ -116,8 +116,10 @@ VariablesListPage::VariablesListPage(const AppServices& services, std::shared_pt
                 this, [this, variable] { requestDelete(variable); });
     });
 
-    // Over the list (not in its scrolling viewport), beside the rows' trailing clearance.
-    stripCapsule_ = new StripCapsule(list_);
+    // Over the list (not in its scrolling viewport), beside the rows' trailing clearance. A sibling of
+    // the list rather than its child: readers meet a list view through its rows only, and would never
+    // find the strip inside it.
+    stripCapsule_ = new StripCapsule(listPane_);
     stripCapsule_->setObjectName(QStringLiteral("sectionIndexCapsule"));
     strip_ = new InteractiveSectionIndexView({}, stripCapsule_);
     auto* capsuleLayout = new QVBoxLayout(stripCapsule_);
@@ -180,12 +182,10 @@ QWidget* VariablesListPage::buildEmptyView() {
     view->setObjectName(QStringLiteral("emptyVariablesView"));
     auto* empty = new EmptyStateView(QStringLiteral("key"), variableText::noVariablesTitle, variableText::noVariablesDescription,
                                      variableText::addVariable, view);
-    empty->actionButton()->setAccessibleName(variableText::addVariable);
     connect(empty, &EmptyStateView::actionTriggered, this, &VariablesListPage::addVariable);
 
     auto* import = new QPushButton(variableText::importFromFile, view);
     import->setObjectName(QStringLiteral("importFromFileButton"));
-    import->setAccessibleName(variableText::importFromFile);
     import->setFont(systemFont(16));
     import->setFlat(true);
     import->setCursor(Qt::PointingHandCursor);
@@ -225,7 +225,8 @@ void VariablesListPage::updateContentState() {
 
 void VariablesListPage::placeStrip() {
     const QSize size = stripCapsule_->sizeHint();
-    const QRect area = list_->viewport()->geometry();
+    const QWidget* viewport = list_->viewport();
+    const QRect area(viewport->mapTo(listPane_, QPoint(0, 0)), viewport->size());
     const int height = std::min(size.height(), area.height());
     stripCapsule_->setGeometry(area.right() - stripTrailingGap - size.width() + 1, area.top() + (area.height() - height) / 2,
                                size.width(), height);

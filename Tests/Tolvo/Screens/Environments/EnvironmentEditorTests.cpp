@@ -77,7 +77,7 @@ TEST_F(EnvironmentEditorTest, ADefaultEnvironmentIsOnlyShownWithCerrar) {
     EXPECT_EQ(findByName<QLabel>(page, "environmentNameValue")->text(), "development");
     EXPECT_EQ(findByName<QLabel>(page, "environmentIconSectionHeader")->accessibleName(), "Icono");
     EXPECT_EQ(findByName<QLabel>(page, "environmentDefaultIconLabel")->text(), "Icono predeterminado");
-    EXPECT_EQ(findByName<QLabel>(page, "environmentDefaultIcon")->accessibleName(), "hammer.fill");
+    EXPECT_EQ(findByName<QLabel>(page, "environmentDefaultIcon")->accessibleName(), "Hammer");
     // Nothing on the page can change it.
     EXPECT_EQ(page->findChild<QLineEdit*>("environmentNameField"), nullptr);
     EXPECT_EQ(page->findChild<EnvironmentIconGrid*>(), nullptr);
@@ -131,9 +131,15 @@ TEST_F(EnvironmentEditorTest, TheGridOffersThreeIconsForTheTypedName) {
             next = next->nextInFocusChain();
         return next;
     };
+    // The grid is one Tab stop (no cell chosen: its first); the arrows move inside it.
     QWidget* first = nextTabStop(findByName(page, "environmentNameField"));
     EXPECT_EQ(first, findByName(page, "environmentIcon_hammer.fill"));
-    EXPECT_EQ(nextTabStop(first), findByName(page, "environmentIcon_wrench.fill"));
+    EXPECT_EQ(qobject_cast<IconButton*>(nextTabStop(first)), nullptr) << "Tab leaves the grid";
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Right);
+    EXPECT_TRUE(findByName(page, "environmentIcon_wrench.fill")->hasFocus());
 }
 
 TEST_F(EnvironmentEditorTest, ANewEnvironmentIsAddedLastTrimmedAndLowerCased) {

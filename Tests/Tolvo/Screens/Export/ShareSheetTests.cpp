@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "AccessibleTree.hpp"
 #include "ExportTestSupport.hpp"
 #include "Tolvo/Screens/Export/ExportFileName.hpp"
 #include "Tolvo/Screens/Export/SecureDelete.hpp"
@@ -446,7 +447,7 @@ TEST_F(ShareSheetTest, ShowsTheFileAndItsChoices) {
         auto* widget = exporttest::findWidget<QPushButton>(sheet, button.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->text().replace("&&", "&"), button.text);
-        EXPECT_EQ(widget->accessibleName(), button.text);
+        EXPECT_EQ(tolvo::testing::readerName(widget), button.text);
     }
 
     // Without secrets the file opens at once.

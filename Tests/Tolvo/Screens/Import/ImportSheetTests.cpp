@@ -91,7 +91,7 @@ TEST(ImportSheet, EmptyBlankAndUnreadableInput) {
         const char* text;
         bool badge;
         const char* badgeName;
-    } cases[] = {{"  \n\n ", false, ""}, {"{oops}", true, "JSON"}};
+    } cases[] = {{"  \n\n ", false, ""}, {"{oops}", true, "Format: JSON"}};
     for (const auto& c : cases) {
         f.type(QString::fromLatin1(c.text));
         EXPECT_TRUE(f.visible("noVariablesView")) << c.text;
@@ -116,7 +116,7 @@ TEST(ImportSheet, PreviewSecretsAndExistingKeys) {
     f.addVariable(f.project, "PORT", {f.development->id()});
     f.context().save();
     f.type("PORT=80\nAPI_KEY=abc\nPORT=81\nDEBUG=true");
-    EXPECT_EQ(f.widget("formatBadge")->accessibleName(), ".env");
+    EXPECT_EQ(f.widget("formatBadge")->accessibleName(), "Format: .env");
     EXPECT_EQ(f.action("importAction")->text(), "Import 4");
     EXPECT_TRUE(f.action("importAction")->isEnabled());
     EXPECT_EQ(f.widget<QLabel>("previewHeader")->text(), "Preview (4 variables)");

@@ -143,7 +143,7 @@ TEST_F(ProjectEditorTest, CreatingStoresTheTrimmedLowerCasedNameWithTheThreeDefa
     EXPECT_EQ(findByName<QLabel>(page, "projectPreviewName")->text(), "  My App ") << "the preview shows the name as typed";
     QTest::mouseClick(findByName<IconButton>(page, "projectIcon_bolt.fill"), Qt::LeftButton);
     EXPECT_EQ(selectedCells(page), QStringList{"bolt.fill"});
-    EXPECT_EQ(findByName<QLabel>(page, "projectPreviewIcon")->accessibleName(), "bolt.fill");
+    EXPECT_EQ(findByName<QLabel>(page, "projectPreviewIcon")->accessibleName(), "Lightning Bolt");
 
     page->confirmAction()->trigger();
     EXPECT_EQ(stack().depth(), 1) << "the editor closes after saving";
@@ -181,7 +181,8 @@ TEST_F(ProjectEditorTest, EditingRenamesLowerCasesAndResetsTheColourOnly) {
     EXPECT_EQ(toolbarTexts(), (QStringList{"Edit Project", "Cancel", "Save"}));
     EXPECT_EQ(findByName<QLineEdit>(page, "projectNameField")->text(), "Web App");
     EXPECT_TRUE(selectedCells(page).isEmpty()) << "an icon outside the grid selects no cell";
-    EXPECT_EQ(findByName<QLabel>(page, "projectPreviewIcon")->accessibleName(), "custom.symbol");
+    EXPECT_EQ(findByName<QLabel>(page, "projectPreviewIcon")->accessibleName(), "Folder")
+        << "an unknown symbol is drawn, and named, as the default folder";
 
     page->confirmAction()->trigger();
     EXPECT_EQ(stack().depth(), 1);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "AccessibleTree.hpp"
 #include "SettingsTestSupport.hpp"
 #include "Tolvo/Screens/Settings/SecuritySettingsSheet.hpp"
 #include "Tolvo/Screens/Settings/SecuritySettingsViewModel.hpp"
@@ -388,7 +389,7 @@ TEST_F(SecuritySettingsSheetTest, EveryControlHasAnAccessibleNameAndTheSheetClos
     startWithSecurityOn();
     for (const char* name : {"requireAuthenticationToggle", "lockOnLaunchToggle", "lockWhenBackgroundedToggle",
                              "lockTimeoutPicker", "testAuthenticationButton", "resetSecurityButton"}) {
-        EXPECT_FALSE(widget(name)->accessibleName().isEmpty()) << name;
+        EXPECT_FALSE(tolvo::testing::readerName(widget(name)).isEmpty()) << name;
         EXPECT_NE(widget(name)->focusPolicy() & Qt::TabFocus, 0) << name;
     }
     auto* done = sheet().findChild<QAction*>("doneAction");
