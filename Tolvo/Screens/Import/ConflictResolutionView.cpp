@@ -18,6 +18,7 @@
 #include "Tolvo/Screens/Import/ImportViewModel.hpp"
 #include "Tolvo/UI/Badge.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 
@@ -235,6 +236,7 @@ ConflictResolutionView::ConflictResolutionView(ImportViewModel& viewModel, QWidg
     list_->setModel(model_);
     list_->setItemDelegate(new ConflictRowDelegate(list_));
     list_->installEventFilter(this);
+    addPagingKeys(list_);
     conflictsLayout->addWidget(list_);
     column->addWidget(conflicts, 1);
 }

@@ -33,6 +33,7 @@
 #include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 
@@ -276,6 +277,7 @@ void ImportSheet::buildForm(QWidget* form) {
     previewModel_ = new ImportPreviewModel(*viewModel_, previewList_);
     previewList_->setModel(previewModel_);
     previewList_->setItemDelegate(new ImportPreviewDelegate(previewList_));
+    addPagingKeys(previewList_);
     previewColumn->addWidget(previewHeader_);
     previewColumn->addWidget(previewList_);
     column->addWidget(preview_, 3);
@@ -313,6 +315,7 @@ void ImportSheet::buildResult(QWidget* result) {
     failedList_->setModel(new QStringListModel(failedList_));
     failedList_->setWordWrap(true);
     failedList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    addPagingKeys(failedList_);
     column->addWidget(failedList_, 1);
     column->addStretch(0);
 }

@@ -28,7 +28,8 @@ class VariableEditorViewModel;
 // (masked while secret), the Secret switch, the environments it applies to as chips, notes, and for an
 // existing variable "Delete Variable". "Cancel" leaves, "Add"/"Save" saves and the page then closes
 // itself (this page, whatever lies above it). While saving, a spinner replaces "Add"/"Save" and
-// neither "Cancel" nor Back is available.
+// neither "Cancel" nor Back is available. Return in the key, the value or the Secret switch saves
+// when "Add"/"Save" is enabled; in the notes it starts a new line.
 //
 // Widgets by name: "variableKeyField", "variableValueField", "variableSecretToggle", "secretFooter"
 // (its text "secretFooterText"), "appliesToSection" with one "environmentBadge" per environment,

@@ -96,6 +96,7 @@ VariablesListPage::VariablesListPage(const AppServices& services, std::shared_pt
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setFrameShape(QFrame::NoFrame);
     leadSearchIntoList(search_, list_);
+    addPagingKeys(list_);
     // Rows are laid out in batches, so a long list opens without measuring every row first.
     list_->setLayoutMode(QListView::Batched);
     list_->setBatchSize(200);
@@ -257,10 +258,12 @@ void VariablesListPage::requestDelete(const std::shared_ptr<Variable>& variable)
                          VariablesListViewModel::deleteMessage(*variable),
                          {{variableText::deleteCancel, AlertButtonRole::Cancel, [this] { viewModel_->cancelDelete(); }},
                           {variableText::deleteConfirm, AlertButtonRole::Destructive,
-                           [this] {
+                           [this, key = QString::fromStdString(variable->id().uuidString())] {
                                QString error;
-                               if (!viewModel_->deleteRequestedVariable(&error))
-                                   services().alerts->inform(this, variableText::deleteFailedTitle, error);
+                               bool deleted = false;
+                               removeKeepingNeighbour(list_, key,
+                                                      [&] { return deleted = viewModel_->deleteRequestedVariable(&error); });
+                               if (!deleted) services().alerts->inform(this, variableText::deleteFailedTitle, error);
                            }}},
                          QMessageBox::Warning};
     services().alerts->ask(this, request);
