@@ -7,12 +7,14 @@
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/Shell/TolvoApplication.hpp"
+#include "Tolvo/UI/ReadablePalette.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 
 int main(int argc, char** argv) {
     tolvo::ProcessIdentity::setBundleIdentifier(std::string(tolvo::bundle::applicationIdentifier));
 
     QApplication application(argc, argv);
+    tolvo::app::keepPlaceholdersReadable(application);
     QApplication::setApplicationName(tolvo::app::shellText::applicationName);
     QApplication::setApplicationDisplayName(tolvo::app::shellText::applicationName);
     QApplication::setDesktopFileName(QString::fromLatin1(tolvo::bundle::applicationIdentifier.data(),
