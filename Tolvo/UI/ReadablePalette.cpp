@@ -21,7 +21,8 @@ double luminance(const QColor& color) {
 QColor over(const QColor& top, const QColor& bottom) {
     const double alpha = top.alphaF();
     const auto mix = [alpha](double a, double b) { return a * alpha + b * (1.0 - alpha); };
-    return QColor::fromRgbF(static_cast<float>(mix(top.redF(), bottom.redF())), static_cast<float>(mix(top.greenF(), bottom.greenF())),
+    return QColor::fromRgbF(static_cast<float>(mix(top.redF(), bottom.redF())),
+                            static_cast<float>(mix(top.greenF(), bottom.greenF())),
                             static_cast<float>(mix(top.blueF(), bottom.blueF())));
 }
 

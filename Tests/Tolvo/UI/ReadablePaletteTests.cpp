@@ -26,7 +26,8 @@ TEST(ReadablePaletteTest, ContrastRatiosAreThoseOfTheGuidelines) {
     EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-6);
     EXPECT_NEAR(contrastRatio(Qt::white, Qt::white), 1.0, 1e-6);
     EXPECT_NEAR(contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
-    EXPECT_NEAR(contrastRatio(QColor(255, 255, 255, 128), QColor(0x3d, 0x3d, 0x3d)), 4.07, 0.01) << "half-transparent, laid over the field";
+    EXPECT_NEAR(contrastRatio(QColor(255, 255, 255, 128), QColor(0x3d, 0x3d, 0x3d)), 4.07, 0.01)
+        << "half-transparent, laid over the field";
 }
 
 TEST(ReadablePaletteTest, ADarkThemesFaintPlaceholderReachesTheContrastOfBodyText) {
