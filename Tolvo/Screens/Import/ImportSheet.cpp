@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QUrl>
@@ -34,6 +35,7 @@
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/RecordList.hpp"
+#include "Tolvo/UI/ScrollingContent.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 
@@ -107,9 +109,11 @@ ImportSheet::ImportSheet(const AppServices& services, std::shared_ptr<Project> p
     }
 
     stack_ = new QStackedWidget(this);
-    auto* form = new QWidget(stack_);
+    auto* form = new QWidget;
     buildForm(form);
-    stack_->addWidget(form);
+    // In a short window the form scrolls as a whole, the preview included, instead of running off
+    // the bottom; in a tall one it fills the page.
+    stack_->addWidget(scrollingContent(form, QStringLiteral("importFormScroll"), stack_));
     conflictView_ = new ConflictResolutionView(*viewModel_, stack_);
     stack_->addWidget(conflictView_);
     auto* result = new QWidget(stack_);
