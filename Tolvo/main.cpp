@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStyle>
 
 #include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     tolvo::app::keepPlaceholdersReadable(application);
+    QApplication::setStyle(tolvo::app::styleWithVisibleIndicators(QApplication::style()->name()));
     QApplication::setApplicationName(tolvo::app::shellText::applicationName);
     QApplication::setApplicationDisplayName(tolvo::app::shellText::applicationName);
     QApplication::setDesktopFileName(QString::fromLatin1(tolvo::bundle::applicationIdentifier.data(),

@@ -5,6 +5,8 @@
 class QApplication;
 class QColor;
 class QObject;
+class QStyle;
+class QString;
 
 namespace tolvo::app {
 
@@ -24,5 +26,11 @@ QPalette withReadablePlaceholders(QPalette palette);
 // Many dark themes give the placeholder a half-transparent text colour that fades into the field.
 // Returns the object doing it, which `application` owns; deleting it stops it.
 QObject* keepPlaceholdersReadable(QApplication& application);
+
+// The application's style, with the outline of check boxes and radio buttons drawn again in a dark
+// palette, where styles draw it darker than the window and it disappears; the least contrast of an
+// outline against the window is that of any control's boundary, 3:1.
+QStyle* styleWithVisibleIndicators(const QString& baseStyle);
+inline constexpr double minimumOutlineContrast = 3.0;
 
 } // namespace tolvo::app

@@ -1,7 +1,12 @@
 #include <QApplication>
 #include <QColor>
 #include <QLineEdit>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOption>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "Tolvo/UI/ReadablePalette.hpp"
@@ -61,6 +66,27 @@ TEST(ReadablePaletteTest, TheApplicationsFieldsKeepReadablePlaceholdersAcrossATh
               minimumPlaceholderContrast);
     delete keeper;
     QApplication::setPalette(before);
+}
+
+TEST(ReadablePaletteTest, CheckBoxAndRadioOutlinesStandOutOfADarkWindow) {
+    const std::unique_ptr<QStyle> style(styleWithVisibleIndicators(QStringLiteral("Fusion")));
+    for (const QStyle::PrimitiveElement element : {QStyle::PE_IndicatorCheckBox, QStyle::PE_IndicatorRadioButton}) {
+        QStyleOptionButton option;
+        option.palette = darkPalette();
+        option.rect = QRect(4, 4, 14, 14);
+        option.state = QStyle::State_Enabled | QStyle::State_Off;
+        const QColor window = option.palette.color(QPalette::Window);
+        QImage image(22, 22, QImage::Format_ARGB32);
+        image.fill(window);
+        {
+            QPainter painter(&image);
+            style->drawPrimitive(element, &option, &painter, nullptr);
+        }
+        // The strongest pixel along the box's left edge, where the outline runs.
+        double strongest = 1.0;
+        for (int x = 3; x <= 6; ++x) strongest = std::max(strongest, contrastRatio(image.pixelColor(x, 11), window));
+        EXPECT_GE(strongest, minimumOutlineContrast) << element;
+    }
 }
 
 } // namespace

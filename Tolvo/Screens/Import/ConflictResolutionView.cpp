@@ -114,7 +114,8 @@ void ConflictRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setFont(keyFont);
     painter->setPen(primary);
     const QRect keyRect(area.left(), area.top(), area.width(), keyMetrics.height());
-    painter->drawText(keyRect, Qt::AlignLeft | Qt::AlignVCenter,
+    // Not clipped to the line's box: a monospaced "_" lies below it in many fonts.
+    painter->drawText(keyRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                       keyMetrics.elidedText(index.data(ConflictListModel::KeyRole).toString(), Qt::ElideRight, area.width()));
 
     const QFont captionFont = fontFor(TextStyle::Caption2);

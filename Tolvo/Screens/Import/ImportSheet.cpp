@@ -34,6 +34,7 @@
 #include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/MonospacePlainTextEdit.hpp"
 #include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/ScrollingContent.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -178,7 +179,7 @@ void ImportSheet::buildForm(QWidget* form) {
     column->addWidget(header);
 
     // The drop zone: the editor with the placeholder showing through while it is empty.
-    editor_ = new QPlainTextEdit(form);
+    editor_ = new MonospacePlainTextEdit(form);
     editor_->setObjectName(QStringLiteral("importEditor"));
     editor_->setAccessibleName(text::editorName);
     editor_->setFont(fontFor(TextStyle::Body, FontDesign::Monospaced));
