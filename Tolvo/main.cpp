@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStyle>
 
 #include "Platform/CoreDumps.hpp"
 #include "TolvoCore/Persistence/PersistenceError.hpp"
@@ -10,6 +11,7 @@
 #include "Tolvo/Shell/TolvoApplication.hpp"
 #include "Tolvo/Services/QuitSignals.hpp"
 #include "Tolvo/UI/PlainText.hpp"
+#include "Tolvo/UI/ReadablePalette.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 
 int main(int argc, char** argv) {
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
     tolvo::ProcessIdentity::setBundleIdentifier(std::string(tolvo::bundle::applicationIdentifier));
 
     QApplication application(argc, argv);
+    tolvo::app::keepPlaceholdersReadable(application);
+    QApplication::setStyle(tolvo::app::styleWithVisibleIndicators(QApplication::style()->name()));
     QApplication::setApplicationName(tolvo::app::shellText::applicationName);
     QApplication::setApplicationDisplayName(tolvo::app::shellText::applicationName);
     QApplication::setDesktopFileName(QString::fromLatin1(tolvo::bundle::applicationIdentifier.data(),

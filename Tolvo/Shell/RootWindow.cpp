@@ -1,6 +1,7 @@
 #include "Tolvo/Shell/RootWindow.hpp"
 
 #include <QApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -28,6 +29,8 @@ namespace tolvo::app {
 namespace {
 constexpr QSize defaultWindowSize(700, 600);
 constexpr QSize minimumWindowSize(500, 450);
+// The title bar and borders a window manager puts around the window, which must fit on the screen too.
+constexpr QSize windowFrameAllowance(16, 48);
 
 QWidget* makeBanner(const QString& text, QLabel*& label, QWidget* parent) {
     auto* banner = new QFrame(parent);
@@ -51,11 +54,16 @@ QWidget* makeBanner(const QString& text, QLabel*& label, QWidget* parent) {
 }
 } // namespace
 
+QSize RootWindow::firstSize(const QSize& available) {
+    if (available.isEmpty()) return defaultWindowSize;
+    return defaultWindowSize.boundedTo(available - windowFrameAllowance).expandedTo(minimumWindowSize);
+}
+
 RootWindow::RootWindow(const AppServices& services, AppState& state, const std::optional<QString>& storeWarning,
                        std::shared_ptr<MainThreadScheduler> scheduler, QWidget* parent)
     : NavigationWindow(parent), services_(services), state_(state), shield_(this) {
     setObjectName(QStringLiteral("rootWindow"));
-    resize(defaultWindowSize);
+    resize(firstSize(screen() != nullptr ? screen()->availableGeometry().size() : QSize()));
     setMinimumSize(minimumWindowSize);
     setUnifiedTitleAndToolBarOnMac(true);
 

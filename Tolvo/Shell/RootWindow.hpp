@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include <QSize>
 #include <QString>
 
 #include "Tolvo/Shell/WindowShield.hpp"
@@ -41,6 +42,11 @@ public:
     static constexpr int migrationLayer = 10;
     static constexpr int lockLayer = 20;
     static constexpr int privacyLayer = 30;
+
+    // The window's first size: the usual one, made smaller where the screen's free area (`available`,
+    // in device-independent pixels, so already divided by a scale factor) cannot hold it with a window
+    // frame around it, but never below the minimum size.
+    static QSize firstSize(const QSize& available);
 
     // The scheduler times the sync indicator's steps.
     RootWindow(const AppServices& services, AppState& state, const std::optional<QString>& storeWarning,

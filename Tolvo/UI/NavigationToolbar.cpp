@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -16,6 +17,33 @@
 #include "Tolvo/UI/UIText.hpp"
 
 namespace tolvo::app {
+
+namespace {
+
+// The page's title, ending in "…" where the toolbar is too narrow for it. Without this a long title
+// (a project's name) would push the page's actions into the toolbar's overflow menu; the title gives
+// way instead. Its text stays whole, for `text()` and screen readers.
+class ElidingTitle : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override {
+        const QMargins margins = contentsMargins();
+        return {fontMetrics().horizontalAdvance(QStringLiteral("W…")) + margins.left() + margins.right(),
+                QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
+} // namespace
 
 NavigationToolbar::NavigationToolbar(NavigationStack* stack, QWidget* parent) : QToolBar(parent), stack_(stack) {
     setObjectName(QStringLiteral("navigationToolbar"));
@@ -30,7 +58,9 @@ NavigationToolbar::NavigationToolbar(NavigationStack* stack, QWidget* parent) : 
     }
 
     // Our own widget actions: the toolbar keeps them across rebuilds instead of deleting them.
-    title_ = plainLabel({}, this);
+    title_ = new ElidingTitle(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     title_->setObjectName(QStringLiteral("navigationTitle"));
     title_->setFont(fontFor(TextStyle::Headline));
     title_->setContentsMargins(8, 0, 8, 0);

@@ -44,6 +44,11 @@ namespace tolvo::app {
 
 namespace text = diagnosticsText;
 
+namespace {
+// The environment id of an orphan row, by which the row after a deleted one is found again.
+constexpr int orphanKeyRole = Qt::UserRole;
+} // namespace
+
 // The rows of the view model as a list model for the view; rebuilt whenever the view model changes.
 class InspectorListModel : public RebuildingListModel {
 public:
@@ -311,6 +316,7 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     list_->setMinimumHeight(280);
     list_->installEventFilter(this);
     leadSearchIntoList(search_, list_);
+    addPagingKeys(list_);
     connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) { edit(variableAtRow(index.row())); });
     attachRowContextMenu(list_, [this](QMenu& menu, const QModelIndex& row) {
         if (row.row() < 0 || row.row() >= static_cast<int>(viewModel_->rows().size())) return;
@@ -347,6 +353,7 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     orphanList_->setObjectName(QStringLiteral("orphanEnvironmentsList"));
     orphanList_->setAccessibleName(text::orphanEnvironmentsHeader(0));
     orphanList_->installEventFilter(this);
+    addPagingKeys(orphanList_);
     attachRowContextMenu(orphanList_, [this](QMenu& menu, const QModelIndex& row) {
         const auto& orphans = viewModel_->orphanedEnvironments();
         if (row.row() < 0 || row.row() >= static_cast<int>(orphans.size())) return;
@@ -424,6 +431,7 @@ void DataInspectorPage::refresh() {
             SymbolIcon::icon(QString::fromStdString(environment->icon()), colorOf(Tint::orange, palette())),
             name + QStringLiteral("\n") + text::shortID(QString::fromStdString(environment->id().uuidString())), orphanList_);
         item->setData(Qt::AccessibleTextRole, name);
+        item->setData(orphanKeyRole, QString::fromStdString(environment->id().uuidString()));
     }
     // As tall as its rows, up to four; a scroll bar beyond.
     const int shownRows = std::min(static_cast<int>(orphans.size()), 4);
@@ -488,8 +496,14 @@ void DataInspectorPage::reportFailure(const std::optional<QString>& error) {
 
 void DataInspectorPage::requestDeleteVariable(const std::shared_ptr<Variable>& variable) {
     if (!variable || services().alerts == nullptr) return;
-    services().alerts->ask(this, requestFor(viewModel_->deleteVariableConfirmation(variable),
-                                            [this, variable] { reportFailure(viewModel_->deleteVariable(variable)); }));
+    services().alerts->ask(this, requestFor(viewModel_->deleteVariableConfirmation(variable), [this, variable] {
+                               std::optional<QString> error;
+                               removeKeepingNeighbour(list_, QString::fromStdString(variable->id().uuidString()), [&] {
+                                   error = viewModel_->deleteVariable(variable);
+                                   return !error.has_value();
+                               });
+                               reportFailure(error);
+                           }));
 }
 
 void DataInspectorPage::requestDeleteAll() {
@@ -501,7 +515,15 @@ void DataInspectorPage::requestDeleteAll() {
 void DataInspectorPage::requestDeleteEnvironment(const std::shared_ptr<EnvironmentGroup>& environment) {
     if (!environment || services().alerts == nullptr) return;
     services().alerts->ask(this, requestFor(viewModel_->deleteEnvironmentConfirmation(environment), [this, environment] {
-                               reportFailure(viewModel_->deleteOrphanEnvironment(environment));
+                               std::optional<QString> error;
+                               removeKeepingNeighbour(
+                                   orphanList_, QString::fromStdString(environment->id().uuidString()),
+                                   [&] {
+                                       error = viewModel_->deleteOrphanEnvironment(environment);
+                                       return !error.has_value();
+                                   },
+                                   orphanKeyRole);
+                               reportFailure(error);
                            }));
 }
 

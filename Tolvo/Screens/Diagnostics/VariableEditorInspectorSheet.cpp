@@ -16,6 +16,7 @@
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
 #include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
+#include "Tolvo/UI/ConfirmOnReturn.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/ScrollingContent.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -106,6 +107,7 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
     auto* pickerLabel = plainLabel(text::projectPicker, projectBox);
     pickerLabel->setBuddy(projectPicker_);
     projectForm->addRow(pickerLabel, projectPicker_);
+    confirmOnReturn(projectPicker_, save_);
     connect(projectPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0) return;
         const QString tag = projectPicker_->itemData(index).toString();
@@ -145,6 +147,7 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
         const Uuid id = toggle.id;
         connect(box, &QCheckBox::toggled, this, [this, id](bool on) { viewModel_->setEnvironmentSelected(id, on); });
         toggles_.push_back(box);
+        confirmOnReturn(box, save_);
         environmentList->addWidget(row);
     }
     column->addWidget(environments);

@@ -199,8 +199,12 @@ void EnvironmentsListPage::requestDelete(const std::shared_ptr<EnvironmentGroup>
                          environmentText::deleteAlertMessage(QString::fromStdString(environment->name())),
                          {{environmentText::deleteAlertCancel, AlertButtonRole::Cancel, [this] { viewModel_->cancelDelete(); }},
                           {environmentText::deleteAlertConfirm, AlertButtonRole::Destructive,
-                           [this] {
-                               const auto result = viewModel_->confirmDelete();
+                           [this, key = QString::fromStdString(environment->id().uuidString())] {
+                               EnvironmentsListViewModel::Result result;
+                               removeKeepingNeighbour(list_, key, [&] {
+                                   result = viewModel_->confirmDelete();
+                                   return result.outcome == EnvironmentsListViewModel::Outcome::done;
+                               });
                                if (result.outcome == EnvironmentsListViewModel::Outcome::failed)
                                    services().alerts->inform(this, environmentText::listDeleteFailedTitle, result.error);
                            }}},

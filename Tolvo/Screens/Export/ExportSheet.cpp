@@ -22,6 +22,7 @@
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/MonospacePlainTextEdit.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/PlainText.hpp"
@@ -98,7 +99,7 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     auto* spinnerLayout = new QVBoxLayout(spinnerPane);
     spinnerLayout->setContentsMargins(0, 40, 0, 40);
     spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    preview_ = new QPlainTextEdit(previewStack_);
+    preview_ = new MonospacePlainTextEdit(previewStack_);
     preview_->setObjectName(QStringLiteral("exportPreview"));
     preview_->setAccessibleName(exportText::previewHeader);
     preview_->setReadOnly(true);

@@ -19,6 +19,7 @@
 #include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/Badge.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/PlainText.hpp"
@@ -115,7 +116,8 @@ void ConflictRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setFont(keyFont);
     painter->setPen(primary);
     const QRect keyRect(area.left(), area.top(), area.width(), keyMetrics.height());
-    painter->drawText(keyRect, Qt::AlignLeft | Qt::AlignVCenter,
+    // Not clipped to the line's box: a monospaced "_" lies below it in many fonts.
+    painter->drawText(keyRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                       keyMetrics.elidedText(index.data(ConflictListModel::KeyRole).toString(), Qt::ElideRight, area.width()));
 
     const QFont captionFont = fontFor(TextStyle::Caption2);
@@ -237,6 +239,7 @@ ConflictResolutionView::ConflictResolutionView(ImportViewModel& viewModel, QWidg
     list_->setModel(model_);
     list_->setItemDelegate(new ConflictRowDelegate(list_));
     list_->installEventFilter(this);
+    addPagingKeys(list_);
     conflictsLayout->addWidget(list_);
     column->addWidget(conflicts, 1);
 }

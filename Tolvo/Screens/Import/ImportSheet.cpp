@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QUrl>
@@ -35,6 +36,9 @@
 #include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/MonospacePlainTextEdit.hpp"
+#include "Tolvo/UI/RecordList.hpp"
+#include "Tolvo/UI/ScrollingContent.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/PlainText.hpp"
@@ -108,9 +112,11 @@ ImportSheet::ImportSheet(const AppServices& services, std::shared_ptr<Project> p
     }
 
     stack_ = new QStackedWidget(this);
-    auto* form = new QWidget(stack_);
+    auto* form = new QWidget;
     buildForm(form);
-    stack_->addWidget(form);
+    // In a short window the form scrolls as a whole, the preview included, instead of running off
+    // the bottom; in a tall one it fills the page.
+    stack_->addWidget(scrollingContent(form, QStringLiteral("importFormScroll"), stack_));
     conflictView_ = new ConflictResolutionView(*viewModel_, stack_);
     stack_->addWidget(conflictView_);
     auto* result = new QWidget(stack_);
@@ -177,7 +183,7 @@ void ImportSheet::buildForm(QWidget* form) {
     column->addWidget(header);
 
     // The drop zone: the editor with the placeholder showing through while it is empty.
-    editor_ = new QPlainTextEdit(form);
+    editor_ = new MonospacePlainTextEdit(form);
     editor_->setObjectName(QStringLiteral("importEditor"));
     editor_->setAccessibleName(text::editorName);
     editor_->setFont(fontFor(TextStyle::Body, FontDesign::Monospaced));
@@ -280,6 +286,7 @@ void ImportSheet::buildForm(QWidget* form) {
     previewModel_ = new ImportPreviewModel(*viewModel_, previewList_);
     previewList_->setModel(previewModel_);
     previewList_->setItemDelegate(new ImportPreviewDelegate(previewList_));
+    addPagingKeys(previewList_);
     previewColumn->addWidget(previewHeader_);
     previewColumn->addWidget(previewList_);
     column->addWidget(preview_, 3);
@@ -319,6 +326,7 @@ void ImportSheet::buildResult(QWidget* result) {
     failedList_->setModel(new QStringListModel(failedList_));
     failedList_->setWordWrap(true);
     failedList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    addPagingKeys(failedList_);
     column->addWidget(failedList_, 1);
     column->addStretch(0);
 }

@@ -188,7 +188,11 @@ bool ProjectListPage::eventFilter(QObject* watched, QEvent* event) {
 void ProjectListPage::requestDelete(const std::shared_ptr<Project>& project) {
     if (!project) return;
     const auto confirmed = [this, project] {
-        const auto result = viewModel_->deleteProject(project);
+        ProjectListViewModel::DeleteResult result{ProjectListViewModel::DeleteStatus::failed, {}};
+        removeKeepingNeighbour(list_, QString::fromStdString(project->id().uuidString()), [&] {
+            result = viewModel_->deleteProject(project);
+            return result.status != ProjectListViewModel::DeleteStatus::failed;
+        });
         if (result.status == ProjectListViewModel::DeleteStatus::failed)
             services().alerts->inform(this, projectListText::deleteFailedTitle, result.failureMessage);
     };

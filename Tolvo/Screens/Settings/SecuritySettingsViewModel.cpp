@@ -84,7 +84,8 @@ void SecuritySettingsViewModel::withPasswordCheck(std::function<void()> onSucces
             if (success) {
                 onSuccess();
             } else {
-                *messageSlot = failure;
+                // Cancelling the prompt is no failed check: the switch just goes back, without a word.
+                if (!authManager_.lastWasCancelled()) *messageSlot = failure;
                 emit messagesChanged();
                 // The toggle showed the asked-for state while the check ran; it goes back.
                 emit settingsChanged();
@@ -156,7 +157,11 @@ void SecuritySettingsViewModel::testAuthentication() {
             // A success has unlocked the application (it was unlocked already, or this sheet could
             // not be in use); it is left that way.
             setChecking(false);
-            testResult_ = success ? text::authenticationSucceeded : text::authenticationFailed;
+            // A cancelled prompt tested nothing: the result stays empty, as before the test.
+            if (success)
+                testResult_ = text::authenticationSucceeded;
+            else if (!authManager_.lastWasCancelled())
+                testResult_ = text::authenticationFailed;
             emit messagesChanged();
             emit availabilityChanged();
         },

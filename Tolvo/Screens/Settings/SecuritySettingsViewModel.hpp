@@ -56,7 +56,8 @@ public:
     QString resetMessage() const { return resetMessage_; }
     // What became of the last refused weakening of a lock detail; empty otherwise.
     QString lockBehaviorMessage() const { return lockBehaviorMessage_; }
-    // "Authentication succeeded" or "Authentication failed" after a test; empty before.
+    // "Authentication succeeded" or "Authentication failed" after a test; empty before and after a
+    // cancelled one.
     QString testResult() const { return testResult_; }
 
     // Checks the password, then turns the lock on or off; refuses with a message otherwise.
@@ -85,7 +86,7 @@ signals:
 private:
     void setChecking(bool checking);
     // Runs `onSuccess` after a successful password check; otherwise puts `failure` (or the text for
-    // "no check is possible") into `messageSlot`.
+    // "no check is possible") into `messageSlot`, and nothing when the user cancelled the prompt.
     void withPasswordCheck(std::function<void()> onSuccess, QString* messageSlot, QString failure, QString noCheck);
     void changeLockDetail(bool weakens, const std::function<void()>& write);
 

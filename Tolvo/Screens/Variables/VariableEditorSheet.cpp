@@ -20,6 +20,7 @@
 #include "Tolvo/Screens/Variables/VariableText.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
+#include "Tolvo/UI/ConfirmOnReturn.hpp"
 #include "Tolvo/UI/EditorText.hpp"
 #include "Tolvo/UI/EnvironmentBadge.hpp"
 #include "Tolvo/UI/FlowLayout.hpp"
@@ -181,6 +182,9 @@ VariableEditorSheet::VariableEditorSheet(const AppServices& services, std::share
 
     setTabOrder(key_, value_);
     setTabOrder(value_, secret_);
+    // Return saves from the one-line fields and the switch; in the notes it breaks the line (Ctrl+Return
+    // saves from anywhere).
+    for (QWidget* field : std::initializer_list<QWidget*>{key_, value_, secret_}) confirmOnReturn(field, save_);
 
     connect(viewModel_, &VariableEditorViewModel::changed, this, &VariableEditorSheet::refresh);
     connect(viewModel_, &VariableEditorViewModel::savingChanged, this, [this](bool saving) {

@@ -67,6 +67,8 @@ QAction* menuAction(QMenu& menu, const QString& symbol, const QString& text, con
 }
 
 constexpr int stripTrailingGap = 8;
+// Between the end of a row's texts and the strip.
+constexpr int stripLeadingGap = 4;
 
 } // namespace
 
@@ -89,13 +91,15 @@ VariablesListPage::VariablesListPage(const AppServices& services, std::shared_pt
     list_->setObjectName(QStringLiteral("variablesList"));
     list_->setAccessibleName(viewModel_->title());
     list_->setModel(model_);
-    list_->setItemDelegate(new VariablesListDelegate(list_));
+    delegate_ = new VariablesListDelegate(list_);
+    list_->setItemDelegate(delegate_);
     list_->setAlternatingRowColors(true);
     list_->setMouseTracking(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setFrameShape(QFrame::NoFrame);
     leadSearchIntoList(search_, list_);
+    addPagingKeys(list_);
     // Rows are laid out in batches, so a long list opens without measuring every row first.
     list_->setLayoutMode(QListView::Batched);
     list_->setBatchSize(200);
@@ -231,6 +235,12 @@ void VariablesListPage::placeStrip() {
     stripCapsule_->setGeometry(area.right() - stripTrailingGap - size.width() + 1, area.top() + (area.height() - height) / 2,
                                size.width(), height);
     stripCapsule_->raise();
+    // The rows end where the strip begins, whether a scroll bar narrows the viewport or not.
+    const int clearance = stripCapsule_->isVisibleTo(list_) ? size.width() + stripTrailingGap + stripLeadingGap : 0;
+    if (clearance != delegate_->stripClearance()) {
+        delegate_->setStripClearance(clearance);
+        list_->viewport()->update();
+    }
 }
 
 bool VariablesListPage::isRecordGone() const { return viewModel_->isRecordGone(); }
@@ -258,10 +268,12 @@ void VariablesListPage::requestDelete(const std::shared_ptr<Variable>& variable)
                          VariablesListViewModel::deleteMessage(*variable),
                          {{variableText::deleteCancel, AlertButtonRole::Cancel, [this] { viewModel_->cancelDelete(); }},
                           {variableText::deleteConfirm, AlertButtonRole::Destructive,
-                           [this] {
+                           [this, key = QString::fromStdString(variable->id().uuidString())] {
                                QString error;
-                               if (!viewModel_->deleteRequestedVariable(&error))
-                                   services().alerts->inform(this, variableText::deleteFailedTitle, error);
+                               bool deleted = false;
+                               removeKeepingNeighbour(list_, key,
+                                                      [&] { return deleted = viewModel_->deleteRequestedVariable(&error); });
+                               if (!deleted) services().alerts->inform(this, variableText::deleteFailedTitle, error);
                            }}},
                          QMessageBox::Warning};
     services().alerts->ask(this, request);

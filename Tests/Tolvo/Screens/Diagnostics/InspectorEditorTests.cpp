@@ -358,6 +358,22 @@ TEST_F(InspectorEditorTest, CancelChangesNothingAndAFailedSaveKeepsTheSheetOpen)
     EXPECT_FALSE(context().hasChanges());
 }
 
+TEST_F(InspectorEditorTest, ReturnOnTheProjectPickerOrAnEnvironmentSwitchSaves) {
+    for (const char* field : {"projectPicker", "environmentToggle"}) {
+        SheetDialog dialog(new VariableEditorInspectorSheet(environment.services(), f.noID, context().fetch<Project>(),
+                                                            context().fetch<EnvironmentGroup>()),
+                           nullptr);
+        dialog.present();
+        auto* sheet = static_cast<VariableEditorInspectorSheet*>(dialog.navigationStack()->rootPage());
+        ASSERT_TRUE(sheet->saveAction()->isEnabled());
+        QTest::keyClick(testing::findByName<QWidget>(sheet, field), Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible()) << field << ": saved and closed";
+        EXPECT_EQ(f.noID->projectID(), f.project->id().uuidString()) << field;
+        f.noID->setProjectID("");
+        context().save();
+    }
+}
+
 TEST_F(InspectorEditorTest, ALongProjectNameNeitherWidensTheSheetNorHidesTheRecord) {
     other->setName("Backend API con un nombre muy largo para ver si se corta en la lista de proyectos");
     context().save();

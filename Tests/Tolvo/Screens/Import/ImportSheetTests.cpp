@@ -13,6 +13,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QApplication>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -349,6 +352,23 @@ TEST(ImportSheet, ClosingWhileImportingLetsTheImportFinish) {
     f.background.runAll();
     EXPECT_TRUE(f.find("KEEP") && f.find("KEEP_TOKEN"));
     EXPECT_EQ(f.secretOf(*f.find("KEEP_TOKEN")), "1");
+}
+
+TEST(ImportSheet, InAShortWindowTheFormScrollsAndThePreviewKeepsItsHeight) {
+    SheetFixture f;
+    f.sheet->resize(500, 400);
+    QStringList lines;
+    for (int i = 0; i < 30; ++i) lines << QString("SERVICE_%1_ENDPOINT_URL=https://svc%1.example.com").arg(i);
+    f.type(lines.join('\n'));
+    QApplication::processEvents();
+    auto* scroll = f.widget<QScrollArea>("importFormScroll");
+    auto* preview = f.widget<QListView>("previewList");
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_GE(preview->height(), preview->minimumHeight());
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the form is taller than the sheet";
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QRect shown(preview->mapTo(scroll->viewport(), QPoint(0, 0)), preview->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << "scrolled down, the whole preview shows";
 }
 
 TEST(ImportViewModel, OnlyTheNewestTextsParseIsTaken) {

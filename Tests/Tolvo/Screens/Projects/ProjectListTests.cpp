@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -326,6 +327,64 @@ TEST_F(ProjectListTest, TheListKeepsItsSelectionWhenTheStoreChanges) {
     makeProject(context, "C", 0, 0);
     EXPECT_EQ(list->currentIndex().data().toString(), "A");
     EXPECT_TRUE(list->selectionModel()->isSelected(list->currentIndex()));
+}
+
+TEST_F(ProjectListTest, TheKeyboardPagesThroughTheListAndADeletionLeavesTheFocusOnTheNextProject) {
+    environment.start();
+    for (int i = 0; i < 30; ++i) makeProject(environment.context(), "P" + std::to_string(i), 0, i); // P0 is the newest
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QApplication::setActiveWindow(&window());
+    QListView* list = page().listView();
+    list->setFocus();
+    const auto current = [list] { return list->currentIndex().data().toString(); };
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(list, key);
+        return current();
+    };
+
+    EXPECT_EQ(press(Qt::Key_End), "P29");
+    EXPECT_EQ(press(Qt::Key_Home), "P0");
+    const int perPage = list->viewport()->height() / list->visualRect(list->model()->index(0, 0)).height();
+    ASSERT_GT(perPage, 1);
+    EXPECT_EQ(press(Qt::Key_PageDown), "P" + QString::number(perPage));
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
+    EXPECT_EQ(press(Qt::Key_PageUp), "P0");
+
+    // Delete on a row: the next project takes its place as the current row, with the focus.
+    QTest::keyClick(list, Qt::Key_Down);
+    alerts().scriptNextAnswer("Eliminar");
+    EXPECT_EQ(press(Qt::Key_Delete), "P2");
+    EXPECT_EQ(page().visibleRowCount(), 29);
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_TRUE(list->selectionModel()->isSelected(list->currentIndex()));
+    // The last one: the project before it.
+    press(Qt::Key_End);
+    alerts().scriptNextAnswer("Eliminar");
+    EXPECT_EQ(press(Qt::Key_Delete), "P28");
+    // Cancelled: the row stays current.
+    alerts().scriptNextAnswer("Cancelar");
+    EXPECT_EQ(press(Qt::Key_Delete), "P28");
+}
+
+TEST_F(ProjectListTest, FindReachesTheFilterAndEscapeClearsIt) {
+    environment.start();
+    makeProject(environment.context(), "Web", 0, 1);
+    makeProject(environment.context(), "API", 0, 0);
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QApplication::setActiveWindow(&window());
+    auto* search = findByName<QLineEdit>(&page(), "projectSearchField");
+    page().listView()->setFocus();
+
+    QTest::keyClick(page().listView(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(search->hasFocus());
+    QTest::keyClicks(search, "we");
+    EXPECT_EQ(shownNames(), QStringList{"Web"});
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(shownNames(), (QStringList{"API", "Web"}));
+    EXPECT_TRUE(search->hasFocus());
 }
 
 } // namespace

@@ -187,7 +187,8 @@ TEST_F(SecuritySettingsSheetTest, WeakeningALockDetailStoresNothingWithoutASucce
     };
     const Refusal refusals[] = {
         {"wrong password", true, Outcome::authenticationFailed, "Authentication failed. The lock stays as it was."},
-        {"cancelled", true, Outcome::userCancel, "Authentication failed. The lock stays as it was."},
+        // A cancel is no failure: nothing is said, and nothing stored.
+        {"cancelled", true, Outcome::userCancel, ""},
         {"no check possible", false, std::nullopt, "No password check is available on this system. The lock stays as it was."},
     };
     for (const LockDetailChange& change : weakeningChanges()) {
@@ -269,7 +270,9 @@ TEST_F(SecuritySettingsSheetTest, TurningSecurityOnWithAFailingOrImpossibleCheck
     };
     const Case cases[] = {
         {"wrong password", true, Outcome::authenticationFailed, "Authentication failed. App lock stays off."},
-        {"cancelled", true, Outcome::userCancel, "Authentication failed. App lock stays off."},
+        // A cancelled prompt checked nothing: the switch goes back without a word.
+        {"cancelled", true, Outcome::userCancel, ""},
+        {"cancelled by the system", true, Outcome::systemCancel, ""},
         {"PAM gave up", true, Outcome::notAvailable, "Authentication failed. App lock stays off."},
         {"no check possible", false, std::nullopt, "No password check is available on this system. App lock stays off."},
     };
@@ -341,10 +344,15 @@ TEST_F(SecuritySettingsSheetTest, ResetNeedsASuccessfulCheckAndThenStoresTheDefa
     reset->click();
     ASSERT_TRUE(env.authenticator->hasPendingEvaluation());
     EXPECT_FALSE(reset->isEnabled());
-    env.authenticator->answer(Outcome::userCancel);
+    env.authenticator->answer(Outcome::authenticationFailed);
     EXPECT_TRUE(env.securitySettings.isSecurityEnabled());
     EXPECT_EQ(env.storedPreference("security.lockTimeout").toString(), "15 Minutes");
     EXPECT_EQ(labelText("resetSecurityMessage"), "Authentication failed. Security settings were not reset.");
+
+    reset->click();
+    env.authenticator->answer(Outcome::userCancel);
+    EXPECT_TRUE(env.securitySettings.isSecurityEnabled());
+    EXPECT_EQ(labelText("resetSecurityMessage"), QString()) << "a cancel is no failure";
 
     env.authManager.setUnlocked(false); // a lock that came meanwhile is lifted by the reset
     reset->click();
@@ -374,6 +382,17 @@ TEST_F(SecuritySettingsSheetTest, ATestReportsItsOutcomeAndASuccessLeavesTheAppl
     env.authenticator->answer(Outcome::authenticationFailed);
     EXPECT_EQ(labelText("testAuthenticationResult"), "Authentication failed");
     EXPECT_TRUE(env.authManager.isUnlocked()) << "a failed test locks nothing";
+
+    // "Cancel" in the password prompt: the test did not happen, and the sheet says nothing about it.
+    for (const Outcome cancel : {Outcome::userCancel, Outcome::systemCancel}) {
+        test->click();
+        env.authenticator->answer(cancel);
+        EXPECT_EQ(labelText("testAuthenticationResult"), QString());
+        EXPECT_TRUE(test->isEnabled());
+    }
+    test->click();
+    env.authenticator->answer(Outcome::authenticationFailed);
+    EXPECT_EQ(labelText("testAuthenticationResult"), "Authentication failed") << "a cancel leaves nothing behind";
 }
 
 TEST_F(SecuritySettingsSheetTest, ChangesMadeElsewhereShowAtOnce) {

@@ -724,5 +724,37 @@ TEST_F(VariableEditorSheetTest, DeleteVariableAsksThenDeletesAndCloses) {
     EXPECT_EQ(stack.depth(), 1);
 }
 
+TEST_F(VariableEditorSheetTest, ReturnInTheOneLineFieldsAndTheSwitchSavesAndInTheNotesBreaksTheLine) {
+    struct Case {
+        const char* field;
+        const char* key;
+    };
+    for (const Case c : {Case{"variableKeyField", "FROM_KEY"}, Case{"variableValueField", "FROM_VALUE"},
+                         Case{"variableSecretToggle", "FROM_SWITCH"}}) {
+        auto& sheet = open();
+        auto* field = child<QWidget>(sheet, c.field);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(sheet.viewModel().isSaving()) << c.field << ": without a key Save is off, and so is Return";
+        EXPECT_EQ(stack.topPage(), &sheet);
+        QTest::keyClicks(child<QLineEdit>(sheet, "variableKeyField"), c.key);
+        ASSERT_TRUE(sheet.saveAction()->isEnabled());
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(sheet.viewModel().isSaving()) << c.field;
+        f.background.runAll();
+        EXPECT_NE(f.find(c.key), nullptr) << c.field;
+        EXPECT_EQ(stack.depth(), 1) << c.field;
+    }
+
+    auto& sheet = open();
+    QTest::keyClicks(child<QLineEdit>(sheet, "variableKeyField"), "NOTED");
+    auto* notes = child<QPlainTextEdit>(sheet, "variableNotesField");
+    QTest::keyClicks(notes, "one");
+    QTest::keyClick(notes, Qt::Key_Return);
+    QTest::keyClicks(notes, "two");
+    EXPECT_EQ(notes->toPlainText(), "one\ntwo");
+    EXPECT_FALSE(sheet.viewModel().isSaving()) << "Return in the notes is a line break";
+    EXPECT_EQ(stack.topPage(), &sheet);
+}
+
 } // namespace
 } // namespace tolvo::app

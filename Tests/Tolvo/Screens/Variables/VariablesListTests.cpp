@@ -23,6 +23,7 @@
 #include "Tolvo/Screens/Variables/VariableRow.hpp"
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"
 #include "Tolvo/Screens/Variables/VariablesListModel.hpp"
+#include "Tolvo/Screens/Variables/VariablesListDelegate.hpp"
 #include "Tolvo/Screens/Variables/VariablesListPage.hpp"
 #include "Tolvo/Screens/Variables/VariablesListViewModel.hpp"
 #include "Tolvo/UI/InteractiveSectionIndexView.hpp"
@@ -491,6 +492,38 @@ TEST_F(VariablesListPageTest, RowsFollowTheListsWidthWhenTheScrollBarComesAndGoe
     ASSERT_TRUE(list()->verticalScrollBar()->isVisible());
     EXPECT_EQ(list()->horizontalScrollBar()->maximum(), 0);
     EXPECT_LE(list()->visualRect(page->model()->index(1)).width(), list()->viewport()->width());
+}
+
+TEST_F(VariablesListPageTest, TheIndexStripCoversNoRowsTextsWithOrWithoutAScrollBar) {
+    for (int i = 0; i < 40; ++i) f.addVariable(project, "KEY_" + std::to_string(i), {dev->id()}, i == 0, "value");
+    open();
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+    auto* delegate = qobject_cast<VariablesListDelegate*>(list()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    auto* capsule = page->findChild<QWidget*>("sectionIndexCapsule");
+    auto* search = page->findChild<QLineEdit*>("variableSearchField");
+    const auto checkRows = [&](const char* when) {
+        QApplication::processEvents();
+        ASSERT_TRUE(capsule->isVisible()) << when;
+        const QRect strip(list()->viewport()->mapFrom(list(), capsule->geometry().topLeft()), capsule->size());
+        int checked = 0;
+        for (int row = 0; row < page->model()->rowCount(); ++row) {
+            const QRect place = list()->visualRect(page->model()->index(row));
+            if (!place.intersects(list()->viewport()->rect())) continue;
+            const QRect texts = place.adjusted(0, 0, -delegate->stripClearance(), 0);
+            EXPECT_FALSE(texts.intersects(strip)) << when << ": row " << row;
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << when;
+    };
+
+    ASSERT_TRUE(list()->verticalScrollBar()->isVisible());
+    checkRows("with a scroll bar");
+    QTest::keyClicks(search, "KEY_0");
+    QApplication::processEvents();
+    ASSERT_FALSE(list()->verticalScrollBar()->isVisible());
+    checkRows("without one");
 }
 
 // -- Following another program's writes -------------------------------------------------------------
