@@ -58,6 +58,7 @@
 #include "Platform/AtomicFile.hpp"
 #include "Platform/MemoryKeyring.hpp"
 #include "Platform/Sqlite.hpp"
+#include "TolvoCore/Common/WaitLimits.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
 #include "TemporaryFolder.hpp"
 
@@ -212,6 +213,29 @@ void storeCase(benchmark::State& state, const std::string& what) {
             a.store.setVariable(key(i), "set-" + std::to_string(i), false, std::nullopt, {environment}, *project);
         });
         report(state, times, commitLimitMs(variables), "xCommit");
+    } else if (what == "getAfterOtherProject") {
+        // An assistant going back and forth: every timed get in Big follows a get in another project.
+        fill(a.store, "Other", 500, 0);
+        auto other = a.store.getProject("Other");
+        auto otherEnvironment = a.store.getEnvironment("development", *other);
+        std::vector<double> steady;
+        for (std::size_t i = 0; i < 40; ++i) {
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(a.store.getVariable(key(i), *environment, *project));
+            steady.push_back(millisecondsSince(start));
+        }
+        std::sort(steady.begin(), steady.end());
+        for (auto _ : state) {
+            const std::size_t i = times.size();
+            benchmark::DoNotOptimize(a.store.getVariable("KEY_" + std::to_string(i % 500), *otherEnvironment, *other));
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(a.store.getVariable(key(i), *environment, *project));
+            const double ms = millisecondsSince(start);
+            state.SetIterationTime(ms / 1000);
+            times.push_back(ms);
+        }
+        // The limit is the steady get of the same run.
+        report(state, times, steady[steady.size() / 2], "xSteadyGet");
     } else if (what == "nextGetAfterOtherWrote") {
         for (auto _ : state) {
             const std::size_t i = times.size();
@@ -583,8 +607,83 @@ void appStoreWatcherCase(benchmark::State& state, bool afterOtherWrote) {
     state.counters["observersTold"] = static_cast<double>(heard);
 }
 
+// The saves that drop a stored text, each of which wipes the write-ahead log after its commit
+// (checkpoint and truncate), in a project of N: a variable deleted, a plain variable made secret. The
+// plain value changed is Store/set. `wipe`: the wipe alone, as the store runs it, after one
+// UPDATE + COMMIT on a table of N rows with the store's settings (`commitMs` beside it).
+void logWipeCase(benchmark::State& state, const std::string& what) {
+    const int variables = static_cast<int>(state.range(0));
+    TemporaryFolder folder;
+    if (what == "wipe") {
+        commitLimitMs(variables); // the table below is made the same way
+        auto db =
+            platform::SqliteDatabase::open((folder.path() / "wipe.store").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db.execute("PRAGMA foreign_keys = ON");
+        db.execute("PRAGMA secure_delete = ON");
+        db.queryText("PRAGMA journal_mode = WAL");
+        db.execute("CREATE TABLE t (rowid INTEGER PRIMARY KEY, key TEXT NOT NULL, value TEXT NOT NULL)");
+        db.execute("BEGIN");
+        {
+            auto insert = db.prepare("INSERT INTO t (key, value) VALUES (?, ?)");
+            for (int i = 0; i < variables; ++i) {
+                insert.bindText(1, "KEY_" + std::to_string(i));
+                insert.bindText(2, "value-" + std::to_string(i));
+                insert.step();
+                insert.reset();
+            }
+        }
+        db.execute("COMMIT");
+        db.checkpointAndTruncateLog(std::chrono::milliseconds{0});
+        auto update = db.prepare("UPDATE t SET value = ? WHERE rowid = ?");
+        std::vector<double> commits, times;
+        for (auto _ : state) {
+            const std::size_t i = times.size();
+            auto start = Clock::now();
+            db.execute("BEGIN IMMEDIATE");
+            update.bindText(1, "changed-" + std::to_string(i));
+            update.bindInt64(2, 1 + static_cast<std::int64_t>((i * 7919) % static_cast<std::size_t>(variables)));
+            update.step();
+            update.reset();
+            db.execute("COMMIT");
+            commits.push_back(millisecondsSince(start));
+            start = Clock::now();
+            if (!db.checkpointAndTruncateLog(logWipeWaitLimit)) state.SkipWithError("the wipe was held up");
+            const double ms = millisecondsSince(start);
+            state.SetIterationTime(ms / 1000);
+            times.push_back(ms);
+        }
+        report(state, times, 0, "");
+        std::sort(commits.begin(), commits.end());
+        state.counters["commitMs"] = commits[commits.size() / 2];
+        return;
+    }
+    Program a(folder.path());
+    fill(a.store, "Big", variables, 0);
+    auto project = a.store.getProject("Big");
+    auto environment = a.store.getEnvironment("development", *project);
+    const auto key = [&](std::size_t i) { return "KEY_" + std::to_string((i * 7919) % static_cast<std::size_t>(variables)); };
+    const auto times = timeEach(state, [&](std::size_t i) {
+        if (what == "deleteVariable")
+            a.store.deleteVariable(*a.store.getVariable(key(i), *environment, *project));
+        else
+            a.store.setVariable(key(i), "secret-" + std::to_string(i), true, std::nullopt, {environment}, *project);
+    });
+    report(state, times, commitLimitMs(variables), "xCommit");
+    state.counters["wipeOwed"] = a.store.context().logWipeOwed();
+    std::error_code error;
+    state.counters["walBytes"] = static_cast<double>(fs::file_size(folder.path() / "default.store-wal", error));
+}
+
 void registerAll() {
-    for (const char* what : {"get", "set", "nextGetAfterOtherWrote", "twoWritersTakingTurns"}) {
+    for (const char* what : {"deleteVariable", "makeSecret", "wipe"}) {
+        benchmark::RegisterBenchmark((std::string("LogWipe/") + what).c_str(),
+                                     [what = std::string(what)](benchmark::State& state) { logWipeCase(state, what); })
+            ->Arg(100'000)
+            ->Iterations(40)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const char* what : {"get", "set", "getAfterOtherProject", "nextGetAfterOtherWrote", "twoWritersTakingTurns"}) {
         benchmark::RegisterBenchmark((std::string("Store/") + what).c_str(),
                                      [what = std::string(what)](benchmark::State& state) { storeCase(state, what); })
             ->Arg(1'000)

@@ -97,7 +97,6 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, [&] { import.loadFile(QString::fromStdString(big.string())); });
     const qint64 gap = longestGap([&] { return answered; });
     std::printf("100 MB file offered: \"%s\" after %lld ms, longest event-loop gap %lld ms\n",
-                import.fileMessage().toUtf8().constData(), static_cast<long long>(total.elapsed()),
-                static_cast<long long>(gap));
+                import.fileMessage().toUtf8().constData(), static_cast<long long>(total.elapsed()), static_cast<long long>(gap));
     return 0;
 }

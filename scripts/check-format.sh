@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Fails when a tracked C++ source differs from .clang-format, naming each file that does.
+# Fails when a C++ source of the checkout (tracked, or new and not ignored) differs from .clang-format, naming each file that does.
 # `scripts/check-format.sh --fix` rewrites them instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files -- '*.cpp' '*.hpp' '*.h' '*.c')
+# New files not yet added count too, so that --fix before a first commit covers them.
+mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.hpp' '*.h' '*.c')
 if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
   exit 0

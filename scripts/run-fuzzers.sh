@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (everything instrumented, AddressSanitizer and
-# UndefinedBehaviorSanitizer on) in a build folder of their own, then runs each target for the given
-# number of seconds (default 30) on a scratch corpus grown from the seeds in fuzz/corpus/<target>
-# and the saved findings in fuzz/regressions/<target>, which stay untouched.
+# UndefinedBehaviorSanitizer on) in a build folder of their own, then runs the targets side by side,
+# each for the given number of seconds (default 30), on a scratch corpus grown from the seeds in
+# fuzz/corpus/<target> and the saved findings in fuzz/regressions/<target>, which stay untouched.
 #
 #   scripts/run-fuzzers.sh [seconds] [target...]
 #
@@ -15,7 +15,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-30}
 shift || true
 targets=("$@")
-if ((${#targets[@]} == 0)); then targets=(import_parser export_roundtrip jsonrpc_line line_buffer); fi
+if ((${#targets[@]} == 0)); then targets=(import_parser export_roundtrip jsonrpc_line line_buffer secrets_file); fi
 build=${TOLVO_FUZZ_BUILD_DIR:-$here/build-fuzz}
 jobs=${JOBS:-$(nproc)}
 
@@ -26,29 +26,41 @@ cmake --build "$build" --target fuzzers -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-failed=()
-for target in "${targets[@]}"; do
-  corpus="$build/fuzz-corpus/$target"
-  findings="$build/fuzz-findings/$target"
-  log="$build/fuzz-$target.log"
+# The targets run side by side: each gets its full time on the wall clock, so the whole run takes
+# about one target's time rather than the sum.
+fuzz_one() {
+  local target=$1
+  local corpus="$build/fuzz-corpus/$target"
+  local findings="$build/fuzz-findings/$target"
+  local log="$build/fuzz-$target.log"
   mkdir -p "$corpus" "$findings"
-  seeds=("$here/fuzz/corpus/$target")
+  local seeds=("$here/fuzz/corpus/$target")
   if [ -d "$here/fuzz/regressions/$target" ]; then seeds+=("$here/fuzz/regressions/$target"); fi
-  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/")
+  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/")
   if [ -f "$here/fuzz/dictionaries/$target.dict" ]; then options+=(-dict="$here/fuzz/dictionaries/$target.dict"); fi
-  status=0
+  local status=0
   "$build/bin/fuzz_$target" "${options[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
   # The last status line and the final statistics: executions, speed, coverage.
+  local done_line speed runs
   done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
   speed=$(grep -E '^stat::average_exec_per_sec' "$log" | awk '{print $2}' || true)
   runs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}' || true)
   if ((status != 0)); then
     echo "fuzz $target: FAILED (exit $status), input kept in $findings; log $log" >&2
     grep -E 'ERROR|SUMMARY|fuzz expectation|runtime error' "$log" | head -5 >&2 || true
-    failed+=("$target")
-  else
-    echo "fuzz $target: ${runs:-?} runs in ${seconds}s, ${speed:-?} exec/s; ${done_line#*DONE   }"
+    return 1
   fi
+  echo "fuzz $target: ${runs:-?} runs in ${seconds}s, ${speed:-?} exec/s; ${done_line#*DONE   }"
+}
+
+pids=()
+for target in "${targets[@]}"; do
+  fuzz_one "$target" &
+  pids+=($!)
+done
+failed=()
+for i in "${!targets[@]}"; do
+  wait "${pids[$i]}" || failed+=("${targets[$i]}")
 done
 
 if ((${#failed[@]})); then

@@ -97,12 +97,14 @@ SqliteDatabase::~SqliteDatabase() {
     if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
-SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), busyTimeout_(other.busyTimeout_) {}
 
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
     if (this != &other) {
         if (db_ != nullptr) sqlite3_close_v2(db_);
         db_ = std::exchange(other.db_, nullptr);
+        busyTimeout_ = other.busyTimeout_;
     }
     return *this;
 }
@@ -133,6 +135,14 @@ std::string SqliteDatabase::queryText(const std::string& sql) {
 
 void SqliteDatabase::setBusyTimeout(std::chrono::milliseconds timeout) {
     if (const int rc = sqlite3_busy_timeout(db_, static_cast<int>(timeout.count())); rc != SQLITE_OK) fail(rc);
+    busyTimeout_ = timeout;
+}
+
+bool SqliteDatabase::checkpointAndTruncateLog(std::chrono::milliseconds wait) {
+    sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout_.count()));
+    return rc == SQLITE_OK;
 }
 
 std::int64_t SqliteDatabase::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }

@@ -84,6 +84,13 @@ public:
 
     // How long a statement waits for another connection's lock before it fails as busy.
     void setBusyTimeout(std::chrono::milliseconds timeout);
+
+    // Copies every frame of the write-ahead log into the database file and truncates the log to zero
+    // bytes, waiting at most `wait` for another connection's writer, or reader still using the log.
+    // True when the log is empty afterwards (or the database keeps none); false when such a
+    // connection kept frames in it, or the checkpoint failed: it throws nothing, so a commit that
+    // came before it stands. The busy timeout is as before afterwards.
+    bool checkpointAndTruncateLog(std::chrono::milliseconds wait);
     std::int64_t lastInsertRowid() const;
     int changes() const;
     bool inTransaction() const;
@@ -95,6 +102,7 @@ private:
     [[noreturn]] void fail(int code) const;
 
     sqlite3* db_ = nullptr;
+    std::chrono::milliseconds busyTimeout_{0};
 };
 
 // Double-quotes an SQL identifier (table or column name), doubling any quote inside it.

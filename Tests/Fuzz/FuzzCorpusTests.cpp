@@ -42,6 +42,6 @@ TEST_P(FuzzCorpusTest, EverySeedAndFindingPasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusTest,
-                         ::testing::Values("import_parser", "export_roundtrip", "jsonrpc_line", "line_buffer"));
+                         ::testing::Values("import_parser", "export_roundtrip", "jsonrpc_line", "line_buffer", "secrets_file"));
 
 } // namespace

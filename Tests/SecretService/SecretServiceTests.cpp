@@ -107,6 +107,9 @@ TEST(SecretService, SaveLookupAndDeleteGoThroughTheKeyring) {
     keychain.save("second value", id);
     auto items = itemsOf(account);
     ASSERT_EQ(items.size(), 1u);
+    // gnome-keyring may add the generic schema's name to an item stored without one; it is the
+    // service's own attribute and holds nothing of ours.
+    items[0].attributes.erase("xdg:schema");
     EXPECT_EQ(items[0].attributes, (std::map<std::string, std::string>{{"service", service}, {"account", account}}));
     EXPECT_EQ(items[0].secret, "second value");
     EXPECT_EQ(items[0].label.find("value"), std::string::npos);

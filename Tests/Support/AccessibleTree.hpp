@@ -71,6 +71,13 @@ inline void walkAccessible(QAccessibleInterface* root, const std::function<void(
     for (int i = 0; i < count; ++i) walkAccessible(root->child(i), visit, node.path, depth + 1);
 }
 
+// What a reader hears as the name of one widget: its accessible name, or what Qt derives from its
+// text, label or buddy when none is set.
+inline QString readerName(QObject* object) {
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(object);
+    return access != nullptr ? access->text(QAccessible::Name) : QString();
+}
+
 inline std::vector<AccessibleNode> accessibleNodes(QObject* root) {
     std::vector<AccessibleNode> nodes;
     walkAccessible(QAccessible::queryAccessibleInterface(root), [&](const AccessibleNode& node) { nodes.push_back(node); });

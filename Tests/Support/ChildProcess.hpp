@@ -3,7 +3,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <optional>
 #include <sys/wait.h>
 #include <thread>
@@ -47,6 +49,32 @@ inline std::optional<int> waitForChild(pid_t child, std::chrono::milliseconds li
 // Runs `body` in a child and waits for it: for a call that must not hang this program when it fails.
 inline std::optional<int> runInChild(const std::function<int()>& body, std::chrono::milliseconds limit) {
     return waitForChild(startChild(body), limit);
+}
+
+// The user a test running as root becomes to see what an ordinary user sees ("nobody").
+inline constexpr uid_t unprivilegedID = 65534;
+
+// Runs `body` in a child as a user whom file modes bind: root writes whatever a mode says, so a test
+// running as root first hands `tree` (its temporary HOME) to the unprivileged user and the child
+// becomes that user; any other user runs it as is. The child's result as runInChild gives it; 253
+// when the child could not give up root.
+inline std::optional<int> runWithoutPrivileges(const std::filesystem::path& tree, const std::function<int()>& body,
+                                               std::chrono::milliseconds limit) {
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        const auto handOver = [](const std::filesystem::path& path) {
+            if (::lchown(path.c_str(), unprivilegedID, unprivilegedID) != 0) std::abort();
+        };
+        handOver(tree);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) handOver(entry.path());
+    }
+    return runInChild(
+        [&]() -> int {
+            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(unprivilegedID) != 0 || ::setuid(unprivilegedID) != 0))
+                return 253;
+            return body();
+        },
+        limit);
 }
 
 } // namespace tolvo::testing

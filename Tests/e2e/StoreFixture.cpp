@@ -3,8 +3,10 @@
 //
 //   TolvoStoreFixture prepare            JSON on stdin: {"projects": [{"name", "icon", "environments":
 //                                        [{"name", "icon"}], "variables": [{"key", "value", "secret",
-//                                        "notes", "environments": [names]}]}]}; each project through
-//                                        createProject, each variable through setVariable.
+//                                        "notes", "environments": [names], "unchecked"}]}]}; each
+//                                        project through createProject, each variable through
+//                                        setVariable; a plain variable marked "unchecked" goes straight
+//                                        into the store, as a program without the key rule stored it.
 //   TolvoStoreFixture dump               JSON on stdout: every project with its environments and its
 //                                        variables, each secret's value as the encrypted secrets file
 //                                        holds it, and the entries of that file no variable owns.
@@ -52,6 +54,14 @@ void prepare(const json& description) {
             }
             std::optional<std::string> notes;
             if (v.contains("notes") && v["notes"].is_string()) notes = v["notes"].get<std::string>();
+            if (v.value("unchecked", false)) {
+                std::set<Uuid> ids;
+                for (const auto& group : groups) ids.insert(group->id());
+                const auto order = static_cast<std::int64_t>(project->variables().size());
+                Variable::create(v.at("key"), v.at("value"), false, notes, order, ids, project->id())->setProject(project);
+                store.context().save();
+                continue;
+            }
             store.setVariable(v.at("key"), v.at("value"), v.value("secret", false), notes, groups, *project);
         }
     }

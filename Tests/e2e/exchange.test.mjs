@@ -198,6 +198,12 @@ const roundTripValues = {
   EMPTY: { value: '' },
   UNICODE: { value: 'h\u00e9llo w\u00f6rld \u65e5\u672c\u8a9e \u{1F30D}' },
   SPACES: { value: '  padded  ' },
+  // Names the YAML export quotes, since YAML readers would take them bare for a boolean or a null.
+  TRUE: { value: 'true' },
+  YES: { value: 'no' },
+  NULL: { value: '~' },
+  ON: { value: 'off' },
+  y: { value: 'n' },
   URL: { value: 'https://user@example.com/path?q=1&r=2#frag' },
   WINDOWS_PATH: { value: 'C:\\Tools\\bin' },
   API_TOKEN: { value: `tok "quoted" #1 $x: y=z`, secret: true },

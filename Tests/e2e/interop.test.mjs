@@ -22,11 +22,19 @@ const python = '/usr/bin/python3';
 const keyOf = (i) => `K_${i}`;
 const values = [...hostileValues(), ...randomValues(Number(process.env.TOLVO_ROUNDTRIP_SEED ?? 20261214), 400)];
 // Keys that a format cannot hold as they are: the YAML export quotes the ones its readers would
-// misread, the .env export leaves out the ones a reader would split. Names that YAML 1.1 reads as
-// booleans ("true", "ON") stay bare for our own reader, so PyYAML is not asked about them.
+// misread, the .env export leaves out the ones a reader would split.
 const awkwardKeys = ['my.key', 'a-b', 'A=B', 'export A=B', 'A B', ' A', 'A ', '#A', 'A#B', 'A #B', 'A:B', 'A: B', "'A'",
-  '"A"', '-A', '? A', '[A]', '&A', '!A', '%A', '8080', '1.5', '~', '<<', '... A', '...', 'caf\u00e9', '\ufeffA'];
+  '"A"', '-A', '? A', '[A]', '&A', '!A', '%A', '8080', '1.5', '~', '<<', '... A', '...', 'caf\u00e9',
+  // Booleans, nulls and numbers of YAML 1.1 or 1.2 in any letter case: YAML readers would give
+  // another type bare, so the export quotes them (names too, which our own reader takes quoted).
+  'TRUE', 'YES', 'NULL', 'ON', '1', 'true', 'True', 'tRUE', 'yes', 'No', 'n', 'N', 'y', 'Y', 'on', 'Off', 'OFF', 'null',
+  'Null', 'nULL', 'False', '0', '-1', '+1', '017', '0o17', '0x1F', '0b101', '1_000', '1e3', '.5', '1.', '.inf', '-.Inf',
+  '.NaN', '1:20', '2001-12-14', '=', '-', '_'];
 const awkwardValue = (i) => `awkward ${i}`;
+// Keys refused where keys are made, stored by a program that did not refuse them: every export leaves
+// them out, so no reader finds them, nor the variable their value would make of a split line.
+const refusedKeys = ['', '   ', '\ufeffA', 'A\u200bB', 'A\u202eB', 'A\u2066B', 'K\nINJECTED', 'K\u000bX'];
+const refusedValue = '\u000bINJECTED=gotcha';
 const written = new Map([...values.map((v, i) => [keyOf(i), v]), ...awkwardKeys.map((key, i) => [key, awkwardValue(i)])]);
 
 async function exportTexts(t) {
@@ -36,7 +44,8 @@ async function exportTexts(t) {
       name: 'Interop',
       environments: [{ name: 'source' }],
       variables: [...values.map((value, i) => ({ key: keyOf(i), value, environments: ['source'] })),
-        ...awkwardKeys.map((key, i) => ({ key, value: awkwardValue(i), environments: ['source'] }))],
+        ...awkwardKeys.map((key, i) => ({ key, value: awkwardValue(i), environments: ['source'] })),
+        ...refusedKeys.map((key) => ({ key, value: refusedValue, environments: ['source'], unchecked: true }))],
     }],
   });
   const connection = await connect(home);
@@ -119,8 +128,14 @@ test('the YAML export loads to the same texts with PyYAML and the npm yaml packa
   assert.deepEqual(awkwardMisses(npmYAML, fromNpmYAML), [], 'npm yaml, awkward keys');
   assert.deepEqual(awkwardMisses(pyYAML, fromPython), [], 'PyYAML, awkward keys');
   assert.deepEqual(strayKeys(pyYAML, fromPython), [], 'PyYAML, keys never written');
+  assert.deepEqual(strayKeys(npmYAML, fromNpmYAML), [], 'npm yaml, keys never written');
+  // Every key the export holds comes back as itself: as many keys as were written, none retyped.
+  assert.equal(Object.keys(npmYAML).length, written.size, 'npm yaml, number of keys');
+  assert.equal(Object.keys(pyYAML).length, written.size, 'PyYAML, number of keys');
   // JSON, for completeness: any JSON reader.
-  assert.deepEqual(misses(JSON.parse(texts.json), (got) => got), [], 'JSON');
+  const json = JSON.parse(texts.json);
+  assert.deepEqual(misses(json, (got) => got), [], 'JSON');
+  assert.deepEqual(strayKeys(json, (got) => got), [], 'JSON, keys never written');
 });
 
 test('the .env export reads back with npm dotenv and python-dotenv wherever the format allows', async (t) => {

@@ -39,11 +39,18 @@ function serverEnvironment(home) {
   return { HOME: home, PATH: process.env.PATH ?? '/usr/bin:/bin', XDG_RUNTIME_DIR: runtimeFolder };
 }
 
+// The user a test running as root runs the server as, so that file modes bind it as they bind a user.
+export const unprivilegedID = 65534;
+
 // Starts tolvo-mcp through the official stdio transport and completes the initialize handshake.
 // `exited` settles with the process's exit code and signal; `stderr()` is what it wrote there.
-// `cwd` is the server's working folder (default: this process's).
-export async function connect(home, { cwd } = {}) {
-  const transport = new StdioClientTransport({ command: serverPath, args: [], env: serverEnvironment(home), stderr: 'pipe', cwd });
+// `cwd` is the server's working folder (default: this process's). With `unprivileged`, a test running
+// as root starts the server as unprivilegedID (the HOME must then belong to that user).
+export async function connect(home, { cwd, unprivileged = false } = {}) {
+  const dropRoot = unprivileged && process.getuid() === 0;
+  const command = dropRoot ? 'setpriv' : serverPath;
+  const args = dropRoot ? [`--reuid=${unprivilegedID}`, `--regid=${unprivilegedID}`, '--clear-groups', serverPath] : [];
+  const transport = new StdioClientTransport({ command, args, env: serverEnvironment(home), stderr: 'pipe', cwd });
   let stderr = '';
   transport.stderr.on('data', (chunk) => { stderr += chunk; });
   const client = new Client({ name: 'tolvo-e2e', version: '1.0.0' });
@@ -85,6 +92,11 @@ async function runStoreFixture(home, args, input = '') {
   const closed = new Promise((resolve, reject) => {
     child.once('error', reject);
     child.once('close', (code) => resolve(code));
+  });
+  // A command that reads no input may exit before its stdin is closed; the broken pipe is no
+  // failure of ours, the exit code below says whether the command did its work.
+  child.stdin.on('error', (error) => {
+    if (error.code !== 'EPIPE') throw error;
   });
   child.stdin.end(input);
   const code = await closed;

@@ -1,11 +1,14 @@
-// Keys that would split the files they are written to are refused wherever keys are made: by the
-// set_variable and import_env tools, and by the store's own API. The tools work on
-// DataStore::shared() in this test program's private HOME; every test uses projects of its own.
+// Keys that would split the files they are written to or read as another key, and project and
+// environment names holding control or format characters, are refused wherever they are made: by the
+// tools (set_variable, import_env in each format, create_project, create_environment) and by the
+// store's own API. The tools work on DataStore::shared() in this test program's private HOME; every
+// test uses projects of its own.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "RefusedTexts.hpp"
 #include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
 #include "ProcessStore.hpp"
@@ -16,21 +19,8 @@ namespace {
 
 using nlohmann::json;
 
-struct BadKey {
-    std::string key;
-    const char* named; // how the error names the character
-};
-
-const std::vector<BadKey> badKeys = {
-    {"K\nINJECTED", "U+000A (line feed)"},
-    {"K\r", "U+000D (carriage return)"},
-    {"\tK", "U+0009 (tab)"},
-    {std::string("K\0X", 3), "U+0000 (null)"},
-    {"K\x1B[31m", "U+001B (escape)"},
-    {"K\x7F", "U+007F (delete)"},
-    {"K\xC2\x85X", "U+0085 (next line)"},
-    {"K\xE2\x80\xA8X", "U+2028 (line separator)"},
-};
+using BadKey = tolvo::testing::RefusedText;
+const std::vector<BadKey>& badKeys = tolvo::testing::refusedKeys();
 
 ToolResult call(std::string_view tool, json arguments) {
     return TolvoMCPServer::handleToolCall(tool, ToolArguments(std::move(arguments)), testing::processStore);
@@ -52,11 +42,11 @@ std::vector<std::string> keysOf(const std::string& projectName) {
 TEST(KeyValidation, SetVariableRefusesEachBadKeyNamingTheCharacter) {
     makeProject("KeysSet");
     for (const BadKey& bad : badKeys) {
-        SCOPED_TRACE(bad.named);
+        SCOPED_TRACE(printableKey(bad.text) + ": " + bad.named);
         for (const bool secret : {false, true}) {
             const ToolResult result = call(
                 "set_variable",
-                {{"project", "KeysSet"}, {"environment", "development"}, {"key", bad.key}, {"value", "x"}, {"secret", secret}});
+                {{"project", "KeysSet"}, {"environment", "development"}, {"key", bad.text}, {"value", "x"}, {"secret", secret}});
             EXPECT_TRUE(result.isError);
             EXPECT_NE(result.text.find(bad.named), std::string::npos) << result.text;
             EXPECT_EQ(result.text.find('\n'), std::string::npos) << "the error stays on one line: " << result.text;
@@ -68,8 +58,8 @@ TEST(KeyValidation, SetVariableRefusesEachBadKeyNamingTheCharacter) {
 TEST(KeyValidation, ImportEnvRefusesEachBadKeyAndImportsTheRest) {
     makeProject("KeysImport");
     for (const BadKey& bad : badKeys) {
-        SCOPED_TRACE(bad.named);
-        const json content = {{"GOOD", "1"}, {bad.key, "2"}, {"API_TOKEN", "t"}};
+        SCOPED_TRACE(printableKey(bad.text) + ": " + bad.named);
+        const json content = {{"GOOD", "1"}, {bad.text, "2"}, {"API_TOKEN", "t"}};
         const ToolResult result =
             call("import_env",
                  {{"project", "KeysImport"}, {"environment", "development"}, {"content", content.dump()}, {"overwrite", true}});
@@ -79,6 +69,20 @@ TEST(KeyValidation, ImportEnvRefusesEachBadKeyAndImportsTheRest) {
         EXPECT_NE(result.text.find(bad.named), std::string::npos) << result.text;
     }
     EXPECT_EQ(keysOf("KeysImport"), (std::vector<std::string>{"API_TOKEN", "GOOD"})) << "the JSON reader keeps key order";
+
+    // The .env and YAML readers take names only, bare or (YAML) quoted: a bad key never comes through
+    // them, whatever lines its characters make of the text.
+    for (const BadKey& bad : badKeys) {
+        SCOPED_TRACE(printableKey(bad.text) + ": " + bad.named);
+        for (const std::string& content : {"GOOD=1\n" + bad.text + "=2", "GOOD: 1\n" + bad.text + ": 2",
+                                           "GOOD: 1\n\"" + bad.text + "\": 2", "GOOD: 1\n'" + bad.text + "': 2"}) {
+            const ToolResult result =
+                call("import_env",
+                     {{"project", "KeysImport"}, {"environment", "development"}, {"content", content}, {"overwrite", true}});
+            EXPECT_FALSE(result.isError) << result.text;
+        }
+    }
+    for (const std::string& key : keysOf("KeysImport")) EXPECT_FALSE(keyFault(key).has_value()) << printableKey(key);
 }
 
 TEST(KeyValidation, TheStoreRefusesBadKeysInSetVariableAndPerEntryInBatches) {
@@ -86,14 +90,14 @@ TEST(KeyValidation, TheStoreRefusesBadKeysInSetVariableAndPerEntryInBatches) {
     const auto project = makeProject("KeysStore");
     const auto development = store.getEnvironment("development", *project);
     for (const BadKey& bad : badKeys) {
-        SCOPED_TRACE(bad.named);
+        SCOPED_TRACE(printableKey(bad.text) + ": " + bad.named);
         try {
-            store.setVariable(bad.key, "v", true, std::nullopt, {development}, *project);
+            store.setVariable(bad.text, "v", true, std::nullopt, {development}, *project);
             ADD_FAILURE() << "accepted";
         } catch (const InvalidKeyError& error) {
             EXPECT_NE(std::string(error.what()).find(bad.named), std::string::npos) << error.what();
         }
-        const auto results = store.setVariables({{"FINE", "1"}, {bad.key, "2", true}}, {development}, *project);
+        const auto results = store.setVariables({{"FINE", "1"}, {bad.text, "2", true}}, {development}, *project);
         ASSERT_EQ(results.size(), 2u);
         EXPECT_EQ(results[0], nullptr);
         EXPECT_NE(results[1], nullptr);
@@ -111,14 +115,60 @@ TEST(KeyValidation, AKeyStoredBeforeTheRuleIsNeverWrittenSoThatALineSplits) {
     old->setProject(project);
     store.context().save();
 
-    for (const std::string format : {"env", "yaml", "xcconfig"}) {
+    // And one that an import of JSON text would have stored, with a value that splits a line.
+    Variable::create("", "\vINJECTED=gotcha", false, std::nullopt, 2, {development->id()}, project->id())->setProject(project);
+    store.context().save();
+
+    for (const std::string format : {"env", "yaml", "xcconfig", "json"}) {
         const ToolResult result =
             call("export_env", {{"project", "KeysExport"}, {"environment", "development"}, {"format", format}});
-        EXPECT_EQ(result.text.find("INJECTED"), std::string::npos) << format << ": " << result.text;
+        // No line starts with what followed a line break in a key, or a vertical tab in a value.
+        EXPECT_EQ(result.text.find("\nINJECTED"), std::string::npos) << format << ": " << result.text;
+        EXPECT_EQ(result.text.find_first_of("\v\r"), std::string::npos) << format << ": " << result.text;
+        EXPECT_EQ(result.text.find("gotcha"), std::string::npos) << format << ": " << result.text;
         EXPECT_NE(result.text.find("OK"), std::string::npos) << format;
+        if (format != "json") {
+            EXPECT_NE(result.text.find("Not exported: the key \"K\\nINJECTED\" holds U+000A (line feed)"), std::string::npos)
+                << format << ": " << result.text;
+            EXPECT_NE(result.text.find("Not exported: the key \"\" is empty"), std::string::npos)
+                << format << ": " << result.text;
+        }
     }
-    const ToolResult asJson = call("export_env", {{"project", "KeysExport"}, {"environment", "development"}, {"format", "json"}});
-    EXPECT_NE(asJson.text.find("\"K\\nINJECTED\" : \"x\""), std::string::npos) << "JSON escapes it: " << asJson.text;
+}
+
+TEST(KeyValidation, CreateProjectAndCreateEnvironmentRefuseEachBadNameNamingTheCharacter) {
+    makeProject("NamesHere");
+    const auto projectsBefore = DataStore::shared().listProjects().size();
+    for (const auto& bad : tolvo::testing::forbiddenCharacterTexts()) {
+        SCOPED_TRACE(printableKey(bad.text) + ": " + bad.named);
+        const ToolResult project = call("create_project", {{"name", bad.text}});
+        EXPECT_TRUE(project.isError);
+        EXPECT_NE(project.text.find("Invalid project name '"), std::string::npos) << project.text;
+        EXPECT_NE(project.text.find(bad.named), std::string::npos) << project.text;
+        EXPECT_EQ(project.text.find('\n'), std::string::npos) << "the error stays on one line: " << project.text;
+
+        const ToolResult environment = call("create_environment", {{"project", "NamesHere"}, {"name", bad.text}});
+        EXPECT_TRUE(environment.isError);
+        EXPECT_NE(environment.text.find("Invalid environment name '"), std::string::npos) << environment.text;
+        EXPECT_NE(environment.text.find(bad.named), std::string::npos) << environment.text;
+    }
+    EXPECT_EQ(DataStore::shared().listProjects().size(), projectsBefore);
+    DataStore& store = DataStore::shared();
+    const auto project = store.getProject("NamesHere");
+    EXPECT_EQ(store.listEnvironments(*project).size(), 1u);
+
+    // The store refuses them too, whoever calls it.
+    EXPECT_THROW(store.createProject("web\xE2\x80\x8B", "folder.fill"), InvalidNameError);
+    EXPECT_THROW(store.createProject("web", "folder.fill", {{"dev\nINJECTED", "hammer"}}), InvalidNameError);
+    EXPECT_THROW(store.createEnvironment("dev\xE2\x80\xAE", "hammer", *project), InvalidNameError);
+    EXPECT_THROW(store.createEnvironmentIfAbsent("\xEF\xBB\xBF"
+                                                 "dev",
+                                                 "hammer", *project),
+                 InvalidNameError);
+    EXPECT_EQ(store.getProject("web"), nullptr);
+    EXPECT_EQ(store.listEnvironments(*project).size(), 1u);
+    // Names that are only unusual are kept as they are.
+    EXPECT_FALSE(call("create_environment", {{"project", "NamesHere"}, {"name", "Producci\xC3\xB3n \xF0\x9F\x9A\x80"}}).isError);
 }
 
 } // namespace

@@ -1,12 +1,21 @@
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.hpp"
 #include "FakeResourceSource.hpp"
 #include "Platform/MemoryKeyring.hpp"
 #include "TemporaryFolder.hpp"
+#include "TolvoCore/Models/Project.hpp"
+#include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
 #include "TolvoCore/Services/SecureStorage.hpp"
 #include "tolvomcp/TolvoMCPServer.hpp"
@@ -160,6 +169,76 @@ TEST_F(TolvoMCPServerTest, ResourcesAreServedFromTheSource) {
 TEST_F(TolvoMCPServerTest, OtherMethodsAreNotFound) {
     for (const std::string method : {"prompts/list", "resources/templates/list", "resources/subscribe", "logging/setLevel"}) {
         EXPECT_EQ(request(method)["error"]["message"], "Method not found: Unknown method: " + method);
+    }
+}
+
+// The built tolvo-mcp on a HOME whose shared store exists but cannot be written (its folder, or the
+// file): it does not fall back to another, empty store; every tool call answers an error that names the
+// store file and the reason, where an assistant shows it.
+TEST(TolvoMCPServerProcess, AnUnwritableSharedStoreAnswersEveryToolCallWithItsFileAndReason) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& store)> makeReadOnly;
+    } cases[] = {
+        {"read-only folder",
+         [](const fs::path& store) { fs::permissions(store.parent_path(), fs::perms::owner_read | fs::perms::owner_exec); }},
+        {"read-only file", [](const fs::path& store) { fs::permissions(store, fs::perms::owner_read); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tolvo::testing::TemporaryHome home;
+        const fs::path store =
+            home.path() / ".local/share/group.com.mossgatelabs.tolvo/Library/Application Support/default.store";
+        {
+            ModelContainer container(ModelConfiguration::file(store));
+            container.mainContext().insert(Project::create("Web", "#8E8E93", "folder.fill"));
+            container.mainContext().save();
+        }
+        const fs::path requests = home.path() / "requests.jsonl";
+        const fs::path replies = home.path() / "replies.jsonl";
+        std::ofstream(requests)
+            << R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"test","version":"1"}}})"
+               "\n"
+            << R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+               "\n"
+            << R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_projects","arguments":{}}})"
+               "\n"
+            << R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"create_project","arguments":{"name":"Elsewhere"}}})"
+               "\n";
+        c.makeReadOnly(store);
+
+        const auto exitCode = tolvo::testing::runWithoutPrivileges(
+            home.path(),
+            [&]() -> int {
+                const int in = ::open(requests.c_str(), O_RDONLY | O_CLOEXEC);
+                const int out = ::open(replies.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (in < 0 || out < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0) return 251;
+                ::execl(TOLVO_MCP_BINARY, TOLVO_MCP_BINARY, static_cast<char*>(nullptr));
+                return 252;
+            },
+            std::chrono::seconds(30));
+        ASSERT_EQ(exitCode, 0);
+
+        std::ifstream lines(replies);
+        std::map<int, json> byID;
+        for (std::string line; std::getline(lines, line);) {
+            const json reply = json::parse(line);
+            byID[reply.value("id", 0)] = reply;
+        }
+        ASSERT_EQ(byID.size(), 3u);
+        for (const int id : {2, 3}) {
+            SCOPED_TRACE(id);
+            const json& reply = byID[id];
+            ASSERT_TRUE(reply.contains("error")) << reply.dump();
+            const std::string message = reply["error"].value("message", "");
+            EXPECT_NE(message.find(store.string()), std::string::npos) << message;
+            EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
+        }
+        EXPECT_FALSE(fs::exists(home.path() / ".local/share/tolvo")) << "no other store was made";
+        fs::permissions(store.parent_path(), fs::perms::owner_all);
+        ModelContainer after(ModelConfiguration::file(store));
+        EXPECT_EQ(after.mainContext().fetchCount<Project>(), 1u) << "the user's store is as it was";
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include "Tolvo/Services/Lock/LockGate.hpp"
+
 namespace tolvo::app {
 
 ClipboardService::ClipboardService(std::shared_ptr<Clipboard> clipboard, std::unique_ptr<SingleShotTimer> timer, BootClock clock,
@@ -26,15 +28,19 @@ void ClipboardService::cancelPendingClear() {
     pendingSecret_.reset();
 }
 
-void ClipboardService::copyToClipboard(const QString& text) {
+bool ClipboardService::copyToClipboard(const QString& text) {
+    if (LockGate::refuses(lockGate_)) return false;
     cancelPendingClear();
     clipboard_->setText(text, false);
+    return true;
 }
 
-void ClipboardService::copySecretToClipboard(const QString& text) {
+bool ClipboardService::copySecretToClipboard(const QString& text) {
+    if (LockGate::refuses(lockGate_)) return false;
     cancelPendingClear();
     clipboard_->setText(text, true);
     clearClipboardAfterDelay(text);
+    return true;
 }
 
 void ClipboardService::clearClipboardAfterDelay(const QString& text) {
@@ -78,9 +84,9 @@ void ClipboardService::clearIfStillHolding(const QString& text) {
     if (current && *current == text) clipboard_->clear();
 }
 
-void copyToClipboard(const QString& text) { ClipboardService::shared().copyToClipboard(text); }
+bool copyToClipboard(const QString& text) { return ClipboardService::shared().copyToClipboard(text); }
 
-void copySecretToClipboard(const QString& text) { ClipboardService::shared().copySecretToClipboard(text); }
+bool copySecretToClipboard(const QString& text) { return ClipboardService::shared().copySecretToClipboard(text); }
 
 void clearClipboard() { ClipboardService::shared().clearClipboard(); }
 

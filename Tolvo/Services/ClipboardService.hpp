@@ -13,6 +13,8 @@
 
 namespace tolvo::app {
 
+class LockGate;
+
 // Copies text to the clipboard and takes secrets off it again: a secret copy is cleared after
 // clearDelay, and when the application quits, but only while the clipboard still holds exactly
 // what was copied, so whatever the user copied since is left alone. At most one clear is pending:
@@ -22,6 +24,9 @@ namespace tolvo::app {
 // before a suspend is due 30 seconds after the copy, which may be the moment of waking. The timer
 // (a BootClockTimer, which fires at wake) is asked for the time left on that clock, and the clear
 // happens only once the clock says it is due.
+//
+// While the lock gate reports the application locked, nothing is copied: a copy then refuses and
+// says so by returning false. Clearing is always allowed.
 class ClipboardService : public QObject {
     Q_OBJECT
 
@@ -36,11 +41,16 @@ public:
     // application object; every screen copies through it.
     static ClipboardService& shared();
 
+    // The application's lock; none means copies are never refused.
+    void setLockGate(const LockGate* gate) { lockGate_ = gate; }
+    const LockGate* lockGate() const { return lockGate_; }
+
     // Cancels a pending clear, then replaces the clipboard's content with `text`. Nothing clears it.
-    void copyToClipboard(const QString& text);
+    // False, with nothing copied, while the application is locked.
+    bool copyToClipboard(const QString& text);
     // Copies `text` marked as a secret (kept out of clipboard managers' history) and clears it after
-    // clearDelay or at quit if it is still there.
-    void copySecretToClipboard(const QString& text);
+    // clearDelay or at quit if it is still there. False, with nothing copied, while locked.
+    bool copySecretToClipboard(const QString& text);
     // Arms the timed clear for `text`, replacing any pending one.
     void clearClipboardAfterDelay(const QString& text);
     // Cancels a pending clear and empties the clipboard.
@@ -61,11 +71,12 @@ private:
     BootClock clock_;
     std::optional<QString> pendingSecret_;
     std::chrono::nanoseconds clearDue_{};
+    const LockGate* lockGate_ = nullptr;
 };
 
 // The shared service's operations, for screens.
-void copyToClipboard(const QString& text);
-void copySecretToClipboard(const QString& text);
+bool copyToClipboard(const QString& text);
+bool copySecretToClipboard(const QString& text);
 void clearClipboard();
 
 } // namespace tolvo::app

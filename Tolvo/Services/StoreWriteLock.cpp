@@ -1,14 +1,36 @@
 #include "Tolvo/Services/StoreWriteLock.hpp"
 
 #include <exception>
+#include <map>
 #include <optional>
 #include <utility>
 
 #include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "Tolvo/Services/BackgroundWork.hpp"
+#include "Tolvo/Services/Lock/LockGate.hpp"
 
 namespace tolvo::app {
+
+namespace {
+std::map<const ModelContext*, const LockGate*>& storeGates() {
+    static std::map<const ModelContext*, const LockGate*> gates;
+    return gates;
+}
+} // namespace
+
+void guardStoreWrites(const ModelContext& context, const LockGate* gate) {
+    if (gate == nullptr)
+        storeGates().erase(&context);
+    else
+        storeGates()[&context] = gate;
+}
+
+std::optional<QString> storeWriteRefusal(const ModelContext& context) {
+    const auto found = storeGates().find(&context);
+    if (found == storeGates().end() || !LockGate::refuses(found->second)) return std::nullopt;
+    return LockGate::refusalMessage;
+}
 
 struct StoreWriteLock::Waiting {
     Write write;
@@ -34,6 +56,12 @@ bool StoreWriteLock::whenHeld(Write write) {
 
 void StoreWriteLock::attempt() {
     Held lock;
+    // Asked again after a wait: the application may have locked meanwhile.
+    if (auto refusal = storeWriteRefusal(context_)) {
+        lock.error_ = *refusal;
+        finish(std::move(lock));
+        return;
+    }
     try {
         lock.transaction_ = std::make_unique<ModelContext::WriteTransaction>(context_, ModelContext::LockWait::none);
     } catch (const PersistenceError& error) {

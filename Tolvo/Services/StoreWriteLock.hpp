@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QString>
@@ -12,6 +13,7 @@
 namespace tolvo::app {
 
 class BackgroundWork;
+class LockGate;
 
 // The store's write lock for a screen's write, without the window ever waiting for it. Other
 // programs (tolvo-mcp) write the same store; while one of them holds the lock, a write that waited
@@ -59,7 +61,9 @@ public:
     ~StoreWriteLock() override;
 
     // Calls `write` on the GUI thread with the lock held, at once when it is free, otherwise once
-    // the other program let go of it (or, past the limit, without it). False, calling nothing, while
+    // the other program let go of it (or, past the limit, without it). While the application is
+    // locked (storeWriteRefusal) the write is called at once without the lock and with that reason,
+    // and nothing waits. False, calling nothing, while
     // an earlier write still waits.
     bool whenHeld(Write write);
 
@@ -79,5 +83,14 @@ private:
     BackgroundWork* background_;
     std::unique_ptr<Waiting> waiting_;
 };
+
+// The application's lock over its store: while `gate` reports the application locked, screens write
+// nothing to `context`, whether through StoreWriteLock::whenHeld or after asking storeWriteRefusal. The
+// application sets the gate of its main context, and takes it away (null) before the context goes.
+// GUI thread only.
+void guardStoreWrites(const ModelContext& context, const LockGate* gate);
+// Why a screen may not change `context` now (the application is locked); none when it may. Screens
+// whose change needs no write transaction ask it first.
+std::optional<QString> storeWriteRefusal(const ModelContext& context);
 
 } // namespace tolvo::app

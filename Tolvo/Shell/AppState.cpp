@@ -12,6 +12,7 @@ AppState::AppState(BiometricAuthManager& authManager, SecuritySettings& security
     // The authenticator always starts locked; "Lock on Launch" decides whether that lock stands.
     if (securitySettings_.isSecurityEnabled() && !securitySettings_.requireAuthOnLaunch()) authManager_.setUnlocked(true);
     wasLocked_ = isLocked();
+    lockGate_.setLocked(wasLocked_);
     connect(&authManager_, &BiometricAuthManager::isUnlockedChanged, this, &AppState::lockStateMayHaveChanged);
     connect(&securitySettings_, &SecuritySettings::isSecurityEnabledChanged, this, &AppState::lockStateMayHaveChanged);
 }
@@ -34,6 +35,7 @@ void AppState::lockStateMayHaveChanged() {
     const bool locked = isLocked();
     if (locked == wasLocked_) return;
     wasLocked_ = locked;
+    lockGate_.setLocked(locked);
     emit isLockedChanged(locked);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "Tolvo/Services/Lock/LockGate.hpp"
 #include "Tolvo/Shell/ScenePhase.hpp"
 
 namespace tolvo::app {
@@ -32,6 +33,8 @@ public:
     bool isFirstLaunch() const { return isFirstLaunch_; }
 
     bool isLocked() const;
+    // The lock as the services and view models see it; it turns before isLockedChanged is emitted.
+    LockGate& lockGate() { return lockGate_; }
 
     // The scene's phase moved from `from` to `to` (never called for the phase at launch).
     void handleScenePhaseChange(ScenePhase from, ScenePhase to);
@@ -47,6 +50,7 @@ private:
 
     BiometricAuthManager& authManager_;
     SecuritySettings& securitySettings_;
+    LockGate lockGate_;
     bool isMigrating_ = false;
     bool showPrivacyScreen_ = false;
     bool hasBeenBackgrounded_ = false;

@@ -12,9 +12,11 @@
 #include "Tolvo/Services/Lock/BiometricAuthManager.hpp"
 #include "Tolvo/Services/Lock/SecuritySettings.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -23,9 +25,9 @@ constexpr int attemptsBeforeWayOut = 3;
 } // namespace
 
 LockScreen::LockScreen(const AppServices& services, QWidget* covered, int layer)
-    : CoverOverlay(covered, layer), services_(services), icon_(new QLabel(this)), unlock_(new QPushButton(this)),
+    : CoverOverlay(covered, layer), services_(services), icon_(plainLabel({}, this)), unlock_(new QPushButton(this)),
       busy_(new QProgressBar(unlock_)), disableSecurity_(new QPushButton(shellText::disableSecurity, this)),
-      unavailable_(new QLabel(shellText::noPasswordCheck, this)), quit_(new QPushButton(shellText::quit, this)) {
+      unavailable_(plainLabel(shellText::noPasswordCheck, this)), quit_(new QPushButton(shellText::quit, this)) {
     setObjectName(QStringLiteral("lockScreen"));
     setAccessibleName(shellText::lockedTitle);
     setAccessibleDescription(shellText::lockedMessage);
@@ -33,14 +35,15 @@ LockScreen::LockScreen(const AppServices& services, QWidget* covered, int layer)
     setFocusProxy(unlock_);
 
     icon_->setObjectName(QStringLiteral("lockIcon"));
+    markDecorative(icon_);
     icon_->setAlignment(Qt::AlignCenter);
 
-    auto* title = new QLabel(shellText::lockedTitle, this);
+    auto* title = plainLabel(shellText::lockedTitle, this);
     title->setObjectName(QStringLiteral("lockTitle"));
     title->setFont(systemFont(28, QFont::Bold, FontDesign::Rounded));
     title->setStyleSheet(QStringLiteral("color: white;"));
     title->setAlignment(Qt::AlignCenter);
-    auto* message = new QLabel(shellText::lockedMessage, this);
+    auto* message = plainLabel(shellText::lockedMessage, this);
     message->setObjectName(QStringLiteral("lockMessage"));
     message->setFont(systemFont(15));
     message->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 178);"));

@@ -7,6 +7,7 @@
 
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -24,11 +25,11 @@ MigrationOverlay::MigrationOverlay(QWidget* covered, int layer) : CoverOverlay(c
     progress->setRange(0, 0); // busy, no known end
     progress->setTextVisible(false);
     progress->setFixedWidth(180);
-    auto* title = new QLabel(shellText::migratingTitle, panel);
+    auto* title = plainLabel(shellText::migratingTitle, panel);
     title->setObjectName(QStringLiteral("migrationTitle"));
     title->setFont(fontFor(TextStyle::Headline));
     title->setAlignment(Qt::AlignCenter);
-    auto* message = new QLabel(shellText::migratingMessage, panel);
+    auto* message = plainLabel(shellText::migratingMessage, panel);
     message->setObjectName(QStringLiteral("migrationMessage"));
     message->setFont(fontFor(TextStyle::Caption));
     message->setAlignment(Qt::AlignCenter);

@@ -9,9 +9,11 @@
 #include <QVBoxLayout>
 
 #include "Tolvo/Shell/ShellText.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/DialogPlacement.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -24,10 +26,11 @@ PasswordDialog::PasswordDialog(const QString& reason, PamAuthenticator::Password
     // Also the launch prompt, which opens before the window manager has placed the main window.
     DialogPlacement::centreOnWindow(this);
 
-    auto* icon = new QLabel(this);
+    auto* icon = plainLabel({}, this);
     icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("lock.fill"), QSize(32, 32), palette().color(QPalette::WindowText),
                                        devicePixelRatioF()));
-    auto* reasonLabel = new QLabel(reason, this);
+    markDecorative(icon);
+    auto* reasonLabel = plainLabel(reason, this);
     reasonLabel->setObjectName(QStringLiteral("passwordReason"));
     reasonLabel->setFont(fontFor(TextStyle::Headline));
     reasonLabel->setWordWrap(true);

@@ -5,18 +5,21 @@
 #include <QVBoxLayout>
 
 #include "Tolvo/Shell/ShellText.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
 PrivacyOverlay::PrivacyOverlay(QWidget* covered, int layer) : CoverOverlay(covered, layer) {
     setObjectName(QStringLiteral("privacyOverlay"));
     setAccessibleName(shellText::applicationName);
-    auto* icon = new QLabel(this);
+    auto* icon = plainLabel({}, this);
     icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("lock.shield.fill"), QSize(60, 60), Qt::white, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
-    auto* name = new QLabel(shellText::applicationName, this);
+    markDecorative(icon);
+    auto* name = plainLabel(shellText::applicationName, this);
     name->setObjectName(QStringLiteral("privacyTitle"));
     name->setFont(fontFor(TextStyle::LargeTitle, FontDesign::Default, QFont::Bold));
     name->setStyleSheet(QStringLiteral("color: white;"));

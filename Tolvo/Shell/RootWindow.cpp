@@ -1,6 +1,7 @@
 #include "Tolvo/Shell/RootWindow.hpp"
 
 #include <QApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -10,31 +11,37 @@
 #include "Tolvo/Shell/LockScreen.hpp"
 #include "Tolvo/Shell/MainView.hpp"
 #include "Tolvo/Shell/MigrationOverlay.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
 #include "Tolvo/Shell/PrivacyOverlay.hpp"
 #include "Tolvo/Screens/Projects/ProjectListPage.hpp"
 #include "Tolvo/Shell/ScenePhase.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/Shell/SyncIndicator.hpp"
+#include "Tolvo/UI/AccessibilitySeal.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TitleFollower.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
 namespace {
 constexpr QSize defaultWindowSize(700, 600);
 constexpr QSize minimumWindowSize(500, 450);
+// The title bar and borders a window manager puts around the window, which must fit on the screen too.
+constexpr QSize windowFrameAllowance(16, 48);
 
 QWidget* makeBanner(const QString& text, QLabel*& label, QWidget* parent) {
     auto* banner = new QFrame(parent);
     banner->setObjectName(QStringLiteral("storeWarningFrame"));
     banner->setStyleSheet(QStringLiteral("#storeWarningFrame { background: #FFF4CE; border-bottom: 1px solid #E0C97A; }"
                                          "#storeWarningFrame QLabel { color: #5C4400; }"));
-    auto* icon = new QLabel(banner);
+    auto* icon = plainLabel({}, banner);
     icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(16, 16), QColor(0xB2, 0x6B, 0x00),
                                        banner->devicePixelRatioF()));
-    label = new QLabel(text, banner);
+    markDecorative(icon);
+    label = plainLabel(text, banner);
     label->setObjectName(QStringLiteral("storeWarningBanner"));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -47,11 +54,16 @@ QWidget* makeBanner(const QString& text, QLabel*& label, QWidget* parent) {
 }
 } // namespace
 
+QSize RootWindow::firstSize(const QSize& available) {
+    if (available.isEmpty()) return defaultWindowSize;
+    return defaultWindowSize.boundedTo(available - windowFrameAllowance).expandedTo(minimumWindowSize);
+}
+
 RootWindow::RootWindow(const AppServices& services, AppState& state, const std::optional<QString>& storeWarning,
                        std::shared_ptr<MainThreadScheduler> scheduler, QWidget* parent)
     : NavigationWindow(parent), services_(services), state_(state), shield_(this) {
     setObjectName(QStringLiteral("rootWindow"));
-    resize(defaultWindowSize);
+    resize(firstSize(screen() != nullptr ? screen()->availableGeometry().size() : QSize()));
     setMinimumSize(minimumWindowSize);
     setUnifiedTitleAndToolBarOnMac(true);
 
@@ -104,14 +116,44 @@ ProjectListPage* RootWindow::projectList() const { return mainView_->projectList
 void RootWindow::updateCovers() {
     const bool locked = state_.isLocked();
     const bool privacy = state_.showPrivacyScreen();
-    // Other windows go before a cover comes up and come back only after it went.
+    // Other windows and the content go before a cover comes up and come back only after it went.
     if (locked || privacy) shield_.update(locked, privacy);
+    if (locked) hideContent();
     migrationOverlay_->setVisible(state_.isMigrating());
     lockScreen_->setVisible(locked);
     privacyOverlay_->setVisible(privacy);
+    if (!locked) showContent();
     shield_.update(locked, privacy);
     // The title bar stays visible over a cover: it names the application, not the hidden page.
     titleFollower()->setOverride(locked || privacy ? std::optional(shellText::applicationName) : std::nullopt);
+}
+
+void RootWindow::hideContent() {
+    if (contentHidden_) return;
+    contentHidden_ = true;
+    focusBeforeLock_ = focusWidget();
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget == nullptr || widget->isWindow() || widget == lockScreen_ || widget == privacyOverlay_) continue;
+        AccessibilitySeal::seal(widget);
+        sealedContent_.append(widget);
+        // The covers below the lock show nothing of the data and keep their own state.
+        if (qobject_cast<CoverOverlay*>(widget) != nullptr || widget->isHidden()) continue;
+        widget->hide();
+        hiddenContent_.append(widget);
+    }
+}
+
+void RootWindow::showContent() {
+    if (!contentHidden_) return;
+    contentHidden_ = false;
+    for (const QPointer<QWidget>& widget : std::exchange(hiddenContent_, {}))
+        if (widget != nullptr) widget->show();
+    // What pages asked for while sealed (alerts, sheets) comes as they are unsealed.
+    for (const QPointer<QWidget>& widget : std::exchange(sealedContent_, {}))
+        if (widget != nullptr) AccessibilitySeal::unseal(widget);
+    if (QWidget* focus = std::exchange(focusBeforeLock_, nullptr); focus != nullptr && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::OtherFocusReason);
 }
 
 void RootWindow::showEvent(QShowEvent* event) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include <QSize>
 #include <QString>
 
 #include "Tolvo/Shell/WindowShield.hpp"
@@ -28,7 +29,10 @@ class ScenePhaseMonitor;
 // a warning banner while the store is not the shared file ("storeWarningBanner"), and the covers laid
 // over everything, from the bottom up: the sync indicator, the migration cover, the lock screen and the
 // privacy cover.
-// Nothing behind a shown cover takes input, the application's other windows included.
+// Nothing behind a shown cover takes input, the application's other windows included. While locked,
+// the window's content (the navigation stack, the toolbar, the banner) is hidden, not merely covered,
+// and sealed from the accessibility bus with everything below the lock screen; it keeps its state (the
+// pages, what editors hold, the keyboard focus), which comes back as it was at the unlock.
 class RootWindow : public NavigationWindow {
     Q_OBJECT
 
@@ -38,6 +42,11 @@ public:
     static constexpr int migrationLayer = 10;
     static constexpr int lockLayer = 20;
     static constexpr int privacyLayer = 30;
+
+    // The window's first size: the usual one, made smaller where the screen's free area (`available`,
+    // in device-independent pixels, so already divided by a scale factor) cannot hold it with a window
+    // frame around it, but never below the minimum size.
+    static QSize firstSize(const QSize& available);
 
     // The scheduler times the sync indicator's steps.
     RootWindow(const AppServices& services, AppState& state, const std::optional<QString>& storeWarning,
@@ -63,6 +72,8 @@ protected:
 
 private:
     void updateCovers();
+    void hideContent();
+    void showContent();
 
     AppServices services_;
     AppState& state_;
@@ -76,6 +87,11 @@ private:
     ScenePhaseMonitor* scenePhaseMonitor_ = nullptr;
     WindowShield shield_;
     bool shownBefore_ = false;
+    // While locked: what was sealed and what was hidden, and where the keyboard focus was.
+    bool contentHidden_ = false;
+    QList<QPointer<QWidget>> sealedContent_;
+    QList<QPointer<QWidget>> hiddenContent_;
+    QPointer<QWidget> focusBeforeLock_;
 };
 
 } // namespace tolvo::app

@@ -12,14 +12,15 @@
 namespace tolvo::app {
 
 // The application's one model container, opened once at start-up from the places every program
-// tries (standardStoreCandidates(), by the rule of openFirstStore: a busy store stops the search,
-// because opening another store then would show the user an empty list in place of their projects).
+// tries (standardStoreCandidates(), by the rule of openFirstStore: a busy store, or an existing one
+// this user cannot write, stops the search, because opening another store then would show the user an
+// empty list in place of their projects).
 // What is the application's own is how it reports: each failed place on stderr, and a warning in the
 // window while the store is not the shared file.
 class SharedModelContainer {
 public:
     // Tries the candidates in order. Throws the last PersistenceError when none opens, or at once the
-    // storeBusy error of a busy store.
+    // storeBusy or storeNotWritable error (naming the file and why) of a store that ends the search.
     static SharedModelContainer open(const std::vector<StoreCandidate>& candidates);
 
     SharedModelContainer(SharedModelContainer&&) noexcept = default;

@@ -9,11 +9,13 @@
 #include <QVBoxLayout>
 
 #include "Tolvo/Services/MainThreadScheduler.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/CircularProgressView.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -44,8 +46,8 @@ SyncIndicator::Look SyncIndicator::lookOf(Kind kind) {
 
 SyncIndicator::SyncIndicator(QWidget* covered, int layer, std::shared_ptr<MainThreadScheduler> scheduler)
     : CoverOverlay(covered, layer, /*blocksInput=*/false), scheduler_(std::move(scheduler)), pill_(new QFrame(this)),
-      icon_(new QLabel(pill_)), spinner_(new ActivitySpinner(11, Qt::white, pill_)), texts_(new QWidget(pill_)),
-      title_(new QLabel(texts_)), status_(new QLabel(texts_)), progress_(new CircularProgressView(pill_)) {
+      icon_(plainLabel({}, pill_)), spinner_(new ActivitySpinner(11, Qt::white, pill_)), texts_(new QWidget(pill_)),
+      title_(plainLabel({}, texts_)), status_(plainLabel({}, texts_)), progress_(new CircularProgressView(pill_)) {
     setObjectName(QStringLiteral("syncIndicator"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -56,6 +58,7 @@ SyncIndicator::SyncIndicator(QWidget* covered, int layer, std::shared_ptr<MainTh
                                         "#syncPill QLabel { color: white; }"));
     pill_->installEventFilter(this);
     icon_->setObjectName(QStringLiteral("syncPillIcon"));
+    markDecorative(icon_);
     icon_->setAlignment(Qt::AlignCenter);
     title_->setObjectName(QStringLiteral("syncPillTitle"));
     title_->setFont(fontFor(TextStyle::Caption, FontDesign::Default, QFont::Bold));

@@ -11,6 +11,7 @@
 #include "Tolvo/Services/Lock/PamAuthenticator.hpp"
 #include "Tolvo/Services/Lock/SecuritySettings.hpp"
 #include "Tolvo/Services/SingleShotTimer.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Shell/AppState.hpp"
 #include "Tolvo/Screens/Export/ShareFileFolder.hpp"
 #include "Tolvo/Shell/PasswordDialog.hpp"
@@ -59,6 +60,11 @@ TolvoApplication::TolvoApplication(Configuration configuration, QObject* parent)
     services_.shareFolder = shareFolder_.get();
     if (configuration.background == nullptr) ownBackground_ = std::make_unique<ThreadPoolBackgroundWork>();
     services_.background = configuration.background != nullptr ? configuration.background : ownBackground_.get();
+    // One lock for every way out of the application: copies, file dialogs, store writes, shares.
+    services_.lockGate = &state_->lockGate();
+    ClipboardService::shared().setLockGate(services_.lockGate);
+    fileDialogs_->setLockGate(services_.lockGate);
+    guardStoreWrites(store_.mainContext(), services_.lockGate);
 
     storeWatcher_ = std::make_unique<StoreWatcher>(store_.mainContext(), configuration.storeWatchTimer);
     window_ = std::make_unique<RootWindow>(services_, *state_, store_.fallbackWarning(), scheduler);
@@ -91,6 +97,8 @@ TolvoApplication::~TolvoApplication() {
     QThreadPool::globalInstance()->waitForDone();
     startupTask_.reset();
     window_.reset();
+    guardStoreWrites(store_.mainContext(), nullptr);
+    if (ClipboardService::shared().lockGate() == services_.lockGate) ClipboardService::shared().setLockGate(nullptr);
     // Files handed to other applications do not outlive the application.
     shareFolder_.reset();
 }

@@ -65,7 +65,8 @@ public:
         std::function<void()> configureAssistant;
     };
 
-    // Throws PersistenceError when no store can be opened at all (or the shared one is busy).
+    // Throws PersistenceError when no store can be opened at all (or the shared one is busy, or
+    // exists but cannot be written).
     explicit TolvoApplication(Configuration configuration, QObject* parent = nullptr);
     ~TolvoApplication() override;
 

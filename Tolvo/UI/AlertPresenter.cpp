@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "Tolvo/UI/AccessibilitySeal.hpp"
 #include "Tolvo/UI/DialogPlacement.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 #include "Tolvo/UI/UIText.hpp"
 
 namespace tolvo::app {
@@ -79,9 +81,11 @@ AlertPresenter::AlertPresenter(QObject* parent) : QObject(parent) {}
 QMessageBox* AlertPresenter::buildMessageBox(QWidget* parent, const AlertRequest& original) {
     const AlertRequest request = withDefaultButton(original);
     QWidget* window = parent != nullptr ? parent->window() : nullptr;
-    auto* box = new QMessageBox(request.icon, request.title, request.text, QMessageBox::NoButton, window);
+    auto* box = new QMessageBox(request.icon, plainWindowTitle(request.title), request.text, QMessageBox::NoButton, window);
     box->setObjectName(QStringLiteral("alert"));
     box->setInformativeText(request.informativeText);
+    // Alerts name what they act on (a project, a key, a file): shown as written, never as markup.
+    showAsPlainText(box);
     box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     DialogPlacement::centreOnWindow(box);
 
@@ -119,6 +123,14 @@ QMessageBox* AlertPresenter::buildMessageBox(QWidget* parent, const AlertRequest
 }
 
 void AlertPresenter::ask(QWidget* parent, const AlertRequest& original) {
+    // What a widget behind the lock asks (a late outcome of its work) waits for the unlock: it may
+    // name what the lock hides.
+    if (AccessibilitySeal::isSealed(parent)) {
+        AccessibilitySeal::whenUnsealed(parent, [self = QPointer<AlertPresenter>(this), parent, original] {
+            if (self) self->ask(parent, original);
+        });
+        return;
+    }
     const AlertRequest request = withDefaultButton(original);
     if (!script_.empty()) {
         const std::optional<QString> answer = script_.front();

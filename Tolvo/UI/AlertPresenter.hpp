@@ -49,7 +49,8 @@ public:
 
     // Shows the alert and returns at once. Once the user answers, the chosen button's `onChosen`
     // runs, unless `parent` (which also anchors the alert to its window) is gone by then; closing the
-    // alert without an answer runs nothing. A scripted answer runs it before ask() returns.
+    // alert without an answer runs nothing. A scripted answer runs it before ask() returns. While
+    // `parent` is sealed behind the lock (AccessibilitySeal), the alert waits for the unlock.
     void ask(QWidget* parent, const AlertRequest& request);
 
     // An alert with a single "OK" button, titled `title` (window title and main text).

@@ -17,6 +17,7 @@ class PreferencesLocation;
 class Updater;
 class BackgroundWork;
 class ShareFileFolder;
+class LockGate;
 
 // The long-lived services every page and dialog is handed in its constructor. Nothing below the
 // application reaches a service any other way: a page uses what it was given, so a test builds a page
@@ -46,6 +47,9 @@ struct AppServices {
     Updater* updater = nullptr;
     // Where the share dialog puts the files it hands to other applications, wiped at quit.
     ShareFileFolder* shareFolder = nullptr;
+    // While it reports the application locked, commands that copy, save, open, share or change data
+    // refuse; none means nothing refuses.
+    LockGate* lockGate = nullptr;
 };
 
 } // namespace tolvo::app

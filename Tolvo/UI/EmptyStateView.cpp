@@ -4,22 +4,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
 EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const QString& description, const QString& actionTitle,
                                QWidget* parent)
-    : QWidget(parent), title_(new QLabel(title, this)), description_(new QLabel(description, this)),
+    : QWidget(parent), title_(plainLabel(title, this)), description_(plainLabel(description, this)),
       action_(new QPushButton(actionTitle, this)) {
     setObjectName(QStringLiteral("emptyStateView"));
 
-    auto* iconLabel = new QLabel(this);
+    auto* iconLabel = plainLabel({}, this);
     iconLabel->setObjectName(QStringLiteral("emptyStateIcon"));
     iconLabel->setPixmap(symbolOnDisc(icon, 64, 32, palette().color(QPalette::WindowText), palette(), devicePixelRatioF()));
     iconLabel->setAlignment(Qt::AlignCenter);
+    markDecorative(iconLabel);
 
     title_->setObjectName(QStringLiteral("emptyStateTitle"));
     title_->setFont(fontFor(TextStyle::Title2));

@@ -9,21 +9,20 @@
 #include <QLabel>
 #include <QPointer>
 
+#include "Tolvo/Services/Lock/LockGate.hpp"
 #include "Tolvo/UI/DialogPlacement.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
 namespace {
 
-const QString allFilesFilter = QStringLiteral("All files (*)");
-
 // QFileDialog has no message of its own: the message goes in a row of its own above the dialog's
 // grid of controls, which moves down one row.
 void addMessage(QFileDialog* dialog, const QString& message) {
     auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
-    auto* label = new QLabel(dialog);
+    auto* label = plainLabel({}, dialog);
     label->setObjectName(QStringLiteral("fileDialogMessage"));
-    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setText(message);
     label->setAccessibleName(message);
@@ -49,6 +48,8 @@ void addMessage(QFileDialog* dialog, const QString& message) {
 }
 
 } // namespace
+
+const QString FileDialogPresenter::allFilesFilter = QStringLiteral("All files (*)");
 
 FileDialogPresenter::FileDialogPresenter(QObject* parent) : QObject(parent) {}
 
@@ -90,6 +91,10 @@ QFileDialog* FileDialogPresenter::buildFileDialog(QWidget* parent, const FileDia
 }
 
 void FileDialogPresenter::choose(QWidget* parent, const FileDialogRequest& request, PathHandler onChosen) {
+    if (LockGate::refuses(lockGate_)) {
+        if (onChosen) onChosen(std::nullopt);
+        return;
+    }
     if (!script_.empty()) {
         const std::optional<QString> answer = script_.front();
         script_.pop_front();

@@ -12,6 +12,8 @@
 
 namespace tolvo::app {
 
+class LockGate;
+
 enum class FileDialogKind { OpenFile, SaveFile, ChooseFolder };
 
 struct FileDialogRequest {
@@ -19,7 +21,7 @@ struct FileDialogRequest {
     QString title;
     QString directory;       // where the dialog starts; empty means the home folder
     QString suggestedName;   // the file name a save dialog proposes
-    QStringList nameFilters; // e.g. "Environment files (*.env .env*)"; "All files (*)" is added
+    QStringList nameFilters; // e.g. "Environment files (*.env .env*)"; allFilesFilter is added last when missing
     QString defaultSuffix;   // added by a save dialog to a name typed without one
     QString message;         // what the dialog asks for and why, shown above the files; none when empty
     QString acceptLabel;     // the accepting button's text; Qt's own ("Open", "Save", "Choose") when empty
@@ -29,16 +31,25 @@ struct FileDialogRequest {
 // showing hidden files such as ".env" (Qt's own dialog, since native ones ignore that choice, and
 // have no place for the request's message).
 //
+// While the lock gate reports the application locked, no dialog opens: choose() answers at once as a
+// cancel, so nothing is read or saved behind the lock.
+//
 // Test seam: paths queued with scriptNextPath() (or a cancel with scriptNextCancel()) are used
 // instead of showing anything; each request answered that way is recorded.
 class FileDialogPresenter : public QObject {
     Q_OBJECT
 
 public:
+    // "All files (*)": the first filter is the one the dialog opens with.
+    static const QString allFilesFilter;
+
     // The chosen absolute path, or none when the user cancelled.
     using PathHandler = std::function<void(const std::optional<QString>& path)>;
 
     explicit FileDialogPresenter(QObject* parent = nullptr);
+
+    // The application's lock; none means dialogs are never refused.
+    void setLockGate(const LockGate* gate) { lockGate_ = gate; }
 
     // Shows the dialog and returns at once; `onChosen` runs once the user has chosen, unless `parent`
     // is gone by then. A scripted answer runs it before choose() returns.
@@ -56,6 +67,7 @@ public:
 private:
     std::deque<std::optional<QString>> script_;
     std::vector<FileDialogRequest> recorded_;
+    const LockGate* lockGate_ = nullptr;
 };
 
 } // namespace tolvo::app

@@ -16,18 +16,36 @@ constexpr qreal cornerRadius = 8;
 IconButton::IconButton(const QString& symbol, const QString& namePrefix, Look look, QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol), look_(look) {
     setObjectName(namePrefix + symbol);
-    setAccessibleName(symbol);
-    setToolTip(symbol);
-    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(SymbolIcon::spokenName(symbol));
+    setToolTip(SymbolIcon::spokenName(symbol));
+    setCheckable(true);
+    setAutoExclusive(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(cellSize, cellSize);
+    connect(this, &QAbstractButton::toggled, this, &IconButton::updateTabStop);
+    updateTabStop();
 }
 
 void IconButton::setSelected(bool selected) {
-    if (selected == selected_) return;
-    selected_ = selected;
-    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
-    update();
+    if (selected == isChecked()) return;
+    if (selected) {
+        setChecked(true);
+        return;
+    }
+    // An exclusive group keeps its checked button checked; the model may still choose none of them.
+    setAutoExclusive(false);
+    setChecked(false);
+    setAutoExclusive(true);
+}
+
+void IconButton::updateTabStop() {
+    QWidget* group = parentWidget();
+    if (group == nullptr) return;
+    const QList<IconButton*> cells = group->findChildren<IconButton*>(Qt::FindDirectChildrenOnly);
+    IconButton* stop = cells.isEmpty() ? nullptr : cells.front();
+    for (IconButton* cell : cells)
+        if (cell->isChecked()) stop = cell;
+    for (IconButton* cell : cells) cell->setFocusPolicy(cell == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void IconButton::paintEvent(QPaintEvent*) {
@@ -38,7 +56,7 @@ void IconButton::paintEvent(QPaintEvent*) {
     QColor symbolColor;
     if (look_ == Look::accentFill) {
         QColor fill = palette().color(QPalette::Highlight);
-        if (!selected_) {
+        if (!isChecked()) {
             fill = etherealSecondary(palette());
             fill.setAlphaF(0.2);
         }
@@ -47,12 +65,12 @@ void IconButton::paintEvent(QPaintEvent*) {
         painter.fillPath(path, fill);
         if (hasFocus()) {
             painter.setPen(
-                QPen(selected_ ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Highlight), 2));
+                QPen(isChecked() ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Highlight), 2));
             painter.drawRoundedRect(cell.adjusted(2, 2, -2, -2), cornerRadius - 2, cornerRadius - 2);
         }
-        symbolColor = selected_ ? QColor(Qt::white) : text;
+        symbolColor = isChecked() ? QColor(Qt::white) : text;
     } else {
-        if (selected_) {
+        if (isChecked()) {
             // The quaternary fill: the text colour at a tenth of its strength.
             QColor fill = text;
             fill.setAlphaF(0.1);
@@ -64,7 +82,7 @@ void IconButton::paintEvent(QPaintEvent*) {
             painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
             painter.drawRoundedRect(cell.adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
         }
-        symbolColor = selected_ ? text : etherealSecondary(palette());
+        symbolColor = isChecked() ? text : etherealSecondary(palette());
     }
     const QRect symbolRect((width() - symbolSize) / 2, (height() - symbolSize) / 2, symbolSize, symbolSize);
     painter.drawPixmap(symbolRect.topLeft(), SymbolIcon::pixmap(symbol_, symbolRect.size(), symbolColor, devicePixelRatioF()));

@@ -7,7 +7,10 @@
 namespace tolvo::app {
 
 // One icon choice of an editor's icon grid: the symbol in a 44 × 44 cell, named "<namePrefix><symbol>"
-// for tests, announcing "selected" to assistive technology while chosen.
+// for tests and, for readers and its tooltip, after what the symbol shows ("Folder"). The cells of one
+// parent are one choice, as radio buttons are: the chosen cell is checked, the group is a single Tab
+// stop (the chosen cell, or the first while none is), and the arrow keys move between the cells,
+// choosing as they go when a cell was chosen.
 class IconButton : public QAbstractButton {
     Q_OBJECT
 
@@ -26,7 +29,8 @@ public:
     IconButton(const QString& symbol, const QString& namePrefix, Look look, QWidget* parent = nullptr);
 
     const QString& symbol() const { return symbol_; }
-    bool isSelected() const { return selected_; }
+    bool isSelected() const { return isChecked(); }
+    // Chosen from outside (the editor's model); unlike a click, this may also leave no cell chosen.
     void setSelected(bool selected);
     QSize sizeHint() const override { return {cellSize, cellSize}; }
 
@@ -34,9 +38,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Only the chosen cell of the group (or its first) is reached by Tab.
+    void updateTabStop();
+
     QString symbol_;
     Look look_;
-    bool selected_ = false;
 };
 
 // Places the cells in `columns` equal columns across `width`, each cell centred in its column, row

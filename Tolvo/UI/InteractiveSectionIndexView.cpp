@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "Tolvo/Services/SingleShotTimer.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 
@@ -20,6 +22,7 @@ constexpr int discDiameter = 24;
 InteractiveSectionIndexView::InteractiveSectionIndexView(const QStringList& titles, QWidget* parent,
                                                          std::unique_ptr<SingleShotTimer> clearTimer)
     : QWidget(parent), titles_(titles), clearTimer_(clearTimer ? std::move(clearTimer) : std::make_unique<QtSingleShotTimer>()) {
+    installAccessibleInterfaces();
     setObjectName(QStringLiteral("sectionIndex"));
     setAccessibleName(QStringLiteral("Section Index"));
     setFocusPolicy(Qt::TabFocus);
@@ -69,6 +72,31 @@ void InteractiveSectionIndexView::selectLetter(const QString& title) {
     if (!clearTimer_->isActive()) clearTimer_->start(clearDelay, [this] { setSelectedLetter(std::nullopt); });
 }
 
+void InteractiveSectionIndexView::activateIndex(int index) {
+    if (index < 0 || index >= titles_.size()) return;
+    moveKeyboardIndex(index);
+    selectLetter(titles_.at(index));
+}
+
+void InteractiveSectionIndexView::moveKeyboardIndex(int index) {
+    if (index == keyboardIndex_) return;
+    keyboardIndex_ = index;
+    update();
+    announceKeyboardIndex();
+}
+
+void InteractiveSectionIndexView::announceKeyboardIndex() {
+    if (!hasFocus() || titles_.isEmpty()) return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(keyboardIndex_);
+    QAccessible::updateAccessibility(&event);
+}
+
+void InteractiveSectionIndexView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    announceKeyboardIndex();
+}
+
 void InteractiveSectionIndexView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -101,8 +129,7 @@ void InteractiveSectionIndexView::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    keyboardIndex_ = index;
-    selectLetter(titles_.at(index));
+    activateIndex(index);
 }
 
 void InteractiveSectionIndexView::keyPressEvent(QKeyEvent* event) {
@@ -112,14 +139,8 @@ void InteractiveSectionIndexView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     switch (event->key()) {
-    case Qt::Key_Up:
-        keyboardIndex_ = std::max(0, keyboardIndex_ - 1);
-        update();
-        return;
-    case Qt::Key_Down:
-        keyboardIndex_ = std::min(count - 1, keyboardIndex_ + 1);
-        update();
-        return;
+    case Qt::Key_Up: moveKeyboardIndex(std::max(0, keyboardIndex_ - 1)); return;
+    case Qt::Key_Down: moveKeyboardIndex(std::min(count - 1, keyboardIndex_ + 1)); return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space: selectLetter(titles_.at(keyboardIndex_)); return;
@@ -130,8 +151,7 @@ void InteractiveSectionIndexView::keyPressEvent(QKeyEvent* event) {
     if (!typed.isEmpty()) {
         for (int index = 0; index < count; ++index) {
             if (titles_.at(index).compare(typed, Qt::CaseInsensitive) == 0) {
-                keyboardIndex_ = index;
-                selectLetter(titles_.at(index));
+                activateIndex(index);
                 return;
             }
         }

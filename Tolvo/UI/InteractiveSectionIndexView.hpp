@@ -18,7 +18,9 @@ namespace tolvo::app {
 // highlights that title; the highlight goes clearDelay after the first tap of a burst, whatever was
 // tapped since. Titles are shown verbatim and should be unique.
 //
-// Named "sectionIndex"; its accessible name is "Section Index".
+// Named "sectionIndex"; readers meet it as a list named "Section Index" with one item per title
+// (InteractiveSectionIndexViewAccessible), hear the title under the keyboard cursor as it moves, and
+// can press any item.
 class InteractiveSectionIndexView : public QWidget {
     Q_OBJECT
 
@@ -43,6 +45,9 @@ public:
 
     // What a tap does: highlight `title`, emit tapped(title), schedule the clear unless one is pending.
     void selectLetter(const QString& title);
+    // A tap on the title at `index` (a click, Return on it, a reader's press): the keyboard cursor
+    // moves there too.
+    void activateIndex(int index);
     // The cell of a title, in widget coordinates; null for an unknown index.
     QRect cellRect(int index) const;
 
@@ -57,8 +62,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
+    void moveKeyboardIndex(int index);
+    // Tells readers which title the keyboard cursor is on.
+    void announceKeyboardIndex();
     int indexAt(const QPoint& point) const;
     void setSelectedLetter(std::optional<QString> letter);
 

@@ -13,6 +13,38 @@ ListViewStateKeeper::ListViewStateKeeper(QAbstractItemView* view, int keyRole) :
     if (model == nullptr) return;
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &ListViewStateKeeper::remember);
     connect(model, &QAbstractItemModel::modelReset, this, &ListViewStateKeeper::restore);
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &ListViewStateKeeper::rememberScroll);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ListViewStateKeeper::rememberScroll);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ListViewStateKeeper::restoreScroll);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ListViewStateKeeper::restoreScroll);
+}
+
+void ListViewStateKeeper::rememberScroll() {
+    const QScrollBar* vertical = view_->verticalScrollBar();
+    wasAtTop_ = vertical->value() <= vertical->minimum();
+    verticalValue_ = vertical->value();
+    const QModelIndex anchor = view_->indexAt(QPoint(1, 1));
+    anchorIndex_ = anchor;
+    if (anchor.isValid()) anchorOffset_ = view_->visualRect(anchor).top();
+}
+
+void ListViewStateKeeper::restoreScroll() {
+    if (wasAtTop_) {
+        // The view stays at the top by itself, so new rows at the head come into sight.
+        anchorIndex_ = QPersistentModelIndex();
+        return;
+    }
+    // The places of the rows are needed now, not at the view's next delayed layout.
+    layOutEveryRow(view_);
+    QScrollBar* vertical = view_->verticalScrollBar();
+    if (anchorIndex_.isValid()) {
+        view_->scrollTo(anchorIndex_, QAbstractItemView::PositionAtTop);
+        if (view_->verticalScrollMode() == QAbstractItemView::ScrollPerPixel)
+            vertical->setValue(vertical->value() + view_->visualRect(anchorIndex_).top() - anchorOffset_);
+    } else {
+        vertical->setValue(verticalValue_);
+    }
+    anchorIndex_ = QPersistentModelIndex();
 }
 
 void layOutEveryRow(QAbstractItemView* view) {

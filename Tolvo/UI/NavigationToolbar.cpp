@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -12,8 +13,37 @@
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/Page.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
+#include "Tolvo/UI/UIText.hpp"
 
 namespace tolvo::app {
+
+namespace {
+
+// The page's title, ending in "…" where the toolbar is too narrow for it. Without this a long title
+// (a project's name) would push the page's actions into the toolbar's overflow menu; the title gives
+// way instead. Its text stays whole, for `text()` and screen readers.
+class ElidingTitle : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override {
+        const QMargins margins = contentsMargins();
+        return {fontMetrics().horizontalAdvance(QStringLiteral("W…")) + margins.left() + margins.right(),
+                QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
+} // namespace
 
 NavigationToolbar::NavigationToolbar(NavigationStack* stack, QWidget* parent) : QToolBar(parent), stack_(stack) {
     setObjectName(QStringLiteral("navigationToolbar"));
@@ -21,9 +51,16 @@ NavigationToolbar::NavigationToolbar(NavigationStack* stack, QWidget* parent) : 
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggleViewAction()->setVisible(false);
+    // The button Qt shows when the items do not fit has neither text nor name of its own.
+    if (auto* overflow = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        overflow->setAccessibleName(uiText::moreItems);
+        overflow->setToolTip(uiText::moreItems);
+    }
 
     // Our own widget actions: the toolbar keeps them across rebuilds instead of deleting them.
-    title_ = new QLabel(this);
+    title_ = new ElidingTitle(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     title_->setObjectName(QStringLiteral("navigationTitle"));
     title_->setFont(fontFor(TextStyle::Headline));
     title_->setContentsMargins(8, 0, 8, 0);
@@ -51,11 +88,11 @@ void NavigationToolbar::follow(Page* top) {
     rebuild();
 }
 
-// Qt leaves toolbar buttons out of the Tab order; here every item is reachable by keyboard and
-// named for screen readers after its action.
+// Qt leaves toolbar buttons out of the Tab order; here every item is reachable by keyboard. Readers
+// get the button's text, which Qt keeps equal to the action's ("Import 5" after a paste, "Export &
+// Share" with its ampersand): a name set here would stay as the action read when the page came up.
 void NavigationToolbar::reachable(QToolButton* button, const QAction* action) {
     button->setFocusPolicy(Qt::TabFocus);
-    button->setAccessibleName(QString(action->text()).remove(QLatin1Char('&')));
     button->setObjectName(action->objectName().isEmpty() ? QString() : action->objectName() + QStringLiteral("Button"));
 }
 

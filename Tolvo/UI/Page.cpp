@@ -2,11 +2,13 @@
 
 #include <QAction>
 
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 
 namespace tolvo::app {
 
-Page::Page(const AppServices& services, QWidget* parent) : QWidget(parent), services_(services) {}
+// Every screen is a page: its widgets read as the application means them from the first one on.
+Page::Page(const AppServices& services, QWidget* parent) : QWidget(parent), services_(services) { installAccessibleInterfaces(); }
 
 void Page::setTitle(const QString& title) {
     if (title == title_) return;
@@ -66,6 +68,15 @@ void Page::becameTop() {
     const bool again = shownBefore_;
     shownBefore_ = true;
     pageShown(again);
+}
+
+void nameAfterPageTitle(QWidget* widget) {
+    Page* page = nullptr;
+    for (QWidget* parent = widget->parentWidget(); parent != nullptr && page == nullptr; parent = parent->parentWidget())
+        page = qobject_cast<Page*>(parent);
+    if (page == nullptr) return;
+    widget->setAccessibleName(page->title());
+    QObject::connect(page, &Page::titleChanged, widget, &QWidget::setAccessibleName);
 }
 
 } // namespace tolvo::app

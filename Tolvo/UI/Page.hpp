@@ -87,4 +87,9 @@ private:
     bool shownBefore_ = false;
 };
 
+// Names `widget` for readers after the title of the page it sits in, now and whenever the title
+// changes (the scroll area that holds a page's content, which readers otherwise meet unnamed).
+// Nothing while `widget` is in no page.
+void nameAfterPageTitle(QWidget* widget);
+
 } // namespace tolvo::app

@@ -3,6 +3,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Tolvo/UI/Page.hpp"
+
 namespace tolvo::app {
 
 QScrollArea* scrollingContent(QWidget* content, const QString& name, QWidget* parent) {
@@ -11,6 +13,7 @@ QScrollArea* scrollingContent(QWidget* content, const QString& name, QWidget* pa
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
+    nameAfterPageTitle(scroll);
     return scroll;
 }
 

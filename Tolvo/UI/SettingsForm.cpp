@@ -6,10 +6,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/Page.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -39,7 +42,7 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
-    header_ = new QLabel(header.toUpper(), this);
+    header_ = plainLabel(header.toUpper(), this);
     header_->setFont(fontFor(TextStyle::Footnote));
     header_->setAccessibleName(header);
     header_->setContentsMargins(12, 0, 12, 0);
@@ -56,7 +59,7 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
     rows_->setSpacing(0);
     layout->addWidget(panel_);
 
-    footer_ = new QLabel(footer, this);
+    footer_ = plainLabel(footer, this);
     footer_->setFont(fontFor(TextStyle::Footnote));
     footer_->setWordWrap(true);
     footer_->setContentsMargins(12, 0, 12, 0);
@@ -119,6 +122,7 @@ SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent), content_(new 
     layout_->setSpacing(18);
     layout_->addStretch(1);
     setWidget(content_);
+    nameAfterPageTitle(this);
 }
 
 SettingsForm* SettingsForm::fillingPage(QWidget* page) {
@@ -149,11 +153,10 @@ void SettingsForm::addWidget(QWidget* widget) {
 }
 
 QLabel* formLabel(const QString& text, const QFont& font, const QString& name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = plainLabel(text, parent);
     label->setFont(font);
     label->setWordWrap(true);
     label->setObjectName(name);
-    label->setAccessibleName(text);
     return label;
 }
 
@@ -167,7 +170,6 @@ void setSymbol(QLabel* label, const QString& symbol, int size, Tone tone) {
 QPushButton* formButton(const QString& symbol, const QString& title, const char* name, Tone tone, QWidget* parent) {
     auto* button = new QPushButton(uiText::literal(title), parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(title);
     button->setIcon(tone == Tone::primary ? SymbolIcon::icon(symbol) : SymbolIcon::icon(symbol, toneColor(tone, QPalette())));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -177,9 +179,10 @@ QPushButton* formButton(const QString& symbol, const QString& title, const char*
 }
 
 QLabel* symbolLabel(const QString& symbol, int size, Tone tone, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = plainLabel({}, parent);
     label->setAlignment(Qt::AlignCenter);
     setSymbol(label, symbol, size, tone);
+    markDecorative(label);
     return label;
 }
 

@@ -44,7 +44,7 @@ private:
 };
 
 // A form of sections (settings sheets, record editors), one under the other, scrolling when the sheet is shorter than its
-// content.
+// content. Readers know the scroll area by its page's title.
 class SettingsForm : public QScrollArea {
     Q_OBJECT
 
@@ -65,12 +65,13 @@ private:
     QVBoxLayout* layout_;
 };
 
-// A label in `font`, word-wrapped, named `name` for tests and assistive technology.
+// A label in `font`, word-wrapped, with the object name `name` for tests; readers read its text.
 QLabel* formLabel(const QString& text, const QFont& font, const QString& name, QWidget* parent);
 // A flat, left-aligned action row: the symbol and title in `tone` (the icon alone follows the palette
 // for the primary tone), named `name`.
 QPushButton* formButton(const QString& symbol, const QString& title, const char* name, Tone tone, QWidget* parent);
-// A symbol drawn `size` points large in `tone`, in a label.
+// A symbol drawn `size` points large in `tone`, in a label that readers pass over (it stands beside a
+// text that says what it shows); name it when it says something of its own.
 QLabel* symbolLabel(const QString& symbol, int size, Tone tone, QWidget* parent);
 void setSymbol(QLabel* label, const QString& symbol, int size, Tone tone);
 // An information row without action: the symbol and title (15 points, medium) over a secondary

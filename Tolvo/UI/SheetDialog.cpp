@@ -1,7 +1,9 @@
 #include "Tolvo/UI/SheetDialog.hpp"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
+#include "Tolvo/UI/AccessibilitySeal.hpp"
 #include "Tolvo/UI/DialogPlacement.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/NavigationToolbar.hpp"
@@ -36,6 +38,11 @@ SheetDialog::SheetDialog(Page* root, QWidget* parent)
     stack_->setRootPage(root);
 }
 
-void SheetDialog::present() { open(); }
+void SheetDialog::present() {
+    // Asked for from behind the lock, the sheet waits for the unlock.
+    AccessibilitySeal::whenUnsealed(parentWidget(), [sheet = QPointer<SheetDialog>(this)] {
+        if (sheet) sheet->open();
+    });
+}
 
 } // namespace tolvo::app

@@ -19,7 +19,8 @@ public:
     NavigationStack* navigationStack() const { return stack_; }
     NavigationToolbar* navigationToolbar() const { return toolbar_; }
 
-    // Shows the sheet and returns at once.
+    // Shows the sheet and returns at once; asked for by a widget sealed behind the lock, it shows
+    // once the lock is gone.
     void present();
 
 private:

@@ -33,11 +33,24 @@ const QHash<QString, QString>& drawingsBySymbol() {
     return drawings;
 }
 
+const QHash<QString, QString>& spokenNamesBySymbol() {
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> map;
+        for (const auto& entry : symbolIconTable())
+            map.insert(QString::fromLatin1(entry.symbolName), QString::fromUtf8(entry.spokenName));
+        return map;
+    }();
+    return names;
+}
+
+QString defaultSymbol() {
+    return QString::fromLatin1(Project::defaultIcon.data(), static_cast<qsizetype>(Project::defaultIcon.size()));
+}
+
 // A name the table does not know (an assistant may store any symbol name) shows what a new project
 // shows, so such a record looks like any other instead of broken.
 const QString& fallbackDrawing() {
-    static const QString drawing = drawingsBySymbol().value(
-        QString::fromLatin1(Project::defaultIcon.data(), static_cast<qsizetype>(Project::defaultIcon.size())));
+    static const QString drawing = drawingsBySymbol().value(defaultSymbol());
     return drawing;
 }
 
@@ -131,6 +144,11 @@ bool SymbolIcon::isKnown(const QString& symbolName) { return drawingsBySymbol().
 
 QString SymbolIcon::resourcePath(const QString& symbolName) {
     return drawingPath(drawingsBySymbol().value(symbolName, fallbackDrawing()));
+}
+
+QString SymbolIcon::spokenName(const QString& symbolName) {
+    const auto& names = spokenNamesBySymbol();
+    return names.value(symbolName, names.value(defaultSymbol()));
 }
 
 QStringList SymbolIcon::knownSymbols() {

@@ -27,6 +27,9 @@ public:
     // The Qt resource path of the drawing shown for the name (the default folder's for unknown names).
     static QString resourcePath(const QString& symbolName);
     static QStringList knownSymbols();
+    // What the drawing shows, in words ("Folder" for "folder.fill"): the name a reader hears and a
+    // tooltip shows, never the identifier. An unknown name says what it draws: the default folder.
+    static QString spokenName(const QString& symbolName);
 };
 
 } // namespace tolvo::app

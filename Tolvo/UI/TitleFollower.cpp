@@ -4,6 +4,7 @@
 
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/Page.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -26,7 +27,7 @@ void TitleFollower::setOverride(std::optional<QString> title) {
 
 QString TitleFollower::pageTitle() const { return top_ != nullptr ? top_->title() : QString(); }
 
-void TitleFollower::apply() { window_->setWindowTitle(override_ ? *override_ : pageTitle()); }
+void TitleFollower::apply() { window_->setWindowTitle(plainWindowTitle(override_ ? *override_ : pageTitle())); }
 
 TitleFollower* followTopPageTitle(NavigationStack* stack, QWidget* window) { return new TitleFollower(stack, window); }
 

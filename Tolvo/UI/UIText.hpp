@@ -8,6 +8,12 @@ namespace tolvo::app::uiText {
 inline const QString back = QStringLiteral("Back");
 inline const QString ok = QStringLiteral("OK");
 inline const QString cancel = QStringLiteral("Cancel");
+// The toolbar's button for the items that do not fit (a page's own "More" menu may stand beside it).
+inline const QString moreItems = QStringLiteral("More Toolbar Items");
+
+// The buttons inside a filter field.
+inline const QString searchFieldSearch = QStringLiteral("Search");
+inline const QString searchFieldClear = QStringLiteral("Clear");
 
 // A searchable list whose search finds nothing.
 inline QString noSearchResultsTitle(const QString& searchText) {

@@ -49,13 +49,17 @@ int exportRoundTrip(const std::uint8_t* data, std::size_t size) {
         std::string key = cut == std::string_view::npos ? "K_" + std::to_string(n) : std::string(piece.substr(0, cut));
         std::string value(cut == std::string_view::npos ? piece : piece.substr(cut + 1));
         if (placeholder::isPlaceholder(value)) continue; // skipped by every import, on purpose
-        // Keys with control characters cannot be stored, and one variable per key is what a store holds.
-        if (forbiddenKeyCharacter(key) || !comparableKeys.insert(comparableKey(key)).second) continue;
-        allUtf8 = allUtf8 && text::isValidUtf8(key) && text::isValidUtf8(value);
+        // One variable per key is what a store holds.
+        if (!comparableKeys.insert(comparableKey(key)).second) continue;
+        // A key refused where keys are made (empty, blank, a control or format character) may still
+        // be stored from before: every export leaves it out, so it is never read back.
+        const bool storable = !keyFault(key);
+        if (storable) allUtf8 = allUtf8 && text::isValidUtf8(key) && text::isValidUtf8(value);
         entries.push_back({Uuid::random(), std::move(key), std::move(value), false, static_cast<std::int64_t>(n)});
     }
     std::map<std::string_view, std::string_view> written;
-    for (const auto& entry : entries) written.emplace(entry.key, entry.value);
+    for (const auto& entry : entries)
+        if (!keyFault(entry.key)) written.emplace(entry.key, entry.value);
 
     for (const ExportFormat format : {ExportFormat::dotenv, ExportFormat::yaml, ExportFormat::json}) {
         const std::string text = EnvExporter::exportEntries(entries, format, false, keychain(), "DATE");
@@ -77,6 +81,7 @@ int exportRoundTrip(const std::uint8_t* data, std::size_t size) {
             // JSON carries every key; .env and YAML every name (the only keys their readers take),
             // YAML those short enough for an implicit key.
             for (const auto& entry : entries) {
+                if (!written.contains(entry.key)) continue;
                 const bool carried =
                     format == ExportFormat::json ||
                     (isEnvName(entry.key) && (format == ExportFormat::dotenv || entry.key.size() <= longestYAMLKey));

@@ -10,6 +10,7 @@ Target targetNamed(std::string_view name) {
     if (name == "export_roundtrip") return exportRoundTrip;
     if (name == "jsonrpc_line") return jsonRpcLine;
     if (name == "line_buffer") return lineBuffer;
+    if (name == "secrets_file") return secretsFile;
     return nullptr;
 }
 

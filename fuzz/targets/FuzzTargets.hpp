@@ -17,6 +17,9 @@ int exportRoundTrip(const std::uint8_t* data, std::size_t size);
 int jsonRpcLine(const std::uint8_t* data, std::size_t size);
 // The line buffer of the server's standard input, fed in chunks of varying sizes.
 int lineBuffer(const std::uint8_t* data, std::size_t size);
+// The input as the decrypted plaintext of the secrets file (a JSON object from identifiers to
+// values), read by its format against a general JSON reader, then changed and written back.
+int secretsFile(const std::uint8_t* data, std::size_t size);
 
 // The targets by their names, as the corpus folders are named.
 using Target = int (*)(const std::uint8_t*, std::size_t);

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include "TolvoCore/Common/UnicodeText.hpp"
 
 namespace tolvo {
@@ -34,37 +37,93 @@ bool sameEnvironmentName(std::string_view a, std::string_view b) {
 
 namespace {
 
-// The forbidden character that starts at byte `i`, with its length in bytes.
-std::optional<char32_t> forbiddenCharacterAt(std::string_view key, std::size_t i, std::size_t& length) {
-    const auto byteAt = [&](std::size_t at) { return static_cast<unsigned char>(key[at]); };
-    const unsigned char byte = byteAt(i);
-    length = 1;
-    if (byte < 0x20 || byte == 0x7F) return static_cast<char32_t>(byte);
-    // C1 controls are U+0080..U+009F, encoded as C2 80..C2 9F.
-    if (byte == 0xC2 && i + 1 < key.size() && byteAt(i + 1) >= 0x80 && byteAt(i + 1) <= 0x9F) {
-        length = 2;
-        return static_cast<char32_t>(byteAt(i + 1));
+// Whether a code point may appear in no key and no name (see forbiddenCharacter).
+bool isForbidden(UChar32 c) {
+    switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR: return true;
+    default: return false;
     }
-    // U+2028 and U+2029 (E2 80 A8, E2 80 A9) end a line for the import's reader as for many others.
-    if (byte == 0xE2 && i + 2 < key.size() && byteAt(i + 1) == 0x80 && (byteAt(i + 2) == 0xA8 || byteAt(i + 2) == 0xA9)) {
-        length = 3;
-        return byteAt(i + 2) == 0xA8 ? U'\u2028' : U'\u2029';
-    }
-    return std::nullopt;
 }
+
+// The code point that starts at byte `i`, with its length in bytes; a byte that does not start a
+// UTF-8 sequence reads as itself with a negative value.
+UChar32 codePointAt(std::string_view text, std::size_t i, std::size_t& length) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+        length = 1;
+        return byte;
+    }
+    auto index = static_cast<int32_t>(i);
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, static_cast<int32_t>(text.size()), c);
+    length = static_cast<std::size_t>(index) - i;
+    return c;
+}
+
+// The forbidden character that starts at byte `i`, with its length in bytes.
+std::optional<char32_t> forbiddenCharacterAt(std::string_view text, std::size_t i, std::size_t& length) {
+    const UChar32 c = codePointAt(text, i, length);
+    // Printable ASCII, by far the usual case, is never forbidden.
+    if (c >= 0x20 && c < 0x7F) return std::nullopt;
+    if (c < 0 || !isForbidden(c)) return std::nullopt;
+    return static_cast<char32_t>(c);
+}
+
+bool isBlank(UChar32 c) { return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
+
+std::string codeOf(char32_t character) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+    return code;
+}
+
+// The character's Unicode name in lower case ("zero width space"), or empty when it has none.
+std::string unicodeName(char32_t character) {
+    char name[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_charName(static_cast<UChar32>(character), U_UNICODE_CHAR_NAME, name, sizeof name, &status);
+    if (U_FAILURE(status) || length <= 0) return {};
+    std::string lower(name, static_cast<std::size_t>(length));
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+namespace texts {
+constexpr std::string_view invalidKey = "Invalid key '";
+constexpr std::string_view keyRule =
+    "; keys cannot be empty or blank, nor contain control characters, line breaks or invisible format characters";
+constexpr std::string_view invalidProjectName = "Invalid project name '";
+constexpr std::string_view invalidEnvironmentName = "Invalid environment name '";
+constexpr std::string_view nameRule = "; names cannot contain control characters, line breaks or invisible format characters";
+} // namespace texts
 
 } // namespace
 
-std::optional<char32_t> forbiddenKeyCharacter(std::string_view key) {
+std::optional<char32_t> forbiddenCharacter(std::string_view text) {
     std::size_t length = 0;
-    for (std::size_t i = 0; i < key.size(); ++i)
-        if (const auto character = forbiddenCharacterAt(key, i, length)) return character;
+    for (std::size_t i = 0; i < text.size(); i += length)
+        if (const auto character = forbiddenCharacterAt(text, i, length)) return character;
     return std::nullopt;
 }
 
+std::optional<KeyFault> keyFault(std::string_view key) {
+    if (key.empty()) return KeyFault{KeyFault::Kind::empty, 0};
+    if (const auto character = forbiddenCharacter(key)) return KeyFault{KeyFault::Kind::forbiddenCharacter, *character};
+    std::optional<char32_t> firstBlank;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < key.size(); i += length) {
+        const UChar32 c = codePointAt(key, i, length);
+        if (!isBlank(c)) return std::nullopt;
+        if (!firstBlank) firstBlank = static_cast<char32_t>(c);
+    }
+    return KeyFault{KeyFault::Kind::blank, *firstBlank};
+}
+
 std::string describeCharacter(char32_t character) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
     std::string_view name;
     switch (character) {
     case U'\0': name = "null"; break;
@@ -76,11 +135,29 @@ std::string describeCharacter(char32_t character) {
     case U'\x1B': name = "escape"; break;
     case U'\x7F': name = "delete"; break;
     case U'\x85': name = "next line"; break;
-    case U'\u2028': name = "line separator"; break;
-    case U'\u2029': name = "paragraph separator"; break;
-    default: name = "control character"; break;
+    case U' ': name = "space"; break;
+    case U'\uFEFF': name = "byte-order mark"; break;
+    default: break;
     }
-    return std::string(code) + " (" + std::string(name) + ")";
+    std::string described = codeOf(character) + " (";
+    if (!name.empty()) {
+        described += name;
+    } else if (std::string unicode = unicodeName(character); !unicode.empty()) {
+        described += unicode;
+    } else {
+        // Control characters have no Unicode name of their own.
+        described += u_charType(static_cast<UChar32>(character)) == U_FORMAT_CHAR ? "format character" : "control character";
+    }
+    return described + ")";
+}
+
+std::string describeKeyFault(const KeyFault& fault) {
+    switch (fault.kind) {
+    case KeyFault::Kind::empty: return "is empty";
+    case KeyFault::Kind::blank: return "holds only blanks, the first " + describeCharacter(fault.character);
+    case KeyFault::Kind::forbiddenCharacter: return "holds " + describeCharacter(fault.character);
+    }
+    return {};
 }
 
 std::string printableKey(std::string_view key) {
@@ -90,7 +167,7 @@ std::string printableKey(std::string_view key) {
     for (std::size_t i = 0; i < key.size(); i += length) {
         const auto character = forbiddenCharacterAt(key, i, length);
         if (!character) {
-            out += key[i];
+            out.append(key.substr(i, length));
             continue;
         }
         switch (*character) {
@@ -98,8 +175,11 @@ std::string printableKey(std::string_view key) {
         case U'\r': out += "\\r"; break;
         case U'\t': out += "\\t"; break;
         default: {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(*character));
+            char escape[12];
+            if (*character <= 0xFFFF)
+                std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(*character));
+            else
+                std::snprintf(escape, sizeof escape, "\\U%08X", static_cast<unsigned>(*character));
             out += escape;
         }
         }
@@ -107,13 +187,27 @@ std::string printableKey(std::string_view key) {
     return out;
 }
 
-InvalidKeyError::InvalidKeyError(std::string_view key, char32_t character)
-    : LocalizedError("Invalid key '" + printableKey(key) + "': it holds " + describeCharacter(character) +
-                     "; keys cannot contain control characters or line breaks"),
-      character_(character) {}
+InvalidKeyError::InvalidKeyError(std::string_view key, const KeyFault& fault)
+    : LocalizedError(std::string(texts::invalidKey) + printableKey(key) + "': it " + describeKeyFault(fault) +
+                     std::string(texts::keyRule)),
+      fault_(fault) {}
 
 void requireValidKey(std::string_view key) {
-    if (const auto character = forbiddenKeyCharacter(key)) throw InvalidKeyError(key, *character);
+    if (const auto fault = keyFault(key)) throw InvalidKeyError(key, *fault);
+}
+
+InvalidNameError::InvalidNameError(NameKind kind, std::string_view name, char32_t character)
+    : LocalizedError(std::string(kind == NameKind::project ? texts::invalidProjectName : texts::invalidEnvironmentName) +
+                     printableKey(name) + "': it holds " + describeCharacter(character) + std::string(texts::nameRule)),
+      kind_(kind), character_(character) {}
+
+std::optional<InvalidNameError> nameError(NameKind kind, std::string_view name) {
+    if (const auto character = forbiddenCharacter(name)) return InvalidNameError(kind, name, *character);
+    return std::nullopt;
+}
+
+void requireValidName(NameKind kind, std::string_view name) {
+    if (auto error = nameError(kind, name)) throw std::move(*error);
 }
 
 } // namespace tolvo

@@ -36,31 +36,77 @@ private:
 std::string comparableEnvironmentName(std::string_view name);
 bool sameEnvironmentName(std::string_view a, std::string_view b);
 
-// The first character that may not appear in a key, or none when the key may be stored: control
-// characters (C0, DEL and C1) and the line and paragraph separators, which the line-based formats a
-// key is written to (.env, YAML, xcconfig, the tools' replies) would split or hide.
-std::optional<char32_t> forbiddenKeyCharacter(std::string_view key);
+// MARK: key and name validation
 
-// "U+000A (line feed)": how an error names a character.
+// The first character that no key and no project or environment name may hold, or none: control
+// characters (C0, DEL and C1) and the line and paragraph separators, which the line-based formats a
+// key is written to (.env, YAML, xcconfig, the tools' replies) would split or hide; and Unicode format
+// characters (category Cf: zero-width characters, the byte-order mark, bidirectional embeddings,
+// overrides and isolates, ...), which make a text read as another one, or as nothing, in a list, an
+// export or a shell. Bytes that are not UTF-8 are passed over.
+std::optional<char32_t> forbiddenCharacter(std::string_view text);
+
+// Why a key may not be stored.
+struct KeyFault {
+    enum class Kind { empty, blank, forbiddenCharacter };
+    Kind kind = Kind::empty;
+    // The forbidden character; for `blank`, the first blank.
+    char32_t character = 0;
+
+    friend bool operator==(const KeyFault&, const KeyFault&) = default;
+};
+
+// Why `key` may not be stored, or none when it may: empty; only blanks (tabs and spaces of every
+// kind), which read as no key at all; or holding a forbidden character (the first one).
+std::optional<KeyFault> keyFault(std::string_view key);
+
+// "U+000A (line feed)", "U+200B (zero width space)": how an error names a character.
 std::string describeCharacter(char32_t character);
 
-// The key with every forbidden character written as an escape ("\n", "\r", "\t", "\u0001"), so a
-// message that quotes it stays on one line.
+// What is wrong with a key, to follow "the key '<key>' ": "is empty", "holds only blanks, the first
+// U+00A0 (no-break space)", "holds U+200B (zero width space)".
+std::string describeKeyFault(const KeyFault& fault);
+
+// The text with every forbidden character written as an escape ("\n", "\r", "\t", "\u200B"),
+// so a message or a comment line that quotes it stays on one line and shows what it holds.
 std::string printableKey(std::string_view key);
 
-// A key that may not be stored: "Invalid key 'K\nX': it holds U+000A (line feed); keys cannot
-// contain control characters or line breaks".
+// A key that may not be stored: "Invalid key 'K\nX': it holds U+000A (line feed); keys cannot be
+// empty or blank, nor contain control characters, line breaks or invisible format characters".
 class InvalidKeyError : public LocalizedError {
 public:
-    InvalidKeyError(std::string_view key, char32_t character);
+    InvalidKeyError(std::string_view key, const KeyFault& fault);
+    const KeyFault& fault() const { return fault_; }
+
+private:
+    KeyFault fault_;
+};
+
+// Throws InvalidKeyError when keyFault finds a fault; for every place that creates or renames a key.
+void requireValidKey(std::string_view key);
+
+// What a name names, for the error that refuses it.
+enum class NameKind { project, environment };
+
+// A project or environment name that may not be stored: "Invalid project name 'web\u202Eprod': it
+// holds U+202E (right-to-left override); names cannot contain control characters, line breaks or
+// invisible format characters".
+class InvalidNameError : public LocalizedError {
+public:
+    InvalidNameError(NameKind kind, std::string_view name, char32_t character);
+    NameKind kind() const { return kind_; }
     char32_t character() const { return character_; }
 
 private:
+    NameKind kind_;
     char32_t character_;
 };
 
-// Throws InvalidKeyError when forbiddenKeyCharacter finds one; for every place that creates or
-// renames a key.
-void requireValidKey(std::string_view key);
+// The error that refuses `name`, or none when it may be stored (it holds no forbidden character;
+// whether a name may be empty is the rule of each place that makes one).
+std::optional<InvalidNameError> nameError(NameKind kind, std::string_view name);
+
+// Throws nameError's error; for every place that creates or renames a project or an environment.
+void requireValidName(NameKind kind, std::string_view name);
 
 } // namespace tolvo

@@ -43,16 +43,41 @@ void createFolders(const fs::path& folder) {
 }
 
 // Creates the store file before SQLite does, so that it is private from the first byte whatever the
-// umask. An existing file is left as it is.
-void createStoreFile(const fs::path& path) {
+// umask. An existing file is left as it is. True when the file was made here.
+bool createStoreFile(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kStoreFileMode);
     if (fd >= 0) {
         ::fchmod(fd, kStoreFileMode);
         ::close(fd);
-        return;
+        return true;
     }
     if (const int error = errno; error != EEXIST)
         throw PersistenceError(PersistenceError::Kind::cannotOpenStore, systemError(path, error));
+    return false;
+}
+
+bool deniesWriting(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// An existing store must be writable by this program, and so must its folder, where SQLite makes and
+// removes the -wal and -shm files it keeps beside the store (and those files too, when present).
+// SQLite would open a read-only store without a word and fail at the first save, or not open it at
+// all; the programs must instead say so rather than use another, empty store.
+void requireWritableStore(const fs::path& path) {
+    const auto writable = [](const fs::path& file, int mode) {
+        if (::faccessat(AT_FDCWD, file.c_str(), mode, AT_EACCESS) == 0) return 0;
+        return errno;
+    };
+    if (const int error = writable(path, W_OK); deniesWriting(error))
+        throw PersistenceError(PersistenceError::Kind::storeNotWritable, systemError(path, error));
+    const fs::path folder = path.parent_path();
+    if (const int error = writable(folder, W_OK | X_OK); deniesWriting(error))
+        throw PersistenceError(PersistenceError::Kind::storeNotWritable,
+                               path.string() + ": its folder " + systemError(folder, error));
+    for (const std::string_view suffix : {"-wal", "-shm"}) {
+        const fs::path companion = path.string() + std::string(suffix);
+        if (const int error = writable(companion, W_OK); deniesWriting(error))
+            throw PersistenceError(PersistenceError::Kind::storeNotWritable, systemError(companion, error));
+    }
 }
 
 // The store and the files SQLite keeps beside it must be regular files: SQLite would wait for good on
@@ -75,24 +100,34 @@ void requireRegularStoreFiles(const fs::path& path) {
 ModelContainer::ModelContainer(ModelConfiguration configuration, const Schema& schema)
     : configuration_(std::move(configuration)), schema_(schema) {
     std::string filename = ":memory:";
+    bool existed = false;
     if (configuration_.url) {
         const fs::path path = fs::absolute(*configuration_.url);
         if (path.has_parent_path()) createFolders(path.parent_path());
-        createStoreFile(path);
+        existed = !createStoreFile(path);
         requireRegularStoreFiles(path);
+        if (existed) requireWritableStore(path);
         filename = path.string();
     }
     try {
         db_ = platform::SqliteDatabase::open(filename, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         db_.setBusyTimeout(configuration_.busyTimeout);
         db_.execute("PRAGMA foreign_keys = ON");
+        // Freed space in the main file is zeroed, not merely marked free: a deleted or overwritten
+        // value leaves no copy there (the write-ahead log is wiped after such saves, see ModelContext).
+        db_.execute("PRAGMA secure_delete = ON");
         // Readers never block the writer and the other program keeps reading while one saves.
         if (configuration_.url) db_.queryText("PRAGMA journal_mode = WAL");
         tables_ = std::make_unique<detail::StoreTables>(db_, schema_);
         tables_->prepareSchema();
     } catch (const platform::SqliteError& error) {
-        throw PersistenceError(error.isBusy() ? PersistenceError::Kind::storeBusy : PersistenceError::Kind::cannotOpenStore,
-                               error.what());
+        // A store SQLite could open for reading only (a read-only file system the checks above did
+        // not catch) is unwritable, not missing.
+        const bool readOnly = existed && error.code() == SQLITE_READONLY;
+        throw PersistenceError(error.isBusy() ? PersistenceError::Kind::storeBusy
+                               : readOnly     ? PersistenceError::Kind::storeNotWritable
+                                              : PersistenceError::Kind::cannotOpenStore,
+                               readOnly ? filename + ": " + error.what() : std::string(error.what()));
     }
     context_.reset(new ModelContext(*this, *tables_, schema_, configuration_.loadListsOnDemand));
 }

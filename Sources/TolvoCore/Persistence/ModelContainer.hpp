@@ -44,7 +44,8 @@ struct ModelConfiguration {
 class ModelContainer {
 public:
     // Throws PersistenceError: cannotCreateFolder, cannotOpenStore, incompatibleStore, storeBusy,
-    // readFailed.
+    // readFailed, and storeNotWritable for an existing store file that this program may not write
+    // (the file, its folder, or the files SQLite keeps beside it).
     explicit ModelContainer(ModelConfiguration configuration, const Schema& schema = Schema::current());
     ~ModelContainer();
     ModelContainer(const ModelContainer&) = delete;

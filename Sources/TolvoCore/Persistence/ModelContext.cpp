@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "TolvoCore/Persistence/ModelContainer.hpp"
+#include "TolvoCore/Common/WaitLimits.hpp"
 #include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "TolvoCore/Persistence/StoreTables.hpp"
 #include "Platform/Sqlite.hpp"
@@ -130,6 +131,8 @@ void ModelContext::insert(const std::shared_ptr<PersistentModel>& record) {
     record->rowid_ = 0;
     record->changedProperties_ = 0;
     records.inserted.push_back(record);
+    // A record new here is a change for whoever follows the journal, even before a property is set.
+    noteTouched(*record);
 
     const auto& schema = record->entity();
     for (std::size_t i = 0; i < schema.properties.size(); ++i) {
@@ -265,6 +268,7 @@ void ModelContext::save() {
     };
 
     std::int64_t changesBefore = 0, changesAfter = 0;
+    bool dropsText = false;
     try {
         // Commit or rollback below ends a write transaction that is open.
         const bool ownTransaction = !writeTransactionOpen_;
@@ -278,9 +282,12 @@ void ModelContext::save() {
             if (record->state_ != ModelState::persisted || record->changedProperties_ == 0) continue;
             // A row another program deleted meanwhile stays deleted; the next refresh removes it here.
             tables_.update(entityIndex(record->entity()), *record, record->rowid_, record->changedProperties_, keyOf);
+            dropsText = dropsText || overwritesStoredText(*record);
         }
-        for (std::size_t e = entities_.size(); e-- > 0;)
+        for (std::size_t e = entities_.size(); e-- > 0;) {
             for (const auto& record : entities_[e].deleted) tables_.remove(e, record->rowid_);
+            dropsText = dropsText || !entities_[e].deleted.empty();
+        }
         if (failNextSave_) {
             failNextSave_ = false;
             throw PersistenceError(PersistenceError::Kind::saveFailed, "the save was made to fail");
@@ -318,7 +325,29 @@ void ModelContext::save() {
         record->inChangedList_ = false;
     }
     changed_.clear();
+    logWipeOwed_ = logWipeOwed_ || dropsText;
+    wipeLogIfOwed(logWipeWaitLimit);
     notifyChangeObservers(ModelContextChange::saved);
+}
+
+bool ModelContext::overwritesStoredText(const PersistentModel& record) {
+    const auto& schema = record.entity();
+    for (std::size_t i = 0; i < schema.properties.size(); ++i) {
+        const auto kind = schema[i].kind;
+        if ((record.changedProperties_ & bit(i)) == 0 || (kind != PropertyKind::text && kind != PropertyKind::optionalText))
+            continue;
+        // Without the saved values it cannot tell; a needless wipe costs less than a kept value.
+        if (!record.saved_) return true;
+        const auto* old = std::get_if<std::string>(&record.saved_->values[i]);
+        if (old != nullptr && !old->empty() && schema[i].get(record) != record.saved_->values[i]) return true;
+    }
+    return false;
+}
+
+void ModelContext::wipeLogIfOwed(std::chrono::milliseconds wait) noexcept {
+    // Inside a transaction the log cannot be truncated; the save that ends it tries.
+    if (!logWipeOwed_ || writeTransactionOpen_) return;
+    logWipeOwed_ = !tables_.truncateLog(wait);
 }
 
 void ModelContext::restoreSaved(PersistentModel& record, Notifications& notifications) {

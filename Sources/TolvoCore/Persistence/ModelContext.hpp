@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -125,7 +126,18 @@ public:
     // PersistenceError is thrown. Tells the change observers (saved) after a commit. Inside a
     // WriteTransaction it writes in that transaction and commits it (with nothing to write, it just
     // ends it).
+    //
+    // A save that deletes a stored row or overwrites a stored text that was not empty (a value made
+    // secret or changed, a variable, environment or project deleted) leaves no copy of the old text
+    // in the store's files when it returns: the main file zeroes what it frees, and the write-ahead
+    // log, which still holds the pages as they were, is copied over and truncated after the commit.
+    // When another program's reader or writer keeps the log longer than logWipeWaitLimit, the commit
+    // stands and the wipe is owed: it is tried again after each later save and at each
+    // refreshIfChangedExternally() until it succeeds (SQLite also wipes it when the last connection
+    // to the store closes).
     void save();
+    // A wipe of the write-ahead log is still owed (another program kept it; see save()).
+    bool logWipeOwed() const { return logWipeOwed_; }
 
     // The store's write lock from before a check to the save that acts on it, for every
     // check-then-write (a name or key that must not exist yet, a count that becomes an order). Other
@@ -258,6 +270,10 @@ private:
     void forgetVanished(const std::vector<std::vector<std::shared_ptr<PersistentModel>>>& vanished, Notifications& notifications);
     void notifyChangeObservers(ModelContextChange change);
     void endWriteTransaction() noexcept;
+    // The record's save replaces a stored text that was not empty.
+    static bool overwritesStoredText(const PersistentModel& record);
+    // Truncates the write-ahead log when a wipe is owed, waiting at most `wait` for other programs.
+    void wipeLogIfOwed(std::chrono::milliseconds wait) noexcept;
 
     ModelContainer& container_;
     detail::StoreTables& tables_;
@@ -267,6 +283,7 @@ private:
     std::int64_t changeSeen_ = 0; // the last change log entry merged here
     bool failNextSave_ = false;
     bool writeTransactionOpen_ = false;
+    bool logWipeOwed_ = false;
     std::map<std::size_t, ChangeObserver> changeObservers_;
     std::vector<std::weak_ptr<PersistentModel>> journal_; // records touched, oldest first
     std::uint64_t journalStart_ = 0;                      // the change count of journal_.front()

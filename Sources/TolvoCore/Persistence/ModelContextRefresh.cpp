@@ -39,6 +39,9 @@ struct ModelContext::Merge {
 };
 
 bool ModelContext::refreshIfChangedExternally() {
+    // A wipe another program held up is retried here without waiting: this runs on the window's
+    // timer and before every call of the store's API.
+    wipeLogIfOwed(std::chrono::milliseconds{0});
     std::int64_t version = 0;
     try {
         version = tables_.dataVersion();
@@ -71,6 +74,8 @@ void ModelContext::forgetRecord(PersistentModel& record, const std::function<boo
         std::erase_if(records.deleted, [&](const auto& r) { return r.get() == &record; });
     }
     records.stored.erase(record.rowid_);
+    // Kept in the journal while still ours: a reader following it learns the record is gone.
+    noteTouched(record);
     release(record, ModelState::deleted);
 }
 

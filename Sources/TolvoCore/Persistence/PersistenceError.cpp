@@ -14,6 +14,7 @@ constexpr KindText kMessages[] = {
     {PersistenceError::Kind::cannotOpenStore, "The data store could not be opened"},
     {PersistenceError::Kind::incompatibleStore, "The data store does not have the expected format"},
     {PersistenceError::Kind::storeBusy, "The data store is in use by another program"},
+    {PersistenceError::Kind::storeNotWritable, "The data store cannot be opened for writing"},
     {PersistenceError::Kind::readFailed, "The data store could not be read"},
     {PersistenceError::Kind::saveFailed, "The changes could not be saved"},
 };

@@ -14,6 +14,7 @@ public:
         cannotOpenStore,    // the file could not be created or opened as a database
         incompatibleStore,  // the file is a database, but its tables do not fit the schema
         storeBusy,          // another program kept the store locked past the busy timeout
+        storeNotWritable,   // the store file exists, but this program may not write it or its folder
         readFailed,         // reading the records failed
         saveFailed,         // writing the changes failed; nothing of them was written
     };

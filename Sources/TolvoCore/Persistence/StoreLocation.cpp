@@ -32,6 +32,10 @@ std::vector<StoreCandidate> standardStoreCandidates() {
     return candidates;
 }
 
+bool endsStoreSearch(const PersistenceError& error) {
+    return error.kind() == PersistenceError::Kind::storeBusy || error.kind() == PersistenceError::Kind::storeNotWritable;
+}
+
 OpenedStore openFirstStore(const std::vector<StoreCandidate>& candidates,
                            const std::function<void(const StoreCandidate& candidate, const std::string& reason)>& failed) {
     std::exception_ptr lastFailure;
@@ -46,7 +50,7 @@ OpenedStore openFirstStore(const std::vector<StoreCandidate>& candidates,
         try {
             return {std::make_unique<ModelContainer>(*candidate.configuration), i};
         } catch (const PersistenceError& error) {
-            if (error.kind() == PersistenceError::Kind::storeBusy) throw;
+            if (endsStoreSearch(error)) throw;
             lastFailure = std::current_exception();
             failed(candidate, error.what());
         } catch (const std::exception& error) {

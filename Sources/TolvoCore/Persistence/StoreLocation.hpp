@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TolvoCore/Persistence/ModelContainer.hpp"
+#include "TolvoCore/Persistence/PersistenceError.hpp"
 
 namespace tolvo {
 
@@ -43,11 +44,15 @@ struct OpenedStore {
     std::size_t candidateIndex = 0;
 };
 
+// Whether a failure to open a store ends the search for one at once: the store is there, but busy
+// (storeBusy) or not writable by this program (storeNotWritable). Opening another file then would show
+// the user an empty store in place of their data, and split it in two once they add to it.
+bool endsStoreSearch(const PersistenceError& error);
+
 // Opens the first candidate that opens. A candidate that fails (or has no configuration) is passed to
-// `failed` with the reason, and the next one is tried; a busy store ends the search at once with its
-// PersistenceError (storeBusy), because opening another file then would split the user's data in two.
-// When none opens, the last failure is thrown (a PersistenceError cannotOpenStore for an empty list or
-// a last candidate without a configuration).
+// `failed` with the reason, and the next one is tried; a failure that endsStoreSearch is thrown at
+// once. When none opens, the last failure is thrown (a PersistenceError cannotOpenStore for an empty
+// list or a last candidate without a configuration).
 OpenedStore openFirstStore(const std::vector<StoreCandidate>& candidates,
                            const std::function<void(const StoreCandidate& candidate, const std::string& reason)>& failed);
 

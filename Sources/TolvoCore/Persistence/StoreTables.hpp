@@ -83,6 +83,9 @@ public:
     void beginWithoutWaiting(std::chrono::milliseconds busyTimeout);
     void commit();
     void rollback() noexcept;
+    // Copies the write-ahead log into the main file and truncates it, waiting at most `wait` for
+    // other connections; false, throwing nothing, when they kept frames in it.
+    bool truncateLog(std::chrono::milliseconds wait) { return db_.checkpointAndTruncateLog(wait); }
     // A read transaction: one consistent view of every table while the store loads. Inside a write
     // transaction that view is already there: nothing is begun, and endRead leaves it open.
     void beginRead();

@@ -63,7 +63,7 @@ std::unique_ptr<ModelContainer> openReporting(std::vector<StoreCandidate> candid
             lastReason = reason;
         });
     } catch (const PersistenceError& error) {
-        if (error.kind() == PersistenceError::Kind::storeBusy) throw;
+        if (endsStoreSearch(error)) throw;
         lastReason = error.what();
     } catch (const std::exception& error) {
         lastReason = error.what();
@@ -131,7 +131,7 @@ DataStore::DataStore(ModelConfiguration configuration, KeychainService& keychain
 DataStore::~DataStore() = default;
 
 DataStore& DataStore::shared() {
-    // A throw (a busy store) leaves it uninitialised, so the next call tries again.
+    // A throw (a busy or unwritable store) leaves it uninitialised, so the next call tries again.
     static DataStore instance{Shared{}};
     return instance;
 }
@@ -197,6 +197,9 @@ std::shared_ptr<Project> DataStore::createProjectIfAbsent(std::string name, std:
 
 std::shared_ptr<Project> DataStore::insertProject(std::string name, std::string icon,
                                                   const std::vector<NewEnvironment>& environments) {
+    // Names that would split a reply or an export comment, or read as another name, are never stored.
+    requireValidName(NameKind::project, name);
+    for (const auto& environment : environments) requireValidName(NameKind::environment, environment.name);
     return inTransaction([&] {
         auto project = Project::create(std::move(name), std::string(Project::defaultColorHex), std::move(icon));
         context().insert(project);
@@ -242,6 +245,7 @@ std::shared_ptr<EnvironmentGroup> DataStore::createEnvironmentIfAbsent(std::stri
 
 std::shared_ptr<EnvironmentGroup> DataStore::insertEnvironment(std::string name, std::string icon, Project& project) {
     if (!isLive(project)) throw DataStoreError::projectNotFound(project.name());
+    requireValidName(NameKind::environment, name);
     return inTransaction([&] {
         const auto order = static_cast<std::int64_t>(project.groups().size());
         auto environment = EnvironmentGroup::create(std::move(name), std::move(icon), order, false);
@@ -354,9 +358,10 @@ DataStore::VariablesApplied DataStore::applyVariables(const std::vector<Variable
     std::vector<std::size_t> entryOfChange;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const VariableValue& entry = entries[i];
-        // A key the line-based files would split is refused before it reaches any record or secret.
-        if (const auto character = forbiddenKeyCharacter(entry.key)) {
-            applied.errors[i] = std::make_exception_ptr(InvalidKeyError(entry.key, *character));
+        // A key that keyFault refuses (empty, blank, or one the exported files would split or show as
+        // another) is refused before it reaches any record or secret.
+        if (const auto fault = keyFault(entry.key)) {
+            applied.errors[i] = std::make_exception_ptr(InvalidKeyError(entry.key, *fault));
             continue;
         }
         auto [slot, added] = targetByKey.try_emplace(comparableKey(entry.key));

@@ -81,16 +81,18 @@ public:
     };
 
     // The process's store, opened on first use (thread-safe) as openSharedContainer opens it, with
-    // its notes on stderr. A store that stays busy past the busy timeout is never a reason to fall
-    // back: the PersistenceError (storeBusy) is thrown and the next call tries again. The secret
-    // service is KeychainService::shared().
+    // its notes on stderr. A store that stays busy past the busy timeout, or that exists but cannot
+    // be written, is never a reason to fall back: its PersistenceError (storeBusy, storeNotWritable:
+    // naming the file and why) is thrown, so every call fails with it until the next one can open
+    // the store. The secret service is KeychainService::shared().
     static DataStore& shared();
 
     // A configurable store (for the command-line tool and tests). Location: the app group's shared
     // file when `useAppGroup` and the container exists, else the automatic location; in memory only
     // when `inMemory` (the location is then only looked up). When that store cannot be opened (other
-    // than busy), memory, announced on stderr; when that fails too, the process stops. The secret
-    // service is KeychainService::shared(). Nothing is mirrored to a cloud: there is none here.
+    // than busy or not writable, which are thrown), memory, announced on stderr; when that fails too,
+    // the process stops. The secret service is KeychainService::shared(). Nothing is mirrored to a
+    // cloud: there is none here.
     DataStore(bool inMemory, bool useAppGroup);
 
     // Over an explicit store and secret service (tests, tools): no fallback, opening failures are
@@ -114,7 +116,8 @@ public:
     std::shared_ptr<Project> getProject(const Uuid& id);
     // A project with the colour "#8E8E93" and the given environments (orders 0, 1, ... in the given
     // order, not flagged default), saved in one transaction. Name and icons are stored unchanged;
-    // nothing checks for another project of the same name.
+    // nothing checks for another project of the same name. A project or environment name holding a
+    // control or format character is refused (InvalidNameError, NameMatching.hpp).
     std::shared_ptr<Project> createProject(std::string name, std::string icon,
                                            const std::vector<NewEnvironment>& environments = {});
     // createProject unless a project named exactly `name` exists (as getProject finds it); null then.
@@ -133,7 +136,8 @@ public:
     std::shared_ptr<EnvironmentGroup> getEnvironment(std::string_view name, const Project& project);
     // A new environment (not default) whose order is the project's current number of environments.
     // Name and icon are stored unchanged, without a duplicate check. Throws
-    // DataStoreError::projectNotFound when the project is no longer in the store.
+    // DataStoreError::projectNotFound when the project is no longer in the store, InvalidNameError
+    // for a name holding a control or format character.
     std::shared_ptr<EnvironmentGroup> createEnvironment(std::string name, std::string icon, Project& project);
     // createEnvironment unless the project has an environment of that name (as getEnvironment finds
     // it); null then. One write transaction over the latest commit, as createProjectIfAbsent.
@@ -157,7 +161,7 @@ public:
     // to the secret service too): read isSecret() of the result to know how it was stored. Absent
     // notes keep the stored ones; "" stores "".
     // Throws DataStoreError::projectNotFound / environmentNotFound for records no longer in the
-    // store, InvalidKeyError for a key holding a control character or a line break, the secret
+    // store, InvalidKeyError for a key that keyFault refuses (NameMatching.hpp), the secret
     // service's error, or the save's.
     std::shared_ptr<Variable> setVariable(std::string key, std::string value, bool isSecret, std::optional<std::string> notes,
                                           const std::vector<std::shared_ptr<EnvironmentGroup>>& environments, Project& project);
@@ -185,10 +189,10 @@ public:
     // one created; a variable made secret by an earlier entry stays secret), but the secret values are
     // written with one write of the secrets file and the records with one save.
     //
-    // Each entry is all-or-nothing. One whose key holds a control character or a line break is
-    // refused (InvalidKeyError). One whose secret value could not be stored changes no record,
-    // leaves nothing in the clear and no keyring item behind, and its slot of the result holds the
-    // error; the other entries are applied. The result has one slot per entry, empty when applied.
+    // Each entry is all-or-nothing. One whose key keyFault refuses (empty, blank, a control or format
+    // character) is refused (InvalidKeyError). One whose secret value could not be stored changes no
+    // record, leaves nothing in the clear and no keyring item behind, and its slot of the result holds
+    // the error; the other entries are applied. The result has one slot per entry, empty when applied.
     // When the batch as a whole fails (a record no longer in the store, a failed save) nothing of it
     // is applied, the secrets it wrote are put back as they were, and the error is thrown: every entry
     // failed.
@@ -212,9 +216,9 @@ public:
 
     // What shared() opens: the first of standardStoreCandidates() (the shared file, the automatic
     // location, memory) that opens, with `busyTimeout`. A store other than the shared file is
-    // announced by one line on `warnings` naming it. A busy store throws PersistenceError (storeBusy)
-    // without trying the next one. When not even memory works, the process stops after one line on
-    // `warnings`.
+    // announced by one line on `warnings` naming it. A busy store, or an existing one that cannot be
+    // written, throws its PersistenceError (storeBusy, storeNotWritable) without trying the next one.
+    // When not even memory works, the process stops after one line on `warnings`.
     static std::unique_ptr<ModelContainer>
     openSharedContainer(std::ostream& warnings, std::chrono::milliseconds busyTimeout = ModelConfiguration{}.busyTimeout);
 

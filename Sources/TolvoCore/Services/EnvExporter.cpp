@@ -7,11 +7,13 @@
 #include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/Placeholders.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
+#include "Platform/AesGcm.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <regex>
+#include <unordered_map>
 #include <utility>
 
 #include <unicode/datefmt.h>
@@ -41,8 +43,11 @@ constexpr std::string_view failedJSON = "{}";
 // A variable whose key the format cannot hold: `<comment>Not exported: the key "<key>" <reason>`.
 constexpr std::string_view notExported = "Not exported: the key \"";
 constexpr std::string_view dotEnvKeyReason = "\" cannot be written in a .env file";
+constexpr std::string_view dotEnvValueReason = "\" cannot be written in a .env file with a value over several lines";
 constexpr std::string_view yamlKeyReason = "\" is too long for a YAML key";
 constexpr std::string_view xcconfigKeyReason = "\" is not a valid build setting name";
+// Followed by what is wrong with the key: "is empty", "holds U+200B (zero width space)".
+constexpr std::string_view invalidKeyReason = "\" ";
 // Lines above an xcconfig value that Xcode cannot be given whole.
 constexpr std::string_view xcconfigCommentWarning =
     "// WARNING: Xcode reads the next value only up to its \"//\", the rest as a comment";
@@ -73,19 +78,45 @@ private:
 
 bool isRedacted(const Entry& entry, bool includeSecrets) { return entry.isSecret && !includeSecrets; }
 
-// The value to write of one entry. A secret's value is asked of the keychain only when wanted;
-// `storage` holds whatever the returned view does not find in the entry itself.
-std::string_view valueOf(const Entry& entry, bool includeSecrets, KeychainService& keychain, std::string& storage) {
-    if (!entry.isSecret) return entry.value;
-    if (!includeSecrets) return placeholder::redacted;
-    try {
-        storage = keychain.retrieve(entry.id);
-        return storage;
-    } catch (...) {
-        // Whatever the reason, the export goes on and says where the value is missing.
-        return placeholder::keychainError;
+// The secret values an export writes, asked of the secret service in one batch before the first line
+// is written: one read of the secrets file for all of them, not one per secret. A value that could not
+// be read is absent. The values are wiped when the export is done.
+class SecretValues {
+public:
+    SecretValues(KeychainService& keychain, const SortedEntries& wanted) {
+        if (wanted.empty()) return;
+        std::vector<Uuid> ids;
+        ids.reserve(wanted.size());
+        for (const Entry* entry : wanted) ids.push_back(entry->id);
+        std::vector<SecretReadResult> read;
+        try {
+            read = keychain.retrieveMany(ids);
+        } catch (...) {
+            // Every value is then marked as missing where it would stand.
+            return;
+        }
+        for (std::size_t i = 0; i < ids.size() && i < read.size(); ++i)
+            if (read[i].value) values_.insert_or_assign(ids[i], std::move(*read[i].value));
     }
-}
+    ~SecretValues() {
+        for (auto& entry : values_) platform::wipe(entry.second);
+    }
+    SecretValues(const SecretValues&) = delete;
+    SecretValues& operator=(const SecretValues&) = delete;
+
+    // The value to write of one entry: its own, the redaction marker, the secret's, or the marker of a
+    // value that could not be read.
+    std::string_view valueOf(const Entry& entry, bool includeSecrets) const {
+        if (!entry.isSecret) return entry.value;
+        if (!includeSecrets) return placeholder::redacted;
+        const auto found = values_.find(entry.id);
+        // Whatever the reason, the export goes on and says where the value is missing.
+        return found != values_.end() ? std::string_view(found->second) : placeholder::keychainError;
+    }
+
+private:
+    std::unordered_map<Uuid, std::string> values_;
+};
 
 SortedEntries byOrder(const std::vector<Entry>& entries) {
     SortedEntries sorted;
@@ -108,23 +139,46 @@ struct LineFormat {
     void (*appendValue)(std::string&, std::string_view);
     // Comment lines above a value that the format cannot carry whole, saying what is lost.
     void (*appendWarnings)(Lines&, std::string_view) = nullptr;
+    // Whether the key's line can hold the value as written (the format's own key and value); when it
+    // cannot, the variable is left out with a comment line saying so (`valueReason`).
+    bool (*lineHolds)(std::string_view key, std::string_view writtenValue) = nullptr;
+    std::string_view valueReason;
 };
 
 // Writes one line per entry in order of `order`; returns whether any written entry is secret.
 bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain,
                          const LineFormat& format) {
-    std::string storage;
+    // A key the format cannot hold is left out with a note, and its value is never asked for.
+    const SortedEntries sorted = byOrder(entries);
     std::string key;
+    std::string written;
+    // The secrets of the lines that will be written, read in one go.
+    SortedEntries wanted;
+    if (includeSecrets)
+        for (const Entry* entry : sorted) {
+            key.clear();
+            if (entry->isSecret && !keyFault(entry->key) && format.appendKey(key, entry->key)) wanted.push_back(entry);
+        }
+    const SecretValues secrets(keychain, wanted);
     bool hasSecrets = false;
-    for (const Entry* entry : byOrder(entries)) {
-        // A key holding a line break or another control character cannot be written on one line: a
-        // reader would take the rest for another variable. Such keys are refused where keys are made;
-        // one stored before that is left out rather than written so that it splits.
-        if (forbiddenKeyCharacter(entry->key)) continue;
+    for (const Entry* entry : sorted) {
+        // Keys are refused where they are made when no line can hold them: empty (the line would start
+        // with its separator), blank, holding a line break or another control character (a reader
+        // would take the rest for another variable), or a format character (it would read as another
+        // key). One stored before that rule is left out, with a note that quotes it escaped, so the
+        // note itself stays one comment line.
+        if (const auto fault = keyFault(entry->key)) {
+            lines.next()
+                .append(format.comment)
+                .append(texts::notExported)
+                .append(printableKey(entry->key))
+                .append(texts::invalidKeyReason)
+                .append(describeKeyFault(*fault));
+            continue;
+        }
         key.clear();
         if (!format.appendKey(key, entry->key)) {
-            // Keys hold no line break, so the key itself keeps the note on its line. The value is
-            // never asked for.
+            // Keys hold no line break, so the key itself keeps the note on its line.
             lines.next().append(format.comment).append(texts::notExported).append(entry->key).append(format.keyReason);
             continue;
         }
@@ -133,16 +187,21 @@ bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool i
             lines.next().append(format.comment).append(key).append(format.separator).append(placeholder::redacted);
             continue;
         }
-        const std::string_view value = valueOf(*entry, includeSecrets, keychain, storage);
+        const std::string_view value = secrets.valueOf(*entry, includeSecrets);
         // The failure marker stands where a value could not be read; it goes out as it is, never
         // quoted like a value (and an import skips it).
         if (value.data() == placeholder::keychainError.data()) {
             lines.next().append(key).append(format.separator).append(value);
             continue;
         }
+        written.clear();
+        format.appendValue(written, value);
+        if (format.lineHolds && !format.lineHolds(entry->key, written)) {
+            lines.next().append(format.comment).append(texts::notExported).append(entry->key).append(format.valueReason);
+            continue;
+        }
         if (format.appendWarnings) format.appendWarnings(lines, value);
-        std::string& line = lines.next().append(key).append(format.separator);
-        format.appendValue(line, value);
+        lines.next().append(key).append(format.separator).append(written);
     }
     return hasSecrets;
 }
@@ -315,6 +374,14 @@ bool appendDotEnvKey(std::string& out, std::string_view key) {
     return true;
 }
 
+// A value written over several lines (a quoted value holding a line break that .env has no escape
+// for: VT, FF, NEL, LS, PS, or LF inside single quotes) is read whole after a name, which the readers
+// take. After any other key our reader skips the first line, and would take each further line for a
+// variable of its own: such a variable is left out.
+bool dotEnvLineHolds(std::string_view key, std::string_view writtenValue) {
+    return isEnvName(key) || !holdsAny(writtenValue, isLineBreak);
+}
+
 std::string writeDotEnv(const std::vector<Entry>& entries, bool includeSecrets, KeychainService& keychain,
                         std::string_view date) {
     Lines lines;
@@ -322,7 +389,8 @@ std::string writeDotEnv(const std::vector<Entry>& entries, bool includeSecrets, 
     lines.next().append(texts::hashComment).append(date);
     lines.next();
     appendVariableLines(lines, entries, includeSecrets, keychain,
-                        {texts::hashComment, "=", appendDotEnvKey, texts::dotEnvKeyReason, appendDotEnvValue});
+                        {texts::hashComment, "=", appendDotEnvKey, texts::dotEnvKeyReason, appendDotEnvValue, nullptr,
+                         dotEnvLineHolds, texts::dotEnvValueReason});
     return lines.take();
 }
 
@@ -433,21 +501,34 @@ void appendYAMLValue(std::string& out, std::string_view value) {
         out += value;
 }
 
-// A key that our reader takes (a name) is written bare: it reads back as itself there, and quoting
-// would make our reader skip it. (The few names that YAML 1.1 takes for a boolean or null, such as
-// "true" or "ON", are therefore read by PyYAML as that type.) Any other key our reader skips either
-// way, so it is written for the other readers: bare when they take it as that text, otherwise between
-// double quotes: where a value would be quoted, and for a plain integer (a number key), a leading
-// "..." (which ends the document at the start of a line) and any "=". Quotes also keep our reader
-// from finding a name in the key ("A:B" would read as A, " A" as A) and from taking the line for
-// .env ("A=B: x" is a .env line, and one makes the import tool read the whole text as .env).
-// Standard readers want an implicit key within 1024 characters of the line's start; a longer one is
-// left out.
+// Names that some YAML reader takes for a boolean or a null when bare: YAML 1.1's y, n, yes, no, on,
+// off (PyYAML's, though it leaves out y and n), true, false and null of both versions. Only some
+// letter cases are resolved by each reader, but every spelling is quoted: no reader then has a way
+// to misread it.
+bool isRetypedName(std::string_view key) {
+    constexpr std::array<std::string_view, 9> words{"y", "n", "yes", "no", "on", "off", "true", "false", "null"};
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
+        return word.size() == key.size() &&
+               std::equal(word.begin(), word.end(), key.begin(), [&](char w, char k) { return w == lower(k); });
+    });
+}
+
+// A name (a key our reader takes) is written bare, unless a YAML reader would take it for a boolean
+// or a null ("TRUE", "yes", "Null"): then between double quotes, which our reader reads too. Any
+// other key our reader skips either way, so it is written for the other readers: bare when they take
+// it as that text, otherwise between double quotes: where a value would be quoted ("~", numbers of
+// either version), and for a plain integer (a number key), a leading "..." (which ends the document
+// at the start of a line) and any "=". Quotes also keep our reader from finding a name in the key
+// ("A:B" would read as A, " A" as A) and from taking the line for .env ("A=B: x" is a .env line, and
+// one makes the import tool read the whole text as .env). Standard readers want an implicit key
+// within 1024 characters of the line's start; a longer one is left out.
 bool appendYAMLKey(std::string& out, std::string_view key) {
     constexpr std::size_t longestKey = 1024; // in bytes, never fewer than characters or UTF-16 units
     const std::size_t start = out.size();
-    const bool quoted = !isEnvName(key) && (needsYAMLQuotes(key) || isPlainDecimalInteger(key) ||
-                                            key.find('=') != std::string_view::npos || key.starts_with("..."));
+    const bool quoted = isEnvName(key) ? isRetypedName(key)
+                                       : needsYAMLQuotes(key) || isPlainDecimalInteger(key) ||
+                                             key.find('=') != std::string_view::npos || key.starts_with("...");
     if (quoted)
         appendYAMLQuoted(out, key);
     else
@@ -549,16 +630,24 @@ std::string writeJSON(const std::vector<Entry>& entries, bool includeSecrets, Ke
     };
     std::vector<Keyed> sorted;
     sorted.reserve(entries.size());
-    for (const Entry& entry : entries) sorted.push_back({comparableKey(entry.key), &entry});
+    for (const Entry& entry : entries) {
+        // Left out as in the line formats: a JSON reader would take such a key back, but no store
+        // may hold it, and JSON has no comment to say so.
+        if (!keyFault(entry.key)) sorted.push_back({comparableKey(entry.key), &entry});
+    }
     std::stable_sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) { return a.comparable < b.comparable; });
 
     // Sorted by key, so equal keys are neighbours: the later value replaces the earlier one under the
     // key as first written.
+    SortedEntries wanted;
+    if (includeSecrets)
+        for (const Keyed& keyed : sorted)
+            if (keyed.entry->isSecret) wanted.push_back(keyed.entry);
+    const SecretValues secrets(keychain, wanted);
     std::vector<std::pair<std::string_view, std::string>> members;
     members.reserve(sorted.size());
-    std::string storage;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        std::string value(valueOf(*sorted[i].entry, includeSecrets, keychain, storage));
+        std::string value(secrets.valueOf(*sorted[i].entry, includeSecrets));
         if (i > 0 && sorted[i - 1].comparable == sorted[i].comparable)
             members.back().second = std::move(value);
         else

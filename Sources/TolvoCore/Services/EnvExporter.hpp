@@ -20,20 +20,28 @@ class Variable;
 // Every variable given is written, except where a text format cannot hold its key (below); the
 // exporter orders them itself (by `order`, stable, for .env, YAML and xcconfig; by key for JSON,
 // where the later of two equal keys wins). A secret's value is asked of the keychain service only
-// when secret values are wanted, one retrieval at a time in written order; otherwise the secret is
+// when secret values are wanted, all of an export's in one batch (one read of the secrets file)
+// before the text is written, and never for a variable left out; otherwise the secret is
 // written as "[REDACTED]" (a comment line in the text formats). A retrieval that fails is written as
 // "[KEYCHAIN_ERROR]". Lines are joined by LF, with no line feed after the last one. Nothing here
 // throws, logs or writes to the records.
 //
 // Key rules, so that no reader takes a line for another key or for a comment: a key that a format
 // cannot hold is left out, with a comment line in its place naming the key and why (never the
-// value), and keys holding control characters (refused where keys are made) are left out silently.
-//  - .env: written as it is, unless it holds a blank, "=", "#" or ":", or starts with "'".
-//  - YAML: names ([A-Za-z_][A-Za-z0-9_]*, which our reader takes) bare; other keys bare when YAML
-//    readers take them as that text, between double quotes otherwise (our reader skips both); a
-//    key longer than 1024 bytes as written is left out, being too long for an implicit key.
+// value). Keys refused where keys are made (keyFault: empty, blank, holding a control or format
+// character) but stored before that rule are left out of every format, with such a line naming the
+// key with those characters escaped; JSON, which has no comments, leaves them out silently.
+//  - .env: written as it is, unless it holds a blank, "=", "#" or ":", or starts with "'"; a key
+//    that is not a name (which our reader skips) is also left out when its value is written over
+//    several lines, as each further line would read as a variable of its own.
+//  - YAML: names ([A-Za-z_][A-Za-z0-9_]*, which our reader takes) bare, except those a YAML 1.1 or
+//    1.2 reader takes for a boolean or a null in any letter case ("TRUE", "yes", "Null", "y"), which
+//    go between double quotes (our reader takes a quoted name too); other keys bare when YAML
+//    readers take them as that text, between double quotes otherwise ("~", "1", "0x1F"; our reader
+//    skips both); a key longer than 1024 bytes as written is left out, being too long for an
+//    implicit key.
 //  - xcconfig: build setting names (the same form as above) only.
-//  - JSON: every key.
+//  - JSON: every other key.
 //
 // Value rules, so that every value reads back unchanged, by our import and by other programs:
 //  - .env: each value gets the first form that our reader, npm's dotenv and python-dotenv all read

@@ -232,13 +232,19 @@ std::optional<LineMatch> matchDotEnvLine(std::string_view line) {
     return LineMatch{line.substr(i, end - i), line.substr(end + 1)};
 }
 
-// `^([A-Za-z_][A-Za-z0-9_]*):\s*(.+)$` on a trimmed line.
+// `^([A-Za-z_][A-Za-z0-9_]*|"[A-Za-z_][A-Za-z0-9_]*"|'[A-Za-z_][A-Za-z0-9_]*'):\s*(.+)$` on a
+// trimmed line; the key is the name without its quotes. A name is quoted where YAML readers would
+// take it bare for another type ("TRUE": x), and it needs no escape, so quotes hold nothing else.
 std::optional<LineMatch> matchYAMLLine(std::string_view line) {
-    if (line.empty() || !isNameStart(line[0])) return std::nullopt;
-    std::size_t end = 1;
+    const bool quoted = !line.empty() && (line[0] == '"' || line[0] == '\'');
+    const std::size_t begin = quoted ? 1 : 0;
+    if (begin >= line.size() || !isNameStart(line[begin])) return std::nullopt;
+    std::size_t end = begin + 1;
     while (end < line.size() && isNameChar(line[end])) ++end;
-    if (end >= line.size() || line[end] != ':') return std::nullopt;
-    std::size_t value = end + 1;
+    const std::size_t colon = quoted ? end + 1 : end;
+    if (quoted && (end >= line.size() || line[end] != line[0])) return std::nullopt;
+    if (colon >= line.size() || line[colon] != ':') return std::nullopt;
+    std::size_t value = colon + 1;
     while (value < line.size()) {
         const std::size_t n = blankAt(line, value);
         if (n == 0) break;
@@ -246,7 +252,7 @@ std::optional<LineMatch> matchYAMLLine(std::string_view line) {
     }
     // The line is trimmed, so anything left is at least one non-blank character.
     if (value >= line.size()) return std::nullopt;
-    return LineMatch{line.substr(0, end), line.substr(value)};
+    return LineMatch{line.substr(begin, end - begin), line.substr(value)};
 }
 
 // --- Values -----------------------------------------------------------------------------------

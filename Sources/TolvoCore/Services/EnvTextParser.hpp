@@ -72,8 +72,9 @@ struct EnvTextPolicy {
 //    of the line, inline "#" text included. A quoted value whose quote does not close on its line
 //    runs on up to the first closing quote that ends a line; the line breaks inside it stay (CR LF
 //    and CR as LF).
-//  - YAML: `NAME: value` with a non-empty value; indentation is ignored, so nested maps give their
-//    leaves. `NAME: |` and `NAME: >` read the indented block below as a literal or folded value.
+//  - YAML: `NAME: value` with a non-empty value, NAME bare or between double or single quotes
+//    ("TRUE": value); indentation is ignored, so nested maps give their leaves. `NAME: |` and `NAME: >` read the indented block
+//    below as a literal or folded value.
 //  - JSON: a top-level object; strings, numbers and booleans are taken, other members are dropped;
 //    entries come sorted by key.
 // One pair of surrounding quotes is removed. Inside double quotes .env decodes \" \n \r \\ and

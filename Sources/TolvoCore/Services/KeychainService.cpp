@@ -132,6 +132,50 @@ std::string KeychainService::retrieve(const Uuid& id) {
     return value;
 }
 
+std::vector<SecretReadResult> KeychainService::retrieveMany(const std::vector<Uuid>& ids) {
+    std::lock_guard guard(mutex_);
+    std::vector<SecretReadResult> results(ids.size());
+    std::vector<std::optional<std::string>> held(ids.size());
+    std::exception_ptr fileError;
+    bool fileReadable = true;
+    try {
+        held = secureStorage_.retrieveMany(ids);
+    } catch (const SecureStorageError& error) {
+        fileError = std::current_exception();
+        fileReadable = error.errorCase() == SecureStorageError::Case::secretNotFound;
+    } catch (...) {
+        fileError = std::current_exception();
+        fileReadable = false;
+    }
+    // As retrieve, id by id: the file's value (the keyring brought up to it), else the keyring's,
+    // copied into the file (all copies in one write); else the file's error or secretNotFound.
+    std::vector<std::pair<Uuid, std::string>> copies;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::string account = ids[i].uuidString();
+        if (held[i]) {
+            bringKeyringUpTo(account, *held[i]);
+            results[i].value = std::move(held[i]);
+            continue;
+        }
+        try {
+            results[i].value = retrieveFromKeychain(account);
+            if (fileReadable) copies.emplace_back(ids[i], *results[i].value);
+        } catch (const KeychainError&) {
+            results[i].error =
+                fileError ? fileError : std::make_exception_ptr(SecureStorageError(SecureStorageError::Case::secretNotFound));
+        }
+    }
+    if (!copies.empty()) {
+        try {
+            secureStorage_.saveMany(copies);
+        } catch (...) {
+            // The values are still the keyring's to give; the next read or start tries the copy again.
+        }
+        for (auto& copy : copies) platform::wipe(copy.second);
+    }
+    return results;
+}
+
 void KeychainService::remove(const Uuid& id) noexcept {
     try {
         std::lock_guard guard(mutex_);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,12 @@ struct SecretSaveResult {
     bool succeeded() const { return !error; }
 };
 
+// One id's outcome in KeychainService::retrieveMany: the value, or the error retrieve would throw.
+struct SecretReadResult {
+    std::optional<std::string> value;
+    std::exception_ptr error;
+};
+
 // The secret service: a secret value lives under its variable's upper-case UUID text in the encrypted
 // secrets file and in the keyring (service "com.mossgatelabs.tolvo.secrets", account = the UUID text).
 //
@@ -75,6 +82,10 @@ public:
     // is dropped); SecureStorageError::secretNotFound when the keyring has none either. When the file
     // cannot be read, the keyring's value (not copied), or else the error of reading the file.
     std::string retrieve(const Uuid& id);
+    // retrieve for every id, in order, with one look at the file for all of them (an export, or any
+    // caller reading many ids, pays one read of the file, not one per id) and one write for the
+    // keyring's values it copies into the file. One result per id.
+    std::vector<SecretReadResult> retrieveMany(const std::vector<Uuid>& ids);
     // Removes the keyring item and the file entry; never fails.
     void remove(const Uuid& id) noexcept;
     // remove for every id, with one write of the file for all of them; never fails.

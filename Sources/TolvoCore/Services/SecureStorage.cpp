@@ -303,6 +303,17 @@ std::string SecureStorage::retrieve(const Uuid& id) {
     return it->second;
 }
 
+std::vector<std::optional<std::string>> SecureStorage::retrieveMany(const std::vector<Uuid>& ids) {
+    std::vector<std::optional<std::string>> values(ids.size());
+    std::lock_guard guard(mutex_);
+    const std::optional<fs::path> container = containerURL();
+    if (!container) return values;
+    const SecretMap& secrets = loadAllSecrets(*container, /*holdingLock=*/false);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (const auto it = secrets.find(ids[i].uuidString()); it != secrets.end()) values[i] = it->second;
+    return values;
+}
+
 void SecureStorage::remove(const Uuid& id) {
     std::lock_guard guard(mutex_);
     modify([&](Changes& changes) { changes.erase(id.uuidString()); }, WhenUnreadable::fail);

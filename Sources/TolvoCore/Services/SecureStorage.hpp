@@ -89,6 +89,9 @@ public:
     void save(std::string_view value, const Uuid& id);
     // The value of `id`; secretNotFound when the file has none, or the error of reading the file.
     std::string retrieve(const Uuid& id);
+    // The values of every id with one look at the file, in order; none for an id the file does not
+    // hold. Throws the error of reading the file (no container: every id is absent).
+    std::vector<std::optional<std::string>> retrieveMany(const std::vector<Uuid>& ids);
     // Removes the entry of `id` (the file is written even when there was none).
     void remove(const Uuid& id);
     // Removes the entries of every id in one write (none when `ids` is empty); ids without an entry

@@ -7,72 +7,82 @@ namespace tolvo {
 VariableIndex::VariableIndex(ModelContext& context, ComparableKey comparableKey)
     : context_(context), comparableKey_(std::move(comparableKey)) {}
 
-bool VariableIndex::belongs(const Variable& variable) const {
-    const auto project = project_.lock();
+bool VariableIndex::belongs(const Kept& kept, const Variable& variable) const {
+    const auto project = kept.project.lock();
     return project && variable.modelContext() == &context_ && !variable.isDeleted() && variable.project().get() == project.get();
 }
 
-void VariableIndex::rebuild(const Project& project) {
-    project_ = project.weak_from_this();
-    byKey_.clear();
-    keyOf_.clear();
-    byOrder_.clear();
-    sortedOrder_.clear();
-    byOrderValid_ = false;
-    for (const auto& variable : project.variables()) place(variable);
-    seen_ = context_.changeCount();
+void VariableIndex::rebuild(Kept& kept, const Project& project) {
+    kept.project = project.weak_from_this();
+    kept.byKey.clear();
+    kept.keyOf.clear();
+    kept.byOrder.clear();
+    kept.sortedOrder.clear();
+    kept.byOrderValid = false;
+    for (const auto& variable : project.variables()) place(kept, variable);
+    kept.seen = context_.changeCount();
 }
 
-void VariableIndex::place(const std::shared_ptr<Variable>& variable) {
+void VariableIndex::place(Kept& kept, const std::shared_ptr<Variable>& variable) {
     std::string key = comparableKey_(variable->key());
-    byKey_[key].push_back(variable);
-    keyOf_.emplace(variable.get(), std::move(key));
+    kept.byKey[key].push_back(variable);
+    kept.keyOf.emplace(variable.get(), std::move(key));
 }
 
-void VariableIndex::catchUp(const Project& project) {
-    if (project_.lock().get() != &project) {
-        rebuild(project);
-        return;
+VariableIndex::Kept& VariableIndex::catchUp(const Project& project) {
+    // Indexes of projects that are gone are dropped on the way.
+    std::erase_if(kept_, [](const auto& kept) { return kept->project.expired(); });
+    auto found =
+        std::find_if(kept_.begin(), kept_.end(), [&](const auto& kept) { return kept->project.lock().get() == &project; });
+    if (found == kept_.end()) {
+        if (kept_.size() >= projectsKept) kept_.pop_back();
+        kept_.insert(kept_.begin(), std::make_unique<Kept>());
+        rebuild(*kept_.front(), project);
+        return *kept_.front();
     }
-    if (seen_ == context_.changeCount()) return;
+    std::rotate(kept_.begin(), found, found + 1);
+    Kept& kept = *kept_.front();
+    if (kept.seen == context_.changeCount()) return kept;
     std::vector<std::shared_ptr<Variable>> touched;
-    const bool complete = context_.touchedSince(seen_, [&](PersistentModel& record) {
+    const bool complete = context_.touchedSince(kept.seen, [&](PersistentModel& record) {
         if (&record.entity() == &Variable::schemaMetadata())
             touched.push_back(std::static_pointer_cast<Variable>(record.shared_from_this()));
         else if (&record == &project)
-            byOrderValid_ = false; // the project or its list changed
+            kept.byOrderValid = false; // the project or its list changed
     });
     if (!complete) {
-        rebuild(project);
-        return;
+        rebuild(kept, project);
+        return kept;
     }
     for (const auto& variable : touched) {
         // The kept order stands while the variable stays in it with the same order (a new value,
         // notes or environments change nothing there).
-        const auto sorted = sortedOrder_.find(variable.get());
-        const bool stillSorted =
-            sorted == sortedOrder_.end() ? !belongs(*variable) : belongs(*variable) && variable->order() == sorted->second;
-        byOrderValid_ = byOrderValid_ && stillSorted;
+        const auto sorted = kept.sortedOrder.find(variable.get());
+        const bool stillSorted = sorted == kept.sortedOrder.end()
+                                     ? !belongs(kept, *variable)
+                                     : belongs(kept, *variable) && variable->order() == sorted->second;
+        kept.byOrderValid = kept.byOrderValid && stillSorted;
         // Out from under its old key, then in under its current one while it still belongs here.
-        if (const auto old = keyOf_.find(variable.get()); old != keyOf_.end()) {
-            auto& list = byKey_[old->second];
+        if (const auto old = kept.keyOf.find(variable.get()); old != kept.keyOf.end()) {
+            auto& list = kept.byKey[old->second];
             std::erase(list, variable);
-            if (list.empty()) byKey_.erase(old->second);
-            keyOf_.erase(old);
+            if (list.empty()) kept.byKey.erase(old->second);
+            kept.keyOf.erase(old);
         }
-        if (belongs(*variable)) place(variable);
+        if (belongs(kept, *variable)) place(kept, variable);
     }
-    seen_ = context_.changeCount();
+    kept.seen = context_.changeCount();
+    return kept;
 }
 
 std::shared_ptr<Variable> VariableIndex::find(const Project& project, std::string_view key,
                                               const std::function<bool(const Variable&)>& accept) {
-    catchUp(project);
-    const auto found = byKey_.find(comparableKey_(key));
-    if (found == byKey_.end()) return nullptr;
+    const Kept& kept = catchUp(project);
+    const auto found = kept.byKey.find(comparableKey_(key));
+    if (found == kept.byKey.end()) return nullptr;
     std::vector<std::shared_ptr<Variable>> accepted;
     for (const auto& variable : found->second)
-        if (belongs(*variable) && accept(*variable)) accepted.push_back(variable);
+        if (belongs(kept, *variable) && accept(*variable)) accepted.push_back(variable);
     if (accepted.size() <= 1) return accepted.empty() ? nullptr : accepted.front();
     // Several with the key (rare): the list decides which comes first.
     for (const auto& variable : project.variables())
@@ -82,16 +92,17 @@ std::shared_ptr<Variable> VariableIndex::find(const Project& project, std::strin
 
 std::vector<std::shared_ptr<Variable>> VariableIndex::sortedByOrder(const Project& project,
                                                                     const std::function<bool(const Variable&)>& accept) {
-    catchUp(project);
-    if (!byOrderValid_) {
-        byOrder_ = project.variables();
-        std::stable_sort(byOrder_.begin(), byOrder_.end(), [](const auto& a, const auto& b) { return a->order() < b->order(); });
-        sortedOrder_.clear();
-        for (const auto& variable : byOrder_) sortedOrder_.emplace(variable.get(), variable->order());
-        byOrderValid_ = true;
+    Kept& kept = catchUp(project);
+    if (!kept.byOrderValid) {
+        kept.byOrder = project.variables();
+        std::stable_sort(kept.byOrder.begin(), kept.byOrder.end(),
+                         [](const auto& a, const auto& b) { return a->order() < b->order(); });
+        kept.sortedOrder.clear();
+        for (const auto& variable : kept.byOrder) kept.sortedOrder.emplace(variable.get(), variable->order());
+        kept.byOrderValid = true;
     }
     std::vector<std::shared_ptr<Variable>> result;
-    for (const auto& variable : byOrder_)
+    for (const auto& variable : kept.byOrder)
         if (accept(*variable)) result.push_back(variable);
     return result;
 }

@@ -15,10 +15,11 @@
 namespace tolvo {
 
 // Finds a project's variables by key without walking the whole project, and keeps the project's
-// variables sorted by order between calls. Built for one project at a time (the one last asked
-// about), then kept in step with the context through its journal of touched records, so a change
-// costs what it touched, not the size of the project. Answers are exactly those of a walk over the
-// project's list: every candidate is checked against the record as it is now.
+// variables sorted by order between calls. Built for each of the few projects asked about last (a
+// caller going back and forth between projects pays no rebuild), each kept in step with the context
+// through its journal of touched records, so a change costs what it touched, not the size of the
+// project. Answers are exactly those of a walk over the project's list: every candidate is checked
+// against the record as it is now.
 class VariableIndex {
 public:
     // The text under which equal keys meet (the store's one key-equality rule).
@@ -35,22 +36,31 @@ public:
     std::vector<std::shared_ptr<Variable>> sortedByOrder(const Project& project,
                                                          const std::function<bool(const Variable&)>& accept);
 
+    // How many projects keep their index; the least recently asked goes first.
+    static constexpr std::size_t projectsKept = 4;
+
 private:
-    bool belongs(const Variable& variable) const;
-    void catchUp(const Project& project);
-    void rebuild(const Project& project);
-    void place(const std::shared_ptr<Variable>& variable);
+    // One project's index.
+    struct Kept {
+        std::weak_ptr<const PersistentModel> project;
+        std::uint64_t seen = 0;
+        std::unordered_map<std::string, std::vector<std::shared_ptr<Variable>>> byKey;
+        std::unordered_map<const Variable*, std::string> keyOf;
+        // Kept while no variable of the project was touched; empty when it must be made again.
+        std::vector<std::shared_ptr<Variable>> byOrder;
+        std::unordered_map<const Variable*, std::int64_t> sortedOrder; // each one's order when sorted
+        bool byOrderValid = false;
+    };
+
+    bool belongs(const Kept& kept, const Variable& variable) const;
+    // The project's index, brought up to date and made the most recently used.
+    Kept& catchUp(const Project& project);
+    void rebuild(Kept& kept, const Project& project);
+    void place(Kept& kept, const std::shared_ptr<Variable>& variable);
 
     ModelContext& context_;
     ComparableKey comparableKey_;
-    std::weak_ptr<const PersistentModel> project_;
-    std::uint64_t seen_ = 0;
-    std::unordered_map<std::string, std::vector<std::shared_ptr<Variable>>> byKey_;
-    std::unordered_map<const Variable*, std::string> keyOf_;
-    // Kept while no variable of the project was touched; empty when it must be made again.
-    std::vector<std::shared_ptr<Variable>> byOrder_;
-    std::unordered_map<const Variable*, std::int64_t> sortedOrder_; // each one's order when sorted
-    bool byOrderValid_ = false;
+    std::vector<std::unique_ptr<Kept>> kept_; // most recently used first
 };
 
 } // namespace tolvo

@@ -67,6 +67,7 @@ ToolResult tools::createEnvironment(DataStore& store, const ToolArguments& argum
     const std::string projectName = requireString(arguments, "project");
     const std::string name = requireString(arguments, "name");
     std::optional<std::string> icon = optionalString(arguments, "icon");
+    if (const auto refused = nameError(NameKind::environment, name)) return ToolResult::failure(refused->what());
 
     const auto project = store.getProject(projectName);
     if (!project) return ToolResult::failure(messages::projectNotFound(projectName));

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
 #include "tolvomcp/Tools/ToolHandlers.hpp"
@@ -89,6 +90,7 @@ ToolResult tools::getProject(DataStore& store, const ToolArguments& arguments) {
 ToolResult tools::createProject(DataStore& store, const ToolArguments& arguments) {
     std::string name = requireString(arguments, "name");
     std::string icon = optionalString(arguments, "icon").value_or(std::string(texts::defaultProjectIcon));
+    if (const auto refused = nameError(NameKind::project, name)) return ToolResult::failure(refused->what());
 
     std::vector<DataStore::NewEnvironment> environments;
     std::vector<std::string> environmentNames;

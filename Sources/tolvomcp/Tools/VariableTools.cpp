@@ -162,8 +162,9 @@ ToolResult tools::setVariable(DataStore& store, const ToolArguments& arguments) 
     const bool isSecret = readFlag(arguments, "secret");
     std::optional<std::string> notes = optionalString(arguments, "notes");
 
-    // A key that would split the exported files is refused before anything is looked up.
-    if (const auto character = forbiddenKeyCharacter(key)) return ToolResult::failure(InvalidKeyError(key, *character).what());
+    // A key that would split the exported files or read as another one is refused before anything
+    // is looked up.
+    if (const auto fault = keyFault(key)) return ToolResult::failure(InvalidKeyError(key, *fault).what());
 
     const Location location = locate(store, projectName, environmentName);
     if (location.failure) return *location.failure;

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -351,6 +352,35 @@ TEST_F(RootWindowTest, AStoreOutsideTheSharedFileIsAnnounced) {
     EXPECT_TRUE(app.window().storeWarningBanner()->text().contains("memory"));
     app.window().show();
     EXPECT_TRUE(app.window().storeWarningBanner()->isVisible());
+}
+
+TEST(RootWindowSize, TheFirstSizeIsTheUsualOneWhereItFitsAndNeverBelowTheMinimum) {
+    struct Case {
+        QSize available;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {QSize(1920, 1040), QSize(700, 600)},
+        {QSize(853, 533), QSize(700, 485)}, // 1280x800 at a scale of 1.5, a panel taking nothing
+        {QSize(640, 360), QSize(624, 450)}, // lower than the minimum: the minimum height
+        {QSize(), QSize(700, 600)},         // no screen known
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RootWindow::firstSize(c.available), c.expected) << c.available.width() << "x" << c.available.height();
+}
+
+// Also run at a scale of 1.5 on an 800-pixel-high screen (the test RootWindowAtScale).
+TEST_F(RootWindowTest, TheFirstWindowFitsTheScreen) {
+    start();
+    showWindow();
+    const QScreen* screen = window().screen();
+    ASSERT_NE(screen, nullptr);
+    if (const QByteArray scale = qgetenv("QT_SCALE_FACTOR"); !scale.isEmpty()) {
+        EXPECT_DOUBLE_EQ(window().devicePixelRatioF(), scale.toDouble()) << "the scale is in effect";
+    }
+    const QRect available = screen->availableGeometry();
+    EXPECT_LE(window().frameGeometry().width(), available.width());
+    EXPECT_LE(window().frameGeometry().height(), available.height());
 }
 
 TEST(ScenePhaseMapping, QtStatesAndAMinimisedWindowMapToPhases) {

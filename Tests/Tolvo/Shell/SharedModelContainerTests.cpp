@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include "ChildProcess.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Platform/Sqlite.hpp"
 #include "TestDoubles/ShellEnvironment.hpp"
@@ -96,6 +97,32 @@ TEST_F(SharedModelContainerTest, ABusySharedStoreIsNotSwappedForAnEmptyOne) {
     }
     EXPECT_FALSE(fs::exists(home.path() / "automatic"));
     other.execute("ROLLBACK");
+}
+
+// A shared store that exists but that this user may not write stops the launch as a busy one does: its
+// error, which the start-up message shows, names the file and the reason, and no other store is opened.
+TEST_F(SharedModelContainerTest, AnUnwritableSharedStoreIsNotSwappedForAnEmptyOne) {
+    const fs::path shared = home.path() / "shared" / "default.store";
+    const fs::path automatic = home.path() / "automatic" / "default.store";
+    { ModelContainer create(ModelConfiguration::file(shared)); }
+    fs::permissions(shared, fs::perms::owner_read);
+    const auto result = tolvo::testing::runWithoutPrivileges(
+        home.path(),
+        [&]() -> int {
+            try {
+                SharedModelContainer::open(candidates(shared, automatic));
+                return 1;
+            } catch (const PersistenceError& error) {
+                const std::string what = error.what();
+                if (error.kind() != PersistenceError::Kind::storeNotWritable) return 2;
+                if (what.find(shared.string()) == std::string::npos || what.find("Permission denied") == std::string::npos)
+                    return 3;
+            }
+            return fs::exists(automatic) ? 4 : 0;
+        },
+        std::chrono::seconds(30));
+    EXPECT_EQ(result, 0) << "1 opened, 2 another error, 3 file or reason not named, 4 another store made";
+    EXPECT_FALSE(fs::exists(home.path() / "automatic"));
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "Tolvo/Services/BootClock.hpp"
 #include "Tolvo/Services/SingleShotTimer.hpp"
@@ -47,6 +50,39 @@ public:
     BootClock clock() const {
         return [this] { return now; };
     }
+};
+
+// Makes fake timers for a service that starts one timer per call and lets each go when it likes
+// (the share folder's wipes): the test keeps every one and may look at or fire any of them later. A
+// timer the service has let go is stopped, as a Qt timer that is destroyed never fires.
+class FakeTimerFactory {
+public:
+    std::vector<std::shared_ptr<FakeSingleShotTimer>> timers; // in the order made
+
+    std::function<std::unique_ptr<SingleShotTimer>()> maker() {
+        return [this]() -> std::unique_ptr<SingleShotTimer> {
+            timers.push_back(std::make_shared<FakeSingleShotTimer>());
+            return std::make_unique<Handle>(timers.back());
+        };
+    }
+    std::size_t activeCount() const {
+        return static_cast<std::size_t>(std::count_if(timers.begin(), timers.end(), [](const auto& t) { return t->isActive(); }));
+    }
+
+private:
+    class Handle final : public SingleShotTimer {
+    public:
+        explicit Handle(std::shared_ptr<FakeSingleShotTimer> timer) : timer_(std::move(timer)) {}
+        ~Handle() override { timer_->stop(); }
+        void start(std::chrono::milliseconds delay, std::function<void()> timeout) override {
+            timer_->start(delay, std::move(timeout));
+        }
+        void stop() override { timer_->stop(); }
+        bool isActive() const override { return timer_->isActive(); }
+
+    private:
+        std::shared_ptr<FakeSingleShotTimer> timer_;
+    };
 };
 
 } // namespace tolvo::app::testing

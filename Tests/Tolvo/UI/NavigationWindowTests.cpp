@@ -151,6 +151,41 @@ TEST(NavigationWindowTest, AWindowWithAStackAndAPageShowsOffscreen) {
     EXPECT_TRUE(root->isVisible());
 }
 
+TEST(NavigationWindowTest, ALongTitleEndsInAnEllipsisInsteadOfPushingTheActionsIntoTheOverflow) {
+    NavigationWindow window;
+    window.navigationStack()->setRootPage(new RecordingPage("Projects"));
+    const QString longName = QString("A project with a rather long name ").repeated(4).trimmed();
+    auto* page = new RecordingPage(longName);
+    page->addToolbarItem(makeAction("Export && Share"), ToolbarPlacement::Primary);
+    page->addToolbarItem(makeAction("Add"), ToolbarPlacement::Primary);
+    window.navigationStack()->push(page);
+    window.resize(500, 450); // the root window's minimum size
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    NavigationToolbar* toolbar = window.navigationToolbar();
+    auto* extension = toolbar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    EXPECT_TRUE(extension == nullptr || !extension->isVisible()) << "nothing went into the overflow";
+    for (QAction* action : toolbar->actions()) {
+        if (action->text().isEmpty()) continue;
+        QWidget* button = toolbar->widgetForAction(action);
+        ASSERT_NE(button, nullptr) << action->text().toStdString();
+        EXPECT_TRUE(button->isVisible()) << action->text().toStdString();
+        EXPECT_TRUE(toolbar->rect().contains(button->geometry())) << action->text().toStdString();
+    }
+    auto* title = window.findChild<QLabel*>("navigationTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_LT(title->width(), title->sizeHint().width()) << "the title gave way";
+    EXPECT_GT(title->width(), title->minimumSizeHint().width()) << "but kept what room there was";
+    EXPECT_EQ(toolbar->titleText(), longName) << "its text is whole";
+
+    // Wide enough, the title shows whole again.
+    window.resize(2000, 450);
+    QCoreApplication::processEvents();
+    EXPECT_GE(title->width(), title->sizeHint().width());
+}
+
 TEST(SheetDialogTest, IsWindowModalWithItsOwnStackAndClosesWhenItsRootDismisses) {
     NavigationWindow window;
     window.navigationStack()->setRootPage(new RecordingPage("Projects"));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "RefusedTexts.hpp"
 #include "TolvoCore/Common/NameMatching.hpp"
 
 using namespace tolvo;
@@ -60,29 +62,83 @@ TEST(NameMatching, EnvironmentNamesIgnoreLetterCaseAndSpellingOfAccents) {
     }
 }
 
-TEST(NameMatching, KeysHoldingControlCharactersOrLineSeparatorsAreNamed) {
+TEST(NameMatching, EveryRefusedKeyIsFoundAndNamedAndEveryRefusedNameToo) {
+    for (const auto& refused : tolvo::testing::refusedKeys()) {
+        SCOPED_TRACE(printableKey(refused.text));
+        const auto fault = keyFault(refused.text);
+        ASSERT_TRUE(fault.has_value());
+        EXPECT_NE(describeKeyFault(*fault).find(refused.named), std::string::npos) << describeKeyFault(*fault);
+        try {
+            requireValidKey(refused.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const InvalidKeyError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(error.fault(), *fault);
+            EXPECT_NE(message.find(refused.named), std::string::npos) << message;
+            EXPECT_EQ(message.find_first_of("\n\r\v\f"), std::string::npos) << "one line: " << message;
+        }
+    }
+    for (const auto& refused : tolvo::testing::forbiddenCharacterTexts()) {
+        for (const NameKind kind : {NameKind::project, NameKind::environment}) {
+            const auto error = nameError(kind, refused.text);
+            ASSERT_TRUE(error.has_value()) << printableKey(refused.text);
+            EXPECT_NE(std::string(error->what()).find(refused.named), std::string::npos) << error->what();
+            EXPECT_THROW(requireValidName(kind, refused.text), InvalidNameError);
+        }
+    }
+}
+
+TEST(NameMatching, WhatTheKeyRuleFindsAndHowItSaysSo) {
+    using Kind = KeyFault::Kind;
     const struct {
         std::string key;
-        std::optional<char32_t> forbidden;
-        const char* description;
+        std::optional<KeyFault> fault;
+        const char* message; // the whole error, when refused
     } cases[] = {
         {"API_KEY", std::nullopt, nullptr},
         {"CAF\xC3\xA9_\xF0\x9F\x9A\x80", std::nullopt, nullptr},
-        {"K\nINJECTED", U'\n', "U+000A (line feed)"},
-        {"K\r", U'\r', "U+000D (carriage return)"},
-        {std::string("K\0X", 3), U'\0', "U+0000 (null)"},
-        {"\tK", U'\t', "U+0009 (tab)"},
-        {"K\x1B[31m", U'\x1B', "U+001B (escape)"},
-        {"K\x7F", U'\x7F', "U+007F (delete)"},
-        {"K\xC2\x85X", U'\x85', "U+0085 (next line)"},
-        {"K\xE2\x80\xA8X", U'\u2028', "U+2028 (line separator)"},
-        {"K\xE2\x80\xA9X", U'\u2029', "U+2029 (paragraph separator)"},
-        {"K\x01", U'\x01', "U+0001 (control character)"},
+        {" A ", std::nullopt, nullptr}, // blanks around a name are the .env and YAML writers' business
+        {"A B", std::nullopt, nullptr},
+        {"\xE2\x80\x8C", KeyFault{Kind::forbiddenCharacter, U'\u200C'}, nullptr},
+        {"bad \xC3", std::nullopt, nullptr}, // bytes that are not UTF-8 are passed over
+        {"\xED\xA0\x80", std::nullopt, nullptr},
+        {"", KeyFault{Kind::empty, 0},
+         "Invalid key '': it is empty; keys cannot be empty or blank, nor contain control "
+         "characters, line breaks or invisible format characters"},
+        {" \xE2\x80\x83\t", KeyFault{Kind::forbiddenCharacter, U'\t'}, nullptr}, // a tab is a control character first
+        {" \xE2\x80\x83", KeyFault{Kind::blank, U' '}, nullptr},
+        {"K\nX", KeyFault{Kind::forbiddenCharacter, U'\n'},
+         "Invalid key 'K\\nX': it holds U+000A (line feed); keys cannot be empty or blank, nor contain control characters, "
+         "line breaks or invisible format characters"},
+        {"A\xE2\x80\xAE"
+         "B",
+         KeyFault{Kind::forbiddenCharacter, U'\u202E'},
+         "Invalid key 'A\\u202EB': it holds U+202E (right-to-left override); keys cannot be empty or blank, nor contain "
+         "control characters, line breaks or invisible format characters"},
+        {"A\xF3\xA0\x80\x81", KeyFault{Kind::forbiddenCharacter, U'\U000E0001'}, nullptr},
+        {"K\x01", KeyFault{Kind::forbiddenCharacter, U'\x01'}, nullptr},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(forbiddenKeyCharacter(c.key), c.forbidden) << c.key;
-        if (c.forbidden) {
-            EXPECT_EQ(describeCharacter(*c.forbidden), c.description);
+        SCOPED_TRACE(printableKey(c.key));
+        EXPECT_EQ(keyFault(c.key), c.fault);
+        if (c.message) {
+            EXPECT_EQ(InvalidKeyError(c.key, *c.fault).what(), std::string(c.message));
         }
     }
+    EXPECT_EQ(describeCharacter(U'\x01'), "U+0001 (control character)");
+    EXPECT_EQ(describeCharacter(U'\u2029'), "U+2029 (paragraph separator)");
+    EXPECT_EQ(printableKey("A\xF3\xA0\x80\x81\xE2\x80\x8B\t\r\n\xC3"), "A\\U000E0001\\u200B\\t\\r\\n\xC3");
+
+    // Names: only the characters count; an empty or blank name is each editor's own rule.
+    EXPECT_FALSE(nameError(NameKind::project, "").has_value());
+    EXPECT_FALSE(nameError(NameKind::environment, "  ").has_value());
+    EXPECT_FALSE(nameError(NameKind::project, "Producci\xC3\xB3n \xF0\x9F\x9A\x80").has_value());
+    EXPECT_EQ(std::string(nameError(NameKind::project, "web\nprod")->what()),
+              "Invalid project name 'web\\nprod': it holds U+000A (line feed); names cannot contain control characters, line "
+              "breaks or invisible format characters");
+    EXPECT_EQ(std::string(nameError(NameKind::environment, "\xEF\xBB\xBF"
+                                                           "dev")
+                              ->what()),
+              "Invalid environment name '\\uFEFFdev': it holds U+FEFF (byte-order mark); names cannot contain control "
+              "characters, line breaks or invisible format characters");
 }

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -9,6 +11,7 @@
 
 #include "Platform/Sqlite.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
+#include "ChildProcess.hpp"
 #include "TemporaryFolder.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 
@@ -118,6 +121,56 @@ TEST(DataStoreConfiguration, ABusyStoreIsReportedNotReplaced) {
 
     other.execute("COMMIT");
     EXPECT_EQ(DataStore::openSharedContainer(warnings)->configuration().url, sharedFile(home));
+}
+
+// An existing shared store that this user may not write (the file, or the folder SQLite keeps its
+// journal files in) is reported with the file and the reason; no program opens the automatic
+// location's empty store in its place, which would hide the user's projects.
+TEST(DataStoreConfiguration, AnUnwritableSharedStoreIsReportedNotReplaced) {
+    const struct {
+        const char* name;
+        std::function<void(const TemporaryHome&)> makeReadOnly;
+    } cases[] = {
+        {"read-only file", [](const TemporaryHome& h) { fs::permissions(sharedFile(h), fs::perms::owner_read); }},
+        {"read-only folder",
+         [](const TemporaryHome& h) {
+             fs::permissions(sharedFile(h).parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        {
+            std::ostringstream warnings;
+            auto container = DataStore::openSharedContainer(warnings);
+            container->mainContext().insert(Project::create("Web", "#8E8E93", "folder.fill"));
+            container->mainContext().save();
+        }
+        c.makeReadOnly(home);
+        const auto result = tolvo::testing::runWithoutPrivileges(
+            home.path(),
+            [&home]() -> int {
+                std::ostringstream warnings;
+                for (const auto& open : std::vector<std::function<void()>>{
+                         [&warnings] { DataStore::openSharedContainer(warnings, std::chrono::milliseconds(50)); },
+                         [] { DataStore(false, true); }}) {
+                    try {
+                        open();
+                        return 1; // opened something
+                    } catch (const PersistenceError& error) {
+                        const std::string what = error.what();
+                        if (error.kind() != PersistenceError::Kind::storeNotWritable) return 2;
+                        if (what.find(sharedFile(home).string()) == std::string::npos) return 3;
+                        if (what.find("Permission denied") == std::string::npos) return 4;
+                    }
+                }
+                if (!warnings.str().empty()) return 5;
+                return fs::exists(automaticFile(home)) ? 6 : 0;
+            },
+            std::chrono::seconds(30));
+        EXPECT_EQ(result, 0) << "1 opened, 2 another error, 3 no file, 4 no reason, 5 a fallback note, 6 another store";
+        EXPECT_FALSE(fs::exists(automaticFile(home)));
+    }
 }
 
 TEST(DataStoreConfiguration, TheConfigurableStoreChoosesItsLocationAndFallsBackToMemory) {

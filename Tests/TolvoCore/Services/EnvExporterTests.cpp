@@ -13,6 +13,7 @@
 #include "TolvoCore/Services/EnvTextParser.hpp"
 #include "TolvoCore/Services/ExportFormat.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
+#include "RefusedTexts.hpp"
 #include "TemporaryFolder.hpp"
 
 using tolvo::EnvExporter;
@@ -404,9 +405,10 @@ TEST_F(EnvExporterTest, XcconfigValues) {
 
 // Keys that would read back as another key, a comment or nothing in some format. .env has no key
 // quoting that every reader decodes and xcconfig none at all: such a variable is left out there, with
-// a comment line naming the key in its place. YAML quotes a key that its readers would misread, unless
-// it is a name (which our reader takes bare, and would skip quoted); keys too long for an implicit key
-// are left out. Keys that are fine (API_KEY, my.key, a-b) come out as they always have.
+// a comment line naming the key in its place. YAML quotes a key that its readers would misread: names
+// that YAML 1.1 or 1.2 takes for a boolean or a null (read back quoted by our reader too), numbers,
+// indicators; keys too long for an implicit key are left out. Keys that are fine (API_KEY, my.key,
+// a-b) come out as they always have.
 TEST_F(EnvExporterTest, KeysThatAFormatCannotHoldAreQuotedOrLeftOut) {
     const auto left = [](std::string_view comment, std::string_view key, std::string_view reason) {
         return std::string(comment) + "Not exported: the key \"" + std::string(key) + "\" " + std::string(reason);
@@ -434,13 +436,6 @@ TEST_F(EnvExporterTest, KeysThatAFormatCannotHoldAreQuotedOrLeftOut) {
         {" A", dotEnvLeft(" A"), "\" A\": v", xcconfigLeft(" A")},
         {"A ", dotEnvLeft("A "), "\"A \": v", xcconfigLeft("A ")},
         {"A\xC2\xA0", dotEnvLeft("A\xC2\xA0"), "\"A\xC2\xA0\": v", xcconfigLeft("A\xC2\xA0")},
-        {"\xEF\xBB\xBF"
-         "A",
-         dotEnvLeft("\xEF\xBB\xBF"
-                    "A"),
-         "\"\\uFEFFA\": v",
-         xcconfigLeft("\xEF\xBB\xBF"
-                      "A")},
         {"#A", dotEnvLeft("#A"), "\"#A\": v", xcconfigLeft("#A")},
         {"A#B", dotEnvLeft("A#B"), "\"A#B\": v", xcconfigLeft("A#B")},
         {"A #B", dotEnvLeft("A #B"), "\"A #B\": v", xcconfigLeft("A #B")},
@@ -461,9 +456,32 @@ TEST_F(EnvExporterTest, KeysThatAFormatCannotHoldAreQuotedOrLeftOut) {
         {"<<", "<<=v", "\"<<\": v", xcconfigLeft("<<")},
         {"... A", dotEnvLeft("... A"), "\"... A\": v", xcconfigLeft("... A")},
         {"...", "...=v", "\"...\": v", xcconfigLeft("...")},
-        // Names stay bare in YAML even where YAML 1.1 reads a boolean: our reader takes them so.
-        {"true", "true=v", "true: v", "true = v"},
-        {"ON", "ON=v", "ON: v", "ON = v"},
+        {"1", "1=v", "\"1\": v", xcconfigLeft("1")},
+        {"0x1F", "0x1F=v", "\"0x1F\": v", xcconfigLeft("0x1F")},
+        {"0o17", "0o17=v", "\"0o17\": v", xcconfigLeft("0o17")},
+        {"017", "017=v", "\"017\": v", xcconfigLeft("017")},
+        {"1_000", "1_000=v", "\"1_000\": v", xcconfigLeft("1_000")},
+        {"1e3", "1e3=v", "\"1e3\": v", xcconfigLeft("1e3")},
+        {".inf", ".inf=v", "\".inf\": v", xcconfigLeft(".inf")},
+        {"-.INF", "-.INF=v", "\"-.INF\": v", xcconfigLeft("-.INF")},
+        {".NaN", ".NaN=v", "\".NaN\": v", xcconfigLeft(".NaN")},
+        {"2001-12-14", "2001-12-14=v", "\"2001-12-14\": v", xcconfigLeft("2001-12-14")},
+        // Names that a YAML 1.1 or 1.2 reader takes for a boolean or a null, in any letter case, are
+        // quoted: our reader takes a quoted name as well.
+        {"true", "true=v", "\"true\": v", "true = v"},
+        {"TRUE", "TRUE=v", "\"TRUE\": v", "TRUE = v"},
+        {"YES", "YES=v", "\"YES\": v", "YES = v"},
+        {"NULL", "NULL=v", "\"NULL\": v", "NULL = v"},
+        {"ON", "ON=v", "\"ON\": v", "ON = v"},
+        {"Off", "Off=v", "\"Off\": v", "Off = v"},
+        {"no", "no=v", "\"no\": v", "no = v"},
+        {"y", "y=v", "\"y\": v", "y = v"},
+        {"N", "N=v", "\"N\": v", "N = v"},
+        {"fALSE", "fALSE=v", "\"fALSE\": v", "fALSE = v"},
+        {"nUll", "nUll=v", "\"nUll\": v", "nUll = v"},
+        {"TRUE_", "TRUE_=v", "TRUE_: v", "TRUE_ = v"},
+        {"yess", "yess=v", "yess: v", "yess = v"},
+        {"NONE", "NONE=v", "NONE: v", "NONE = v"},
         {longestName, longestName + "=v", longestName + ": v", longestName + " = v"},
         {longName, longName + "=v", left("# ", longName, "is too long for a YAML key"), longName + " = v"},
         {longQuoted + " ", dotEnvLeft(longQuoted + " "), left("# ", longQuoted + " ", "is too long for a YAML key"),
@@ -500,11 +518,80 @@ TEST_F(EnvExporterTest, KeysThatAFormatCannotHoldAreQuotedOrLeftOut) {
                 EXPECT_EQ(entry.value, written->second) << rawValue(format) << " " << entry.key;
                 read[entry.key] = entry.value;
             }
-            std::vector<std::string> expectedNames{"BEFORE", "AFTER", "API_KEY", "true", "ON", longestName};
+            std::vector<std::string> expectedNames{"BEFORE", "AFTER", "API_KEY", "true", "TRUE", "YES",
+                                                   "NULL",   "ON",    "Off",     "no",   "y",    "N",
+                                                   "fALSE",  "nUll",  "TRUE_",   "yess", "NONE", longestName};
             if (format == ExportFormat::dotenv) expectedNames.push_back(longName);
             for (const std::string& name : expectedNames) EXPECT_TRUE(read.contains(name)) << rawValue(format) << " " << name;
             EXPECT_EQ(read.size(), expectedNames.size()) << rawValue(format);
         }
+    }
+}
+
+// Keys refused where keys are made, stored before that rule: every format leaves them out, the line
+// formats with a note that quotes the key escaped and says what is wrong, JSON silently; a secret's
+// value is never asked for. No reader finds another key in the note: exactly the good keys come back.
+TEST_F(EnvExporterTest, KeysRefusedWhereKeysAreMadeAreLeftOutOfEveryFormat) {
+    const std::vector<std::pair<std::string, std::string>> notes{
+        {"", "Not exported: the key \"\" is empty"},
+        {"  ", "Not exported: the key \"  \" holds only blanks, the first U+0020 (space)"},
+        {"K\vINJECTED=1", "Not exported: the key \"K\\u000BINJECTED=1\" holds U+000B (vertical tab)"},
+        {"A\xE2\x80\xAE"
+         "B",
+         "Not exported: the key \"A\\u202EB\" holds U+202E (right-to-left override)"},
+    };
+    for (const auto& [key, note] : notes) {
+        const EnvExporter::Variables variables{plain("BEFORE", "1", 0), plain(key, "\vINJECTED=gotcha", 1),
+                                               plain("AFTER", "2", 2)};
+        EXPECT_EQ(exportText(variables, ExportFormat::dotenv, true),
+                  std::string(dotEnvHeader) + "BEFORE=1\n# " + note + "\nAFTER=2");
+        EXPECT_EQ(exportText(variables, ExportFormat::yaml, true),
+                  std::string(yamlHeader) + "BEFORE: 1\n# " + note + "\nAFTER: 2");
+        EXPECT_EQ(exportText(variables, ExportFormat::xcconfig, true),
+                  std::string(xcconfigHeader) + "BEFORE = 1\n// " + note + "\nAFTER = 2");
+        EXPECT_EQ(exportText(variables, ExportFormat::json, true), "{\n  \"AFTER\" : \"2\",\n  \"BEFORE\" : \"1\"\n}");
+    }
+
+    const std::size_t lookups = keyring.callCount(Operation::lookup);
+    EnvExporter::Variables variables{plain("GOOD", "g", -1)};
+    std::int64_t order = 0;
+    for (const auto& refused : tolvo::testing::refusedKeys()) {
+        variables.push_back(plain(refused.text, "\vSPLIT=gotcha\nALSO=1", order++));
+        variables.push_back(secret(refused.text, "s\vSPLIT=hidden", order++));
+    }
+    for (const ExportFormat format : tolvo::allExportFormats) {
+        const std::string text = exportText(variables, format, true);
+        for (const char* value : {"gotcha", "ALSO", "hidden"})
+            EXPECT_EQ(text.find(value), std::string::npos) << rawValue(format) << ": " << text;
+        if (format == ExportFormat::xcconfig) continue; // no import reads it
+        for (const EnvTextPolicy policy : {EnvTextPolicy::importTool(), EnvTextPolicy::pasteSheet()}) {
+            const auto read = EnvTextParser(policy).parse(text);
+            ASSERT_EQ(read.size(), 1u) << rawValue(format) << ": " << text;
+            EXPECT_EQ(read[0].key, "GOOD");
+        }
+    }
+    EXPECT_EQ(keyring.callCount(Operation::lookup), lookups) << "no refused key's secret is asked for";
+}
+
+// A value that .env can only write over several lines (a line break it has no escape for, or a line
+// feed inside single quotes) reads whole after a name. After another key, which our reader skips, each
+// further line would read as a variable of its own: such a variable is left out of .env only.
+TEST_F(EnvExporterTest, AValueOverSeveralLinesIsWrittenAfterANameOnly) {
+    const std::string note =
+        "# Not exported: the key \"my.key\" cannot be written in a .env file with a value over several lines";
+    for (const std::string value :
+         {"\vINJECTED=1", "\fINJECTED=1", "x\xC2\x85INJECTED=1", "x\xE2\x80\xA8INJECTED=1", "say \"hi\"\nINJECTED=1"}) {
+        SCOPED_TRACE(testing::PrintToString(value));
+        const EnvExporter::Variables variables{plain("my.key", value, 0), plain("NAME", value, 1), plain("a-b", "x\ny", 2)};
+        const std::string text = exportText(variables, ExportFormat::dotenv, false);
+        const std::string_view header = headerOf(ExportFormat::dotenv);
+        ASSERT_EQ(text.substr(0, note.size() + header.size()), std::string(header) + note);
+        // The other key's value has only a line feed, which double quotes write as \n: one line.
+        EXPECT_TRUE(text.ends_with("\na-b=\"x\\ny\"")) << text;
+        for (const EnvTextPolicy policy : {EnvTextPolicy::importTool(), EnvTextPolicy::pasteSheet()})
+            EXPECT_EQ(EnvTextParser(policy).parse(text), (std::vector<tolvo::EnvTextEntry>{{"NAME", value, false}}));
+        // YAML escapes every line break inside double quotes: the other key keeps its line there.
+        EXPECT_NE(exportText(variables, ExportFormat::yaml, false).find("my.key: \""), std::string::npos);
     }
 }
 
@@ -555,14 +642,14 @@ TEST_F(EnvExporterTest, JSONKeepsOneEntryPerKeyAndFailsWholeOnInvalidText) {
 }
 
 TEST_F(EnvExporterTest, OrderIsStableByOrderAndNotesNeverAppear) {
-    auto noted = plain("N", "n", 1);
+    auto noted = plain("NB", "n", 1);
     noted->setNotes("private note");
     const EnvExporter::Variables variables{plain("C", "c", 1), plain("A", "a", 1), noted, plain("Z", "z", -3),
                                            plain("M", "m", 1LL << 40)};
-    EXPECT_EQ(exportText(variables, ExportFormat::dotenv, false), std::string(dotEnvHeader) + "Z=z\nC=c\nA=a\nN=n\nM=m");
-    EXPECT_EQ(exportText(variables, ExportFormat::yaml, false), std::string(yamlHeader) + "Z: z\nC: c\nA: a\nN: n\nM: m");
+    EXPECT_EQ(exportText(variables, ExportFormat::dotenv, false), std::string(dotEnvHeader) + "Z=z\nC=c\nA=a\nNB=n\nM=m");
+    EXPECT_EQ(exportText(variables, ExportFormat::yaml, false), std::string(yamlHeader) + "Z: z\nC: c\nA: a\nNB: n\nM: m");
     EXPECT_EQ(exportText(variables, ExportFormat::xcconfig, false),
-              std::string(xcconfigHeader) + "Z = z\nC = c\nA = a\nN = n\nM = m");
+              std::string(xcconfigHeader) + "Z = z\nC = c\nA = a\nNB = n\nM = m");
     for (ExportFormat format : tolvo::allExportFormats)
         EXPECT_EQ(exportText(variables, format, true).find("private note"), std::string::npos) << rawValue(format);
 }

@@ -42,6 +42,8 @@ TEST(EnvTextParserTest, DetectsTheFormatByEachPolicy) {
         {"export prefix", "export FOO=1", F::dotenv, F::dotenv},
         {"blank before the sign", "FOO = bar", F::yaml, F::unknown},
         {"YAML only", "a: 1\nb: x", F::yaml, F::yaml},
+        {"YAML with quoted names", "\"TRUE\": 1\n'no': x", F::yaml, F::yaml},
+        {"quoted names outnumber a .env line", "A=1\n\"ON\": 1\n\"OFF\": 2", F::dotenv, F::yaml},
         {"byte-order mark before JSON", "\xEF\xBB\xBF{\"A\": 1}", F::json, F::json},
         {"byte-order mark before .env",
          "\xEF\xBB\xBF"
@@ -79,6 +81,19 @@ TEST(EnvTextParserTest, ReadsSingleLines) {
                                  {"YAML without a blank", "token:abc", {{"token", "abc", true}}},
                                  {"YAML value with colons", "TIME: 12:30:00", {{"TIME", "12:30:00", false}}},
                                  {"YAML key without a value", "EMPTY:", {}},
+                                 // A name between quotes is read as the name: the exporter quotes
+                                 // the names YAML readers would take for a boolean or a null.
+                                 {"YAML double-quoted name", "\"TRUE\": yes", {{"TRUE", "yes", false}}},
+                                 {"YAML single-quoted name", "'null':  \"x y\"", {{"null", "x y", false}}},
+                                 {"YAML quoted name without a blank", "\"ON\":1", {{"ON", "1", false}}},
+                                 {"YAML quoted name without a value", "\"ON\":", {}},
+                                 {"YAML mismatched quotes", "\"ON': 1", {}},
+                                 {"YAML unclosed quote", "\"ON: 1", {}},
+                                 {"YAML quoted text that is no name", "\"A B\": 1", {}},
+                                 {"YAML quoted number", "\"1\": 1", {}},
+                                 {"YAML quoted empty key", "\"\": 1", {}},
+                                 {"YAML blank inside the quotes", "\" ON\": 1", {}},
+                                 {"YAML blank before the colon", "\"ON\" : 1", {}},
                                  {"empty .env value", "KEY=", {{"KEY", "", true}}},
                                  {"further signs stay", "URL=a=b", {{"URL", "a=b", false}}},
                                  {"inline comment stays", "PORT=80 # web", {{"PORT", "80 # web", false}}},

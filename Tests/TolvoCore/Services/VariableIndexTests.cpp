@@ -122,3 +122,36 @@ TEST(VariableIndex, AnswersAsAWalkOverTheProjectThroughEveryKindOfChange) {
         }
     }
 }
+
+// A caller going round more projects than the index keeps, with changes in each between its visits:
+// every answer is still the walk's, whether the project's index was kept and caught up or made again.
+TEST(VariableIndex, ProjectsAskedInTurnKeepAnsweringAsAWalk) {
+    tolvo::testing::TemporaryFolder folder;
+    ModelContainer container(ModelConfiguration::file(folder.path() / "default.store"));
+    auto& context = container.mainContext();
+    std::vector<tolvo::testing::SeededProject> projects;
+    for (std::size_t p = 0; p < VariableIndex::projectsKept + 2; ++p)
+        projects.push_back(seedProject(context, "P" + std::to_string(p), 5));
+    context.save();
+    VariableIndex index(context, comparable);
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t p = 0; p < projects.size(); ++p) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", project " + std::to_string(p));
+            auto& seeded = projects[p];
+            // Changes made while another project was asked about last.
+            seeded.variables[static_cast<std::size_t>(round)]->setKey("RENAMED_" + std::to_string(round));
+            auto added =
+                Variable::create("KEY_1", "again", false, std::nullopt, 9, {seeded.groups[0]->id()}, seeded.project->id());
+            added->setProject(seeded.project);
+            if (round == 2) context.remove(seeded.variables[4]);
+            context.save();
+            const Uuid environment = seeded.groups[0]->id();
+            for (const std::string key : {"KEY_0", "KEY_1", "KEY_4", "RENAMED_0", "RENAMED_1", "RENAMED_2"})
+                ASSERT_EQ(index.find(*seeded.project, key, [&](const Variable& v) { return v.appliesTo(environment); }),
+                          walkFind(*seeded.project, key, environment))
+                    << key;
+            ASSERT_EQ(index.sortedByOrder(*seeded.project, [&](const Variable& v) { return v.appliesTo(environment); }),
+                      walkSorted(*seeded.project, environment));
+        }
+    }
+}

@@ -19,6 +19,7 @@
 #include "Tolvo/Screens/Diagnostics/CloudKitDebugViewModel.hpp"
 #include "Tolvo/Screens/Diagnostics/DataInspectorPage.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
@@ -26,6 +27,7 @@
 #include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -74,10 +76,11 @@ void tintLabel(QLabel* label, const QColor& color) {
 }
 
 QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = plainLabel({}, parent);
     label->setPixmap(SymbolIcon::pixmap(symbol, QSize(size, size), color, parent->devicePixelRatioF()));
     label->setFixedWidth(std::max(size, rowIconWidth));
     label->setAlignment(Qt::AlignCenter);
+    markDecorative(label);
     return label;
 }
 
@@ -110,10 +113,11 @@ Section makeSection(QWidget* parent, const QString& symbol, const QString& heade
         auto* headerRow = new QHBoxLayout;
         headerRow->setSpacing(6);
         headerRow->setContentsMargins(4, 0, 0, 0);
-        auto* icon = new QLabel(section);
+        auto* icon = plainLabel({}, section);
         icon->setPixmap(
             SymbolIcon::pixmap(symbol, QSize(14, 14), etherealSecondary(section->palette()), section->devicePixelRatioF()));
-        auto* title = new QLabel(header, section);
+        markDecorative(icon);
+        auto* title = plainLabel(header, section);
         title->setObjectName(QStringLiteral("sectionHeader"));
         title->setFont(fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::DemiBold));
         setSecondaryTextColor(title);
@@ -129,7 +133,7 @@ Section makeSection(QWidget* parent, const QString& symbol, const QString& heade
     body->setContentsMargins(12, 8, 12, 8);
     body->setSpacing(8);
     layout->addWidget(frame);
-    auto* footerLabel = new QLabel(footer, section);
+    auto* footerLabel = plainLabel(footer, section);
     footerLabel->setFont(fontFor(TextStyle::Caption));
     footerLabel->setWordWrap(true);
     footerLabel->setContentsMargins(4, 0, 0, 0);
@@ -144,15 +148,16 @@ QLabel* statCard(QLayout* row, QWidget* parent, const char* name, const QString&
     auto* layout = new QVBoxLayout(card);
     layout->setSpacing(8);
     layout->setContentsMargins(0, 4, 0, 4);
-    auto* icon = new QLabel(card);
+    auto* icon = plainLabel({}, card);
     icon->setPixmap(SymbolIcon::pixmap(symbol, QSize(20, 20), colorOf(tint, card->palette()), card->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
-    auto* value = new QLabel(QStringLiteral("0"), card);
+    markDecorative(icon);
+    auto* value = plainLabel({}, card);
     value->setObjectName(QString::fromLatin1(name));
     value->setFont(fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold));
     value->setAlignment(Qt::AlignCenter);
-    value->setAccessibleName(label);
-    auto* caption = new QLabel(label, card);
+    showCountedValue(value, QStringLiteral("0"), label);
+    auto* caption = plainLabel(label, card);
     caption->setFont(fontFor(TextStyle::Caption2));
     caption->setAlignment(Qt::AlignCenter);
     setSecondaryTextColor(caption);
@@ -179,7 +184,6 @@ QPushButton* actionButton(const QString& symbol, const QString& title, const cha
     button->setObjectName(QString::fromLatin1(name));
     button->setFlat(true);
     button->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 2px;"));
-    button->setAccessibleName(title);
     return button;
 }
 
@@ -205,20 +209,20 @@ CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugV
         auto* top = new QHBoxLayout;
         top->setSpacing(12);
         top->setContentsMargins(0, 8, 0, 8);
-        statusIcon_ = new QLabel(status.widget);
+        statusIcon_ = plainLabel({}, status.widget);
         statusIcon_->setObjectName(QStringLiteral("statusIcon"));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        statusTitle_ = new QLabel(status.widget);
+        statusTitle_ = plainLabel({}, status.widget);
         statusTitle_->setObjectName(QStringLiteral("statusTitle"));
         statusTitle_->setFont(fontFor(TextStyle::Headline));
-        statusSubtitle_ = new QLabel(status.widget);
+        statusSubtitle_ = plainLabel({}, status.widget);
         statusSubtitle_->setObjectName(QStringLiteral("statusSubtitle"));
         statusSubtitle_->setFont(fontFor(TextStyle::Caption));
         setSecondaryTextColor(statusSubtitle_);
         texts->addWidget(statusTitle_);
         texts->addWidget(statusSubtitle_);
-        badge_ = new QLabel(status.widget);
+        badge_ = plainLabel({}, status.widget);
         badge_->setObjectName(QStringLiteral("issueBadge"));
         badge_->setFont(fontFor(TextStyle::Caption, FontDesign::Default, QFont::Bold));
         const QColor red = colorOf(Tint::red, palette());
@@ -281,14 +285,14 @@ CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugV
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
         row->addWidget(symbolLabel(QStringLiteral("info.circle"), etherealSecondary(palette()), 16, cloud.widget));
-        auto* unavailable = new QLabel(text::cloudNotAvailable, cloud.widget);
+        auto* unavailable = plainLabel(text::cloudNotAvailable, cloud.widget);
         unavailable->setObjectName(QStringLiteral("cloudUnavailableRow"));
         unavailable->setWordWrap(true);
         row->addWidget(unavailable, 1);
         runDiagnostics_ = new QPushButton(SymbolIcon::icon(QStringLiteral("stethoscope")), text::runDiagnostics, cloud.widget);
         runDiagnostics_->setObjectName(QStringLiteral("runDiagnosticsButton"));
         connect(runDiagnostics_, &QPushButton::clicked, viewModel_, &CloudKitDebugViewModel::loadDiagnostics);
-        loadingDiagnostics_ = new QLabel(text::loadingDiagnostics, cloud.widget);
+        loadingDiagnostics_ = plainLabel(text::loadingDiagnostics, cloud.widget);
         loadingDiagnostics_->setObjectName(QStringLiteral("loadingDiagnosticsLabel"));
         setSecondaryTextColor(loadingDiagnostics_);
         row->addWidget(runDiagnostics_);
@@ -303,7 +307,7 @@ CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugV
             makeSection(content, QStringLiteral("gearshape.fill"), text::actionsHeader, text::actionsFooter, "actionsSection");
         refresh_ = actionButton(QStringLiteral("arrow.clockwise"), text::refreshStatus, "refreshButton", actions.widget);
         connect(refresh_, &QPushButton::clicked, viewModel_, &CloudKitDebugViewModel::refreshStatus);
-        lastRefresh_ = new QLabel(actions.widget);
+        lastRefresh_ = plainLabel({}, actions.widget);
         lastRefresh_->setObjectName(QStringLiteral("lastRefreshLabel"));
         lastRefresh_->setFont(fontFor(TextStyle::Caption2));
         lastRefresh_->setContentsMargins(30, 0, 0, 0);
@@ -387,11 +391,11 @@ void CloudKitDebugPage::showCounts() {
     statusIcon_->setAccessibleName(status.title);
     statusTitle_->setText(status.title);
     statusSubtitle_->setText(status.subtitle);
-    badge_->setText(QString::number(counts.issueTotal()));
+    showCountedValue(badge_, QString::number(counts.issueTotal()), text::issuesHeader);
     badge_->setVisible(counts.issueTotal() > 0);
-    statProjects_->setText(QString::number(counts.projects));
-    statEnvironments_->setText(QString::number(counts.environments));
-    statVariables_->setText(QString::number(counts.variables));
+    showCountedValue(statProjects_, QString::number(counts.projects), text::statProjects);
+    showCountedValue(statEnvironments_, QString::number(counts.environments), text::statEnvironments);
+    showCountedValue(statVariables_, QString::number(counts.variables), text::statVariables);
 
     issuesSection_->setVisible(counts.issueTotal() > 0);
     clearLayout(issueRows_);
@@ -404,10 +408,10 @@ void CloudKitDebugPage::showCounts() {
         layout->addWidget(symbolLabel(issue.icon, colorOf(issue.tint, palette()), 18, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = new QLabel(issue.title, row);
+        auto* title = plainLabel(issue.title, row);
         title->setObjectName(QStringLiteral("issueTitle"));
         title->setFont(fontFor(TextStyle::Subheadline));
-        auto* description = new QLabel(issue.description, row);
+        auto* description = plainLabel(issue.description, row);
         description->setObjectName(QStringLiteral("issueDescription"));
         description->setFont(fontFor(TextStyle::Caption));
         setSecondaryTextColor(description);
@@ -433,25 +437,27 @@ void CloudKitDebugPage::showCounts() {
         layout->addWidget(symbolLabel(project.icon, etherealSecondary(palette()), 18, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = new QLabel(project.name, row);
+        auto* name = plainLabel(project.name, row);
         name->setObjectName(QStringLiteral("projectName"));
         // A long name wraps; unwrapped it would widen the whole sheet past its window.
         name->setWordWrap(true);
         texts->addWidget(name);
         auto* countsRow = new QHBoxLayout;
         countsRow->setSpacing(8);
-        const auto counted = [&](const QString& symbol, int value) {
+        // Each count read with what it counts, which only its symbol shows.
+        const auto counted = [&](const QString& symbol, int value, const QString& caption) {
             countsRow->addWidget(symbolLabel(symbol, etherealSecondary(palette()), 11, row));
-            auto* label = new QLabel(QString::number(value), row);
+            auto* label = plainLabel({}, row);
+            showCountedValue(label, QString::number(value), caption);
             label->setObjectName(QStringLiteral("projectCounts"));
             label->setFont(fontFor(TextStyle::Caption));
             setSecondaryTextColor(label);
             countsRow->addWidget(label);
         };
-        counted(QStringLiteral("square.stack.3d.up.fill"), project.environmentCount);
-        counted(QStringLiteral("key.fill"), project.variableCount);
+        counted(QStringLiteral("square.stack.3d.up.fill"), project.environmentCount, text::statEnvironments);
+        counted(QStringLiteral("key.fill"), project.variableCount, text::statVariables);
         if (project.countsDiffer()) {
-            auto* byID = new QLabel(text::countByID(project.variableCountByID), row);
+            auto* byID = plainLabel(text::countByID(project.variableCountByID), row);
             byID->setObjectName(QStringLiteral("projectCountByID"));
             byID->setFont(fontFor(TextStyle::Caption));
             tintLabel(byID, colorOf(Tint::orange, palette()));
@@ -464,6 +470,7 @@ void CloudKitDebugPage::showCounts() {
                                                                 : QStringLiteral("checkmark.circle.fill"),
                                          colorOf(project.countsDiffer() ? Tint::orange : Tint::green, palette()), 16, row);
         statusSymbol->setObjectName(QStringLiteral("projectStatusIcon"));
+        statusSymbol->setAccessibleName(project.countsDiffer() ? text::projectCountsDiffer : text::projectCountsMatch);
         statusSymbol->setProperty("symbol", project.countsDiffer() ? QStringLiteral("exclamationmark.triangle.fill")
                                                                    : QStringLiteral("checkmark.circle.fill"));
         layout->addWidget(statusSymbol);
@@ -486,11 +493,11 @@ void CloudKitDebugPage::showEvents() {
         layout->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* message = new QLabel(event.message, row);
+        auto* message = plainLabel(event.message, row);
         message->setObjectName(QStringLiteral("logMessage"));
         message->setFont(fontFor(TextStyle::Subheadline));
         message->setWordWrap(true);
-        auto* time = new QLabel(timeOfDay(event.timestamp), row);
+        auto* time = plainLabel(timeOfDay(event.timestamp), row);
         time->setObjectName(QStringLiteral("logTime"));
         time->setFont(fontFor(TextStyle::Caption2));
         setSecondaryTextColor(time);

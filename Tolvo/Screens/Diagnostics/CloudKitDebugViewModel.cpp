@@ -13,6 +13,7 @@
 #include "Tolvo/Screens/Diagnostics/DataRepair.hpp"
 #include "Tolvo/Services/Sync/ProjectIDRepair.hpp"
 #include "Tolvo/Services/SecretRemoval.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
 #include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
@@ -183,6 +184,12 @@ void CloudKitDebugViewModel::refreshStatus() {
     refreshTimer_->start(refreshResetDelay, [this] { setRefreshing(false); });
 }
 
+bool CloudKitDebugViewModel::refusedWhileLocked() {
+    const auto refusal = storeWriteRefusal(context_);
+    if (refusal) logSaveError(*refusal);
+    return refusal.has_value();
+}
+
 void CloudKitDebugViewModel::forceUpload() {
     storeLock_->whenHeld([this](StoreWriteLock::Held lock) {
         if (!lock) return logSaveError(lock.error());
@@ -199,7 +206,7 @@ void CloudKitDebugViewModel::forceUpload() {
 }
 
 void CloudKitDebugViewModel::runDeepSync() {
-    if (sync_ == nullptr) return;
+    if (sync_ == nullptr || refusedWhileLocked()) return;
     QPointer<CloudKitDebugViewModel> self(this);
     sync_->forceDeepSync(context_, [self](const SyncState& endedIn) {
         if (!self) return;
@@ -258,7 +265,7 @@ void CloudKitDebugViewModel::fixAllIssues() {
 void CloudKitDebugViewModel::fixAllHoldingLock() {
     DataRepairResult result;
     try {
-        result = DataRepair::run(context_, context_.fetch<Variable>(), context_.fetch<EnvironmentGroup>());
+        result = DataRepair::run(context_);
     } catch (const std::exception& error) {
         result.saved = false;
         result.error = QString::fromStdString(error.what());

@@ -158,6 +158,8 @@ private:
     void setRefreshing(bool refreshing);
     void logSaveError(const QString& description);
     void fixAllHoldingLock();
+    // While the application is locked the actions that write refuse, saying so in the log.
+    bool refusedWhileLocked();
 
     ModelContext& context_;
     StoreWriteLock* storeLock_;

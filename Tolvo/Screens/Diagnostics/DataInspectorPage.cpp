@@ -28,6 +28,7 @@
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
 #include "Tolvo/Screens/Diagnostics/Tint.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorSheet.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
@@ -39,10 +40,16 @@
 #include "Tolvo/UI/SheetDialog.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
 namespace text = diagnosticsText;
+
+namespace {
+// The environment id of an orphan row, by which the row after a deleted one is found again.
+constexpr int orphanKeyRole = Qt::UserRole;
+} // namespace
 
 // The rows of the view model as a list model for the view; rebuilt whenever the view model changes.
 class InspectorListModel : public RebuildingListModel {
@@ -68,9 +75,11 @@ protected:
         switch (role) {
         case Qt::DisplayRole: return entry.key;
         case Qt::AccessibleTextRole: return entry.key;
+        // What the row draws, the lock of a secret included.
         case Qt::AccessibleDescriptionRole:
-            return entry.projectName + QStringLiteral(", ") + (entry.hasProjectID ? text::linkOK : text::linkMissing) +
-                   QStringLiteral(", ") + entry.environmentNames;
+            return (entry.isSecret ? text::secretLabel + QStringLiteral(", ") : QString()) + entry.projectName +
+                   QStringLiteral(", ") + (entry.hasProjectID ? text::linkOK : text::linkMissing) + QStringLiteral(", ") +
+                   entry.environmentNames;
         case SecretRole: return entry.isSecret;
         case ProblemRole: return entry.hasProblem();
         case ProjectNameRole: return entry.projectName;
@@ -165,8 +174,7 @@ public:
 };
 
 QLabel* sectionHeader(const QString& symbol, const QString& title, QWidget* parent) {
-    auto* header = new QLabel(parent);
-    header->setTextFormat(Qt::RichText);
+    auto* header = plainLabel({}, parent);
     header->setFont(fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::DemiBold));
     header->setProperty("symbol", symbol);
     header->setText(title);
@@ -179,8 +187,9 @@ QWidget* headerRow(const QString& symbol, QLabel* label, QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto* icon = new QLabel(row);
+    auto* icon = plainLabel({}, row);
     icon->setPixmap(SymbolIcon::pixmap(symbol, QSize(14, 14), etherealSecondary(row->palette()), row->devicePixelRatioF()));
+    markDecorative(icon);
     layout->addWidget(icon);
     layout->addWidget(label, 1);
     return row;
@@ -191,12 +200,12 @@ QWidget* summaryItem(QLabel*& value, const char* name, const QString& label, QWi
     auto* layout = new QVBoxLayout(item);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    value = new QLabel(QStringLiteral("0"), item);
+    value = plainLabel({}, item);
     value->setObjectName(QString::fromLatin1(name));
     value->setFont(fontFor(TextStyle::Title2, FontDesign::Default, QFont::Bold));
     value->setAlignment(Qt::AlignCenter);
-    value->setAccessibleName(label);
-    auto* caption = new QLabel(label, item);
+    showCountedValue(value, QStringLiteral("0"), label);
+    auto* caption = plainLabel(label, item);
     caption->setFont(fontFor(TextStyle::Caption2));
     caption->setAlignment(Qt::AlignCenter);
     setSecondaryTextColor(caption);
@@ -205,8 +214,8 @@ QWidget* summaryItem(QLabel*& value, const char* name, const QString& label, QWi
     return item;
 }
 
-void showCount(QLabel* label, int value, Tint tint) {
-    label->setText(QString::number(value));
+void showCount(QLabel* label, int value, const QString& caption, Tint tint) {
+    showCountedValue(label, QString::number(value), caption);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, value > 0 ? colorOf(tint, palette) : etherealSecondary(palette));
     label->setPalette(palette);
@@ -272,7 +281,6 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
         auto* button = new QToolButton(filterRow);
         button->setObjectName(QStringLiteral("filterButton"));
         button->setText(DataInspectorViewModel::filterTitle(filter));
-        button->setAccessibleName(text::filterLabel + QStringLiteral(": ") + button->text());
         button->setCheckable(true);
         button->setChecked(filter == viewModel_->filter());
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -289,7 +297,7 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     auto* variablesHeaderLayout = new QHBoxLayout(variablesHeader);
     variablesHeaderLayout->setContentsMargins(0, 4, 0, 0);
     auto* variablesTitle = sectionHeader({}, text::variablesHeader, variablesHeader);
-    countLabel_ = new QLabel(variablesHeader);
+    countLabel_ = plainLabel({}, variablesHeader);
     countLabel_->setObjectName(QStringLiteral("variablesCountLabel"));
     countLabel_->setFont(fontFor(TextStyle::Caption));
     setSecondaryTextColor(countLabel_);
@@ -310,6 +318,7 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     list_->setMinimumHeight(280);
     list_->installEventFilter(this);
     leadSearchIntoList(search_, list_);
+    addPagingKeys(list_);
     connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) { edit(variableAtRow(index.row())); });
     attachRowContextMenu(list_, [this](QMenu& menu, const QModelIndex& row) {
         if (row.row() < 0 || row.row() >= static_cast<int>(viewModel_->rows().size())) return;
@@ -346,6 +355,7 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     orphanList_->setObjectName(QStringLiteral("orphanEnvironmentsList"));
     orphanList_->setAccessibleName(text::orphanEnvironmentsHeader(0));
     orphanList_->installEventFilter(this);
+    addPagingKeys(orphanList_);
     attachRowContextMenu(orphanList_, [this](QMenu& menu, const QModelIndex& row) {
         const auto& orphans = viewModel_->orphanedEnvironments();
         if (row.row() < 0 || row.row() >= static_cast<int>(orphans.size())) return;
@@ -369,7 +379,7 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     }
     connect(deleteAll, &QPushButton::clicked, this, &DataInspectorPage::requestDeleteAll);
     column->addWidget(deleteAll, 0, Qt::AlignLeft);
-    deleteAllFooter_ = new QLabel(content);
+    deleteAllFooter_ = plainLabel({}, content);
     deleteAllFooter_->setObjectName(QStringLiteral("deleteAllFooter"));
     deleteAllFooter_->setFont(fontFor(TextStyle::Caption));
     deleteAllFooter_->setWordWrap(true);
@@ -387,14 +397,13 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
 
 void DataInspectorPage::refresh() {
     model_->rebuild();
-    showCount(summaryVariables_, viewModel_->variableCount(), Tint::blue);
-    showCount(summaryOrphans_, viewModel_->withoutProjectCount(), Tint::red);
-    showCount(summaryNoID_, viewModel_->withoutProjectIDCount(), Tint::orange);
+    showCount(summaryVariables_, viewModel_->variableCount(), text::summaryVariables, Tint::blue);
+    showCount(summaryOrphans_, viewModel_->withoutProjectCount(), text::summaryOrphans, Tint::red);
+    showCount(summaryNoID_, viewModel_->withoutProjectIDCount(), text::summaryNoID, Tint::orange);
 
     const int problems = viewModel_->problemCount();
     quickActions_->setVisible(problems > 0);
     repairButton_->setText(text::repairProblems(problems));
-    repairButton_->setAccessibleName(text::repairProblems(problems));
 
     const int shown = static_cast<int>(viewModel_->rows().size());
     countLabel_->setText(text::shownOfTotal(shown, viewModel_->variableCount()));
@@ -425,6 +434,7 @@ void DataInspectorPage::refresh() {
             SymbolIcon::icon(QString::fromStdString(environment->icon()), colorOf(Tint::orange, palette())),
             name + QStringLiteral("\n") + text::shortID(QString::fromStdString(environment->id().uuidString())), orphanList_);
         item->setData(Qt::AccessibleTextRole, name);
+        item->setData(orphanKeyRole, QString::fromStdString(environment->id().uuidString()));
     }
     // As tall as its rows, up to four; a scroll bar beyond.
     const int shownRows = std::min(static_cast<int>(orphans.size()), 4);
@@ -493,8 +503,14 @@ std::function<void(const std::optional<QString>&)> DataInspectorPage::failureRep
 
 void DataInspectorPage::requestDeleteVariable(const std::shared_ptr<Variable>& variable) {
     if (!variable || services().alerts == nullptr) return;
-    services().alerts->ask(this, requestFor(viewModel_->deleteVariableConfirmation(variable),
-                                            [this, variable] { viewModel_->deleteVariable(variable, failureReporter()); }));
+    services().alerts->ask(this, requestFor(viewModel_->deleteVariableConfirmation(variable), [this, variable] {
+                               const auto keepNeighbour =
+                                   keepNeighbourOnRemoval(list_, QString::fromStdString(variable->id().uuidString()));
+                               viewModel_->deleteVariable(variable, [this, keepNeighbour](const std::optional<QString>& error) {
+                                   keepNeighbour(!error.has_value());
+                                   reportFailure(error);
+                               });
+                           }));
 }
 
 void DataInspectorPage::requestDeleteAll() {
@@ -505,9 +521,15 @@ void DataInspectorPage::requestDeleteAll() {
 
 void DataInspectorPage::requestDeleteEnvironment(const std::shared_ptr<EnvironmentGroup>& environment) {
     if (!environment || services().alerts == nullptr) return;
-    services().alerts->ask(this, requestFor(viewModel_->deleteEnvironmentConfirmation(environment), [this, environment] {
-                               viewModel_->deleteOrphanEnvironment(environment, failureReporter());
-                           }));
+    services().alerts->ask(
+        this, requestFor(viewModel_->deleteEnvironmentConfirmation(environment), [this, environment] {
+            const auto keepNeighbour =
+                keepNeighbourOnRemoval(orphanList_, QString::fromStdString(environment->id().uuidString()), orphanKeyRole);
+            viewModel_->deleteOrphanEnvironment(environment, [this, keepNeighbour](const std::optional<QString>& error) {
+                keepNeighbour(!error.has_value());
+                reportFailure(error);
+            });
+        }));
 }
 
 void DataInspectorPage::requestRepair() {

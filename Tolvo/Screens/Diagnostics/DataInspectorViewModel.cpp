@@ -287,7 +287,8 @@ void DataInspectorViewModel::repairProjectID(const std::shared_ptr<Variable>& va
 void DataInspectorViewModel::repairAllProblems(Done done) {
     underWriteLock(
         [this]() -> std::optional<QString> {
-            DataRepairResult result = DataRepair::run(context_, std::vector(variables_), std::vector(groups_));
+            // Under the lock, as the data-health screen's repair: the records as stored now.
+            DataRepairResult result = DataRepair::run(context_);
             if (!result.saved) return result.error;
             QPointer<DataInspectorViewModel> self(this);
             removeSecretsInBackground(background_, keychain_, this, std::move(result.secretsToRemove), [self](int count) {

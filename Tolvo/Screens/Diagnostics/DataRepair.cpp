@@ -30,9 +30,10 @@ int DataRepair::forgetEnvironments(ModelContext& context, const std::set<Uuid>& 
     return changed;
 }
 
-DataRepairResult DataRepair::run(ModelContext& context, const std::vector<std::shared_ptr<Variable>>& variables,
-                                 const std::vector<std::shared_ptr<EnvironmentGroup>>& groups) {
+DataRepairResult DataRepair::run(ModelContext& context) {
     DataRepairResult result;
+    const auto variables = context.fetch<Variable>();
+    const auto groups = context.fetch<EnvironmentGroup>();
     result.repaired = fillMissingProjectIDs(variables);
 
     for (const auto& variable : variables) {

@@ -28,19 +28,20 @@ struct DataRepairResult {
 };
 
 // The bulk mend of the links between stored records, shared by the data-health screen and the data
-// inspector. In one save it
+// inspector. It runs with the store's write lock held (StoreWriteLock::whenHeld, which merged what
+// other programs committed), so it mends the records as they are stored now (a variable another program has just given an
+// environment is not deleted as having none) and nobody commits in between. In one save it
 //  1. gives every variable with an empty project identifier and a project link that project's id
 //     (fillMissingProjectIDs);
 //  2. deletes every variable that applies to no environment (its secret value goes afterwards);
 //  3. deletes every environment without a project, and takes its id out of the variables that still
 //     name it, so that a variable left with none shows as a problem instead of silently vanishing
 //     from every list.
-// A failed save rolls the context back: nothing is repaired, deleted or removed.
+// A failed save changes nothing: nothing is repaired, deleted or removed.
 class DataRepair {
 public:
-    // `variables` and `groups` are the records as the caller's lists showed them when the user asked.
-    static DataRepairResult run(ModelContext& context, const std::vector<std::shared_ptr<Variable>>& variables,
-                                const std::vector<std::shared_ptr<EnvironmentGroup>>& groups);
+    // Every variable and environment of the store, as stored now; the caller holds the write lock.
+    static DataRepairResult run(ModelContext& context);
 
     // Takes the ids out of every live variable's environment set, without saving. A set left empty
     // becomes the empty text. How many variables it changed.

@@ -37,6 +37,9 @@ inline QString repairFooter(int n) {
 
 inline const QString projectsHeader = QStringLiteral("Proyectos sincronizados");
 inline QString countByID(int n) { return QStringLiteral("(") + QString::number(n) + QStringLiteral(" por ID)"); }
+// What a project row's closing symbol says to a reader: a check mark, or a warning when the counts differ.
+inline const QString projectCountsMatch = QStringLiteral("Sincronizado");
+inline const QString projectCountsDiffer = QStringLiteral("Los recuentos no coinciden");
 
 inline const QString cloudKitHeader = QStringLiteral("CloudKit Diagnostics");
 inline const QString cloudNotAvailable = QStringLiteral("iCloud sync is not available on this platform");
@@ -175,5 +178,20 @@ inline QString rawEnvironmentIDs(const QString& text) {
     return QStringLiteral("environmentIDs: ") + (text.isEmpty() ? rawEmpty : text);
 }
 inline const QString cannotSaveTitle = QStringLiteral("No se puede guardar la variable");
+// The chosen project identifier (kept from the record) names no project of the list: the environments
+// cannot be kept within it.
+inline QString missingProject(const QString& projectID) {
+    return QStringLiteral("No existe ningún proyecto con el ID '") + projectID + QStringLiteral("'");
+}
+inline const QString missingProjectSuggestion = QStringLiteral("Elige un proyecto de la lista o 'Ninguno'.");
+// The record changed in the store (another program, another screen) since the editor loaded it.
+inline const QString changedElsewhereTitle = QStringLiteral("Variable modificada en otro lugar");
+inline QString changedElsewhereMessage(const QString& key) {
+    return QStringLiteral("Otro programa ha modificado '") + key + QStringLiteral("' desde que abriste el editor.");
+}
+inline const QString changedElsewhereQuestion =
+    QStringLiteral("¿Sobrescribir su cambio con el tuyo, o conservar su cambio y descartar el tuyo?");
+inline const QString keepTheirChange = QStringLiteral("Conservar su cambio");
+inline const QString overwrite = QStringLiteral("Sobrescribir");
 
 } // namespace tolvo::app::diagnosticsText

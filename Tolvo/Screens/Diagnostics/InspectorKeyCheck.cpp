@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "Tolvo/Screens/Variables/VariableValidationError.hpp"
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"
@@ -20,10 +21,12 @@ InspectorKeyProblem problemOf(const VariableValidationError& error) {
 } // namespace
 
 std::optional<InspectorKeyProblem> checkInspectorSelection(const std::string& key, const std::set<Uuid>& environmentIDs,
-                                                           const std::shared_ptr<Project>& project,
+                                                           const std::shared_ptr<Project>& project, bool entersProject,
                                                            const std::optional<Uuid>& excludingID, const ModelContext& context) {
     if (environmentIDs.empty()) return problemOf(VariableValidationError::noEnvironmentsSelected());
     if (!project) return std::nullopt;
+    if (const auto fault = keyFault(key); fault && entersProject)
+        return InspectorKeyProblem{QString::fromStdString(InvalidKeyError(key, *fault).what()), std::nullopt, std::nullopt};
     try {
         if (auto duplicate = VariableViewModel::duplicateKeyError(key, environmentIDs, *project, excludingID, context))
             return problemOf(*duplicate);

@@ -14,13 +14,16 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
+#include "Tolvo/UI/ConfirmOnReturn.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/ScrollingContent.hpp"
 #include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -28,8 +31,10 @@ namespace text = diagnosticsText;
 
 namespace {
 
-QLabel* valueLabel(const QString& value, const char* name, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
+// A value in the row of its caption, read with it ("Key: TOKEN").
+QLabel* valueLabel(const QString& caption, const QString& value, const char* name, QWidget* parent) {
+    auto* label = plainLabel({}, parent);
+    showCaptionedValue(label, caption, value);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -38,7 +43,7 @@ QLabel* valueLabel(const QString& value, const char* name, QWidget* parent) {
 }
 
 QLabel* rawLabel(const QString& value, const char* name, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
+    auto* label = plainLabel(value, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(fontFor(TextStyle::Caption, FontDesign::Monospaced));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -78,9 +83,12 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
 
     auto* information = new QGroupBox(text::informationSection, content);
     auto* form = new QFormLayout(information);
-    form->addRow(text::keyLabel, valueLabel(viewModel_->keyText(), "editorKeyValue", information));
-    form->addRow(text::valueLabel, valueLabel(viewModel_->valueText(), "editorValueValue", information));
-    form->addRow(text::secretLabel, valueLabel(viewModel_->secretText(), "editorSecretValue", information));
+    keyValue_ = valueLabel(text::keyLabel, viewModel_->keyText(), "editorKeyValue", information);
+    valueValue_ = valueLabel(text::valueLabel, viewModel_->valueText(), "editorValueValue", information);
+    secretValue_ = valueLabel(text::secretLabel, viewModel_->secretText(), "editorSecretValue", information);
+    form->addRow(text::keyLabel, keyValue_);
+    form->addRow(text::valueLabel, valueValue_);
+    form->addRow(text::secretLabel, secretValue_);
     column->addWidget(information);
 
     auto* projectBox = new QGroupBox(text::projectSection, content);
@@ -98,9 +106,10 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
         else
             projectPicker_->addItem(SymbolIcon::icon(choice.icon), choice.name, tag);
     }
-    auto* pickerLabel = new QLabel(text::projectPicker, projectBox);
+    auto* pickerLabel = plainLabel(text::projectPicker, projectBox);
     pickerLabel->setBuddy(projectPicker_);
     projectForm->addRow(pickerLabel, projectPicker_);
+    confirmOnReturn(projectPicker_, save_);
     connect(projectPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0) return;
         const QString tag = projectPicker_->itemData(index).toString();
@@ -112,7 +121,7 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
     auto* environmentList = new QVBoxLayout(environments);
     const auto toggles = viewModel_->environmentToggles();
     if (toggles.empty()) {
-        auto* none = new QLabel(text::noEnvironmentsAvailable, environments);
+        auto* none = plainLabel(text::noEnvironmentsAvailable, environments);
         none->setObjectName(QStringLiteral("noEnvironmentsLabel"));
         setSecondaryTextColor(none);
         environmentList->addWidget(none);
@@ -122,14 +131,14 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
         auto* rowLayout = new QVBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(0);
-        auto* box = new QCheckBox(toggle.name, row);
+        // Readers take the name from the text, so it never differs from what the box shows.
+        auto* box = new QCheckBox(uiText::literal(toggle.name), row);
         box->setObjectName(QStringLiteral("environmentToggle"));
         box->setIcon(SymbolIcon::icon(toggle.icon));
-        box->setAccessibleName(toggle.name);
         box->setAccessibleDescription(toggle.projectName);
         rowLayout->addWidget(box);
         if (!toggle.projectName.isEmpty()) {
-            auto* owner = new QLabel(toggle.projectName, row);
+            auto* owner = plainLabel(toggle.projectName, row);
             owner->setObjectName(QStringLiteral("environmentProjectName"));
             owner->setFont(fontFor(TextStyle::Caption2));
             owner->setContentsMargins(44, 0, 0, 0);
@@ -140,6 +149,7 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
         const Uuid id = toggle.id;
         connect(box, &QCheckBox::toggled, this, [this, id](bool on) { viewModel_->setEnvironmentSelected(id, on); });
         toggles_.push_back(box);
+        confirmOnReturn(box, save_);
         environmentList->addWidget(row);
     }
     column->addWidget(environments);
@@ -148,8 +158,10 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
     auto* rawLines = new QVBoxLayout(raw);
     rawLines->setSpacing(8);
     rawLines->addWidget(rawLabel(viewModel_->rawIDLine(), "rawIDLabel", raw));
-    rawLines->addWidget(rawLabel(viewModel_->rawProjectIDLine(), "rawProjectIDLabel", raw));
-    rawLines->addWidget(rawLabel(viewModel_->rawEnvironmentIDsLine(), "rawEnvironmentIDsLabel", raw));
+    rawProjectID_ = rawLabel(viewModel_->rawProjectIDLine(), "rawProjectIDLabel", raw);
+    rawEnvironmentIDs_ = rawLabel(viewModel_->rawEnvironmentIDsLine(), "rawEnvironmentIDsLabel", raw);
+    rawLines->addWidget(rawProjectID_);
+    rawLines->addWidget(rawEnvironmentIDs_);
     column->addWidget(raw);
     column->addStretch(1);
 
@@ -175,10 +187,17 @@ void VariableEditorInspectorSheet::syncFromViewModel() {
         toggles_[i]->setChecked(toggles[i].isOn);
         toggles_[i]->setEnabled(toggles[i].isEnabled);
     }
+    showCaptionedValue(keyValue_, text::keyLabel, viewModel_->keyText());
+    showCaptionedValue(valueValue_, text::valueLabel, viewModel_->valueText());
+    showCaptionedValue(secretValue_, text::secretLabel, viewModel_->secretText());
+    rawProjectID_->setText(viewModel_->rawProjectIDLine());
+    rawEnvironmentIDs_->setText(viewModel_->rawEnvironmentIDsLine());
 }
 
-void VariableEditorInspectorSheet::save() {
-    viewModel_->save([this](const VariableEditorInspectorViewModel::SaveOutcome& outcome) { showOutcome(outcome); });
+void VariableEditorInspectorSheet::save() { startSave(false); }
+
+void VariableEditorInspectorSheet::startSave(bool overwrite) {
+    viewModel_->save([this](const VariableEditorInspectorViewModel::SaveOutcome& outcome) { showOutcome(outcome); }, overwrite);
 }
 
 void VariableEditorInspectorSheet::showOutcome(const VariableEditorInspectorViewModel::SaveOutcome& outcome) {
@@ -192,6 +211,17 @@ void VariableEditorInspectorSheet::showOutcome(const VariableEditorInspectorView
         return;
     }
     if (services().alerts == nullptr) return;
+    if (outcome.changedElsewhere) {
+        services().alerts->ask(
+            this, AlertRequest{text::changedElsewhereTitle,
+                               text::changedElsewhereMessage(viewModel_->keyText()),
+                               text::changedElsewhereQuestion,
+                               {{text::cancel, AlertButtonRole::Cancel},
+                                {text::keepTheirChange, AlertButtonRole::Normal, [this] { viewModel_->loadSelection(); }},
+                                {text::overwrite, AlertButtonRole::Destructive, [this] { startSave(true); }}},
+                               QMessageBox::Warning});
+        return;
+    }
     if (outcome.problem) {
         services().alerts->ask(this, AlertRequest{text::cannotSaveTitle,
                                                   outcome.problem->description,

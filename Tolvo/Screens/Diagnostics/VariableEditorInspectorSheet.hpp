@@ -21,7 +21,9 @@ namespace tolvo::app {
 
 // The inspector's editor, the root page of its own sheet: "Editar Variable" with "Cancelar" and
 // "Guardar", the sections "Información", "Proyecto", "Environments" and "Datos raw". A refused or
-// failed save is shown in an alert and the sheet stays open.
+// failed save is shown in an alert and the sheet stays open. When the record's links changed in the
+// store since the sheet loaded them, "Guardar" asks first: overwrite that change, or keep it (the sheet
+// then shows the record as stored now).
 //
 // Widgets by name: "editorKeyValue", "editorValueValue", "editorSecretValue", "projectPicker",
 // "environmentToggle" (one per environment, in order; accessible name = the environment's name),
@@ -47,6 +49,7 @@ signals:
 
 private:
     void syncFromViewModel();
+    void startSave(bool overwrite);
     void showOutcome(const VariableEditorInspectorViewModel::SaveOutcome& outcome);
 
     VariableEditorInspectorViewModel* viewModel_;
@@ -54,6 +57,12 @@ private:
     QAction* cancel_;
     QComboBox* projectPicker_;
     std::vector<QCheckBox*> toggles_;
+    // The record's fields as last loaded: they follow a reload after another program's change.
+    QLabel* keyValue_;
+    QLabel* valueValue_;
+    QLabel* secretValue_;
+    QLabel* rawProjectID_;
+    QLabel* rawEnvironmentIDs_;
 };
 
 } // namespace tolvo::app

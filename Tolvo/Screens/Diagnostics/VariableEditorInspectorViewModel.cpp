@@ -80,10 +80,15 @@ QString VariableEditorInspectorViewModel::rawEnvironmentIDsLine() const {
     return text::rawEnvironmentIDs(QString::fromStdString(variable_->environmentIDs()));
 }
 
-void VariableEditorInspectorViewModel::loadSelection() {
+VariableEditorInspectorViewModel::StoredLinks VariableEditorInspectorViewModel::storedLinks() const {
     const auto project = variable_->project();
-    selectedProjectID_ = project ? std::optional<Uuid>(project->id()) : variable_->projectUUID();
-    selectedEnvironmentIDs_ = variable_->environments();
+    return {variable_->projectID(), project ? std::optional<Uuid>(project->id()) : std::nullopt, variable_->environments()};
+}
+
+void VariableEditorInspectorViewModel::loadSelection() {
+    loaded_ = storedLinks();
+    selectedProjectID_ = loaded_.projectLink ? loaded_.projectLink : variable_->projectUUID();
+    selectedEnvironmentIDs_ = loaded_.environments;
     emit selectionChanged();
 }
 
@@ -106,28 +111,45 @@ std::set<Uuid> VariableEditorInspectorViewModel::environmentsToStore() const {
     return kept;
 }
 
-void VariableEditorInspectorViewModel::save(std::function<void(SaveOutcome)> done) {
+void VariableEditorInspectorViewModel::save(std::function<void(SaveOutcome)> done, bool overwrite) {
     // The store's write lock from the duplicate check to the save, as in the variable editor: the
     // check sees what other programs committed, and none of them can take the key in between.
-    storeLock_->whenHeld([this, done](StoreWriteLock::Held lock) {
+    storeLock_->whenHeld([this, done, overwrite](StoreWriteLock::Held lock) {
         SaveOutcome outcome;
         if (lock)
-            outcome = saveHoldingLock();
+            outcome = saveHoldingLock(overwrite);
         else
             outcome.error = lock.error();
         if (done) done(std::move(outcome));
     });
 }
 
-VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::saveHoldingLock() {
+VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::saveHoldingLock(bool overwrite) {
     SaveOutcome outcome;
     if (variable_->modelContext() == nullptr || variable_->isDeleted()) {
         outcome.variableGone = true;
         return outcome;
     }
+    // The lock's merge brought in what other programs committed: a change made since the editor
+    // loaded is not overwritten without asking.
+    if (!overwrite && storedLinks() != loaded_) {
+        outcome.changedElsewhere = true;
+        return outcome;
+    }
     const std::set<Uuid> environments = environmentsToStore();
     const std::shared_ptr<Project> project = chosenProject();
-    if (auto problem = checkInspectorSelection(variable_->key(), environments, project, variable_->id(), context_)) {
+    if (selectedProjectID_ && !project) {
+        // The identifier kept from the record names no project: no environment can be kept within it,
+        // and what is missing is the project, not a choice of environments.
+        outcome.problem = InspectorKeyProblem{text::missingProject(QString::fromStdString(selectedProjectID_->uuidString())),
+                                              text::missingProjectSuggestion, std::nullopt};
+        return outcome;
+    }
+    const auto linked = variable_->project();
+    const std::optional<Uuid> currentProjectID = linked ? std::optional<Uuid>(linked->id()) : variable_->projectUUID();
+    const bool entersProject = project && currentProjectID != project->id();
+    if (auto problem =
+            checkInspectorSelection(variable_->key(), environments, project, entersProject, variable_->id(), context_)) {
         outcome.problem = std::move(problem);
         return outcome;
     }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -59,6 +60,9 @@ public:
         std::optional<QString> error;
         // The variable was deleted meanwhile (for example by another program): nothing to store.
         bool variableGone = false;
+        // Its project or environments changed in the store since the editor loaded them: nothing was
+        // written; save(true) overwrites that change, loadSelection() takes it.
+        bool changedElsewhere = false;
     };
 
     // `background` waits for the store's lock while another program holds it.
@@ -93,17 +97,26 @@ public:
     void loadSelection();
     // What "Guardar" stores: the selection limited to the chosen project's environments.
     std::set<Uuid> environmentsToStore() const;
-    // Hands the outcome to `done`: at once, or once another program let go of the store's lock (a
-    // save asked for meanwhile does nothing).
-    void save(std::function<void(SaveOutcome)> done);
+    // Stores the selection, unless the record's links changed in the store since they were loaded
+    // and `overwrite` is false (changedElsewhere). Hands the outcome to `done`: at once, or once
+    // another program let go of the store's lock (a save asked for meanwhile does nothing).
+    void save(std::function<void(SaveOutcome)> done, bool overwrite = false);
     const StoreWriteLock& storeLock() const { return *storeLock_; }
 
 signals:
     void selectionChanged();
 
 private:
+    // The links this editor writes, as the record holds them.
+    struct StoredLinks {
+        std::string projectID;
+        std::optional<Uuid> projectLink;
+        std::set<Uuid> environments;
+        bool operator==(const StoredLinks&) const = default;
+    };
+    StoredLinks storedLinks() const;
     std::shared_ptr<Project> chosenProject() const;
-    SaveOutcome saveHoldingLock();
+    SaveOutcome saveHoldingLock(bool overwrite);
 
     ModelContext& context_;
     StoreWriteLock* storeLock_;
@@ -112,6 +125,8 @@ private:
     std::vector<std::shared_ptr<EnvironmentGroup>> groups_;
     std::optional<Uuid> selectedProjectID_;
     std::set<Uuid> selectedEnvironmentIDs_;
+    // What loadSelection() started from.
+    StoredLinks loaded_;
 };
 
 } // namespace tolvo::app

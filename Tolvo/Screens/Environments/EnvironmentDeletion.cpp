@@ -5,6 +5,7 @@
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Services/RecordDeletion.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 
 namespace tolvo::app {
 
@@ -13,6 +14,7 @@ EnvironmentDeletionResult deleteEnvironment(ModelContext& context, const std::sh
     if (!environment) return {};
     const std::shared_ptr<Project> owner = environment->project() ? environment->project() : project;
     if (!owner) return {};
+    if (auto refusal = storeWriteRefusal(context)) return EnvironmentDeletionResult{false, *refusal, {}};
     try {
         std::optional<std::vector<Uuid>> secrets = recordDeletion::deleteEnvironment(context, *environment, *owner);
         if (!secrets) return {};

@@ -11,12 +11,14 @@
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentIconGrid.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentText.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -51,13 +53,12 @@ EnvironmentEditorPage::EnvironmentEditorPage(const AppServices& services, std::s
     FormSection* nameSection = form->addNamedSection(QStringLiteral("environmentNameSection"), QString());
     if (viewing) {
         auto* row = new QWidget(nameSection);
-        auto* label = new QLabel(environmentText::nameLabel, row);
+        auto* label = plainLabel(environmentText::nameLabel, row);
         label->setObjectName(QStringLiteral("environmentNameLabel"));
-        nameValue_ = new QLabel(viewModel_->name(), row);
+        nameValue_ = plainLabel({}, row);
         nameValue_->setObjectName(QStringLiteral("environmentNameValue"));
-        nameValue_->setTextFormat(Qt::PlainText);
         nameValue_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        nameValue_->setAccessibleName(environmentText::nameLabel);
+        showCaptionedValue(nameValue_, environmentText::nameLabel, viewModel_->name());
         setSecondaryTextColor(nameValue_);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 2, 0, 2);
@@ -137,14 +138,15 @@ void EnvironmentEditorPage::orderKeyboardFocus() {
 
 QWidget* EnvironmentEditorPage::buildDefaultNotice() {
     auto* row = new QWidget(this);
-    auto* lock = new QLabel(row);
+    auto* lock = plainLabel({}, row);
     lock->setObjectName(QStringLiteral("defaultEnvironmentLock"));
+    lock->setAccessibleName(environmentText::lockedBadge);
     lock->setPixmap(
         SymbolIcon::pixmap(QStringLiteral("lock.fill"), QSize(18, 18), QColor(0xFF, 0x95, 0x00), devicePixelRatioF()));
-    auto* title = new QLabel(environmentText::defaultEnvironmentTitle, row);
+    auto* title = plainLabel(environmentText::defaultEnvironmentTitle, row);
     title->setObjectName(QStringLiteral("defaultEnvironmentTitle"));
     title->setFont(fontFor(TextStyle::Subheadline, FontDesign::Default, QFont::Medium));
-    auto* message = new QLabel(environmentText::defaultEnvironmentMessage, row);
+    auto* message = plainLabel(environmentText::defaultEnvironmentMessage, row);
     message->setObjectName(QStringLiteral("defaultEnvironmentMessage"));
     message->setFont(fontFor(TextStyle::Caption));
     message->setWordWrap(true);
@@ -163,12 +165,12 @@ QWidget* EnvironmentEditorPage::buildDefaultNotice() {
 
 QWidget* EnvironmentEditorPage::buildDefaultIconRow() {
     auto* row = new QWidget(this);
-    defaultIcon_ = new QLabel(row);
+    defaultIcon_ = plainLabel({}, row);
     defaultIcon_->setObjectName(QStringLiteral("environmentDefaultIcon"));
     defaultIcon_->setFixedSize(tileSize, tileSize);
     defaultIcon_->setPixmap(defaultIconTile(viewModel_->selectedIcon(), palette(), devicePixelRatioF()));
-    defaultIcon_->setAccessibleName(viewModel_->selectedIcon());
-    auto* label = new QLabel(environmentText::defaultIconLabel, row);
+    defaultIcon_->setAccessibleName(SymbolIcon::spokenName(viewModel_->selectedIcon()));
+    auto* label = plainLabel(environmentText::defaultIconLabel, row);
     label->setObjectName(QStringLiteral("environmentDefaultIconLabel"));
     setSecondaryTextColor(label);
     auto* layout = new QHBoxLayout(row);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
@@ -24,9 +25,15 @@ QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), 
 
 } // namespace
 
-QString EnvironmentEditorViewModel::storedName(const QString& typed) {
-    return QString::fromStdString(text::lowercased(text::trimmingBlanks(typed.toStdString())));
-}
+namespace {
+
+// The name to store, kept in UTF-8: decoding it into a QString would drop a leading byte-order mark,
+// which the name rule must see to refuse.
+std::string storedNameText(const QString& typed) { return text::lowercased(text::trimmingBlanks(typed.toStdString())); }
+
+} // namespace
+
+QString EnvironmentEditorViewModel::storedName(const QString& typed) { return QString::fromStdString(storedNameText(typed)); }
 
 EnvironmentEditorViewModel::EnvironmentEditorViewModel(ModelContext& context, KeychainService* keychain,
                                                        BackgroundWork* background, std::shared_ptr<Project> project,
@@ -115,6 +122,15 @@ void EnvironmentEditorViewModel::save(Done done) {
         if (done) done({Outcome::refused, {}});
         return;
     }
+    const std::string stored = storedNameText(name_);
+    // A name made or renamed here must not split a line it is written on nor read as another; a
+    // stored name that is only kept is not judged again.
+    if (mode_ == Mode::newEnvironment || environment_->name() != stored) {
+        if (const auto refused = nameError(NameKind::environment, stored)) {
+            if (done) done({Outcome::failed, QString::fromStdString(refused->what())});
+            return;
+        }
+    }
     // The store's write lock before the count: what tolvo-mcp added a moment ago is counted, and
     // nobody adds another environment between the count and the save.
     withLock([this] { return saveHoldingLock(); }, std::move(done));
@@ -124,7 +140,7 @@ EnvironmentEditorViewModel::Result EnvironmentEditorViewModel::saveHoldingLock()
     // Another program may have deleted the project or the environment meanwhile, and the name may
     // have been cleared while the save waited.
     if (!canSave() || isRecordGone()) return {Outcome::refused, {}};
-    const std::string stored = storedName(name_).toStdString();
+    const std::string stored = storedNameText(name_);
 
     std::shared_ptr<EnvironmentGroup> created;
     try {

@@ -74,7 +74,9 @@ public:
     // Both hand their result to `done`: at once, or once another program let go of the store's lock
     // (a request made meanwhile is `refused`).
     using Done = std::function<void(const Result&)>;
-    // "Agregar"/"Guardar": `refused` while viewing or for a blank name (nothing written).
+    // "Agregar"/"Guardar": `refused` while viewing or for a blank name (nothing written); `failed`
+    // for a new or changed name holding a control or format character (nothing written, the error
+    // names the character), or when the save failed (rolled back).
     void save(Done done);
     // "Eliminar" confirmed: `refused` unless editing a user's environment.
     void deleteEnvironment(Done done);

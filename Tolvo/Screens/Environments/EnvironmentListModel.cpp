@@ -1,6 +1,7 @@
 #include "Tolvo/Screens/Environments/EnvironmentListModel.hpp"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
@@ -22,39 +23,127 @@ std::vector<std::shared_ptr<EnvironmentGroup>> environmentsInOrder(const Project
 EnvironmentListModel::EnvironmentListModel(ModelContext& context, std::shared_ptr<Project> project, QObject* parent)
     : RebuildingListModel(parent), context_(context), project_(std::move(project)) {
     setObjectName(QStringLiteral("environmentListModel"));
-    rebuildOnChange(changesOf(context_));
+    observer_ = context_.addChangeObserver([this](ModelContextChange) { follow(); });
     reloadRows();
+}
+
+EnvironmentListModel::~EnvironmentListModel() { context_.removeChangeObserver(observer_); }
+
+EnvironmentListModel::Counted EnvironmentListModel::countOf(const Variable& variable) const {
+    Counted counted;
+    if (variable.modelContext() != &context_ || variable.isDeleted() || variable.projectID() != project_->id().uuidString())
+        return counted;
+    // The parsed set names the candidates, the text test decides.
+    for (const Uuid& id : variable.environments()) {
+        if (!variable.appliesTo(id)) continue;
+        for (std::size_t row = 0; row < rows_.size(); ++row)
+            if (rows_[row].environment->id() == id) counted.rows.push_back(static_cast<int>(row));
+    }
+    if (!counted.rows.empty()) {
+        counted.secret = variable.isSecret();
+        counted.shared = variable.isShared();
+    }
+    return counted;
+}
+
+void EnvironmentListModel::add(const Counted& counted, int sign) {
+    for (const int index : counted.rows) {
+        Row& row = rows_[static_cast<std::size_t>(index)];
+        row.variables += sign;
+        if (counted.secret) row.secrets += sign;
+        if (counted.shared) row.shared += sign;
+    }
 }
 
 void EnvironmentListModel::reloadRows() {
     rows_.clear();
+    groups_.clear();
+    orders_.clear();
+    counted_.clear();
+    projectName_.clear();
+    seen_ = context_.changeCount();
     if (!project_ || project_->isDeleted() || project_->modelContext() == nullptr) return;
+    projectName_ = project_->name();
+    groups_ = project_->groups();
 
     const auto environments = environmentsInOrder(*project_);
     rows_.reserve(environments.size());
-    std::unordered_map<Uuid, std::size_t> rowOfEnvironment;
     for (const auto& environment : environments) {
-        rowOfEnvironment.emplace(environment->id(), rows_.size());
         rows_.push_back(Row{environment, QString::fromStdString(environment->name()), QString::fromStdString(environment->icon()),
                             environment->isDefault()});
+        orders_.push_back(environment->order());
     }
 
-    // A row counts a variable whose set text holds the environment's identifier text. The parsed set
-    // names the candidates, the text test decides, so each variable is looked at once for all rows.
+    // A row counts a variable whose set text holds the environment's identifier text.
     const std::string projectID = project_->id().uuidString();
     const auto variables = context_.fetch<Variable>({.predicate = [&](const Variable& v) { return v.projectID() == projectID; }});
     for (const auto& variable : variables) {
-        const bool secret = variable->isSecret();
-        const bool shared = variable->isShared();
-        for (const Uuid& id : variable->environments()) {
-            const auto found = rowOfEnvironment.find(id);
-            if (found == rowOfEnvironment.end() || !variable->appliesTo(id)) continue;
-            Row& row = rows_[found->second];
-            ++row.variables;
-            if (secret) ++row.secrets;
-            if (shared) ++row.shared;
+        Counted counted = countOf(*variable);
+        if (counted.rows.empty()) continue;
+        counted.variable = variable;
+        add(counted, +1);
+        counted_.emplace(variable.get(), std::move(counted));
+    }
+}
+
+void EnvironmentListModel::follow() {
+    if (seen_ == context_.changeCount()) return;
+    if (!project_ || project_->isDeleted() || project_->modelContext() == nullptr) {
+        if (!rows_.empty()) rebuild();
+        seen_ = context_.changeCount();
+        return;
+    }
+    std::vector<std::shared_ptr<PersistentModel>> touched;
+    bool reshaped = false;
+    const bool complete = context_.touchedSince(seen_, [&](PersistentModel& record) {
+        if (&record == project_.get()) {
+            // A new variable in the project touches it too: only a new name or list of environments counts.
+            reshaped = reshaped || project_->name() != projectName_ || project_->groups() != groups_;
+        } else if (&record.entity() == &Variable::schemaMetadata() || &record.entity() == &EnvironmentGroup::schemaMetadata()) {
+            touched.push_back(record.shared_from_this());
+        }
+    });
+    if (!complete || reshaped) {
+        rebuild();
+        return;
+    }
+    std::set<int> redrawn;
+    for (const auto& record : touched) {
+        if (&record->entity() != &EnvironmentGroup::schemaMetadata()) continue;
+        const auto& environment = static_cast<const EnvironmentGroup&>(*record);
+        for (std::size_t index = 0; index < rows_.size(); ++index) {
+            if (rows_[index].environment.get() != &environment) continue;
+            if (environment.isDeleted() || environment.order() != orders_[index]) {
+                rebuild();
+                return;
+            }
+            Row& row = rows_[index];
+            row.name = QString::fromStdString(environment.name());
+            row.icon = QString::fromStdString(environment.icon());
+            row.isDefault = environment.isDefault();
+            redrawn.insert(static_cast<int>(index));
         }
     }
+    for (const auto& record : touched) {
+        if (&record->entity() != &Variable::schemaMetadata()) continue;
+        auto variable = std::static_pointer_cast<const Variable>(record);
+        Counted now = countOf(*variable);
+        now.variable = variable;
+        const auto found = counted_.find(variable.get());
+        if (found == counted_.end() ? now.rows.empty() : found->second.sameCounts(now)) continue;
+        if (found != counted_.end()) {
+            add(found->second, -1);
+            redrawn.insert(found->second.rows.begin(), found->second.rows.end());
+            counted_.erase(found);
+        }
+        if (!now.rows.empty()) {
+            add(now, +1);
+            redrawn.insert(now.rows.begin(), now.rows.end());
+            counted_.emplace(variable.get(), std::move(now));
+        }
+    }
+    seen_ = context_.changeCount();
+    for (const int row : redrawn) emit dataChanged(index(row), index(row));
 }
 
 std::shared_ptr<EnvironmentGroup> EnvironmentListModel::environmentAt(int row) const {
@@ -81,8 +170,12 @@ QVariant EnvironmentListModel::dataOfRow(int row, int role) const {
     case VariableCountRole: return entry.variables;
     case SecretCountRole: return entry.secrets;
     case SharedCountRole: return entry.shared;
-    case CountsTextRole:
-    case Qt::AccessibleDescriptionRole: return environmentText::countsLine(entry.variables, entry.secrets, entry.shared);
+    case CountsTextRole: return environmentText::countsLine(entry.variables, entry.secrets, entry.shared);
+    // The lock drawn after a default environment's name, in words.
+    case Qt::AccessibleDescriptionRole:
+        return entry.isDefault ? environmentText::lockedBadge + QStringLiteral(" \u00B7 ") +
+                                     environmentText::countsLine(entry.variables, entry.secrets, entry.shared)
+                               : environmentText::countsLine(entry.variables, entry.secrets, entry.shared);
     default: return {};
     }
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QString>
@@ -11,6 +15,7 @@ namespace tolvo {
 class EnvironmentGroup;
 class ModelContext;
 class Project;
+class Variable;
 } // namespace tolvo
 
 namespace tolvo::app {
@@ -18,8 +23,11 @@ namespace tolvo::app {
 // The environments of one project in their stored order (a stable sort by `order`, so equal orders
 // keep the project's list order), each with the counts its row shows. The project's variables are
 // those whose project identifier text is the project's; a variable counts for an environment when its
-// environment set holds the environment's identifier text. Rebuilds after every save, rollback and
-// merge of the context; counting is one pass over the project's variables for all rows.
+// environment set holds the environment's identifier text. Counting is one pass over the project's
+// variables for all rows. After every save, rollback and merge of the context, the variables its
+// journal names since the last look are counted again and only their rows redrawn; it rebuilds when
+// an environment comes, goes or moves, the project is renamed or gone, or the journal no longer
+// reaches back.
 class EnvironmentListModel : public RebuildingListModel {
     Q_OBJECT
 
@@ -46,6 +54,7 @@ public:
 
     // The context must outlive the model.
     EnvironmentListModel(ModelContext& context, std::shared_ptr<Project> project, QObject* parent = nullptr);
+    ~EnvironmentListModel() override;
 
     const std::vector<Row>& rows() const { return rows_; }
     std::shared_ptr<EnvironmentGroup> environmentAt(int row) const;
@@ -61,9 +70,31 @@ protected:
     QVariant dataOfRow(int row, int role) const override;
 
 private:
+    // What one variable adds to the rows.
+    struct Counted {
+        std::vector<int> rows;
+        bool secret = false;
+        bool shared = false;
+        // Keeps the variable in the context's journal when another program deletes it, so its
+        // counts can be taken back.
+        std::shared_ptr<const Variable> variable;
+        bool sameCounts(const Counted& other) const {
+            return rows == other.rows && secret == other.secret && shared == other.shared;
+        }
+    };
+    Counted countOf(const Variable& variable) const;
+    void add(const Counted& counted, int sign);
+    void follow();
+
     ModelContext& context_;
     std::shared_ptr<Project> project_;
     std::vector<Row> rows_;
+    std::string projectName_;                               // as when the rows were made
+    std::vector<std::shared_ptr<EnvironmentGroup>> groups_; // the project's list then
+    std::vector<std::int64_t> orders_;                      // each row's order then
+    std::unordered_map<const Variable*, Counted> counted_;
+    std::uint64_t seen_ = 0;
+    std::size_t observer_ = 0;
 };
 
 // The project's environments sorted by `order`, equal orders in the project's list order.

@@ -12,6 +12,8 @@ inline const QString editTitle = QStringLiteral("Editar Entorno");
 inline const QString viewTitle = QStringLiteral("Ver Entorno");
 inline const QString defaultEnvironmentTitle = QStringLiteral("Entorno predeterminado");
 inline const QString defaultEnvironmentMessage = QStringLiteral("Este entorno no se puede modificar ni eliminar");
+// What the lock beside a default environment says to a reader.
+inline const QString lockedBadge = QStringLiteral("Bloqueado");
 inline const QString nameLabel = QStringLiteral("Nombre");
 inline const QString namePrompt = QStringLiteral("Nombre del Entorno");
 inline const QString nameFooter = QStringLiteral("Ejemplos: Staging, QA, Hotfix, Local");

@@ -204,8 +204,10 @@ void EnvironmentsListPage::requestDelete(const std::shared_ptr<EnvironmentGroup>
                          environmentText::deleteAlertMessage(QString::fromStdString(environment->name())),
                          {{environmentText::deleteAlertCancel, AlertButtonRole::Cancel, [this] { viewModel_->cancelDelete(); }},
                           {environmentText::deleteAlertConfirm, AlertButtonRole::Destructive,
-                           [this] {
-                               viewModel_->confirmDelete([this](const EnvironmentsListViewModel::Result& result) {
+                           [this, key = QString::fromStdString(environment->id().uuidString())] {
+                               const auto keepNeighbour = keepNeighbourOnRemoval(list_, key);
+                               viewModel_->confirmDelete([this, keepNeighbour](const EnvironmentsListViewModel::Result& result) {
+                                   keepNeighbour(result.outcome == EnvironmentsListViewModel::Outcome::done);
                                    if (result.outcome == EnvironmentsListViewModel::Outcome::failed)
                                        services().alerts->inform(this, environmentText::listDeleteFailedTitle, result.error);
                                });

@@ -3,14 +3,16 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
 ExportSection::ExportSection(const QString& header, QWidget* parent) : QWidget(parent) {
-    header_ = new QLabel(header, this);
+    header_ = plainLabel(header, this);
     header_->setFont(fontFor(TextStyle::Footnote, FontDesign::Default, QFont::DemiBold));
     setSecondaryTextColor(header_);
     header_->setVisible(!header.isEmpty());
@@ -24,8 +26,9 @@ ExportSection::ExportSection(const QString& header, QWidget* parent) : QWidget(p
     rows_->setSpacing(8);
 
     footer_ = new QWidget(this);
-    footerIcon_ = new QLabel(footer_);
-    footerText_ = new QLabel(footer_);
+    footerIcon_ = plainLabel({}, footer_);
+    markDecorative(footerIcon_);
+    footerText_ = plainLabel({}, footer_);
     footerText_->setFont(fontFor(TextStyle::Footnote));
     footerText_->setWordWrap(true);
     setSecondaryTextColor(footerText_);

@@ -12,6 +12,7 @@
 
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "Tolvo/Services/ClipboardService.hpp"
+#include "Tolvo/Services/Lock/LockGate.hpp"
 #include "Tolvo/Screens/Export/ExportFileSaving.hpp"
 #include "Tolvo/Screens/Export/ExportSection.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
@@ -22,8 +23,10 @@
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/MonospacePlainTextEdit.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -36,13 +39,13 @@ ExportViewModel::Services viewModelServices(const AppServices& services, std::un
     out.background = services.background;
     out.clipboard = services.clipboard != nullptr ? services.clipboard : &ClipboardService::shared();
     out.copiedTimer = std::move(copiedTimer);
+    out.lock = services.lockGate;
     return out;
 }
 
 QPushButton* actionButton(const QString& symbol, const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(SymbolIcon::icon(symbol), text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(text);
     button->setMinimumHeight(30);
     return button;
 }
@@ -63,7 +66,7 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     formatSection->setObjectName(QStringLiteral("exportFormatSection"));
     formatPicker_ = makeFormatPicker(formatSection->box());
     formatPicker_->setObjectName(QStringLiteral("exportFormatPicker"));
-    auto* formatLabel = new QLabel(exportText::format, formatSection->box());
+    auto* formatLabel = plainLabel(exportText::format, formatSection->box());
     formatLabel->setBuddy(formatPicker_);
     auto* formatRow = new QHBoxLayout;
     formatRow->addWidget(formatLabel);
@@ -77,17 +80,16 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     secretsSection_->setObjectName(QStringLiteral("exportSecretsSection"));
     includeSecrets_ = new QCheckBox(exportText::includeSecretValues, secretsSection_->box());
     includeSecrets_->setObjectName(QStringLiteral("includeSecretValuesSwitch"));
-    includeSecrets_->setAccessibleName(exportText::includeSecretValues);
     secretsSection_->rows()->addWidget(includeSecrets_);
     secretsSection_->footerText()->setObjectName(QStringLiteral("exportSecretsFooter"));
 
     // Preview
     auto* previewSection = new ExportSection(QString(), this);
     previewSection->setObjectName(QStringLiteral("exportPreviewSection"));
-    auto* previewTitle = new QLabel(exportText::previewHeader, this);
+    auto* previewTitle = plainLabel(exportText::previewHeader, this);
     previewTitle->setFont(fontFor(TextStyle::Footnote, FontDesign::Default, QFont::DemiBold));
     setSecondaryTextColor(previewTitle);
-    variableCount_ = new QLabel(this);
+    variableCount_ = plainLabel({}, this);
     variableCount_->setObjectName(QStringLiteral("exportVariableCount"));
     variableCount_->setFont(fontFor(TextStyle::Caption));
     setSecondaryTextColor(variableCount_);
@@ -98,7 +100,7 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     auto* spinnerLayout = new QVBoxLayout(spinnerPane);
     spinnerLayout->setContentsMargins(0, 40, 0, 40);
     spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    preview_ = new QPlainTextEdit(previewStack_);
+    preview_ = new MonospacePlainTextEdit(previewStack_);
     preview_->setObjectName(QStringLiteral("exportPreview"));
     preview_->setAccessibleName(exportText::previewHeader);
     preview_->setReadOnly(true);
@@ -210,7 +212,6 @@ void ExportSheet::refreshContent() {
 void ExportSheet::refreshCopied() {
     const bool copied = viewModel_->isCopied();
     copyButton_->setText(copied ? exportText::copied : exportText::copyToClipboard);
-    copyButton_->setAccessibleName(copyButton_->text());
     copyButton_->setIcon(SymbolIcon::icon(copied ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("doc.on.doc")));
 }
 
@@ -225,7 +226,7 @@ void ExportSheet::saveAsFile() {
 }
 
 void ExportSheet::share() {
-    if (!viewModel_->canUseContent()) return;
+    if (!viewModel_->canUseContent() || LockGate::refuses(services().lockGate)) return;
     auto* sheet = new ShareSheet(viewModel_->exportedContent(), viewModel_->exportFileName(), viewModel_->format(),
                                  viewModel_->contentHoldsSecretValues(), services(), this);
     shareSheet_ = sheet;

@@ -9,6 +9,7 @@
 #include "TolvoCore/Services/EnvExporter.hpp"
 #include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Services/ClipboardService.hpp"
+#include "Tolvo/Services/Lock/LockGate.hpp"
 #include "Tolvo/Screens/Export/ExportFileName.hpp"
 #include "Tolvo/Screens/Export/ExportFileSaving.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
@@ -39,7 +40,8 @@ ExportViewModel::ExportViewModel(std::shared_ptr<Project> project, std::shared_p
     : QObject(parent), project_(std::move(project)), environment_(std::move(environment)),
       context_(required(services.context, "a model context")), keychain_(required(services.keychain, "a keychain")),
       background_(required(services.background, "background work")), clipboard_(required(services.clipboard, "a clipboard")),
-      copiedTimer_(std::move(services.copiedTimer)), contextSignals_(new ModelContextSignals(context_, this)) {
+      copiedTimer_(std::move(services.copiedTimer)), lock_(services.lock),
+      contextSignals_(new ModelContextSignals(context_, this)) {
     if (!project_ || !environment_) throw std::invalid_argument("ExportViewModel needs a project and an environment");
     if (!copiedTimer_) copiedTimer_ = std::make_unique<QtSingleShotTimer>();
     connect(contextSignals_, &ModelContextSignals::changed, this, &ExportViewModel::refreshCounts);
@@ -122,10 +124,8 @@ void ExportViewModel::generateExport() {
 bool ExportViewModel::copyExportedContent() {
     if (!canUseContent()) return false;
     const QString text = QString::fromStdString(content_);
-    if (contentHoldsSecrets_)
-        clipboard_.copySecretToClipboard(text);
-    else
-        clipboard_.copyToClipboard(text);
+    const bool copied = contentHoldsSecrets_ ? clipboard_.copySecretToClipboard(text) : clipboard_.copyToClipboard(text);
+    if (!copied) return false;
     // The label goes back 2 seconds after the first of several quick copies.
     if (!copiedTimer_->isActive()) copiedTimer_->start(copiedDuration, [this] { setCopied(false); });
     setCopied(true);
@@ -139,7 +139,7 @@ void ExportViewModel::setCopied(bool copied) {
 }
 
 bool ExportViewModel::saveTo(const QString& path) {
-    if (!canUseContent() || saving_) return false;
+    if (!canUseContent() || saving_ || LockGate::refuses(lock_)) return false;
     saving_ = true;
     saveExportFile(background_, this, path, content_, contentHoldsSecrets_, [this](const ExportSaveFailure& failure) {
         saving_ = false;

@@ -24,6 +24,7 @@ namespace tolvo::app {
 
 class BackgroundWork;
 class ClipboardService;
+class LockGate;
 class ModelContextSignals;
 
 // The environment export: the variables of one environment of one project as the text of one file
@@ -49,6 +50,8 @@ public:
         ClipboardService* clipboard = nullptr;
         // Ends the "Copied!" label; a Qt timer when none.
         std::unique_ptr<SingleShotTimer> copiedTimer;
+        // While it reports the application locked, copying and saving refuse; none: never.
+        const LockGate* lock = nullptr;
     };
 
     ExportViewModel(std::shared_ptr<Project> project, std::shared_ptr<EnvironmentGroup> environment, Services services,
@@ -84,10 +87,12 @@ public:
     // Starts a generation with the current settings; any running one is discarded when it ends.
     void generateExport();
     // Copies the text; a text with secret values is marked for clipboard managers and cleared after
-    // 30 seconds if still there. False (and nothing copied) while the text is not ready.
+    // 30 seconds if still there. False (and nothing copied) while the text is not ready or the
+    // application is locked.
     bool copyExportedContent();
     // Writes the text as the file at `path` on a worker (mode 0600 when it holds secret values);
-    // saveFinished tells how it went, and why it failed. False when the text is not ready or a save is running.
+    // saveFinished tells how it went, and why it failed. False when the text is not ready, a save is
+    // running or the application is locked.
     bool saveTo(const QString& path);
     bool isSaving() const { return saving_; }
 
@@ -113,6 +118,7 @@ private:
     BackgroundWork& background_;
     ClipboardService& clipboard_;
     std::unique_ptr<SingleShotTimer> copiedTimer_;
+    const LockGate* lock_;
     ModelContextSignals* contextSignals_;
 
     ExportFormat format_ = ExportFormat::dotenv;

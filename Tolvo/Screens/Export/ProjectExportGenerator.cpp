@@ -1,6 +1,7 @@
 #include "Tolvo/Screens/Export/ProjectExportGenerator.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Common/JsonWriter.hpp"
+#include "Platform/AesGcm.hpp"
 
 namespace tolvo::app {
 
@@ -46,26 +48,45 @@ bool holdsSecret(const std::vector<const Environment*>& environments) {
     });
 }
 
-std::string jsonValue(const Entry& entry, bool includeSecrets, KeychainService& keychain) {
+// The secret values of every environment's variables, read in one batch (one read of the secrets file).
+std::unordered_map<Uuid, std::string> secretValues(const std::vector<const Environment*>& environments,
+                                                   KeychainService& keychain) {
+    std::vector<Uuid> ids;
+    for (const Environment* environment : environments)
+        for (const Entry& entry : environment->variables)
+            if (entry.isSecret) ids.push_back(entry.id);
+    std::unordered_map<Uuid, std::string> values;
+    if (ids.empty()) return values;
+    try {
+        std::vector<SecretReadResult> read = keychain.retrieveMany(ids);
+        for (std::size_t i = 0; i < ids.size() && i < read.size(); ++i)
+            if (read[i].value) values.insert_or_assign(ids[i], std::move(*read[i].value));
+    } catch (...) {
+        // Every value is then marked as missing.
+    }
+    return values;
+}
+
+std::string jsonValue(const Entry& entry, bool includeSecrets, const std::unordered_map<Uuid, std::string>& secrets) {
     if (!entry.isSecret) return entry.value;
     if (!includeSecrets) return std::string(placeholder::redacted);
-    try {
-        return keychain.retrieve(entry.id);
-    } catch (...) {
-        // Whatever went wrong, the value is marked as missing, never left empty.
-        return std::string(placeholder::error);
-    }
+    const auto found = secrets.find(entry.id);
+    // Whatever went wrong, the value is marked as missing, never left empty.
+    return found != secrets.end() ? found->second : std::string(placeholder::error);
 }
 
 std::string jsonForm(const std::vector<const Environment*>& environments, bool includeSecrets, KeychainService& keychain) {
+    std::unordered_map<Uuid, std::string> secrets;
+    if (includeSecrets) secrets = secretValues(environments, keychain);
     nlohmann::json outer = nlohmann::json::object();
     for (const Environment* environment : environments) {
         // The writer orders the members by name; of one name the variable later in the project's list
         // wins, as it would after a stable sort by key.
         nlohmann::json inner = nlohmann::json::object();
-        for (const Entry& entry : environment->variables) inner[entry.key] = jsonValue(entry, includeSecrets, keychain);
+        for (const Entry& entry : environment->variables) inner[entry.key] = jsonValue(entry, includeSecrets, secrets);
         outer[environment->name] = std::move(inner);
     }
+    for (auto& entry : secrets) platform::wipe(entry.second);
     try {
         return prettyPrintedJson(outer, JsonSlashes::escaped);
     } catch (...) {

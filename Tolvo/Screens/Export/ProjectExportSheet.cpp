@@ -13,10 +13,12 @@
 #include "Tolvo/Screens/Export/FormatPicker.hpp"
 #include "Tolvo/Screens/Export/ProjectExportViewModel.hpp"
 #include "Tolvo/Screens/Export/ShareSheet.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -26,6 +28,7 @@ ProjectExportViewModel::Services viewModelServices(const AppServices& services) 
     out.context = services.modelContext;
     out.keychain = services.keychain;
     out.background = services.background;
+    out.lock = services.lockGate;
     return out;
 }
 } // namespace
@@ -40,12 +43,14 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
     // Project
     auto* projectSection = new ExportSection(exportText::projectHeader, this);
     projectSection->setObjectName(QStringLiteral("projectExportSummary"));
-    icon_ = new QLabel(projectSection->box());
+    icon_ = plainLabel({}, projectSection->box());
     icon_->setObjectName(QStringLiteral("projectExportIcon"));
-    name_ = new QLabel(projectSection->box());
+    // The project's own symbol, beside its name.
+    markDecorative(icon_);
+    name_ = plainLabel({}, projectSection->box());
     name_->setObjectName(QStringLiteral("projectExportName"));
     name_->setFont(fontFor(TextStyle::Headline));
-    counts_ = new QLabel(projectSection->box());
+    counts_ = plainLabel({}, projectSection->box());
     counts_->setObjectName(QStringLiteral("projectExportCounts"));
     counts_->setFont(fontFor(TextStyle::Caption));
     setSecondaryTextColor(counts_);
@@ -65,7 +70,7 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
     optionsSection_->footerText()->setObjectName(QStringLiteral("projectExportOptionsFooter"));
     formatPicker_ = makeFormatPicker(optionsSection_->box());
     formatPicker_->setObjectName(QStringLiteral("exportFormatPicker"));
-    auto* formatLabel = new QLabel(exportText::format, optionsSection_->box());
+    auto* formatLabel = plainLabel(exportText::format, optionsSection_->box());
     formatLabel->setBuddy(formatPicker_);
     auto* formatRow = new QHBoxLayout;
     formatRow->addWidget(formatLabel);
@@ -74,7 +79,6 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
     optionsSection_->rows()->addLayout(formatRow);
     includeSecrets_ = new QCheckBox(exportText::includeSecrets, optionsSection_->box());
     includeSecrets_->setObjectName(QStringLiteral("includeSecretsSwitch"));
-    includeSecrets_->setAccessibleName(exportText::includeSecrets);
     optionsSection_->rows()->addWidget(includeSecrets_);
 
     // Actions
@@ -83,7 +87,6 @@ ProjectExportSheet::ProjectExportSheet(std::shared_ptr<Project> project, const A
     exportButton_ = new QPushButton(SymbolIcon::icon(QStringLiteral("square.and.arrow.up")),
                                     uiText::literal(exportText::exportAndShare), actionsSection->box());
     exportButton_->setObjectName(QStringLiteral("exportAndShareButton"));
-    exportButton_->setAccessibleName(exportText::exportAndShare);
     exportButton_->setMinimumHeight(30);
     exportButton_->setDefault(true);
     actionsSection->rows()->addWidget(exportButton_);

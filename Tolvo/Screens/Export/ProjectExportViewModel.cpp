@@ -7,6 +7,7 @@
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Services/EnvExporter.hpp"
 #include "Tolvo/Services/BackgroundWork.hpp"
+#include "Tolvo/Services/Lock/LockGate.hpp"
 #include "Tolvo/Screens/Export/ExportFileName.hpp"
 #include "Tolvo/Screens/Export/ProjectExportGenerator.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
@@ -24,7 +25,7 @@ Service& required(Service* service, const char* name) {
 ProjectExportViewModel::ProjectExportViewModel(std::shared_ptr<Project> project, Services services, QObject* parent)
     : QObject(parent), project_(std::move(project)), context_(required(services.context, "a model context")),
       keychain_(required(services.keychain, "a keychain")), background_(required(services.background, "background work")),
-      dateText_(std::move(services.dateText)), contextSignals_(new ModelContextSignals(context_, this)) {
+      dateText_(std::move(services.dateText)), lock_(services.lock), contextSignals_(new ModelContextSignals(context_, this)) {
     if (!project_) throw std::invalid_argument("ProjectExportViewModel needs a project");
     if (!dateText_) dateText_ = [] { return EnvExporter::formattedDate(std::chrono::system_clock::now()); };
     connect(contextSignals_, &ModelContextSignals::changed, this, &ProjectExportViewModel::refreshSummary);
@@ -70,7 +71,7 @@ std::string ProjectExportViewModel::exportFileName(ExportFormat format) const {
 }
 
 bool ProjectExportViewModel::exportAndShare() {
-    if (!canExport() || isRecordGone()) return false;
+    if (!canExport() || isRecordGone() || LockGate::refuses(lock_)) return false;
     startGeneration();
     return true;
 }

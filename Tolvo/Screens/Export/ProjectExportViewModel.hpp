@@ -19,6 +19,7 @@ class Project;
 namespace tolvo::app {
 
 class BackgroundWork;
+class LockGate;
 class ModelContextSignals;
 
 // The whole-project export: every environment of a project in one text (ProjectExportGenerator),
@@ -37,6 +38,8 @@ public:
         BackgroundWork* background = nullptr;
         // The header's date text; now, in the user's locale, when none.
         std::function<std::string()> dateText;
+        // While it reports the application locked, "Export & Share" refuses; none: never.
+        const LockGate* lock = nullptr;
     };
 
     ProjectExportViewModel(std::shared_ptr<Project> project, Services services, QObject* parent = nullptr);
@@ -63,7 +66,8 @@ public:
     // The text of the last finished generation (UTF-8).
     const std::string& exportedContent() const { return content_; }
 
-    // Starts a generation with the current settings. False when it cannot run now.
+    // Starts a generation with the current settings. False when it cannot run now (nothing to
+    // export, one runs already, or the application is locked).
     bool exportAndShare();
 
     // "<project>.<extension>", the project's name cleaned for a file name.
@@ -87,6 +91,7 @@ private:
     KeychainService& keychain_;
     BackgroundWork& background_;
     std::function<std::string()> dateText_;
+    const LockGate* lock_;
     ModelContextSignals* contextSignals_;
 
     ExportFormat format_ = ExportFormat::dotenv;

@@ -109,7 +109,12 @@ fs::path ShareFileFolder::defaultParent() {
     return error ? fs::path("/tmp") : temporary;
 }
 
-ShareFileFolder::ShareFileFolder(fs::path parent) : parent_(std::move(parent)) {}
+ShareFileFolder::ShareFileFolder(fs::path parent, TimerFactory makeTimer)
+    : parent_(std::move(parent)), makeTimer_(std::move(makeTimer)) {
+    if (!makeTimer_) makeTimer_ = [] { return std::make_unique<QtSingleShotTimer>(); };
+    // What a killed or crashed run left behind goes at the next start, not only at its first share.
+    removeLeftovers(parent_);
+}
 
 ShareFileFolder::~ShareFileFolder() { wipeAll(); }
 
@@ -156,6 +161,14 @@ void ShareFileFolder::wipe(const fs::path& file) {
         ::rmdir(folder_->c_str());
         folder_.reset();
     }
+}
+
+void ShareFileFolder::wipeLater(const fs::path& file, std::chrono::milliseconds delay) {
+    std::erase_if(wipeTimers_, [](const auto& timer) { return !timer->isActive(); });
+    auto timer = makeTimer_();
+    // The path is copied: the wipe needs nothing of whoever asked for it.
+    timer->start(delay, [this, file] { wipe(file); });
+    wipeTimers_.push_back(std::move(timer));
 }
 
 void ShareFileFolder::wipeAll() {

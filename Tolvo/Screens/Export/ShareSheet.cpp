@@ -10,12 +10,15 @@
 #include "Tolvo/Screens/Export/ExportFileSaving.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
 #include "Tolvo/Screens/Export/ShareFileFolder.hpp"
+#include "Tolvo/UI/AccessibilitySeal.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -24,41 +27,39 @@ namespace {
 QPushButton* actionButton(const QString& symbol, const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(SymbolIcon::icon(symbol), uiText::literal(text), parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(text);
     button->setAutoDefault(false);
     button->setMinimumHeight(32);
     button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 10px; padding-right: 10px;"));
     return button;
 }
 
-ShareViewModel::Services viewModelServices(const AppServices& services, std::unique_ptr<SingleShotTimer> timer,
-                                           std::function<bool(const QUrl&)> openUrl) {
+ShareViewModel::Services viewModelServices(const AppServices& services, std::function<bool(const QUrl&)> openUrl) {
     ShareViewModel::Services out;
     out.folder = services.shareFolder;
     out.clipboard = services.clipboard != nullptr ? services.clipboard : &ClipboardService::shared();
     out.background = services.background;
-    out.wipeTimer = std::move(timer);
     out.openUrl = std::move(openUrl);
+    out.lock = services.lockGate;
     return out;
 }
 
 } // namespace
 
 ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat format, bool holdsSecretValues,
-                       const AppServices& services, QWidget* parent, std::unique_ptr<SingleShotTimer> timer,
-                       std::function<bool(const QUrl&)> openUrl)
-    : QDialog(parent != nullptr ? parent->window() : nullptr), services_(services), format_(format),
+                       const AppServices& services, QWidget* parent, std::function<bool(const QUrl&)> openUrl)
+    : QDialog(parent != nullptr ? parent->window() : nullptr), services_(services), format_(format), asker_(parent),
       viewModel_(new ShareViewModel(std::move(content), std::move(fileName), holdsSecretValues,
-                                    viewModelServices(services, std::move(timer), std::move(openUrl)), this)) {
+                                    viewModelServices(services, std::move(openUrl)), this)) {
     setObjectName(QStringLiteral("shareSheet"));
     setWindowTitle(exportText::shareTitle);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumWidth(420);
 
-    auto* fileIcon = new QLabel(this);
+    auto* fileIcon = plainLabel({}, this);
     fileIcon->setPixmap(SymbolIcon::pixmap(QString::fromUtf8(icon(format).data(), static_cast<qsizetype>(icon(format).size())),
                                            QSize(32, 32), palette().color(QPalette::Text), devicePixelRatioF()));
-    auto* name = new QLabel(QString::fromStdString(viewModel_->fileName()), this);
+    markDecorative(fileIcon);
+    auto* name = plainLabel(QString::fromStdString(viewModel_->fileName()), this);
     name->setObjectName(QStringLiteral("shareFileName"));
     name->setFont(fontFor(TextStyle::Headline));
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -76,10 +77,11 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
     if (holdsSecretValues) {
         auto* note = new QWidget(this);
         note->setObjectName(QStringLiteral("shareSecretsNote"));
-        auto* noteIcon = new QLabel(note);
+        auto* noteIcon = plainLabel({}, note);
         noteIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(14, 14),
                                                etherealSecondary(palette()), devicePixelRatioF()));
-        auto* noteText = new QLabel(exportText::holdsSecretsNote, note);
+        markDecorative(noteIcon);
+        auto* noteText = plainLabel(exportText::holdsSecretsNote, note);
         noteText->setFont(fontFor(TextStyle::Footnote));
         setSecondaryTextColor(noteText);
         auto* noteLayout = new QHBoxLayout(note);
@@ -98,7 +100,7 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
     layout->addWidget(copy);
     layout->addWidget(open);
 
-    status_ = new QLabel(this);
+    status_ = plainLabel({}, this);
     status_->setObjectName(QStringLiteral("shareStatus"));
     status_->setFont(fontFor(TextStyle::Footnote));
     setSecondaryTextColor(status_);
@@ -107,7 +109,6 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
     auto* buttons = new QDialogButtonBox(this);
     auto* close = buttons->addButton(exportText::close, QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("shareCloseButton"));
-    close->setAccessibleName(exportText::close);
     close->setDefault(true);
     layout->addWidget(buttons);
 
@@ -115,8 +116,6 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
     connect(copy, &QPushButton::clicked, viewModel_, &ShareViewModel::copyToClipboard);
     connect(open, &QPushButton::clicked, this, &ShareSheet::openInDefaultApplication);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    // However the dialog goes (Close, Escape, the window's close button), the shared file goes too.
-    connect(this, &QDialog::finished, viewModel_, &ShareViewModel::close);
     connect(viewModel_, &ShareViewModel::statusChanged, this, &ShareSheet::refreshStatus);
     connect(viewModel_, &ShareViewModel::savingChanged, this, &ShareSheet::refreshStatus);
     setTabOrder(save_, copy);
@@ -127,9 +126,17 @@ ShareSheet::ShareSheet(std::string content, std::string fileName, ExportFormat f
 
 void ShareSheet::present() {
     setWindowModality(parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-    show();
-    raise();
-    activateWindow();
+    // An export that finished behind the lock is shared once the lock is gone; until then the
+    // waiting dialog (a window of its own, which the lock did not seal) is sealed with its asker.
+    const bool waits = AccessibilitySeal::isSealed(asker_);
+    if (waits) AccessibilitySeal::seal(this);
+    AccessibilitySeal::whenUnsealed(asker_, [sheet = QPointer<ShareSheet>(this), waits] {
+        if (!sheet) return;
+        if (waits) AccessibilitySeal::unseal(sheet);
+        sheet->show();
+        sheet->raise();
+        sheet->activateWindow();
+    });
 }
 
 void ShareSheet::refreshStatus() {

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 
 #include "Tolvo/Services/ClipboardService.hpp"
+#include "Tolvo/Services/Lock/LockGate.hpp"
 #include "Tolvo/Screens/Export/ExportFileSaving.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
 #include "Tolvo/Screens/Export/ShareFileFolder.hpp"
@@ -23,21 +24,22 @@ ShareViewModel::ShareViewModel(std::string content, std::string fileName, bool h
                                QObject* parent)
     : QObject(parent), content_(std::move(content)), fileName_(std::move(fileName)), holdsSecretValues_(holdsSecretValues),
       folder_(required(services.folder, "a share folder")), clipboard_(required(services.clipboard, "a clipboard")),
-      background_(required(services.background, "background work")), wipeTimer_(std::move(services.wipeTimer)),
-      openUrl_(std::move(services.openUrl)) {
-    if (!wipeTimer_) wipeTimer_ = std::make_unique<QtSingleShotTimer>();
+      background_(required(services.background, "background work")), openUrl_(std::move(services.openUrl)), lock_(services.lock) {
     if (!openUrl_) openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
-ShareViewModel::~ShareViewModel() { close(); }
+std::optional<std::filesystem::path> ShareViewModel::sharedFile() const {
+    if (sharedFile_ && folder_.files().contains(*sharedFile_)) return sharedFile_;
+    return std::nullopt;
+}
 
 void ShareViewModel::setStatus(const QString& status) {
     status_ = status;
     emit statusChanged();
 }
 
-void ShareViewModel::saveTo(const QString& path) {
-    if (saving_) return;
+bool ShareViewModel::saveTo(const QString& path) {
+    if (saving_ || LockGate::refuses(lock_)) return false;
     saving_ = true;
     emit savingChanged();
     saveExportFile(background_, this, path, content_, holdsSecretValues_, [this](const ExportSaveFailure& failure) {
@@ -46,20 +48,21 @@ void ShareViewModel::saveTo(const QString& path) {
         setStatus(failure.value_or(exportText::savedStatus));
     });
     choiceMade();
+    return true;
 }
 
-void ShareViewModel::copyToClipboard() {
+bool ShareViewModel::copyToClipboard() {
     const QString text = QString::fromStdString(content_);
-    if (holdsSecretValues_)
-        clipboard_.copySecretToClipboard(text);
-    else
-        clipboard_.copyToClipboard(text);
+    const bool copied = holdsSecretValues_ ? clipboard_.copySecretToClipboard(text) : clipboard_.copyToClipboard(text);
+    if (!copied) return false;
     setStatus(exportText::copiedStatus);
     choiceMade();
+    return true;
 }
 
 bool ShareViewModel::openInDefaultApplication() {
-    if (!sharedFile_) sharedFile_ = folder_.write(fileName_, content_);
+    if (LockGate::refuses(lock_)) return false;
+    if (!sharedFile()) sharedFile_ = folder_.write(fileName_, content_);
     if (!sharedFile_) {
         setStatus(exportText::shareFileFailedStatus);
         return false;
@@ -72,19 +75,7 @@ bool ShareViewModel::openInDefaultApplication() {
 
 void ShareViewModel::choiceMade() {
     // Without a shared file there is nothing to wipe.
-    if (!sharedFile_) return;
-    wipeTimer_->start(wipeDelay, [this] { wipeSharedFile(); });
-}
-
-void ShareViewModel::wipeSharedFile() {
-    if (!sharedFile_) return;
-    folder_.wipe(*sharedFile_);
-    sharedFile_.reset();
-}
-
-void ShareViewModel::close() {
-    wipeTimer_->stop();
-    wipeSharedFile();
+    if (const auto file = sharedFile()) folder_.wipeLater(*file, wipeDelay);
 }
 
 } // namespace tolvo::app

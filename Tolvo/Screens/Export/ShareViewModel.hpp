@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,19 +10,19 @@
 #include <QString>
 #include <QUrl>
 
-#include "Tolvo/Services/SingleShotTimer.hpp"
-
 namespace tolvo::app {
 
 class BackgroundWork;
 class ClipboardService;
+class LockGate;
 class ShareFileFolder;
 
 // The share dialog's logic: hands an export text to the user's choice of Save to File, Copy to
 // Clipboard or Open in Default Application. Opening needs a file, which is written to the private
-// share folder only then; once it exists, every choice arms its wipe wipeDelay later (the opening
-// application has that long to read it), and closing the dialog (or destroying this object) wipes it
-// at once. GUI thread only.
+// share folder only then; while it exists, every choice schedules a wipe of it wipeDelay later (the
+// opening application has that long to read it), each on a timer of its own in the share folder, so
+// a later choice does not delay an earlier one's wipe, and closing the dialog cancels none. GUI
+// thread only.
 class ShareViewModel : public QObject {
     Q_OBJECT
 
@@ -34,15 +33,14 @@ public:
         ShareFileFolder* folder = nullptr;
         ClipboardService* clipboard = nullptr;
         BackgroundWork* background = nullptr;
-        // Fires the delayed wipe; a Qt timer when none.
-        std::unique_ptr<SingleShotTimer> wipeTimer;
         // Opens a file in the application the desktop assigns to its type; the desktop's when none.
         std::function<bool(const QUrl&)> openUrl;
+        // While it reports the application locked, every choice refuses; none: never.
+        const LockGate* lock = nullptr;
     };
 
     ShareViewModel(std::string content, std::string fileName, bool holdsSecretValues, Services services,
                    QObject* parent = nullptr);
-    ~ShareViewModel() override;
 
     const std::string& content() const { return content_; }
     const std::string& fileName() const { return fileName_; }
@@ -53,18 +51,17 @@ public:
     bool isSaving() const { return saving_; }
 
     // Writes the text as the file at `path` (mode 0600 when it holds secret values), on a worker.
-    void saveTo(const QString& path);
+    // Refused (false) while the application is locked or a save runs.
+    bool saveTo(const QString& path);
     // A copy that holds secret values is marked for clipboard managers and cleared after 30 seconds.
-    void copyToClipboard();
-    // Writes the shared file if it is not there yet and asks the desktop to open it. False when the
-    // file could not be written or nothing opened it.
+    // Refused (false, nothing copied) while the application is locked.
+    bool copyToClipboard();
+    // Writes the shared file if it is not there (any more) and asks the desktop to open it. False when
+    // the application is locked (nothing written), the file could not be written or nothing opened it.
     bool openInDefaultApplication();
-    // The dialog is going: wipes the shared file now.
-    void close();
 
-    // The shared file while it exists.
-    const std::optional<std::filesystem::path>& sharedFile() const { return sharedFile_; }
-    bool isWipeScheduled() const { return wipeTimer_->isActive(); }
+    // The shared file while it exists (until its first wipe comes due, or the application quits).
+    std::optional<std::filesystem::path> sharedFile() const;
 
 signals:
     void statusChanged();
@@ -72,7 +69,6 @@ signals:
 
 private:
     void choiceMade();
-    void wipeSharedFile();
     void setStatus(const QString& status);
 
     std::string content_;
@@ -81,8 +77,8 @@ private:
     ShareFileFolder& folder_;
     ClipboardService& clipboard_;
     BackgroundWork& background_;
-    std::unique_ptr<SingleShotTimer> wipeTimer_;
     std::function<bool(const QUrl&)> openUrl_;
+    const LockGate* lock_;
     std::optional<std::filesystem::path> sharedFile_;
     QString status_;
     bool saving_ = false;

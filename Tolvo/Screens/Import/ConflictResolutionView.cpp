@@ -16,10 +16,13 @@
 #include "TolvoCore/Models/Variable.hpp"
 #include "Tolvo/Screens/Import/ImportText.hpp"
 #include "Tolvo/Screens/Import/ImportViewModel.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/Badge.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -113,7 +116,8 @@ void ConflictRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setFont(keyFont);
     painter->setPen(primary);
     const QRect keyRect(area.left(), area.top(), area.width(), keyMetrics.height());
-    painter->drawText(keyRect, Qt::AlignLeft | Qt::AlignVCenter,
+    // Not clipped to the line's box: a monospaced "_" lies below it in many fonts.
+    painter->drawText(keyRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                       keyMetrics.elidedText(index.data(ConflictListModel::KeyRole).toString(), Qt::ElideRight, area.width()));
 
     const QFont captionFont = fontFor(TextStyle::Caption2);
@@ -195,10 +199,11 @@ ConflictResolutionView::ConflictResolutionView(ImportViewModel& viewModel, QWidg
     auto* bannerRow = new QWidget(this);
     auto* bannerLayout = new QHBoxLayout(bannerRow);
     bannerLayout->setContentsMargins(0, 0, 0, 0);
-    auto* bannerIcon = new QLabel(bannerRow);
+    auto* bannerIcon = plainLabel({}, bannerRow);
     bannerIcon->setPixmap(
         SymbolIcon::pixmap(text::bannerSymbol, QSize(18, 18), Badge::color(Badge::BadgeStyle::warning), devicePixelRatioF()));
-    banner_ = new QLabel(bannerRow);
+    markDecorative(bannerIcon);
+    banner_ = plainLabel({}, bannerRow);
     banner_->setObjectName(QStringLiteral("conflictBanner"));
     banner_->setFont(fontFor(TextStyle::Subheadline));
     banner_->setWordWrap(true);
@@ -211,7 +216,6 @@ ConflictResolutionView::ConflictResolutionView(ImportViewModel& viewModel, QWidg
     const auto addQuick = [&](const QString& title, const QString& symbol, const char* name, ImportResolution resolution) {
         auto* button = new QPushButton(SymbolIcon::icon(symbol), title, quick);
         button->setObjectName(QString::fromLatin1(name));
-        button->setAccessibleName(title);
         button->setFlat(true);
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 4px;"));
         connect(button, &QPushButton::clicked, this, [this, resolution] { viewModel_.setAllResolutions(resolution); });
@@ -235,6 +239,7 @@ ConflictResolutionView::ConflictResolutionView(ImportViewModel& viewModel, QWidg
     list_->setModel(model_);
     list_->setItemDelegate(new ConflictRowDelegate(list_));
     list_->installEventFilter(this);
+    addPagingKeys(list_);
     conflictsLayout->addWidget(list_);
     column->addWidget(conflicts, 1);
 }

@@ -51,22 +51,33 @@ void ImportPreviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QFont keyFont = fontFor(TextStyle::Subheadline, FontDesign::Monospaced);
     const QString key = index.data(ImportPreviewModel::KeyRole).toString();
     const QFontMetrics keyMetrics(keyFont);
-    const int keyWidth = std::min(keyMetrics.horizontalAdvance(key), area.width() * 3 / 5);
-    painter->setFont(keyFont);
-    painter->setPen(primary);
-    painter->drawText(QRect(area.left(), area.top(), keyWidth, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                      keyMetrics.elidedText(key, Qt::ElideRight, keyWidth));
-    int left = area.left() + keyWidth + 6;
-    if (index.data(ImportPreviewModel::SecretRole).toBool()) {
-        const int side = 11;
-        const QPixmap lock = SymbolIcon::pixmap(importText::secretSymbol, QSize(side, side), secondary, devicePixelRatio(option));
-        painter->drawPixmap(left, area.center().y() - side / 2, lock);
-        left += side + 6;
-    }
     const QFont valueFont = fontFor(TextStyle::Caption);
     const QFontMetrics valueMetrics(valueFont);
     QString value = index.data(ImportPreviewModel::ValueRole).toString();
     value.replace(QLatin1Char('\n'), QChar(0x21B5));
+    const bool secret = index.data(ImportPreviewModel::SecretRole).toBool();
+    const int lockSide = 11;
+    // The key is what a user checks here: it takes what room it needs, leaving the value at most two
+    // fifths of the row (less when the value is short), and ends in "…" only beyond that.
+    const int fixedGaps = 6 + (secret ? lockSide + 6 : 0) + 12;
+    const int valueRoom = std::min(valueMetrics.horizontalAdvance(value), area.width() * 2 / 5);
+    const int keyRoom = std::max(0, area.width() - fixedGaps - valueRoom);
+    const int keyAdvance = keyMetrics.horizontalAdvance(key);
+    const bool keyFits = keyAdvance <= keyRoom;
+    const int keyWidth = keyFits ? keyAdvance : keyRoom;
+    painter->setFont(keyFont);
+    painter->setPen(primary);
+    // A key that fits is drawn whole: eliding it to its own rounded width could still cut a letter.
+    painter->drawText(QRect(area.left(), area.top(), keyWidth, area.height()),
+                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip,
+                      keyFits ? key : keyMetrics.elidedText(key, Qt::ElideRight, keyWidth));
+    int left = area.left() + keyWidth + 6;
+    if (secret) {
+        const QPixmap lock =
+            SymbolIcon::pixmap(importText::secretSymbol, QSize(lockSide, lockSide), secondary, devicePixelRatio(option));
+        painter->drawPixmap(left, area.center().y() - lockSide / 2, lock);
+        left += lockSide + 6;
+    }
     const QRect valueRect(left + 12, area.top(), std::max(0, area.right() - left - 12), area.height());
     painter->setFont(valueFont);
     painter->setPen(secondary);

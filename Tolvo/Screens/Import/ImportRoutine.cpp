@@ -55,6 +55,8 @@ struct ImportRoutine::Group {
     // checks see the entries before it), and the secret values they call for.
     variableWrite::Plan write;
     variableWrite::SecretsWritten written;
+    // The secret write ended in an exception: which values it stored is not known.
+    bool secretsUnknown = false;
 };
 
 ImportRoutine* ImportRoutine::create(ModelContext& context, KeychainService* keychain, BackgroundWork& background,
@@ -291,17 +293,30 @@ std::shared_ptr<ImportRoutine::Group> ImportRoutine::plan(const std::vector<Step
 }
 
 void ImportRoutine::writeSecrets(const std::shared_ptr<Group>& group) {
+    struct Outcome {
+        variableWrite::SecretsWritten written;
+        bool unknown = false;
+    };
     KeychainService* keychain = keychain_;
-    background_.run<variableWrite::SecretsWritten>(
+    background_.run<Outcome>(
         this,
-        [keychain, writes = group->write.secretWrites()] {
-            if (keychain != nullptr) return variableWrite::writeSecrets(*keychain, writes);
-            variableWrite::SecretsWritten none;
-            none.errors.assign(writes.size(), std::make_exception_ptr(std::runtime_error("no secret service")));
-            return none;
+        [keychain, writes = group->write.secretWrites(), writer = options_.secretWriter] {
+            Outcome outcome;
+            try {
+                if (keychain == nullptr) throw std::runtime_error("no secret service");
+                outcome.written = writer ? writer(*keychain, writes) : variableWrite::writeSecrets(*keychain, writes);
+                return outcome;
+            } catch (...) {
+                // Thrown rather than reported: every write of the group counts as failed, and what it
+                // stored before the throw is cleaned up with the group (failGroup).
+                outcome.unknown = keychain != nullptr;
+                outcome.written.errors.assign(writes.size(), std::current_exception());
+                return outcome;
+            }
         },
-        [this, group](variableWrite::SecretsWritten written) {
-            group->written = std::move(written);
+        [this, group](Outcome outcome) {
+            group->written = std::move(outcome.written);
+            group->secretsUnknown = outcome.unknown;
             if (const auto error = group->written.firstError()) {
                 failGroup(group, std::string(importText::secretNotStored) + messageOf(error), true);
                 return;
@@ -385,8 +400,19 @@ void ImportRoutine::failGroup(const std::shared_ptr<Group>& group, const std::st
     KeychainService* keychain = keychain_;
     background_.start(
         this,
-        [keychain, writes = group->write.secretWrites(), written = group->written] {
-            if (keychain != nullptr) variableWrite::undoSecrets(*keychain, writes, written);
+        [keychain, writes = group->write.secretWrites(), written = group->written, unknown = group->secretsUnknown] {
+            if (keychain == nullptr) return;
+            if (!unknown) {
+                variableWrite::undoSecrets(*keychain, writes, written);
+                return;
+            }
+            // A write that threw may have stored any of its values. Those of variables that had none
+            // (new ones, or plain ones made secret) go; a replaced secret keeps whichever value the
+            // service holds, as its old value was not read.
+            std::vector<Uuid> added;
+            for (const auto& write : writes)
+                if (!write.replacesSecret) added.push_back(write.id);
+            keychain->removeMany(added);
         },
         [this] { next(); });
 }

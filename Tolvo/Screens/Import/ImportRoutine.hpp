@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <QObject>
 
+#include "TolvoCore/Services/VariableWrite.hpp"
 #include "Tolvo/Screens/Import/ImportRecords.hpp"
 #include "Tolvo/Services/StoreWriteLock.hpp"
 
@@ -44,6 +46,10 @@ class BackgroundWork;
 // it is checked again under the same ids and saved; should the store meanwhile call for other
 // secrets, the group is undone and tried entry by entry.
 //
+// An unexpected exception while a group's secrets are written fails every entry of the group like any
+// failed secret write: nothing of it is saved, and the values it may have written for new variables
+// are removed (a variable that was secret keeps a value, its own or the import's, never none).
+//
 // Secret-service calls run on `background`'s worker, store work on the GUI thread between them; the
 // store's write lock is waited for on a worker too when another program holds it (StoreWriteLock). The
 // routine owns itself: it is not stopped by the screen that started it going away, and it deletes
@@ -55,6 +61,9 @@ public:
     struct Options {
         // The most entries written by one save (at least 1).
         std::size_t maxEntriesPerSave = 500;
+        // Fault seam: what writes a group's secrets on the worker; empty means variableWrite::writeSecrets.
+        std::function<variableWrite::SecretsWritten(KeychainService&, const std::vector<variableWrite::SecretWrite>&)>
+            secretWriter;
     };
 
     // Makes the import; run() starts it. `keychain` may be null (every secret write then fails); the

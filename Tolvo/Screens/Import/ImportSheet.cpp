@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QUrl>
@@ -28,14 +29,20 @@
 #include "Tolvo/Screens/Import/ImportText.hpp"
 #include "Tolvo/Screens/Import/ImportViewModel.hpp"
 #include "Tolvo/Services/SingleShotTimer.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/Badge.hpp"
+#include "Tolvo/UI/EditorText.hpp"
 #include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/StoreWaitBanner.hpp"
+#include "Tolvo/UI/MonospacePlainTextEdit.hpp"
+#include "Tolvo/UI/RecordList.hpp"
+#include "Tolvo/UI/ScrollingContent.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -48,7 +55,6 @@ enum ContentIndex { formIndex = 0, conflictsIndex = 1, resultIndex = 2 };
 QPushButton* footerButton(const QString& title, const char* name, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(title);
     button->setFont(fontFor(TextStyle::Footnote));
     button->setFlat(true);
     return button;
@@ -107,9 +113,11 @@ ImportSheet::ImportSheet(const AppServices& services, std::shared_ptr<Project> p
     }
 
     stack_ = new QStackedWidget(this);
-    auto* form = new QWidget(stack_);
+    auto* form = new QWidget;
     buildForm(form);
-    stack_->addWidget(form);
+    // In a short window the form scrolls as a whole, the preview included, instead of running off
+    // the bottom; in a tall one it fills the page.
+    stack_->addWidget(scrollingContent(form, QStringLiteral("importFormScroll"), stack_));
     conflictView_ = new ConflictResolutionView(*viewModel_, stack_);
     stack_->addWidget(conflictView_);
     auto* result = new QWidget(stack_);
@@ -148,10 +156,11 @@ void ImportSheet::buildForm(QWidget* form) {
     auto* header = new QWidget(form);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    headerIcon_ = new QLabel(header);
+    headerIcon_ = plainLabel({}, header);
     headerIcon_->setPixmap(
         SymbolIcon::pixmap(text::fileSymbol, QSize(14, 14), palette().color(QPalette::Text), devicePixelRatioF()));
-    header_ = new QLabel(text::contentHeader, header);
+    markDecorative(headerIcon_);
+    header_ = plainLabel(text::contentHeader, header);
     header_->setObjectName(QStringLiteral("editorHeader"));
     setSecondaryTextColor(header_);
     busy_ = new ActivitySpinner(14, etherealSecondary(palette()), header);
@@ -160,8 +169,9 @@ void ImportSheet::buildForm(QWidget* form) {
     auto* badgeRow = new QHBoxLayout(badge_);
     badgeRow->setContentsMargins(0, 0, 0, 0);
     badgeRow->setSpacing(4);
-    badgeIcon_ = new QLabel(badge_);
-    badgeText_ = new QLabel(badge_);
+    badgeIcon_ = plainLabel({}, badge_);
+    markDecorative(badgeIcon_);
+    badgeText_ = plainLabel({}, badge_);
     badgeText_->setObjectName(QStringLiteral("formatBadgeText"));
     badgeText_->setFont(fontFor(TextStyle::Caption));
     setSecondaryTextColor(badgeText_);
@@ -175,7 +185,7 @@ void ImportSheet::buildForm(QWidget* form) {
     column->addWidget(header);
 
     // The drop zone: the editor with the placeholder showing through while it is empty.
-    editor_ = new QPlainTextEdit(form);
+    editor_ = new MonospacePlainTextEdit(form);
     editor_->setObjectName(QStringLiteral("importEditor"));
     editor_->setAccessibleName(text::editorName);
     editor_->setFont(fontFor(TextStyle::Body, FontDesign::Monospaced));
@@ -185,7 +195,7 @@ void ImportSheet::buildForm(QWidget* form) {
     editor_->viewport()->installEventFilter(this);
     editor_->viewport()->setAcceptDrops(true);
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!settingText_) viewModel_->setInputText(editor_->toPlainText());
+        if (!settingText_) viewModel_->setInputText(editorText(*editor_));
     });
     placeholder_ = new QWidget(editor_->viewport());
     placeholder_->setObjectName(QStringLiteral("importPlaceholder"));
@@ -193,11 +203,12 @@ void ImportSheet::buildForm(QWidget* form) {
     auto* placeholderColumn = new QVBoxLayout(placeholder_);
     placeholderColumn->setContentsMargins(8, 24, 8, 8);
     placeholderColumn->setSpacing(8);
-    auto* placeholderIcon = new QLabel(placeholder_);
+    auto* placeholderIcon = plainLabel({}, placeholder_);
     placeholderIcon->setAlignment(Qt::AlignHCenter);
     placeholderIcon->setPixmap(
         SymbolIcon::pixmap(text::placeholderSymbol, QSize(28, 28), etherealTertiary(palette()), devicePixelRatioF()));
-    auto* placeholderText = new QLabel(text::placeholder, placeholder_);
+    markDecorative(placeholderIcon);
+    auto* placeholderText = plainLabel(text::placeholder, placeholder_);
     placeholderText->setObjectName(QStringLiteral("importPlaceholderText"));
     placeholderText->setAlignment(Qt::AlignHCenter);
     placeholderText->setWordWrap(true);
@@ -229,7 +240,7 @@ void ImportSheet::buildForm(QWidget* form) {
     footerRow->addStretch(1);
     footerRow->addWidget(clear_);
     column->addWidget(footer);
-    fileMessage_ = new QLabel(form);
+    fileMessage_ = plainLabel({}, form);
     fileMessage_->setObjectName(QStringLiteral("fileMessage"));
     fileMessage_->setWordWrap(true);
     fileMessage_->setFont(fontFor(TextStyle::Footnote));
@@ -246,13 +257,12 @@ void ImportSheet::buildForm(QWidget* form) {
     optionsColumn->setSpacing(4);
     markAll_ = new QCheckBox(text::markAllAsSecrets, options);
     markAll_->setObjectName(QStringLiteral("markAllToggle"));
-    markAll_->setAccessibleName(text::markAllAsSecrets);
     connect(markAll_, &QCheckBox::toggled, viewModel_, &ImportViewModel::setMarkAllAsSecrets);
-    secretCount_ = new QLabel(options);
+    secretCount_ = plainLabel({}, options);
     secretCount_->setObjectName(QStringLiteral("secretCountLabel"));
     secretCount_->setFont(fontFor(TextStyle::Footnote));
     setSecondaryTextColor(secretCount_);
-    existingKeys_ = new QLabel(options);
+    existingKeys_ = plainLabel({}, options);
     existingKeys_->setObjectName(QStringLiteral("existingKeysLabel"));
     existingKeys_->setFont(fontFor(TextStyle::Footnote));
     existingKeys_->setPalette(warning);
@@ -266,7 +276,7 @@ void ImportSheet::buildForm(QWidget* form) {
     preview_ = preview;
     preview_->setObjectName(QStringLiteral("previewSection"));
     auto* previewColumn = new QVBoxLayout(preview);
-    previewHeader_ = new QLabel(preview);
+    previewHeader_ = plainLabel({}, preview);
     previewHeader_->setObjectName(QStringLiteral("previewHeader"));
     previewHeader_->setFont(fontFor(TextStyle::Footnote, FontDesign::Default, QFont::DemiBold));
     previewList_ = new QListView(preview);
@@ -278,6 +288,7 @@ void ImportSheet::buildForm(QWidget* form) {
     previewModel_ = new ImportPreviewModel(*viewModel_, previewList_);
     previewList_->setModel(previewModel_);
     previewList_->setItemDelegate(new ImportPreviewDelegate(previewList_));
+    addPagingKeys(previewList_);
     previewColumn->addWidget(previewHeader_);
     previewColumn->addWidget(previewList_);
     column->addWidget(preview_, 3);
@@ -296,16 +307,18 @@ void ImportSheet::buildResult(QWidget* result) {
     auto* row = new QWidget(result);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    resultIcon_ = new QLabel(row);
+    resultIcon_ = plainLabel({}, row);
     resultIcon_->setObjectName(QStringLiteral("resultIcon"));
-    resultSummary_ = new QLabel(row);
+    // The summary beside it says what the symbol shows, errors included.
+    markDecorative(resultIcon_);
+    resultSummary_ = plainLabel({}, row);
     resultSummary_->setObjectName(QStringLiteral("resultSummary"));
     resultSummary_->setFont(fontFor(TextStyle::Subheadline));
     resultSummary_->setWordWrap(true);
     rowLayout->addWidget(resultIcon_);
     rowLayout->addWidget(resultSummary_, 1);
     column->addWidget(row);
-    failedHeader_ = new QLabel(text::failedKeysHeader, result);
+    failedHeader_ = plainLabel(text::failedKeysHeader, result);
     failedHeader_->setObjectName(QStringLiteral("failedKeysHeader"));
     failedHeader_->setFont(fontFor(TextStyle::Footnote, FontDesign::Default, QFont::DemiBold));
     column->addWidget(failedHeader_);
@@ -315,6 +328,7 @@ void ImportSheet::buildResult(QWidget* result) {
     failedList_->setModel(new QStringListModel(failedList_));
     failedList_->setWordWrap(true);
     failedList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    addPagingKeys(failedList_);
     column->addWidget(failedList_, 1);
     column->addStretch(0);
 }
@@ -324,7 +338,8 @@ void ImportSheet::chooseFile() {
     FileDialogRequest request;
     request.kind = FileDialogKind::OpenFile;
     request.title = text::chooseFileTitle;
-    request.nameFilters = {text::fileFilter};
+    // Any file may be picked (".env.local", "config"): the dialog opens on every file, the usual ones a choice away.
+    request.nameFilters = {FileDialogPresenter::allFilesFilter, text::fileFilter};
     services().fileDialogs->choose(this, request, [this](const std::optional<QString>& path) {
         if (path) viewModel_->loadFile(*path);
     });
@@ -360,7 +375,7 @@ void ImportSheet::sync() {
         badgeIcon_->setPixmap(SymbolIcon::pixmap(formatSymbol(vm.detectedFormat()), QSize(12, 12), etherealSecondary(palette()),
                                                  devicePixelRatioF()));
         badgeText_->setText(title);
-        badge_->setAccessibleName(title);
+        badge_->setAccessibleName(text::formatBadgeName(title));
     }
     if (badge_->isVisibleTo(this) != known) {
         badge_->setVisible(known);
@@ -449,7 +464,6 @@ void ImportSheet::syncResult() {
     resultIcon_->setPixmap(SymbolIcon::pixmap(failed ? text::errorSymbol : text::successSymbol, QSize(18, 18),
                                               Badge::color(failed ? Badge::BadgeStyle::warning : Badge::BadgeStyle::success),
                                               devicePixelRatioF()));
-    resultIcon_->setAccessibleName(failed ? text::errorSymbol : text::successSymbol);
     resultSummary_->setText(QString::fromStdString(result->summary()));
     QStringList lines;
     for (const auto& failure : result->failures)

@@ -16,6 +16,8 @@ inline constexpr std::string_view formatUnknown = "Unknown";
 inline const QString dotenvSymbol = QStringLiteral("doc.text");
 inline const QString jsonSymbol = QStringLiteral("curlybraces");
 inline const QString yamlSymbol = QStringLiteral("list.bullet.indent");
+// The format badge as a reader hears it.
+inline QString formatBadgeName(const QString& format) { return QStringLiteral("Format: %1").arg(format); }
 
 // Resolutions, as the conflict screen's segments show them.
 inline constexpr std::string_view resolutionOverwrite = "Overwrite";

@@ -81,12 +81,14 @@ ImportViewModel::~ImportViewModel() {
 
 void ImportViewModel::setInputText(const QString& text) {
     if (text == inputText_) return;
+    ++inputGeneration_;
     inputText_ = text;
     ++textGeneration_;
     startParse();
 }
 
 void ImportViewModel::replaceText(const QString& text, std::optional<QString> fileName) {
+    ++inputGeneration_;
     fileMessage_.clear();
     const bool textChanged = text != inputText_;
     inputText_ = text;
@@ -172,13 +174,14 @@ void ImportViewModel::clearInput() {
 void ImportViewModel::dropText(const QString& text) { replaceText(text, std::nullopt); }
 
 void ImportViewModel::loadFile(const QString& path) {
-    const std::uint64_t generation = ++fileGeneration_;
+    const std::uint64_t generation = ++inputGeneration_;
     const QString name = QFileInfo(path).fileName();
     background_.run<FileRead>(
         this, [path] { return readTextFile(path); },
         [this, generation, name](FileRead read) {
-            // A later file (or drop) wins over one still being read.
-            if (generation != fileGeneration_) return;
+            // Whatever came in while the file was read (typing, a paste, a drop, "Clear", another file)
+            // is newer than the file, and stays.
+            if (generation != inputGeneration_) return;
             switch (read.outcome) {
             case FileRead::Outcome::text: replaceText(read.text, name); return;
             case FileRead::Outcome::notText: fileMessage_ = importText::notUtf8(name); break;
@@ -197,7 +200,7 @@ ImportViewModel::Content ImportViewModel::content() const {
 
 void ImportViewModel::startImport() {
     // While a parse runs, the list would be that of an older text.
-    if (!canImport() || importResult_ || !project_ || !environment_) return;
+    if (!canImport() || importResult_ || !project_ || !environment_ || storeWriteRefusal(context_)) return;
     auto split = findConflicts(parsedVariables_, *environment_, *project_);
     cleanVariables_ = std::move(split.clean);
     conflicts_ = std::move(split.conflicts);
@@ -210,7 +213,7 @@ void ImportViewModel::startImport() {
 }
 
 void ImportViewModel::runImport() {
-    if (isImporting_ || importResult_) return;
+    if (isImporting_ || importResult_ || storeWriteRefusal(context_)) return;
     // Busy before anything starts, so a second press finds the import running.
     isImporting_ = true;
     showingConflicts_ = false;

@@ -87,7 +87,7 @@ public:
     void clearInput();
     // Reads the file on a worker. A regular UTF-8 text file replaces the whole text (a leading
     // byte-order mark dropped) and names the header; anything else changes nothing and says why in
-    // fileMessage().
+    // fileMessage(). Any input made while the file is read wins: the read is then dropped.
     void loadFile(const QString& path);
     // Text dropped on the editor replaces the whole text; the file name goes.
     void dropText(const QString& text);
@@ -146,7 +146,9 @@ private:
     std::int64_t existingKeyCount_ = 0;
     std::optional<QString> importedFileName_;
     QString fileMessage_;
-    std::uint64_t fileGeneration_ = 0;
+    // Counts every input (typing, paste, drop, "Clear", a file asked for): a file read answers only
+    // while no newer input came.
+    std::uint64_t inputGeneration_ = 0;
     bool markAllAsSecrets_ = false;
 
     bool isImporting_ = false;

@@ -16,6 +16,7 @@
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -58,14 +59,13 @@ ProjectEditorPage::ProjectEditorPage(const AppServices& services, std::shared_pt
     FormSection* previewSection =
         form->addNamedSection(QStringLiteral("projectPreviewSection"), projectEditorText::previewHeader);
     auto* preview = new QWidget(previewSection);
-    previewIcon_ = new QLabel(preview);
+    previewIcon_ = plainLabel({}, preview);
     previewIcon_->setObjectName(QStringLiteral("projectPreviewIcon"));
     previewIcon_->setFixedSize(tileSize, tileSize);
-    previewName_ = new QLabel(preview);
+    previewName_ = plainLabel({}, preview);
     previewName_->setObjectName(QStringLiteral("projectPreviewName"));
     previewName_->setFont(fontFor(TextStyle::Headline));
-    previewName_->setTextFormat(Qt::PlainText);
-    auto* caption = new QLabel(projectEditorText::previewCaption, preview);
+    auto* caption = plainLabel(projectEditorText::previewCaption, preview);
     caption->setObjectName(QStringLiteral("projectPreviewCaption"));
     caption->setFont(fontFor(TextStyle::Caption));
     setSecondaryTextColor(caption);
@@ -126,7 +126,7 @@ void ProjectEditorPage::save() {
 void ProjectEditorPage::updatePreview() {
     grid_->setSelectedSymbol(viewModel_->selectedIcon());
     previewIcon_->setPixmap(previewTile(viewModel_->selectedIcon(), palette(), devicePixelRatioF()));
-    previewIcon_->setAccessibleName(viewModel_->selectedIcon());
+    previewIcon_->setAccessibleName(SymbolIcon::spokenName(viewModel_->selectedIcon()));
     previewName_->setText(viewModel_->previewName());
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
@@ -38,9 +39,15 @@ const QStringList& ProjectEditorViewModel::icons() {
     return list;
 }
 
-QString ProjectEditorViewModel::storedName(const QString& typed) {
-    return QString::fromStdString(text::lowercased(text::trimmingBlanks(typed.toStdString())));
-}
+namespace {
+
+// The name to store, kept in UTF-8: decoding it into a QString would drop a leading byte-order mark,
+// which the name rule must see to refuse.
+std::string storedNameText(const QString& typed) { return text::lowercased(text::trimmingBlanks(typed.toStdString())); }
+
+} // namespace
+
+QString ProjectEditorViewModel::storedName(const QString& typed) { return QString::fromStdString(storedNameText(typed)); }
 
 ProjectEditorViewModel::ProjectEditorViewModel(ModelContext& context, BackgroundWork* background,
                                                std::shared_ptr<Project> project, QObject* parent)
@@ -88,7 +95,8 @@ void ProjectEditorViewModel::save(std::function<void(SaveResult)> done) {
     const auto answer = [&done](SaveResult result) {
         if (done) done(std::move(result));
     };
-    if (storedName(name_).isEmpty() || (project_ && isRecordGone())) return answer({SaveOutcome::refused, {}});
+    if (storedNameText(name_).empty() || (project_ && isRecordGone()) || storeWriteRefusal(context_))
+        return answer({SaveOutcome::refused, {}});
     const bool asked = storeLock_->whenHeld([this, done](StoreWriteLock::Held lock) {
         SaveResult result = lock ? saveHoldingLock() : SaveResult{SaveOutcome::failed, lock.error()};
         if (done) done(std::move(result));
@@ -97,10 +105,17 @@ void ProjectEditorViewModel::save(std::function<void(SaveResult)> done) {
 }
 
 ProjectEditorViewModel::SaveResult ProjectEditorViewModel::saveHoldingLock() {
-    const std::string stored = storedName(name_).toStdString();
+    const std::string stored = storedNameText(name_);
     // The name may have been cleared, or the project deleted, while the save waited.
     if (stored.empty()) return {SaveOutcome::refused, {}};
     if (project_ && isRecordGone()) return {SaveOutcome::refused, {}};
+    if (storeWriteRefusal(context_)) return {SaveOutcome::refused, {}};
+    // A name made or renamed here must not split a line it is written on nor read as another; a
+    // stored name that is only kept is not judged again.
+    if (!project_ || project_->name() != stored) {
+        if (const auto refused = nameError(NameKind::project, stored))
+            return {SaveOutcome::failed, QString::fromStdString(refused->what())};
+    }
 
     std::shared_ptr<Project> created;
     if (project_) {

@@ -64,7 +64,9 @@ public:
     };
     // Writes and saves, then hands the result to `done`: at once, or once another program let go of
     // the store's lock (isWaitingForStore() meanwhile; a second save then does nothing). `refused`
-    // for a blank name (nothing written); `failed` when the save failed (everything rolled back).
+    // for a blank name or while the application is locked (nothing written); `failed` for a new or
+    // changed name holding a control or format character (nothing written, the error names the
+    // character), or when the save failed (everything rolled back).
     void save(std::function<void(SaveResult)> done);
     const StoreWriteLock& storeLock() const { return *storeLock_; }
     // The project the last successful save wrote (the new one for a new project).

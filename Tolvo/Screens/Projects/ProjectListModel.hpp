@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -16,8 +21,10 @@ namespace tolvo::app {
 
 // The user's projects, newest first, with the counts their rows show. A project's variables are those
 // whose project identifier text is the project's (the relationship plays no part), so variables
-// waiting for the identifier repair are counted nowhere. Rebuilds after every save, rollback and
-// merge of the context.
+// waiting for the identifier repair are counted nowhere. Follows the context after every save,
+// rollback and merge: the records its journal names since the last look are counted again and their
+// rows redrawn (a write to a variable whose project stays the same costs a look-up, nothing more);
+// it rebuilds when a project comes, goes or changes its place, or the journal no longer reaches back.
 class ProjectListModel : public RebuildingListModel {
     Q_OBJECT
 
@@ -40,6 +47,7 @@ public:
 
     // The context must outlive the model.
     explicit ProjectListModel(ModelContext& context, QObject* parent = nullptr);
+    ~ProjectListModel() override;
 
     std::shared_ptr<Project> projectAt(int row) const;
     const std::vector<Row>& rows() const { return rows_; }
@@ -53,8 +61,17 @@ protected:
     QVariant dataOfRow(int row, int role) const override;
 
 private:
+    void follow();
+
     ModelContext& context_;
     std::vector<Row> rows_;
+    std::vector<DateTime> placedAt_;                      // each row's project timestamp when placed
+    std::unordered_map<std::string, int> rowOfProjectID_; // by the project's identifier text
+    // The row each counted variable is counted in; holding the variable keeps it in the context's
+    // journal when another program deletes it, so its count can be taken back.
+    std::unordered_map<const Variable*, std::pair<int, std::shared_ptr<const Variable>>> countedUnder_;
+    std::uint64_t seen_ = 0; // the context's change count the rows are up to
+    std::size_t observer_ = 0;
 };
 
 } // namespace tolvo::app

@@ -14,6 +14,7 @@
 #include "Tolvo/Screens/Projects/ProjectListText.hpp"
 #include "Tolvo/Screens/Projects/ProjectListViewModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectRowDelegate.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/RecordList.hpp"
@@ -23,6 +24,7 @@
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -91,8 +93,9 @@ QWidget* ProjectListPage::buildEmptyProjectsView() {
     auto* view = new QWidget(this);
     view->setObjectName(QStringLiteral("emptyProjectsView"));
 
-    auto* icon = new QLabel(view);
+    auto* icon = plainLabel({}, view);
     icon->setObjectName(QStringLiteral("emptyProjectsIcon"));
+    markDecorative(icon);
     icon->setPixmap(
         SymbolIcon::pixmap(QStringLiteral("folder"), QSize(64, 64), etherealSecondary(palette()), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
@@ -187,7 +190,9 @@ bool ProjectListPage::eventFilter(QObject* watched, QEvent* event) {
 void ProjectListPage::requestDelete(const std::shared_ptr<Project>& project) {
     if (!project) return;
     const auto confirmed = [this, project] {
-        viewModel_->deleteProject(project, [this](const ProjectListViewModel::DeleteResult& result) {
+        const auto keepNeighbour = keepNeighbourOnRemoval(list_, QString::fromStdString(project->id().uuidString()));
+        viewModel_->deleteProject(project, [this, keepNeighbour](const ProjectListViewModel::DeleteResult& result) {
+            keepNeighbour(result.status != ProjectListViewModel::DeleteStatus::failed);
             if (result.status == ProjectListViewModel::DeleteStatus::failed)
                 services().alerts->inform(this, projectListText::deleteFailedTitle, result.failureMessage);
         });

@@ -6,6 +6,7 @@
 #include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Services/SecretRemoval.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Screens/Projects/ProjectListModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectListText.hpp"
 #include "Tolvo/UI/SearchFilterModel.hpp"

@@ -50,9 +50,8 @@ FeedbackSheet::FeedbackSheet(const AppServices& services, FeedbackDevice device,
     connect(message_, &QPlainTextEdit::textChanged, this, [this] { model_->setMessage(message_->toPlainText()); });
 
     FormSection* deviceSection = form->addSection(QString(), text::deviceInfoFooter);
-    includeDeviceInfo_ = new QCheckBox(text::includeDeviceInfo);
+    includeDeviceInfo_ = new QCheckBox(uiText::literal(text::includeDeviceInfo));
     includeDeviceInfo_->setObjectName(QStringLiteral("includeDeviceInfoToggle"));
-    includeDeviceInfo_->setAccessibleName(text::includeDeviceInfo);
     includeDeviceInfo_->setToolTip(model_->deviceInfo());
     includeDeviceInfo_->setChecked(model_->includeDeviceInfo());
     deviceSection->addRow(includeDeviceInfo_);

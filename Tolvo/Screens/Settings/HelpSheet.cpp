@@ -10,10 +10,12 @@
 #include "Tolvo/Screens/Settings/HelpViewModel.hpp"
 #include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/Screens/Settings/SettingsText.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -27,10 +29,13 @@ QString itemName(const char* prefix, HelpSection section, int index) {
     return QString::fromLatin1(prefix) + helpContent::key(section) + QLatin1Char('_') + QString::number(index);
 }
 
-void showCopyState(QToolButton* button, bool copied) {
+// While the check mark shows, the button's name says "Copied": the focus stays on it after the press,
+// so a reader hears the confirmation.
+void showCopyState(QToolButton* button, const HelpItem& item, bool copied) {
     button->setIcon(copied ? SymbolIcon::icon(QStringLiteral("checkmark"), toneColor(Tone::green, QPalette()))
                            : SymbolIcon::icon(QStringLiteral("doc.on.doc"), toneColor(Tone::secondary, QPalette())));
     button->setProperty("symbol", copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
+    button->setAccessibleName(copied ? settingsText::copied : QStringLiteral("Copy ") + item.title);
 }
 
 } // namespace
@@ -53,7 +58,6 @@ HelpSheet::HelpSheet(const AppServices& services, TimerFactory timers, QWidget* 
         auto* toggle = new QToolButton(body);
         toggle->setObjectName(QStringLiteral("helpSection_") + helpContent::key(section));
         toggle->setText(uiText::literal(helpContent::title(section)));
-        toggle->setAccessibleName(helpContent::title(section));
         toggle->setIcon(SymbolIcon::icon(helpContent::icon(section)));
         toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         toggle->setAutoRaise(true);
@@ -69,8 +73,10 @@ HelpSheet::HelpSheet(const AppServices& services, TimerFactory timers, QWidget* 
         auto* header = new QHBoxLayout;
         header->setContentsMargins(0, 0, 0, 0);
         header->addWidget(toggle, 1);
-        auto* chevron = new QLabel(body);
+        auto* chevron = plainLabel({}, body);
         chevron->setObjectName(QStringLiteral("helpChevron_") + helpContent::key(section));
+        // The toggle's checked state says whether the topic is open.
+        markDecorative(chevron);
         header->addWidget(chevron);
         bodyLayout->addLayout(header);
         toggles_[section] = toggle;
@@ -118,12 +124,10 @@ QWidget* HelpSheet::buildItem(HelpSection section, int index, const HelpItem& it
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* code = new QLabel(*item.code, widget);
+    auto* code = plainLabel(*item.code, widget);
     code->setObjectName(itemName("helpCode_", section, index));
-    code->setAccessibleName(item.title);
-    code->setAccessibleDescription(*item.code);
+    code->setAccessibleDescription(item.title);
     code->setFont(fontFor(TextStyle::Caption, FontDesign::Monospaced));
-    code->setTextFormat(Qt::PlainText);
     code->setWordWrap(true);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     code->setMargin(10);
@@ -133,11 +137,10 @@ QWidget* HelpSheet::buildItem(HelpSection section, int index, const HelpItem& it
     row->addWidget(code, 1, Qt::AlignTop);
     auto* copy = new QToolButton(widget);
     copy->setObjectName(itemName("helpCopy_", section, index));
-    copy->setAccessibleName(QStringLiteral("Copy ") + item.title);
     copy->setToolTip(QStringLiteral("Copy"));
     copy->setAutoRaise(true);
     copy->setFocusPolicy(Qt::StrongFocus);
-    showCopyState(copy, false);
+    showCopyState(copy, item, false);
     connect(copy, &QToolButton::clicked, this, [this, section, index] { model_->copyCode(section, index); });
     row->addWidget(copy, 0, Qt::AlignTop);
     column->addLayout(row);
@@ -162,7 +165,10 @@ void HelpSheet::showExpansion() {
 }
 
 void HelpSheet::showCopied(HelpSection section, int item, bool copied) {
-    if (auto* button = findChild<QToolButton*>(itemName("helpCopy_", section, item))) showCopyState(button, copied);
+    const auto& items = helpContent::items(section);
+    if (item < 0 || item >= static_cast<int>(items.size())) return;
+    if (auto* button = findChild<QToolButton*>(itemName("helpCopy_", section, item)))
+        showCopyState(button, items[static_cast<std::size_t>(item)], copied);
 }
 
 } // namespace tolvo::app

@@ -131,8 +131,17 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
     copyLayout->setContentsMargins(0, 0, 0, 0);
     copyButton_ =
         formButton(QStringLiteral("doc.on.clipboard"), text::copySetupCommand, "copySetupCommandButton", Tone::primary, copyRow_);
-    copiedCheckmark_ = symbolLabel(QStringLiteral("checkmark"), 14, Tone::green, copyRow_);
+    // The confirmation says "Copied" in words as well, on screen and to a reader.
+    copiedCheckmark_ = new QWidget(copyRow_);
     copiedCheckmark_->setObjectName(QStringLiteral("copiedCheckmark"));
+    auto* copiedLayout = new QHBoxLayout(copiedCheckmark_);
+    copiedLayout->setContentsMargins(0, 0, 0, 0);
+    copiedLayout->setSpacing(4);
+    copiedLayout->addWidget(symbolLabel(QStringLiteral("checkmark"), 14, Tone::green, copiedCheckmark_));
+    auto* copiedText = formLabel(settingsText::copied, systemFont(12), QStringLiteral("copiedText"), copiedCheckmark_);
+    copiedText->setWordWrap(false);
+    setToneColor(copiedText, Tone::green);
+    copiedLayout->addWidget(copiedText);
     copiedCheckmark_->setVisible(false);
     copyLayout->addWidget(copyButton_, 1);
     copyLayout->addWidget(copiedCheckmark_);
@@ -172,17 +181,14 @@ MCPSettingsSheet::MCPSettingsSheet(const AppServices& services, MCPAutoConfig::E
 void MCPSettingsSheet::showState() {
     setSymbol(statusIcon_, model_->statusSymbol(), 22, model_->statusTone());
     statusText_->setText(model_->statusText());
-    statusText_->setAccessibleName(model_->statusText());
     setToneColor(statusText_, model_->statusTone());
     configuredCheckmark_->setVisible(model_->isConfigured());
 
     const bool detected = model_->isClaudeDetected();
     claudeState_->setText(detected ? text::detected : text::notFound);
-    claudeState_->setAccessibleName(claudeState_->text());
     setToneColor(claudeState_, detected ? Tone::green : Tone::secondary);
     const auto path = model_->binaryPath();
     binaryPath_->setText(path.value_or(QString()));
-    binaryPath_->setAccessibleName(path.value_or(QString()));
     detailsSection_->setRowVisible(binaryPathRow_, path.has_value());
 
     actionsSection_->setRowVisible(configureRow_, model_->showsConfigureButton());
@@ -194,7 +200,11 @@ void MCPSettingsSheet::showState() {
     actionsSection_->setFooter(model_->actionsFooter());
 }
 
-void MCPSettingsSheet::showCopied(bool shown) { copiedCheckmark_->setVisible(shown); }
+void MCPSettingsSheet::showCopied(bool shown) {
+    copiedCheckmark_->setVisible(shown);
+    // The button keeps the focus after a press: a reader hears the confirmation through it.
+    copyButton_->setAccessibleDescription(shown ? settingsText::copied : QString());
+}
 
 void MCPSettingsSheet::confirmRemoval() {
     if (services().alerts == nullptr) return;

@@ -55,7 +55,7 @@ private:
     ActivitySpinner* configureSpinner_;
     QWidget* copyRow_;
     QPushButton* copyButton_;
-    QLabel* copiedCheckmark_;
+    QWidget* copiedCheckmark_;
     QPushButton* removeButton_;
     FormSection* detailsSection_;
     FormSection* actionsSection_;

@@ -25,7 +25,6 @@ namespace {
 QCheckBox* toggle(const QString& title, const char* name, QWidget* parent) {
     auto* box = new QCheckBox(uiText::literal(title), parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setAccessibleName(title);
     return box;
 }
 
@@ -38,7 +37,6 @@ QLabel* outcomeLabel(const char* name, QWidget* parent) {
 
 void showOutcome(QLabel* label, const QString& message, Tone tone) {
     label->setText(message);
-    label->setAccessibleName(message);
     setToneColor(label, tone);
     label->setVisible(!message.isEmpty());
 }
@@ -110,6 +108,8 @@ SecuritySettingsSheet::SecuritySettingsSheet(const AppServices& services, QWidge
     timeoutLayout->addWidget(timeoutLabel, 1);
     timeoutLayout->addWidget(lockTimeout_);
     lockBehaviorSection_->addRow(timeoutRow);
+    lockBehaviorMessage_ = outcomeLabel("lockBehaviorMessage", nullptr);
+    lockBehaviorSection_->addRow(lockBehaviorMessage_);
     connect(lockOnLaunch_, &QCheckBox::toggled, model_, &SecuritySettingsViewModel::setRequireAuthOnLaunch);
     connect(lockWhenBackgrounded_, &QCheckBox::toggled, model_, &SecuritySettingsViewModel::setRequireAuthOnBackground);
     connect(lockTimeout_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -171,9 +171,7 @@ void SecuritySettingsSheet::showAvailability() {
     authenticationSection_->setHeader(model_->statusHeader());
     setSymbol(statusIcon_, model_->methodSymbol(), 22, Tone::blue);
     methodName_->setText(model_->methodName());
-    methodName_->setAccessibleName(model_->methodName());
     availability_->setText(model_->availabilityText());
-    availability_->setAccessibleName(model_->availabilityText());
     setToneColor(availability_, model_->availabilityTone());
     checkmark_->setVisible(model_->showsAvailableCheckmark());
     authenticationSection_->setFooter(model_->warningFooter());
@@ -186,13 +184,18 @@ void SecuritySettingsSheet::showSettings() {
     {
         const QSignalBlocker blockers[] = {QSignalBlocker(requireToggle_), QSignalBlocker(lockOnLaunch_),
                                            QSignalBlocker(lockWhenBackgrounded_), QSignalBlocker(lockTimeout_)};
-        if (!model_->isChecking()) requireToggle_->setChecked(enabled);
-        lockOnLaunch_->setChecked(model_->requireAuthOnLaunch());
-        lockWhenBackgrounded_->setChecked(model_->requireAuthOnBackground());
-        lockTimeout_->setCurrentIndex(static_cast<int>(SecuritySettingsViewModel::lockTimeouts().indexOf(model_->lockTimeout())));
+        // While the password is checked, the control that asked shows the asked-for state; then the stored one.
+        if (!model_->isChecking()) {
+            requireToggle_->setChecked(enabled);
+            lockOnLaunch_->setChecked(model_->requireAuthOnLaunch());
+            lockWhenBackgrounded_->setChecked(model_->requireAuthOnBackground());
+            lockTimeout_->setCurrentIndex(
+                static_cast<int>(SecuritySettingsViewModel::lockTimeouts().indexOf(model_->lockTimeout())));
+        }
     }
     const bool checking = model_->isChecking();
-    requireToggle_->setEnabled(!checking);
+    for (QWidget* control : std::initializer_list<QWidget*>{requireToggle_, lockOnLaunch_, lockWhenBackgrounded_, lockTimeout_})
+        control->setEnabled(!checking);
     testButton_->setEnabled(!checking);
     resetButton_->setEnabled(!checking);
     lockBehaviorSection_->setVisible(enabled);
@@ -203,6 +206,7 @@ void SecuritySettingsSheet::showSettings() {
 void SecuritySettingsSheet::showMessages() {
     showOutcome(requireMessage_, model_->requireMessage(), Tone::red);
     showOutcome(resetMessage_, model_->resetMessage(), Tone::red);
+    showOutcome(lockBehaviorMessage_, model_->lockBehaviorMessage(), Tone::red);
     showOutcome(testResult_, model_->testResult(),
                 model_->testResult() == text::authenticationSucceeded ? Tone::green : Tone::red);
 }

@@ -17,7 +17,7 @@ class SecuritySettingsViewModel;
 //
 // Widgets by name: "authenticationStatusIcon", "authenticationMethodName", "authenticationAvailability",
 // "authenticationAvailableCheckmark", "requireAuthenticationToggle", "requireAuthenticationMessage",
-// "lockBehaviorSection" ("lockOnLaunchToggle", "lockWhenBackgroundedToggle", "lockTimeoutPicker"),
+// "lockBehaviorSection" ("lockOnLaunchToggle", "lockWhenBackgroundedToggle", "lockTimeoutPicker", "lockBehaviorMessage"),
 // "testingSection" ("testAuthenticationButton", "testAuthenticationResult"), "troubleshootingSection"
 // ("resetSecurityButton", "resetSecurityMessage"), "dataSecuritySection"; the toolbar's "doneAction".
 class SecuritySettingsSheet : public Page {
@@ -54,6 +54,7 @@ private:
     QCheckBox* lockOnLaunch_;
     QCheckBox* lockWhenBackgrounded_;
     QComboBox* lockTimeout_;
+    QLabel* lockBehaviorMessage_;
     QPushButton* testButton_;
     QLabel* testResult_;
     QPushButton* resetButton_;

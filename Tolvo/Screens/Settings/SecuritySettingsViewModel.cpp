@@ -68,6 +68,7 @@ void SecuritySettingsViewModel::withPasswordCheck(std::function<void()> onSucces
                                                   QString noCheck) {
     requireMessage_.clear();
     resetMessage_.clear();
+    lockBehaviorMessage_.clear();
     if (!authManager_.isPasscodeAvailable()) {
         *messageSlot = std::move(noCheck);
         emit messagesChanged();
@@ -83,7 +84,8 @@ void SecuritySettingsViewModel::withPasswordCheck(std::function<void()> onSucces
             if (success) {
                 onSuccess();
             } else {
-                *messageSlot = failure;
+                // Cancelling the prompt is no failed check: the switch just goes back, without a word.
+                if (!authManager_.lastWasCancelled()) *messageSlot = failure;
                 emit messagesChanged();
                 // The toggle showed the asked-for state while the check ran; it goes back.
                 emit settingsChanged();
@@ -111,11 +113,38 @@ void SecuritySettingsViewModel::requestSecurityEnabled(bool enabled) {
         enabled ? text::notTurnedOnNoCheck : text::notTurnedOffNoCheck);
 }
 
-void SecuritySettingsViewModel::setRequireAuthOnLaunch(bool required) { settings_.setRequireAuthOnLaunch(required); }
+void SecuritySettingsViewModel::changeLockDetail(bool weakens, const std::function<void()>& write) {
+    if (isChecking_) {
+        // The control shows the stored value again.
+        emit settingsChanged();
+        return;
+    }
+    // With the lock off there is nothing to weaken; turning it on again asks for the password anyway.
+    if (!weakens || !settings_.isSecurityEnabled()) {
+        if (!lockBehaviorMessage_.isEmpty()) {
+            lockBehaviorMessage_.clear();
+            emit messagesChanged();
+        }
+        write();
+        return;
+    }
+    withPasswordCheck(write, &lockBehaviorMessage_, text::notWeakenedFailed, text::notWeakenedNoCheck);
+}
 
-void SecuritySettingsViewModel::setRequireAuthOnBackground(bool required) { settings_.setRequireAuthOnBackground(required); }
+void SecuritySettingsViewModel::setRequireAuthOnLaunch(bool required) {
+    changeLockDetail(!required && settings_.requireAuthOnLaunch(),
+                     [this, required] { settings_.setRequireAuthOnLaunch(required); });
+}
 
-void SecuritySettingsViewModel::setLockTimeout(LockTimeout timeout) { settings_.setLockTimeout(timeout); }
+void SecuritySettingsViewModel::setRequireAuthOnBackground(bool required) {
+    changeLockDetail(!required && settings_.requireAuthOnBackground(),
+                     [this, required] { settings_.setRequireAuthOnBackground(required); });
+}
+
+void SecuritySettingsViewModel::setLockTimeout(LockTimeout timeout) {
+    changeLockDetail(SecuritySettings::isLonger(timeout, settings_.lockTimeout()),
+                     [this, timeout] { settings_.setLockTimeout(timeout); });
+}
 
 void SecuritySettingsViewModel::testAuthentication() {
     if (isChecking_) return;
@@ -128,7 +157,11 @@ void SecuritySettingsViewModel::testAuthentication() {
             // A success has unlocked the application (it was unlocked already, or this sheet could
             // not be in use); it is left that way.
             setChecking(false);
-            testResult_ = success ? text::authenticationSucceeded : text::authenticationFailed;
+            // A cancelled prompt tested nothing: the result stays empty, as before the test.
+            if (success)
+                testResult_ = text::authenticationSucceeded;
+            else if (!authManager_.lastWasCancelled())
+                testResult_ = text::authenticationFailed;
             emit messagesChanged();
             emit availabilityChanged();
         },

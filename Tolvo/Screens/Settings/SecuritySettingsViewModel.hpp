@@ -18,9 +18,10 @@ class BiometricAuthManager;
 // The app lock is only as good as the password that guards it, so every change that weakens or arms
 // it needs a successful password check first: turning "Require Authentication" on (refused when the
 // check fails or none is possible; the application stays unlocked, as the user just proved who they
-// are), turning it off, and resetting. The lock details (on launch, when backgrounded, the timeout)
-// are written at once. The checks run in the authenticator, off the GUI thread; while one runs the
-// guarded commands do nothing. GUI thread only.
+// are), turning it off, resetting, and, while the lock is on, weakening one of its details ("Lock on
+// Launch" or "Lock When Backgrounded" off, a longer timeout). A refused or cancelled check stores
+// nothing. Strengthening a detail is written at once. The checks run in the authenticator, off the
+// GUI thread; while one runs the guarded commands do nothing. GUI thread only.
 class SecuritySettingsViewModel : public QObject {
     Q_OBJECT
 
@@ -53,11 +54,16 @@ public:
     // What became of the last refused "Require Authentication" change or reset; empty otherwise.
     QString requireMessage() const { return requireMessage_; }
     QString resetMessage() const { return resetMessage_; }
-    // "Authentication succeeded" or "Authentication failed" after a test; empty before.
+    // What became of the last refused weakening of a lock detail; empty otherwise.
+    QString lockBehaviorMessage() const { return lockBehaviorMessage_; }
+    // "Authentication succeeded" or "Authentication failed" after a test; empty before and after a
+    // cancelled one.
     QString testResult() const { return testResult_; }
 
     // Checks the password, then turns the lock on or off; refuses with a message otherwise.
     void requestSecurityEnabled(bool enabled);
+    // Written at once when they make the lock stronger (or the lock is off); otherwise after a
+    // successful password check, and refused with a message when it fails.
     void setRequireAuthOnLaunch(bool required);
     void setRequireAuthOnBackground(bool required);
     void setLockTimeout(LockTimeout timeout);
@@ -80,14 +86,16 @@ signals:
 private:
     void setChecking(bool checking);
     // Runs `onSuccess` after a successful password check; otherwise puts `failure` (or the text for
-    // "no check is possible") into `messageSlot`.
+    // "no check is possible") into `messageSlot`, and nothing when the user cancelled the prompt.
     void withPasswordCheck(std::function<void()> onSuccess, QString* messageSlot, QString failure, QString noCheck);
+    void changeLockDetail(bool weakens, const std::function<void()>& write);
 
     BiometricAuthManager& authManager_;
     SecuritySettings& settings_;
     bool isChecking_ = false;
     QString requireMessage_;
     QString resetMessage_;
+    QString lockBehaviorMessage_;
     QString testResult_;
 };
 

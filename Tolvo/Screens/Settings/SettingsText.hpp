@@ -9,6 +9,8 @@ namespace tolvo::app::settingsText {
 
 inline const QString done = QStringLiteral("Done");
 inline const QString cancel = QStringLiteral("Cancel");
+// A copy's confirmation in words, beside or instead of its check mark.
+inline const QString copied = QStringLiteral("Copied");
 
 // Security & Privacy.
 namespace security {
@@ -47,6 +49,9 @@ inline const QString notTurnedOffNoCheck = QStringLiteral("No password check is 
 inline const QString notResetFailed = QStringLiteral("Authentication failed. Security settings were not reset.");
 inline const QString notResetNoCheck =
     QStringLiteral("No password check is available on this system. Security settings were not reset.");
+inline const QString notWeakenedFailed = QStringLiteral("Authentication failed. The lock stays as it was.");
+inline const QString notWeakenedNoCheck =
+    QStringLiteral("No password check is available on this system. The lock stays as it was.");
 
 inline const QString dataSecurityHeader = QStringLiteral("Data Security");
 inline const QString localStorage = QStringLiteral("Local Storage");

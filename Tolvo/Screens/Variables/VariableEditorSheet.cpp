@@ -14,18 +14,22 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "Tolvo/Services/NavigationRoutes.hpp"
+#include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/Screens/Variables/VariableEditorViewModel.hpp"
 #include "Tolvo/Screens/Variables/VariableText.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
+#include "Tolvo/UI/ConfirmOnReturn.hpp"
+#include "Tolvo/UI/EditorText.hpp"
 #include "Tolvo/UI/EnvironmentBadge.hpp"
 #include "Tolvo/UI/FlowLayout.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
+#include "Tolvo/UI/PlainText.hpp"
 
 namespace tolvo::app {
 
@@ -37,9 +41,10 @@ constexpr int footerSymbolSize = 12;
 QWidget* footerLine(const char* name, QLabel*& icon, QLabel*& text, QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setObjectName(QString::fromLatin1(name));
-    icon = new QLabel(line);
+    icon = plainLabel({}, line);
+    markDecorative(icon);
     icon->setFixedSize(footerSymbolSize + 2, footerSymbolSize + 2);
-    text = new QLabel(line);
+    text = plainLabel({}, line);
     text->setObjectName(QString::fromLatin1(name) + QStringLiteral("Text"));
     text->setFont(fontFor(TextStyle::Caption));
     text->setWordWrap(true);
@@ -138,7 +143,7 @@ VariableEditorSheet::VariableEditorSheet(const AppServices& services, std::share
     const int lineHeight = notes_->fontMetrics().lineSpacing();
     notes_->setMinimumHeight(lineHeight * 3 + 12);
     notes_->setMaximumHeight(lineHeight * 6 + 12);
-    connect(notes_, &QPlainTextEdit::textChanged, this, [this] { viewModel_->setNotes(notes_->toPlainText()); });
+    connect(notes_, &QPlainTextEdit::textChanged, this, [this] { viewModel_->setNotes(editorText(*notes_)); });
     notesSection->addRow(notes_);
 
     // Delete, for an existing variable.
@@ -178,6 +183,9 @@ VariableEditorSheet::VariableEditorSheet(const AppServices& services, std::share
 
     setTabOrder(key_, value_);
     setTabOrder(value_, secret_);
+    // Return saves from the one-line fields and the switch; in the notes it breaks the line (Ctrl+Return
+    // saves from anywhere).
+    for (QWidget* field : std::initializer_list<QWidget*>{key_, value_, secret_}) confirmOnReturn(field, save_);
 
     connect(viewModel_, &VariableEditorViewModel::changed, this, &VariableEditorSheet::refresh);
     connect(viewModel_, &VariableEditorViewModel::savingChanged, this, [this](bool saving) {
@@ -187,6 +195,10 @@ VariableEditorSheet::VariableEditorSheet(const AppServices& services, std::share
     });
     connect(viewModel_, &VariableEditorViewModel::saved, this, &Page::dismiss);
     connect(viewModel_, &VariableEditorViewModel::saveFailed, this, [this](const VariableEditorViewModel::SaveFailure& failure) {
+        if (failure.changedElsewhere) {
+            askOverwrite();
+            return;
+        }
         const std::optional<VariableValidationError>& error = failure.validation;
         QString message = error ? QString::fromStdString(error->errorDescription()) : failure.message;
         if (message.isEmpty()) message = variableText::unknownError;
@@ -219,6 +231,9 @@ bool VariableEditorSheet::isRecordGone() const { return viewModel_->isRecordGone
 
 void VariableEditorSheet::refresh() {
     const VariableEditorViewModel& model = *viewModel_;
+    // The key and the notes change under the fields only when the editor takes the stored record again.
+    if (key_->text() != model.key()) key_->setText(model.key());
+    if (editorText(*notes_) != model.notes()) notes_->setPlainText(model.notes());
     if (value_->text() != model.value()) value_->setText(model.value());
     value_->setEchoMode(model.isSecret() ? QLineEdit::Password : QLineEdit::Normal);
     value_->setEnabled(model.isLoaded());
@@ -242,6 +257,17 @@ void VariableEditorSheet::refresh() {
     value_->setReadOnly(saving);
     secret_->setEnabled(!saving);
     notes_->setReadOnly(saving);
+}
+
+void VariableEditorSheet::askOverwrite() {
+    services().alerts->ask(
+        this, AlertRequest{variableText::changedElsewhereTitle,
+                           variableText::changedElsewhereMessage(viewModel_->key()),
+                           variableText::changedElsewhereQuestion,
+                           {{variableText::cancel, AlertButtonRole::Cancel, {}},
+                            {variableText::keepTheirChange, AlertButtonRole::Normal, [this] { viewModel_->keepStoredVersion(); }},
+                            {variableText::overwrite, AlertButtonRole::Destructive, [this] { viewModel_->overwrite(); }}},
+                           QMessageBox::Warning});
 }
 
 void VariableEditorSheet::keyEdited(const QString& text) {

@@ -28,7 +28,10 @@ class VariableEditorViewModel;
 // (masked while secret), the Secret switch, the environments it applies to as chips, notes, and for an
 // existing variable "Delete Variable". "Cancel" leaves, "Add"/"Save" saves and the page then closes
 // itself (this page, whatever lies above it). While saving, a spinner replaces "Add"/"Save" and
-// neither "Cancel" nor Back is available.
+// neither "Cancel" nor Back is available. Return in the key, the value or the Secret switch saves
+// when "Add"/"Save" is enabled; in the notes it starts a new line. When the variable changed in the
+// store since the editor opened it, "Save" asks first: overwrite that change, keep it (the form then
+// shows the variable as stored now), or go back to editing.
 //
 // Widgets by name: "variableKeyField", "variableValueField", "variableSecretToggle", "secretFooter"
 // (its text "secretFooterText"), "appliesToSection" with one "environmentBadge" per environment,
@@ -59,6 +62,7 @@ protected:
 private:
     void refresh();
     void keyEdited(const QString& text);
+    void askOverwrite();
     void showSaveFailure();
     void openExistingVariable(const Uuid& id);
 

@@ -43,6 +43,8 @@ QString messageOf(const std::exception_ptr& error) {
 struct VariableEditorViewModel::PendingSave {
     // Trimmed, for the checks made again under the store's write lock.
     std::string key;
+    // Over whatever was stored meanwhile: the user chose to overwrite it.
+    bool overwrite = false;
     variableWrite::Plan write;
     variableWrite::SecretsWritten written;
 };
@@ -69,8 +71,13 @@ QString VariableEditorViewModel::title() const {
 
 QString VariableEditorViewModel::confirmTitle() const { return isNew() ? variableText::addButton : variableText::saveButton; }
 
+VariableEditorViewModel::StoredFields VariableEditorViewModel::storedFields(const Variable& variable) {
+    return {variable.key(), variable.value(), variable.isSecret(), variable.notes(), variable.environments()};
+}
+
 void VariableEditorViewModel::load() {
     if (!variable_) return;
+    loadedFields_ = storedFields(*variable_);
     // The key as stored: a key made elsewhere in lower case is not renamed by opening and saving.
     key_ = QString::fromStdString(variable_->key());
     isSecret_ = variable_->isSecret();
@@ -172,7 +179,8 @@ void VariableEditorViewModel::setSaving(bool saving) {
     emit changed();
 }
 
-std::optional<VariableEditorViewModel::SaveFailure> VariableEditorViewModel::check(const std::string& trimmedKey) {
+std::optional<VariableEditorViewModel::SaveFailure> VariableEditorViewModel::check(const std::string& trimmedKey,
+                                                                                   bool overwrite) {
     // What other programs committed counts: a key one of them took a moment ago is a duplicate.
     try {
         refresh_();
@@ -180,6 +188,8 @@ std::optional<VariableEditorViewModel::SaveFailure> VariableEditorViewModel::che
         return SaveFailure{std::nullopt, messageOf(error)};
     }
     if (isRecordGone()) return SaveFailure{std::nullopt, variableText::variableGone};
+    // Nor is a change stored since the editor loaded the record overwritten without asking.
+    if (!overwrite && variable_ && storedFields(*variable_) != loadedFields_) return SaveFailure{std::nullopt, {}, true};
     if (trimmedKey.empty()) return SaveFailure{VariableValidationError::emptyKey(), {}};
     if (selectedEnvironments_.empty()) return SaveFailure{VariableValidationError::noEnvironmentsSelected(), {}};
     // A key made or renamed here must not break the line-based files it is exported to; a stored key
@@ -203,13 +213,29 @@ std::optional<VariableEditorViewModel::SaveFailure> VariableEditorViewModel::che
     return std::nullopt;
 }
 
-void VariableEditorViewModel::save() {
+void VariableEditorViewModel::save() { startSave(false); }
+
+void VariableEditorViewModel::overwrite() { startSave(true); }
+
+void VariableEditorViewModel::keepStoredVersion() {
+    if (!variable_ || saving_ || isRecordGone()) return;
+    value_.clear();
+    loadedSecret_.reset();
+    secretValueMissing_ = false;
+    load();
+    emit changed();
+}
+
+void VariableEditorViewModel::startSave(bool overwrite) {
     if (!canSave()) return;
+    // Locked: not even the secret is written.
+    if (storeWriteRefusal(context_)) return;
     setSaving(true);
 
     auto pending = std::make_shared<PendingSave>();
     pending->key = text::trimmingBlanks(key_.toStdString());
-    if (auto failure = check(pending->key)) {
+    pending->overwrite = overwrite;
+    if (auto failure = check(pending->key, overwrite)) {
         finishFailed(std::move(*failure));
         return;
     }
@@ -229,11 +255,17 @@ void VariableEditorViewModel::save() {
     const bool keepUnreadable = isSecret_ && wasSecret && !loadedSecret_ && value_.isEmpty();
     const bool unchanged = isSecret_ && wasSecret && loadedSecret_ && *loadedSecret_ == value;
     // Here, and only here, a secret may be made plain: the user's explicit choice.
-    if (!keepUnreadable && !unchanged) change.value = variableWrite::Change::Value{value, isSecret_, false};
+    const bool writesValue = !keepUnreadable && !unchanged;
+    if (writesValue) change.value = variableWrite::Change::Value{value, isSecret_, false};
     pending->write.add(std::move(change));
 
+    // A save that replaces the secret it read (with a new value, or by making it plain) first makes
+    // sure nobody gave it another value since.
+    std::optional<std::string> expectedSecret;
+    if (!overwrite && writesValue && wasSecret) expectedSecret = loadedSecret_;
+
     const std::vector<variableWrite::SecretWrite>& writes = pending->write.secretWrites();
-    if (writes.empty()) {
+    if (writes.empty() && !expectedSecret) {
         commit(pending);
         return;
     }
@@ -241,11 +273,32 @@ void VariableEditorViewModel::save() {
         finishFailed(SaveFailure{std::nullopt, variableText::secretStorageUnavailable});
         return;
     }
+    struct SecretStep {
+        bool changedElsewhere = false;
+        variableWrite::SecretsWritten written;
+    };
     KeychainService* keychain = keychain_;
-    background_.run<variableWrite::SecretsWritten>(
-        this, [keychain, writes] { return variableWrite::writeSecrets(*keychain, writes); },
-        [this, pending](variableWrite::SecretsWritten written) {
-            pending->written = std::move(written);
+    background_.run<SecretStep>(
+        this,
+        [keychain, writes, expectedSecret, id = variable_ ? variable_->id() : Uuid()] {
+            SecretStep step;
+            if (expectedSecret) {
+                try {
+                    step.changedElsewhere = keychain->retrieve(id) != *expectedSecret;
+                } catch (const std::exception&) {
+                    // Nothing to compare with (the value went, or cannot be read now): the save goes on.
+                }
+                if (step.changedElsewhere) return step;
+            }
+            step.written = variableWrite::writeSecrets(*keychain, writes);
+            return step;
+        },
+        [this, pending](SecretStep step) {
+            if (step.changedElsewhere) {
+                finishFailed(SaveFailure{std::nullopt, {}, true});
+                return;
+            }
+            pending->written = std::move(step.written);
             if (const auto error = pending->written.firstError()) {
                 finishFailed(SaveFailure{std::nullopt, messageOf(error)});
                 return;
@@ -267,7 +320,7 @@ void VariableEditorViewModel::commit(std::shared_ptr<PendingSave> pending) {
 
 void VariableEditorViewModel::commitHoldingLock(const std::shared_ptr<PendingSave>& pending) {
     // The secret step may have taken a while: check again against what is committed now.
-    if (auto failure = check(pending->key)) {
+    if (auto failure = check(pending->key, pending->overwrite)) {
         undoSecretThenFail(pending, std::move(*failure));
         return;
     }

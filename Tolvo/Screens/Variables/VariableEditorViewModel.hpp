@@ -41,6 +41,10 @@ class StoreWriteLock;
 //   thread) before the save that refers to it; when the save fails, the context is rolled back and the
 //   old value is put back (or the new one removed). Turning a secret plain saves the record first and
 //   removes the secret afterwards.
+// - A save never overwrites unseen: when the record (or its secret value, where the save would replace
+//   it) changed in the store since the editor loaded it, by another program or another screen,
+//   nothing is written and the save fails with changedElsewhere. overwrite() then saves over that
+//   change, keepStoredVersion() shows the record as it is stored now.
 // - Deleting saves at once and removes the secret after the save.
 // - The save and the deletion take the store's write lock without the window waiting for it
 //   (StoreWriteLock): while another program holds it, the save stays busy until it is free.
@@ -54,6 +58,8 @@ public:
     struct SaveFailure {
         std::optional<VariableValidationError> validation;
         QString message;
+        // The record changed in the store since it was loaded: the question to ask, not an error.
+        bool changedElsewhere = false;
     };
 
     struct Footer {
@@ -122,6 +128,11 @@ public:
     // `done` at once, or once another program let go of the store's lock.
     void deleteVariable(std::function<void(const VariableViewModel::DeleteOutcome&)> done);
     const StoreWriteLock& storeLock() const { return *storeLock_; }
+    // After a save that failed with changedElsewhere: the same save over the change made elsewhere.
+    void overwrite();
+    // After a save that failed with changedElsewhere: the editor drops what was typed and shows the
+    // record (and its secret value) as stored now.
+    void keepStoredVersion();
 
     // The variable a duplicate error names, if it still exists.
     std::shared_ptr<Variable> existingVariable(const Uuid& id) const;
@@ -141,8 +152,19 @@ signals:
 
 private:
     struct PendingSave;
+    // The fields of the record this editor writes, as stored.
+    struct StoredFields {
+        std::string key;
+        std::string value;
+        bool isSecret = false;
+        std::optional<std::string> notes;
+        std::set<Uuid> environments;
+        bool operator==(const StoredFields&) const = default;
+    };
+    static StoredFields storedFields(const Variable& variable);
     void load();
-    std::optional<SaveFailure> check(const std::string& trimmedKey);
+    void startSave(bool overwrite);
+    std::optional<SaveFailure> check(const std::string& trimmedKey, bool overwrite);
     void commit(std::shared_ptr<PendingSave> pending);
     void commitHoldingLock(const std::shared_ptr<PendingSave>& pending);
     void undoSecretThenFail(std::shared_ptr<PendingSave> pending, SaveFailure failure);
@@ -166,8 +188,11 @@ private:
     std::set<Uuid> selectedEnvironments_;
     bool loaded_ = true;
     bool secretValueMissing_ = false;
-    // The secret as it was read: a save that leaves it unchanged need not write it again.
+    // The secret as it was read: a save that leaves it unchanged need not write it again, and one that
+    // replaces it checks first that nobody else did.
     std::optional<std::string> loadedSecret_;
+    // The record as loaded.
+    StoredFields loadedFields_;
     bool saving_ = false;
 };
 

@@ -28,6 +28,14 @@ QFont keyFont() { return fontFor(TextStyle::Body, FontDesign::Monospaced, QFont:
 QFont valueFont() { return fontFor(TextStyle::Callout, FontDesign::Monospaced); }
 QFont captionFont() { return fontFor(TextStyle::Caption); }
 
+// The row has one line for the value and one for the notes: a text with line breaks is joined into
+// one line (each break a space), then cut with an ellipsis where it does not fit.
+QString oneLine(QString text) {
+    for (const QChar lineBreak : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        text.replace(lineBreak, QLatin1Char(' '));
+    return text;
+}
+
 int firstLineHeight() { return std::max(QFontMetrics(keyFont()).height(), Badge::sizeFor(variableText::sharedBadge).height()); }
 int secondLineHeight() { return std::max(QFontMetrics(valueFont()).height(), QFontMetrics(captionFont()).height()); }
 } // namespace
@@ -98,14 +106,15 @@ void VariableRowDelegate::paintRow(QPainter& painter, const QRect& rect, const V
     int valueRight = second.right();
     if (texts.notes) {
         const QFontMetrics notesMetrics(captionFont());
+        const QString notes = oneLine(*texts.notes);
         // The notes take at most half the line, so the value always keeps room.
         // (Two pixels more than the advance, so rounding never elides notes that fit.)
-        const int notesWidth = std::min(notesMetrics.horizontalAdvance(*texts.notes) + 2, second.width() / 2);
+        const int notesWidth = std::min(notesMetrics.horizontalAdvance(notes) + 2, second.width() / 2);
         const QRect notesRect(second.right() - notesWidth + 1, second.top(), notesWidth, second.height());
         painter.setFont(captionFont());
         painter.setPen(secondary);
         painter.drawText(notesRect, Qt::AlignRight | Qt::AlignVCenter,
-                         notesMetrics.elidedText(*texts.notes, Qt::ElideRight, notesRect.width()));
+                         notesMetrics.elidedText(notes, Qt::ElideRight, notesRect.width()));
         valueRight = notesRect.left() - trailingGap - 1;
     }
     const QRect valueRect(second.left(), second.top(), std::max(0, valueRight - second.left() + 1), second.height());
@@ -124,11 +133,8 @@ void VariableRowDelegate::paintRow(QPainter& painter, const QRect& rect, const V
         const QFontMetrics metrics(valueFont());
         painter.setFont(valueFont());
         painter.setPen(secondary);
-        // A value with line breaks still shows as one line.
-        QString oneLine = texts.value;
-        oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
         painter.drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(oneLine, Qt::ElideRight, valueRect.width()));
+                         metrics.elidedText(oneLine(texts.value), Qt::ElideRight, valueRect.width()));
     }
     painter.restore();
 }

@@ -92,5 +92,14 @@ inline const QString unknownError = QStringLiteral("Unknown error");
 // The variable was deleted (for example by tolvo-mcp) while its editor was open.
 inline const QString secretStorageUnavailable = QStringLiteral("No secret storage is available to keep this value.");
 inline const QString variableGone = QStringLiteral("This variable no longer exists.");
+// Save found the variable changed in the store since the editor opened it.
+inline const QString changedElsewhereTitle = QStringLiteral("Variable Changed Elsewhere");
+inline QString changedElsewhereMessage(const QString& key) {
+    return QStringLiteral("\u201C%1\u201D was changed by another program after you opened it.").arg(key);
+}
+inline const QString changedElsewhereQuestion =
+    QStringLiteral("Overwrite that change with yours, or keep that change and discard yours?");
+inline const QString keepTheirChange = QStringLiteral("Keep Other Change");
+inline const QString overwrite = QStringLiteral("Overwrite");
 
 } // namespace tolvo::app::variableText

@@ -16,7 +16,9 @@
 #include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Services/ClipboardService.hpp"
 #include "Tolvo/Services/Sync/ProjectIDRepair.hpp"
+#include "Tolvo/Services/Lock/LockGate.hpp"
 #include "Tolvo/Services/SecretRemoval.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/UI/AppServices.hpp"
 
 namespace tolvo::app {
@@ -109,6 +111,11 @@ void VariableViewModel::getValue(const Variable& variable, ValueHandler done) {
 }
 
 void VariableViewModel::copyValue(const Variable& variable, std::function<void(CopyOutcome)> done) {
+    // Locked: not even the secret is read.
+    if (clipboard_ != nullptr && LockGate::refuses(clipboard_->lockGate())) {
+        if (done) done(CopyOutcome::refused);
+        return;
+    }
     const std::uint64_t generation = ++copyGeneration_;
     const bool secret = variable.isSecret();
     getValue(variable, [this, generation, secret, done = std::move(done)](std::optional<std::string> value) {
@@ -118,10 +125,10 @@ void VariableViewModel::copyValue(const Variable& variable, std::function<void(C
             outcome = CopyOutcome::superseded;
         } else if (!value || clipboard_ == nullptr) {
             outcome = CopyOutcome::unreadable;
-        } else if (secret) {
-            clipboard_->copySecretToClipboard(QString::fromStdString(*value));
         } else {
-            clipboard_->copyToClipboard(QString::fromStdString(*value));
+            const QString text = QString::fromStdString(*value);
+            const bool copied = secret ? clipboard_->copySecretToClipboard(text) : clipboard_->copyToClipboard(text);
+            if (!copied) outcome = CopyOutcome::refused;
         }
         if (done) done(outcome);
     });
@@ -131,6 +138,7 @@ VariableViewModel::DeleteOutcome VariableViewModel::deleteVariable(const std::sh
                                                                    ModelContext& context) {
     // Deleted meanwhile (by another screen or by tolvo-mcp): nothing is left to do.
     if (!variable || variable->modelContext() == nullptr || variable->isDeleted()) return {true, {}};
+    if (auto refusal = storeWriteRefusal(context)) return {false, refusal->toStdString()};
     std::optional<std::vector<Uuid>> secrets;
     try {
         // The deletion every program shares: under the write lock, so the secret collected is that

@@ -75,6 +75,7 @@ public:
         copied,     // on the clipboard (a secret with its timed clear)
         unreadable, // a secret that could not be read: nothing copied, the clipboard untouched
         superseded, // a later copy of this view model started first; this one copied nothing
+        refused,    // the application is locked: nothing read, nothing copied
     };
     // Copies the value of `variable`: a plain one at once, a secret once read, marked as a secret and
     // cleared after ClipboardService::clearDelay if the clipboard still holds it. Any copy cancels a

@@ -28,7 +28,7 @@ void VariablesListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->fillRect(option.rect, option.palette.color(QPalette::Active, QPalette::Window));
         painter->setFont(headerFont());
         painter->setPen(option.palette.color(QPalette::Active, QPalette::WindowText));
-        const QRect text = option.rect.adjusted(headerLeading, headerTopPadding, -stripClearance, -headerBottomPadding);
+        const QRect text = option.rect.adjusted(headerLeading, headerTopPadding, -stripClearance_, -headerBottomPadding);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data(VariablesListModel::SectionTitleRole).toString());
         painter->restore();
         return;
@@ -38,7 +38,7 @@ void VariablesListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QVariant data = index.data(TextsRole);
     if (!data.canConvert<VariableRowTexts>()) return;
     const bool selected = (option.state & QStyle::State_Selected) != 0;
-    paintRow(*painter, option.rect.adjusted(0, 0, -stripClearance, 0), data.value<VariableRowTexts>(), option.palette, selected,
+    paintRow(*painter, option.rect.adjusted(0, 0, -stripClearance_, 0), data.value<VariableRowTexts>(), option.palette, selected,
              devicePixelRatio(option));
 }
 

@@ -11,15 +11,20 @@ class VariablesListDelegate : public VariableRowDelegate {
     Q_OBJECT
 
 public:
-    // Room left on the trailing side of variable rows for the index strip.
-    static constexpr int stripClearance = 30;
-
     explicit VariablesListDelegate(QObject* parent = nullptr);
+
+    // Room left on the trailing side of rows for the index strip, which lies over the list: as wide
+    // as the strip's width as it shows now (its letters follow the font), none without a strip.
+    int stripClearance() const { return stripClearance_; }
+    void setStripClearance(int clearance) { stripClearance_ = clearance; }
 
     static int headerHeight();
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int stripClearance_ = 30;
 };
 
 } // namespace tolvo::app

@@ -13,15 +13,59 @@ const QString sectionKeyPrefix = QStringLiteral("section_");
 VariablesListModel::VariablesListModel(const VariablesListViewModel& viewModel, QObject* parent)
     : RebuildingListModel(parent), viewModel_(viewModel) {
     reloadRows();
-    connect(&viewModel, &VariablesListViewModel::sectionsChanged, this, &VariablesListModel::rebuild);
+    connect(&viewModel, &VariablesListViewModel::sectionsChanged, this, &VariablesListModel::follow);
     connect(&viewModel, &VariablesListViewModel::rowsChanged, this, &VariablesListModel::redrawRows);
 }
 
-void VariablesListModel::reloadRows() {
-    rows_.clear();
+std::vector<VariablesListModel::Row> VariablesListModel::rowsOfViewModel() const {
+    std::vector<Row> rows;
+    std::size_t count = 0;
+    for (const VariableSection& section : viewModel_.sections()) count += 1 + section.variables.size();
+    rows.reserve(count);
     for (const VariableSection& section : viewModel_.sections()) {
-        rows_.push_back(Row{section.title, nullptr});
-        for (const auto& variable : section.variables) rows_.push_back(Row{{}, variable});
+        rows.push_back(Row{section.title, nullptr});
+        for (const auto& variable : section.variables) rows.push_back(Row{{}, variable});
+    }
+    return rows;
+}
+
+void VariablesListModel::reloadRows() { rows_ = rowsOfViewModel(); }
+
+void VariablesListModel::follow() {
+    std::vector<Row> rows = rowsOfViewModel();
+    const auto same = [](const Row& a, const Row& b) { return a.variable == b.variable && (a.variable || a.title == b.title); };
+    // The rows both lists begin and end with stay; only the stretch between them is replaced. One row
+    // added, removed or moved by another program's write is then a few rows' work for the view, and
+    // selection and scrolling stay where they are.
+    std::size_t head = 0;
+    while (head < rows.size() && head < rows_.size() && same(rows[head], rows_[head])) ++head;
+    std::size_t tail = 0;
+    while (tail < rows.size() - head && tail < rows_.size() - head &&
+           same(rows[rows.size() - 1 - tail], rows_[rows_.size() - 1 - tail]))
+        ++tail;
+    const std::size_t removed = rows_.size() - head - tail, inserted = rows.size() - head - tail;
+    if (removed == 0 && inserted == 0) return;
+    if (removed + inserted > maximumStepRows) {
+        // A search or a large change: the view starts over, and the state keeper restores selection.
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+        emit rebuilt();
+        return;
+    }
+    const int first = static_cast<int>(head);
+    if (removed > 0) {
+        beginRemoveRows({}, first, first + static_cast<int>(removed) - 1);
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(head),
+                    rows_.begin() + static_cast<std::ptrdiff_t>(head + removed));
+        endRemoveRows();
+    }
+    if (inserted > 0) {
+        beginInsertRows({}, first, first + static_cast<int>(inserted) - 1);
+        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(head),
+                     std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(head)),
+                     std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(head + inserted)));
+        endInsertRows();
     }
 }
 

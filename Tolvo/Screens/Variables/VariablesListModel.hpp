@@ -19,8 +19,9 @@ class VariablesListViewModel;
 
 // The variables list as one column of rows: each section's header row ("A"), then its variables.
 // Header rows can be neither chosen nor focused, so the keyboard moves over variables only. The row
-// key is the variable's id text, or "section_" + title for a header. Follows its view model: rebuilt
-// when the sections change, single rows redrawn when the copy note moves.
+// key is the variable's id text, or "section_" + title for a header. Follows its view model: when the
+// sections change, the rows that differ are removed and inserted (the whole model is reset only for a
+// search or a change of many rows); single rows are redrawn when the copy note moves or a value changes.
 class VariablesListModel : public RebuildingListModel {
     Q_OBJECT
 
@@ -52,6 +53,11 @@ private:
         QString title;                      // header rows
         std::shared_ptr<Variable> variable; // variable rows
     };
+    // Beyond this many rows removed plus inserted, a change resets the model instead.
+    static constexpr std::size_t maximumStepRows = 64;
+
+    std::vector<Row> rowsOfViewModel() const;
+    void follow();
     void redrawRows(const std::vector<Uuid>& ids);
 
     const VariablesListViewModel& viewModel_;

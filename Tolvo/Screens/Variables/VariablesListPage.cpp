@@ -68,6 +68,8 @@ QAction* menuAction(QMenu& menu, const QString& symbol, const QString& text, con
 }
 
 constexpr int stripTrailingGap = 8;
+// Between the end of a row's texts and the strip.
+constexpr int stripLeadingGap = 4;
 
 } // namespace
 
@@ -90,13 +92,15 @@ VariablesListPage::VariablesListPage(const AppServices& services, std::shared_pt
     list_->setObjectName(QStringLiteral("variablesList"));
     list_->setAccessibleName(viewModel_->title());
     list_->setModel(model_);
-    list_->setItemDelegate(new VariablesListDelegate(list_));
+    delegate_ = new VariablesListDelegate(list_);
+    list_->setItemDelegate(delegate_);
     list_->setAlternatingRowColors(true);
     list_->setMouseTracking(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setFrameShape(QFrame::NoFrame);
     leadSearchIntoList(search_, list_);
+    addPagingKeys(list_);
     // Rows are laid out in batches, so a long list opens without measuring every row first.
     list_->setLayoutMode(QListView::Batched);
     list_->setBatchSize(200);
@@ -117,8 +121,10 @@ VariablesListPage::VariablesListPage(const AppServices& services, std::shared_pt
                 this, [this, variable] { requestDelete(variable); });
     });
 
-    // Over the list (not in its scrolling viewport), beside the rows' trailing clearance.
-    stripCapsule_ = new StripCapsule(list_);
+    // Over the list (not in its scrolling viewport), beside the rows' trailing clearance. A sibling of
+    // the list rather than its child: readers meet a list view through its rows only, and would never
+    // find the strip inside it.
+    stripCapsule_ = new StripCapsule(listPane_);
     stripCapsule_->setObjectName(QStringLiteral("sectionIndexCapsule"));
     strip_ = new InteractiveSectionIndexView({}, stripCapsule_);
     auto* capsuleLayout = new QVBoxLayout(stripCapsule_);
@@ -182,12 +188,10 @@ QWidget* VariablesListPage::buildEmptyView() {
     view->setObjectName(QStringLiteral("emptyVariablesView"));
     auto* empty = new EmptyStateView(QStringLiteral("key"), variableText::noVariablesTitle, variableText::noVariablesDescription,
                                      variableText::addVariable, view);
-    empty->actionButton()->setAccessibleName(variableText::addVariable);
     connect(empty, &EmptyStateView::actionTriggered, this, &VariablesListPage::addVariable);
 
     auto* import = new QPushButton(variableText::importFromFile, view);
     import->setObjectName(QStringLiteral("importFromFileButton"));
-    import->setAccessibleName(variableText::importFromFile);
     import->setFont(systemFont(16));
     import->setFlat(true);
     import->setCursor(Qt::PointingHandCursor);
@@ -227,11 +231,18 @@ void VariablesListPage::updateContentState() {
 
 void VariablesListPage::placeStrip() {
     const QSize size = stripCapsule_->sizeHint();
-    const QRect area = list_->viewport()->geometry();
+    const QWidget* viewport = list_->viewport();
+    const QRect area(viewport->mapTo(listPane_, QPoint(0, 0)), viewport->size());
     const int height = std::min(size.height(), area.height());
     stripCapsule_->setGeometry(area.right() - stripTrailingGap - size.width() + 1, area.top() + (area.height() - height) / 2,
                                size.width(), height);
     stripCapsule_->raise();
+    // The rows end where the strip begins, whether a scroll bar narrows the viewport or not.
+    const int clearance = stripCapsule_->isVisibleTo(list_) ? size.width() + stripTrailingGap + stripLeadingGap : 0;
+    if (clearance != delegate_->stripClearance()) {
+        delegate_->setStripClearance(clearance);
+        list_->viewport()->update();
+    }
 }
 
 bool VariablesListPage::isRecordGone() const { return viewModel_->isRecordGone(); }
@@ -259,12 +270,15 @@ void VariablesListPage::requestDelete(const std::shared_ptr<Variable>& variable)
                          VariablesListViewModel::deleteMessage(*variable),
                          {{variableText::deleteCancel, AlertButtonRole::Cancel, [this] { viewModel_->cancelDelete(); }},
                           {variableText::deleteConfirm, AlertButtonRole::Destructive,
-                           [this] {
-                               viewModel_->deleteRequestedVariable([this](const VariableViewModel::DeleteOutcome& outcome) {
-                                   if (!outcome.deleted && !outcome.errorMessage.empty())
-                                       services().alerts->inform(this, variableText::deleteFailedTitle,
-                                                                 QString::fromStdString(outcome.errorMessage));
-                               });
+                           [this, key = QString::fromStdString(variable->id().uuidString())] {
+                               const auto keepNeighbour = keepNeighbourOnRemoval(list_, key);
+                               viewModel_->deleteRequestedVariable(
+                                   [this, keepNeighbour](const VariableViewModel::DeleteOutcome& outcome) {
+                                       keepNeighbour(outcome.deleted);
+                                       if (!outcome.deleted && !outcome.errorMessage.empty())
+                                           services().alerts->inform(this, variableText::deleteFailedTitle,
+                                                                     QString::fromStdString(outcome.errorMessage));
+                                   });
                            }}},
                          QMessageBox::Warning};
     services().alerts->ask(this, request);

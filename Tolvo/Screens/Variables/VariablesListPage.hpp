@@ -23,6 +23,7 @@ namespace tolvo::app {
 
 class InteractiveSectionIndexView;
 class VariableViewModel;
+class VariablesListDelegate;
 class VariablesListModel;
 class VariablesListViewModel;
 
@@ -85,6 +86,7 @@ private:
     QListView* list_;
     InteractiveSectionIndexView* strip_;
     QWidget* stripCapsule_;
+    VariablesListDelegate* delegate_ = nullptr;
     QStackedLayout* content_;
     QWidget* listPane_;
     QWidget* emptyView_;

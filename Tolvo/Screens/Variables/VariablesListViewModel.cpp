@@ -1,11 +1,15 @@
 #include "Tolvo/Screens/Variables/VariablesListViewModel.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include <QTextBoundaryFinder>
 
+#include "TolvoCore/Common/UnicodeText.hpp"
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
@@ -30,13 +34,26 @@ bool isMember(const Variable& variable, const std::string& projectID, const std:
 
 } // namespace
 
-// A listed variable with what the search and the grouping need, worked out once per store change.
+// A listed variable with what the search and the grouping need, worked out when it joins the list or
+// its key changes. `sortKey` then `tie` is its place: the collation bytes sortVariablesByKey orders by,
+// and among equal keys the order a fetch gives (saved rows by their store key, unsaved ones last).
 struct VariablesListViewModel::Member {
     std::shared_ptr<Variable> variable;
     QString foldedKey;
     QString title;
     std::string titleOrder; // the title in UTF-8: its bytes order as its code points
+    std::string sortKey;
+    std::int64_t tie = 0;
+    std::string key; // the key it was placed under
 };
+
+namespace {
+
+std::int64_t tieOf(const Variable& variable) {
+    return variable.storeKey() != 0 ? variable.storeKey() : std::numeric_limits<std::int64_t>::max();
+}
+
+} // namespace
 
 namespace {
 
@@ -106,7 +123,7 @@ VariablesListViewModel::VariablesListViewModel(ModelContext& context, VariableVi
       flashTimer_(flashTimer ? std::move(flashTimer) : std::make_unique<QtSingleShotTimer>()),
       contextSignals_(new ModelContextSignals(context, this)) {
     connect(contextSignals_, &ModelContextSignals::changed, this, [this] {
-        reloadMembers();
+        if (!followChanges()) return;
         regroup();
     });
     reloadMembers();
@@ -130,24 +147,109 @@ bool VariablesListViewModel::isRecordGone() const {
     return gone(project_.get()) || gone(environment_.get());
 }
 
+VariablesListViewModel::Member VariablesListViewModel::makeMember(std::shared_ptr<Variable> variable) {
+    const QString key = QString::fromStdString(variable->key());
+    QString title = sectionTitle(variable->key());
+    std::string order = title.toStdString();
+    std::string sortKey = text::localizedStandardSortKey(variable->key());
+    const std::int64_t tie = tieOf(*variable);
+    std::string stored = variable->key();
+    return Member{std::move(variable), folded(key), std::move(title), std::move(order),
+                  std::move(sortKey),  tie,         std::move(stored)};
+}
+
 void VariablesListViewModel::reloadMembers() {
     members_.clear();
+    listed_.clear();
     memberCount_ = 0;
+    seen_ = context_.changeCount();
     if (isRecordGone()) return;
     const std::string projectID = project_->id().uuidString();
     const std::string environmentID = environment_->id().uuidString();
     FetchDescriptor<Variable> descriptor;
     descriptor.predicate = [&](const Variable& variable) { return isMember(variable, projectID, environmentID); };
     std::vector<std::shared_ptr<Variable>> listed = context_.fetch(descriptor);
-    sortVariablesByKey(listed);
     members_.reserve(listed.size());
-    for (auto& variable : listed) {
-        const QString key = QString::fromStdString(variable->key());
-        QString title = sectionTitle(variable->key());
-        std::string order = title.toStdString();
-        members_.push_back(Member{std::move(variable), folded(key), std::move(title), std::move(order)});
+    for (auto& variable : listed) members_.push_back(makeMember(std::move(variable)));
+    // The order of sortVariablesByKey: stable on the fetch order, which the tie reproduces.
+    std::stable_sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) { return a.sortKey < b.sortKey; });
+    for (const Member& member : members_) listed_.emplace(member.variable.get(), std::pair(member.sortKey, member.tie));
+    memberCount_ = static_cast<int>(members_.size());
+}
+
+namespace {
+
+// Members order by their collation bytes, then by the fetch order.
+std::tuple<const std::string&, std::int64_t> placeOf(const std::string& sortKey, std::int64_t tie) { return {sortKey, tie}; }
+
+} // namespace
+
+bool VariablesListViewModel::followChanges() {
+    if (isRecordGone()) {
+        const bool had = !members_.empty() || memberCount_ != 0;
+        members_.clear();
+        listed_.clear();
+        memberCount_ = 0;
+        seen_ = context_.changeCount();
+        return had;
+    }
+    if (seen_ == context_.changeCount()) return false;
+    // Only the variables the context touched since the last look can have joined, left or moved in
+    // this list; a change elsewhere in the store costs this list a look at the journal, nothing more.
+    std::vector<std::shared_ptr<Variable>> touched;
+    std::unordered_set<const Variable*> once;
+    bool renamed = false; // the environment: the page's title follows its name
+    const bool complete = context_.touchedSince(seen_, [&](PersistentModel& record) {
+        if (&record == environment_.get()) renamed = true;
+        if (&record.entity() != &Variable::schemaMetadata()) return;
+        auto variable = std::static_pointer_cast<Variable>(record.shared_from_this());
+        if (once.insert(variable.get()).second) touched.push_back(std::move(variable));
+    });
+    seen_ = context_.changeCount();
+    if (!complete) {
+        // The journal no longer reaches back to the last look: anything may have changed.
+        reloadMembers();
+        return true;
+    }
+    const std::string projectID = project_->id().uuidString();
+    const std::string environmentID = environment_->id().uuidString();
+    bool changed = false;
+    std::vector<Uuid> redrawn;
+    for (const auto& variable : touched) {
+        const bool listedNow =
+            variable->modelContext() == &context_ && !variable->isDeleted() && isMember(*variable, projectID, environmentID);
+        const bool wasListed = listed_.contains(variable.get());
+        if (!wasListed && !listedNow) continue;
+        auto at = members_.end();
+        if (wasListed) {
+            // Found by the place it was filed under, then by identity among equal places.
+            const auto& [sortKey, tie] = listed_.at(variable.get());
+            at = std::lower_bound(
+                members_.begin(), members_.end(), placeOf(sortKey, tie),
+                [](const Member& member, const auto& place) { return placeOf(member.sortKey, member.tie) < place; });
+            while (at != members_.end() && at->variable != variable) ++at;
+        }
+        if (wasListed && listedNow && at != members_.end() && at->key == variable->key() && at->tie == tieOf(*variable)) {
+            redrawn.push_back(variable->id()); // same place: the row is drawn again with its new texts
+            continue;
+        }
+        if (wasListed && at != members_.end()) {
+            members_.erase(at);
+            listed_.erase(variable.get());
+        }
+        if (listedNow) {
+            Member member = makeMember(variable);
+            const auto place = std::upper_bound(members_.begin(), members_.end(), member, [](const Member& a, const Member& b) {
+                return placeOf(a.sortKey, a.tie) < placeOf(b.sortKey, b.tie);
+            });
+            listed_.insert_or_assign(variable.get(), std::pair(member.sortKey, member.tie));
+            members_.insert(place, std::move(member));
+        }
+        changed = true;
     }
     memberCount_ = static_cast<int>(members_.size());
+    if (!changed && !redrawn.empty()) emit rowsChanged(redrawn);
+    return changed || renamed;
 }
 
 void VariablesListViewModel::regroup() {
@@ -189,7 +291,8 @@ void VariablesListViewModel::copyVariable(const std::shared_ptr<Variable>& varia
         switch (outcome) {
         case VariableViewModel::CopyOutcome::copied: flash = CopyFlash::copied; break;
         case VariableViewModel::CopyOutcome::unreadable: flash = CopyFlash::failed; break;
-        case VariableViewModel::CopyOutcome::superseded: return;
+        case VariableViewModel::CopyOutcome::superseded:
+        case VariableViewModel::CopyOutcome::refused: return;
         }
         setFlash(id, flash);
         // One timer: a later copy restarts it, so an earlier copy's end never clears a newer note.

@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -67,7 +70,10 @@ GroupedVariables makeSections(const std::vector<std::shared_ptr<Variable>>& vari
 // deletes after a confirmation, saved at once.
 //
 // Sorting is done when the store changes, not at every keystroke: a search only filters the sorted
-// members and regroups them. GUI thread only.
+// members and regroups them. A store change costs what it touched: the variables the context's
+// journal names since the last look are taken out of the sorted members and put back in their
+// places (a change elsewhere costs nothing more); the whole list is read again only when the journal
+// no longer reaches back that far. GUI thread only.
 class VariablesListViewModel : public QObject {
     Q_OBJECT
 
@@ -140,7 +146,10 @@ signals:
 
 private:
     struct Member;
+    static Member makeMember(std::shared_ptr<Variable> variable);
     void reloadMembers();
+    // Brings the members up to the context's journal; true when the sections must be made again.
+    bool followChanges();
     void regroup();
     void setFlash(std::optional<Uuid> id, CopyFlash flash);
 
@@ -152,6 +161,9 @@ private:
     std::unique_ptr<SingleShotTimer> flashTimer_;
     ModelContextSignals* contextSignals_;
     std::vector<Member> members_;
+    // Each member's place in members_ (its collation bytes and tie), by variable.
+    std::unordered_map<const Variable*, std::pair<std::string, std::int64_t>> listed_;
+    std::uint64_t seen_ = 0; // the context's change count the members are up to
     int memberCount_ = 0;
     QString searchText_;
     GroupedVariables grouped_;

@@ -83,6 +83,10 @@ bool BiometricAuthManager::canEvaluatePolicy(Policy policy) const {
 
 bool BiometricAuthManager::isBiometricsAvailable() const { return canEvaluatePolicy(Policy::biometrics); }
 
+bool BiometricAuthManager::lastWasCancelled() const {
+    return lastOutcome_ == Outcome::userCancel || lastOutcome_ == Outcome::systemCancel;
+}
+
 bool BiometricAuthManager::isPasscodeAvailable() const { return canEvaluatePolicy(Policy::deviceOwner); }
 
 void BiometricAuthManager::authenticate(const QString& reason, Completion completion, QObject* context) {
@@ -94,6 +98,7 @@ void BiometricAuthManager::authenticate(const QString& reason, Completion comple
     QPointer<BiometricAuthManager> self(this);
     authenticator_->evaluate(Policy::biometrics, reason, [self, finish = std::move(finish)](Outcome outcome) {
         if (!self) return;
+        self->lastOutcome_ = outcome;
         switch (outcome) {
         case Outcome::success:
             self->setUnlocked(true);
@@ -109,12 +114,14 @@ void BiometricAuthManager::authenticate(const QString& reason, Completion comple
 void BiometricAuthManager::authenticateWithPasscode(Completion completion, QObject* context) {
     Completion finish = guarded(std::move(completion), context);
     if (!authenticator_) {
+        lastOutcome_ = Outcome::notAvailable;
         finish(false);
         return;
     }
     QPointer<BiometricAuthManager> self(this);
     authenticator_->evaluate(Policy::deviceOwner, passcodeReason, [self, finish = std::move(finish)](Outcome outcome) {
         if (!self) return;
+        self->lastOutcome_ = outcome;
         if (outcome == Outcome::success) self->setUnlocked(true);
         finish(outcome == Outcome::success);
     });

@@ -57,6 +57,11 @@ public:
     void authenticate(const QString& reason, Completion completion = {}, QObject* context = nullptr);
     void authenticateWithPasscode(Completion completion = {}, QObject* context = nullptr);
 
+    // How the latest authentication ended, set before its completion runs: a completion told `false`
+    // asks whether the user (or the system) cancelled the prompt, which is no failed check.
+    Authenticator::Outcome lastOutcome() const { return lastOutcome_; }
+    bool lastWasCancelled() const;
+
 signals:
     void isUnlockedChanged(bool isUnlocked);
     void biometricTypeChanged(tolvo::app::BiometricAuthManager::BiometricType biometricType);
@@ -67,6 +72,7 @@ private:
     std::shared_ptr<Authenticator> authenticator_;
     bool isUnlocked_ = false;
     BiometricType biometricType_ = BiometricType::none;
+    Authenticator::Outcome lastOutcome_ = Authenticator::Outcome::notAvailable;
 };
 
 } // namespace tolvo::app

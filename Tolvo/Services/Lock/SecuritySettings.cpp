@@ -48,6 +48,8 @@ QString SecuritySettings::displayName(LockTimeout timeout) { return QString::fro
 
 int SecuritySettings::seconds(LockTimeout timeout) { return entryOf(timeout).seconds; }
 
+bool SecuritySettings::isLonger(LockTimeout timeout, LockTimeout than) { return seconds(timeout) > seconds(than); }
+
 std::optional<SecuritySettings::LockTimeout> SecuritySettings::lockTimeoutFromRawValue(const QString& rawValue) {
     for (const auto& entry : lockTimeoutTable)
         if (rawValue == QLatin1String(entry.rawValue)) return entry.timeout;

@@ -34,6 +34,8 @@ public:
     // What the picker shows ("Immediately", "After 1 minute", ...).
     static QString displayName(LockTimeout timeout);
     static int seconds(LockTimeout timeout);
+    // Whether `timeout` leaves the application open longer than `than` does: a weaker lock.
+    static bool isLonger(LockTimeout timeout, LockTimeout than);
     static std::optional<LockTimeout> lockTimeoutFromRawValue(const QString& rawValue);
 
     // Seconds since 1970.

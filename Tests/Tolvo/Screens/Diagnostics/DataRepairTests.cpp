@@ -1,6 +1,10 @@
+#include "Answered.hpp"
 #include "DiagnosticsTestSupport.hpp"
 
 #include "TolvoCore/Persistence/ModelContext.hpp"
+#include "TestDoubles/FakeSingleShotTimer.hpp"
+#include "Tolvo/Screens/Diagnostics/CloudKitDebugViewModel.hpp"
+#include "Tolvo/Screens/Diagnostics/DataInspectorViewModel.hpp"
 #include "Tolvo/Screens/Diagnostics/DataRepair.hpp"
 #include "Tolvo/Services/SecretRemoval.hpp"
 
@@ -28,7 +32,7 @@ TEST(DataRepairTest, RepairsEachKindOfProblemInOneCommitAndRemovesSecretsOnlyAft
     ModelContext& context = environment.context();
     const Uuid dev = f.development->id();
 
-    const auto result = DataRepair::run(context, context.fetch<Variable>(), context.fetch<EnvironmentGroup>());
+    const auto result = DataRepair::run(context);
     EXPECT_TRUE(result.saved);
     EXPECT_EQ(result.repaired, 2) << "NO_ID and NO_ID_NO_ENV";
     EXPECT_EQ(result.deleted, 3) << "NO_ENV_SECRET, NO_ID_NO_ENV and the orphan environment";
@@ -59,7 +63,7 @@ TEST(DataRepairTest, RepairsEachKindOfProblemInOneCommitAndRemovesSecretsOnlyAft
     EXPECT_FALSE(environment.hasSecret(f.noIDNoEnv->id()));
 
     // A second run has nothing left but the variable it just left without environments.
-    const auto again = DataRepair::run(context, context.fetch<Variable>(), context.fetch<EnvironmentGroup>());
+    const auto again = DataRepair::run(context);
     EXPECT_EQ(again.repaired, 0);
     EXPECT_EQ(again.deleted, 1);
     EXPECT_TRUE(again.secretsToRemove.empty()) << "a plain variable has no value to remove";
@@ -71,7 +75,7 @@ TEST(DataRepairTest, AFailedCommitChangesNothingAndRemovesNoSecret) {
     ModelContext& context = environment.context();
 
     context.failNextSave();
-    const auto result = DataRepair::run(context, context.fetch<Variable>(), context.fetch<EnvironmentGroup>());
+    const auto result = DataRepair::run(context);
     EXPECT_FALSE(result.saved);
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_TRUE(result.secretsToRemove.empty());
@@ -88,6 +92,53 @@ TEST(DataRepairTest, AFailedCommitChangesNothingAndRemovesNoSecret) {
     EXPECT_TRUE(environment.hasSecret(f.noIDNoEnv->id()));
 }
 
+// Both screens' repairs run under the store's write lock after merging what other programs committed:
+// a variable another program has just given an environment is not deleted (nor its secret removed) as
+// one without any, however stale the screen's lists are.
+TEST(DataRepairTest, BothScreensRepairTheRecordsAsAnotherProgramLastStoredThem) {
+    const struct {
+        const char* name;
+        std::function<void(DiagnosticsEnvironment&)> repair;
+    } screens[] = {
+        {"data-health screen",
+         [](DiagnosticsEnvironment& environment) {
+             CloudKitDebugViewModel screen(environment.context(), environment.syncService.get(), &environment.background,
+                                           &environment.keychain, std::make_unique<testing::FakeSingleShotTimer>());
+             screen.fixAllIssues();
+             environment.background.runAll();
+         }},
+        {"data inspector",
+         [](DiagnosticsEnvironment& environment) {
+             DataInspectorViewModel inspector(environment.context(), &environment.background, &environment.keychain);
+             EXPECT_EQ(tolvo::testing::answered<std::optional<QString>>([&](auto done) { inspector.repairAllProblems(done); }),
+                       std::nullopt);
+             environment.background.runAll();
+         }},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        DiagnosticsEnvironment environment;
+        auto f = ProblemFixture::make(environment);
+        {
+            // tolvo-mcp gives NO_ENV_SECRET an environment, through its own connection.
+            auto other = environment.secondConnection();
+            auto& theirs = other->mainContext();
+            auto variable =
+                theirs.fetch<Variable>({.predicate = [](const Variable& v) { return v.key() == "NO_ENV_SECRET"; }}).at(0);
+            variable->setEnvironments({f.development->id()});
+            theirs.save();
+        }
+        screen.repair(environment);
+
+        EXPECT_FALSE(f.noEnvSecret->isDeleted());
+        EXPECT_EQ(f.noEnvSecret->environments(), (std::set<Uuid>{f.development->id()}));
+        EXPECT_TRUE(environment.hasSecret(f.noEnvSecret->id())) << "its secret stays";
+        EXPECT_TRUE(f.noIDNoEnv->isDeleted()) << "still without environments: deleted";
+        EXPECT_FALSE(environment.hasSecret(f.noIDNoEnv->id()));
+        EXPECT_EQ(keysIn(environment.secondConnection()->mainContext()).count("NO_ENV_SECRET"), 1u);
+    }
+}
+
 TEST(DataRepairTest, NothingToRepairStillSavesAndCountsZero) {
     DiagnosticsEnvironment environment;
     ModelContext& context = environment.context();
@@ -96,7 +147,7 @@ TEST(DataRepairTest, NothingToRepairStillSavesAndCountsZero) {
     EnvironmentGroup::createDefaults(project, &context);
     context.save();
 
-    const auto result = DataRepair::run(context, context.fetch<Variable>(), context.fetch<EnvironmentGroup>());
+    const auto result = DataRepair::run(context);
     EXPECT_TRUE(result.saved);
     EXPECT_EQ(result.repaired, 0);
     EXPECT_EQ(result.deleted, 0);

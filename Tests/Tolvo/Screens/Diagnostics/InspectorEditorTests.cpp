@@ -1,4 +1,5 @@
 #include "DiagnosticsTestSupport.hpp"
+#include "RefusedTexts.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include "Answered.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorSheet.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
@@ -180,6 +182,46 @@ TEST_F(InspectorEditorTest, RefusesNoEnvironmentOtherProjectsOnlyAndDuplicatesWi
     EXPECT_TRUE(dialog.isVisible());
 }
 
+// The inspector cannot rename, but taking a variable into a project makes its key there: a key stored
+// before the key rule goes into no project it is not in already, and stays where it is.
+TEST_F(InspectorEditorTest, AKeyRefusedWhereKeysAreMadeEntersNoOtherProject) {
+    const Uuid dev = f.development->id();
+    const Uuid otherDev = groupOf(other, "development")->id();
+    for (const auto& bad : tolvo::testing::refusedKeys()) {
+        SCOPED_TRACE(printableKey(bad.text));
+        auto linked = Variable::create(bad.text, "v", false, std::nullopt, 0, {dev}, f.project->id());
+        linked->setProject(f.project);
+        auto homeless = Variable::create(bad.text, "v", false, std::nullopt, 0, {dev}, std::nullopt);
+        context().insert(homeless);
+        context().save();
+
+        for (const auto& variable : {linked, homeless}) {
+            auto editor = editorFor(variable);
+            editor->setSelectedProjectID(variable == linked ? other->id() : f.project->id());
+            editor->setEnvironmentSelected(variable == linked ? otherDev : dev, true);
+            const auto outcome = saveNow(*editor);
+            EXPECT_FALSE(outcome.saved);
+            ASSERT_TRUE(outcome.problem.has_value());
+            EXPECT_TRUE(outcome.problem->description.startsWith("Invalid key '")) << outcome.problem->description.toStdString();
+            EXPECT_TRUE(outcome.problem->description.contains(QString::fromStdString(bad.named)));
+            EXPECT_FALSE(context().hasChanges());
+        }
+        EXPECT_EQ(linked->project(), f.project);
+        EXPECT_EQ(homeless->projectID(), "");
+
+        // Within its own project it may go to other environments, or out of every project.
+        auto staying = editorFor(linked);
+        staying->setEnvironmentSelected(groupOf(f.project, "preview")->id(), true);
+        EXPECT_TRUE(saveNow(*staying).saved);
+        auto leaving = editorFor(linked);
+        leaving->setSelectedProjectID(std::nullopt);
+        EXPECT_TRUE(saveNow(*leaving).saved);
+        context().remove(linked);
+        context().remove(homeless);
+        context().save();
+    }
+}
+
 TEST_F(InspectorEditorTest, TheDuplicateCheckSeesWhatAnotherProgramJustCommitted) {
     auto editor = editorFor(f.healthy);
     const Uuid preview = groupOf(f.project, "preview")->id();
@@ -201,6 +243,82 @@ TEST_F(InspectorEditorTest, TheDuplicateCheckSeesWhatAnotherProgramJustCommitted
     EXPECT_EQ(outcome.problem->description, "Ya existe una variable con esta clave en 'preview'");
     EXPECT_EQ(f.healthy->environmentIDs(), f.development->id().uuidString()) << "nothing written";
     EXPECT_FALSE(context().hasChanges());
+}
+
+// A variable whose projectID names no listed project keeps that identifier chosen, and no environment can
+// be kept within it: "Guardar" says the project is what is missing, in the screen's own words.
+TEST_F(InspectorEditorTest, AProjectIdentifierNamingNoProjectIsWhatTheRefusalNames) {
+    const Uuid missing = Uuid::random();
+    f.healthy->setProject(nullptr);
+    f.healthy->setProjectID(missing);
+    context().save();
+    auto editor = editorFor(f.healthy);
+    EXPECT_EQ(editor->selectedProjectID(), missing);
+    EXPECT_EQ(editor->selectedEnvironmentIDs(), (std::set<Uuid>{f.development->id()})) << "shown switched on";
+    const auto outcome = saveNow(*editor);
+    EXPECT_FALSE(outcome.saved);
+    ASSERT_TRUE(outcome.problem.has_value());
+    EXPECT_EQ(outcome.problem->description,
+              QString::fromUtf8("No existe ningún proyecto con el ID '") + QString::fromStdString(missing.uuidString()) + "'");
+    EXPECT_EQ(outcome.problem->suggestion, QString::fromUtf8("Elige un proyecto de la lista o 'Ninguno'."));
+    EXPECT_FALSE(context().hasChanges());
+
+    // Choosing a listed project (or "Ninguno") is then allowed as before.
+    editor->setSelectedProjectID(f.project->id());
+    EXPECT_TRUE(saveNow(*editor).saved);
+    EXPECT_EQ(f.healthy->project(), f.project);
+}
+
+// "Guardar" over links another program changed since the editor loaded them asks first: the sheet offers
+// "Cancelar", "Conservar su cambio" (the sheet then shows the record as stored) and "Sobrescribir".
+TEST_F(InspectorEditorTest, SavingOverAnotherProgramsChangeAsksFirst) {
+    const Uuid preview = groupOf(f.project, "preview")->id();
+    const Uuid production = groupOf(f.project, "production")->id();
+    SheetDialog dialog(new VariableEditorInspectorSheet(environment.services(), f.healthy, context().fetch<Project>(),
+                                                        context().fetch<EnvironmentGroup>()),
+                       nullptr);
+    dialog.present();
+    auto* sheet = static_cast<VariableEditorInspectorSheet*>(dialog.navigationStack()->rootPage());
+    sheet->viewModel()->setEnvironmentSelected(preview, true);
+    const auto theyAdd = [&](const Uuid& environmentID) {
+        auto connection = environment.secondConnection();
+        auto& theirs = connection->mainContext();
+        auto variable = theirs.fetch<Variable>({.predicate = [](const Variable& v) { return v.key() == "HEALTHY"; }}).at(0);
+        auto environments = variable->environments();
+        environments.insert(environmentID);
+        variable->setEnvironments(environments);
+        theirs.save();
+    };
+    theyAdd(production);
+
+    environment.alerts.scriptNextAnswer("Cancelar");
+    sheet->saveAction()->trigger();
+    ASSERT_NE(environment.alerts.lastAlert(), nullptr);
+    EXPECT_EQ(environment.alerts.lastAlert()->title, "Variable modificada en otro lugar");
+    EXPECT_EQ(environment.alerts.lastAlert()->text,
+              QString::fromUtf8("Otro programa ha modificado 'HEALTHY' desde que abriste el editor."));
+    EXPECT_EQ(environment.alerts.lastAlert()->buttonTexts(), (QStringList{"Cancelar", "Conservar su cambio", "Sobrescribir"}));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(f.healthy->environments(), (std::set<Uuid>{f.development->id(), production})) << "nothing written";
+
+    environment.alerts.scriptNextAnswer("Conservar su cambio");
+    sheet->saveAction()->trigger();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(sheet->viewModel()->selectedEnvironmentIDs(), (std::set<Uuid>{f.development->id(), production}));
+    EXPECT_TRUE(labelText(sheet, "rawEnvironmentIDsLabel").contains(QString::fromStdString(production.uuidString())));
+
+    sheet->viewModel()->setEnvironmentSelected(production, false);
+    theyAdd(preview);
+    environment.alerts.scriptNextAnswer("Sobrescribir");
+    sheet->saveAction()->trigger();
+    EXPECT_FALSE(dialog.isVisible()) << "saved and closed";
+    EXPECT_EQ(f.healthy->environments(), (std::set<Uuid>{f.development->id()}));
+    auto stored = environment.secondConnection();
+    for (const auto& variable : stored->mainContext().fetch<Variable>()) {
+        if (variable->key() == "HEALTHY") {
+            EXPECT_EQ(variable->environmentIDs(), f.development->id().uuidString());
+        }
+    }
 }
 
 TEST_F(InspectorEditorTest, CancelChangesNothingAndAFailedSaveKeepsTheSheetOpen) {
@@ -244,6 +362,22 @@ TEST_F(InspectorEditorTest, CancelChangesNothingAndAFailedSaveKeepsTheSheetOpen)
     EXPECT_TRUE(outcome.variableGone);
     EXPECT_FALSE(outcome.saved);
     EXPECT_FALSE(context().hasChanges());
+}
+
+TEST_F(InspectorEditorTest, ReturnOnTheProjectPickerOrAnEnvironmentSwitchSaves) {
+    for (const char* field : {"projectPicker", "environmentToggle"}) {
+        SheetDialog dialog(new VariableEditorInspectorSheet(environment.services(), f.noID, context().fetch<Project>(),
+                                                            context().fetch<EnvironmentGroup>()),
+                           nullptr);
+        dialog.present();
+        auto* sheet = static_cast<VariableEditorInspectorSheet*>(dialog.navigationStack()->rootPage());
+        ASSERT_TRUE(sheet->saveAction()->isEnabled());
+        QTest::keyClick(testing::findByName<QWidget>(sheet, field), Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible()) << field << ": saved and closed";
+        EXPECT_EQ(f.noID->projectID(), f.project->id().uuidString()) << field;
+        f.noID->setProjectID("");
+        context().save();
+    }
 }
 
 TEST_F(InspectorEditorTest, ALongProjectNameNeitherWidensTheSheetNorHidesTheRecord) {

@@ -4,7 +4,10 @@
 #include <QTest>
 
 #include "Answered.hpp"
+#include "RefusedTexts.hpp"
+#include "TypedText.hpp"
 #include "ScreenTestSupport.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentEditorPage.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
@@ -75,7 +78,7 @@ TEST_F(EnvironmentEditorTest, ADefaultEnvironmentIsOnlyShownWithCerrar) {
     EXPECT_EQ(findByName<QLabel>(page, "environmentNameValue")->text(), "development");
     EXPECT_EQ(findByName<QLabel>(page, "environmentIconSectionHeader")->accessibleName(), "Icono");
     EXPECT_EQ(findByName<QLabel>(page, "environmentDefaultIconLabel")->text(), "Icono predeterminado");
-    EXPECT_EQ(findByName<QLabel>(page, "environmentDefaultIcon")->accessibleName(), "hammer.fill");
+    EXPECT_EQ(findByName<QLabel>(page, "environmentDefaultIcon")->accessibleName(), "Hammer");
     // Nothing on the page can change it.
     EXPECT_EQ(page->findChild<QLineEdit*>("environmentNameField"), nullptr);
     EXPECT_EQ(page->findChild<EnvironmentIconGrid*>(), nullptr);
@@ -135,9 +138,15 @@ TEST_F(EnvironmentEditorTest, TheGridOffersThreeIconsForTheTypedName) {
             next = next->nextInFocusChain();
         return next;
     };
+    // The grid is one Tab stop (no cell chosen: its first); the arrows move inside it.
     QWidget* first = nextTabStop(findByName(page, "environmentNameField"));
     EXPECT_EQ(first, findByName(page, "environmentIcon_hammer.fill"));
-    EXPECT_EQ(nextTabStop(first), findByName(page, "environmentIcon_wrench.fill"));
+    EXPECT_EQ(qobject_cast<IconButton*>(nextTabStop(first)), nullptr) << "Tab leaves the grid";
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Right);
+    EXPECT_TRUE(findByName(page, "environmentIcon_wrench.fill")->hasFocus());
 }
 
 TEST_F(EnvironmentEditorTest, ANewEnvironmentIsAddedLastTrimmedAndLowerCased) {
@@ -218,6 +227,50 @@ TEST_F(EnvironmentEditorTest, BlankNamesCannotBeSavedInEitherMode) {
     }
     EXPECT_FALSE(context().hasChanges());
     EXPECT_EQ(f.staging->name(), "staging");
+}
+
+// A name made or renamed here must not hold a control or format character, named in the alert; a
+// stored one that is only kept is not judged again.
+TEST_F(EnvironmentEditorTest, NamesHoldingControlOrFormatCharactersAreRefusedWhereMade) {
+    start();
+    auto f = makeFixture(context());
+    for (const auto& bad : tolvo::testing::forbiddenCharacterTexts()) {
+        SCOPED_TRACE(printableKey(bad.text));
+        for (const auto& group : {std::shared_ptr<EnvironmentGroup>(), f.staging}) {
+            EnvironmentEditorViewModel model(context(), nullptr, nullptr, f.project, group);
+            model.setName(tolvo::testing::typedText(bad.text));
+            const auto result =
+                tolvo::testing::answered<EnvironmentEditorViewModel::Result>([&model](auto done) { model.save(done); });
+            EXPECT_EQ(result.outcome, EnvironmentEditorViewModel::Outcome::failed);
+            EXPECT_TRUE(result.error.startsWith("Invalid environment name '")) << result.error.toStdString();
+            EXPECT_TRUE(result.error.contains(QString::fromStdString(bad.named))) << result.error.toStdString();
+        }
+    }
+    EXPECT_FALSE(context().hasChanges());
+    EXPECT_EQ(f.project->groups().size(), 5u);
+    EXPECT_EQ(f.staging->name(), "staging");
+
+    EnvironmentEditorPage* page = openEditor(f.project);
+    // Set directly: key clicks cannot type text outside ASCII.
+    findByName<QLineEdit>(page, "environmentNameField")->setText(tolvo::testing::typedText("\uFEFFqa"));
+    alerts().scriptNextAnswer("OK");
+    page->confirmAction()->trigger();
+    ASSERT_NE(alerts().lastAlert(), nullptr);
+    EXPECT_EQ(alerts().lastAlert()->informativeText,
+              "Invalid environment name '\\uFEFFqa': it holds U+FEFF (byte-order mark); names cannot contain control "
+              "characters, line breaks or invisible format characters");
+    EXPECT_EQ(stack().topPage(), page);
+    EXPECT_EQ(f.project->groups().size(), 5u);
+    page->cancelAction()->trigger();
+
+    // An environment stored before the rule keeps its name when only its icon changes.
+    f.qa->setName("qa\xE2\x80\x8B");
+    context().save();
+    EnvironmentEditorViewModel keeping(context(), nullptr, nullptr, f.project, f.qa);
+    keeping.setSelectedIcon("leaf.fill");
+    EXPECT_EQ(tolvo::testing::answered<EnvironmentEditorViewModel::Result>([&keeping](auto done) { keeping.save(done); }).outcome,
+              EnvironmentEditorViewModel::Outcome::done);
+    EXPECT_EQ(f.qa->icon(), "leaf.fill");
 }
 
 TEST_F(EnvironmentEditorTest, EditingRenamesAndKeepsAnIconOutsideTheSuggestions) {

@@ -1,3 +1,7 @@
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,6 +16,7 @@
 #include "Tolvo/Screens/Environments/EnvironmentText.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentsListPage.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentsListViewModel.hpp"
+#include "Tolvo/Screens/Projects/ProjectListModel.hpp"
 #include "Tolvo/UI/EmptyStateView.hpp"
 
 namespace tolvo::app {
@@ -426,6 +431,79 @@ TEST_F(EnvironmentsListTest, ChangesByAnotherProgramShowAndADeletedProjectCloses
     theirs.save();
     mergeOtherProgramsChanges();
     EXPECT_EQ(stack().depth(), 1);
+}
+
+// The project and environment lists recount only what another program's write touched; after every
+// kind of write their rows hold what models made afresh hold.
+TEST(ListCountsFollowOtherProgramsTest, CountsAreThoseOfAFreshModelAfterEveryKindOfWrite) {
+    tolvo::testing::TemporaryFolder folder;
+    const auto file = folder.path() / "default.store";
+    ModelContainer ourContainer(ModelConfiguration::file(file));
+    ModelContainer theirContainer(ModelConfiguration::file(file));
+    ModelContext& ours = ourContainer.mainContext();
+    ModelContext& theirs = theirContainer.mainContext();
+    auto web = makeProject(ours, "Web", 4, 2, 2).project;
+    makeProject(ours, "Api", 3, 1);
+    ProjectListModel projects(ours);
+    EnvironmentListModel environments(ours, web);
+    theirs.refreshIfChangedExternally();
+
+    const auto rowsOf = [](const QAbstractItemModel& model, int role) {
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows << model.index(row, 0).data(Qt::DisplayRole).toString() + " " + model.index(row, 0).data(role).toString();
+        return rows;
+    };
+    const auto project = [&](const std::string& name) {
+        return theirs.fetchWhereText<Project>(Project::Key::name, name).front();
+    };
+    const auto variable = [&](const std::string& key, const std::string& in) {
+        for (const auto& candidate : project(in)->variables())
+            if (candidate->key() == key) return candidate;
+        return std::shared_ptr<Variable>();
+    };
+    const auto environment = [&](const std::string& in, const std::string& name) { return environmentNamed(*project(in), name); };
+    const std::vector<std::pair<const char*, std::function<void()>>> writes{
+        {"a new plain value", [&] { variable("KEY_1", "Web")->setValue("changed"); }},
+        {"a new variable",
+         [&] {
+             auto added = Variable::create("NEW", "v", true, std::nullopt, 9, {environment("Web", "production")->id()},
+                                           project("Web")->id());
+             added->setProject(project("Web"));
+         }},
+        {"shared with another environment",
+         [&] {
+             variable("KEY_2", "Web")
+                 ->setEnvironments({environment("Web", "development")->id(), environment("Web", "preview")->id()});
+         }},
+        {"made secret", [&] { variable("KEY_3", "Web")->setIsSecret(true); }},
+        {"a deletion", [&] { theirs.remove(variable("KEY_0", "Web")); }},
+        {"moved to another project",
+         [&] {
+             auto moved = variable("KEY_1", "Web");
+             moved->setProject(project("Api"));
+             moved->setProjectID(project("Api")->id());
+         }},
+        {"a write in another project", [&] { variable("KEY_0", "Api")->setValue("changed"); }},
+        {"an environment renamed", [&] { environment("Web", "preview")->setName("staging"); }},
+        {"a new environment",
+         [&] {
+             auto added = EnvironmentGroup::create("qa", "folder.fill", 7, false);
+             added->setProject(project("Web"));
+         }},
+        {"a project renamed", [&] { project("Api")->setName("Backend"); }},
+    };
+    for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(what);
+        write();
+        theirs.save();
+        ASSERT_TRUE(ours.refreshIfChangedExternally());
+        ProjectListModel freshProjects(ours);
+        EnvironmentListModel freshEnvironments(ours, web);
+        EXPECT_EQ(rowsOf(projects, ProjectListModel::CountsTextRole), rowsOf(freshProjects, ProjectListModel::CountsTextRole));
+        EXPECT_EQ(rowsOf(environments, EnvironmentListModel::CountsTextRole),
+                  rowsOf(freshEnvironments, EnvironmentListModel::CountsTextRole));
+    }
 }
 
 } // namespace

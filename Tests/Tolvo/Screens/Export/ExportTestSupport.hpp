@@ -37,6 +37,7 @@ namespace tolvo::app::exporttest {
 
 using testing::FakeClipboard;
 using testing::FakeSingleShotTimer;
+using testing::FakeTimerFactory;
 
 // A widget by object name below `root` (the root itself included); fails the test when none.
 template <class Widget = QWidget>
@@ -98,7 +99,9 @@ struct ExportEnvironment {
     ClipboardService clipboardService{clipboard, std::unique_ptr<SingleShotTimer>(clipboardTimer), clipboardTimer->clock()};
     FileDialogPresenter fileDialogs;
     AlertPresenter alerts;
-    ShareFileFolder shareFolder{makeFolder(folder.path() / "runtime")};
+    // The share folder's wipe timers, fired by hand.
+    FakeTimerFactory shareWipeTimers;
+    ShareFileFolder shareFolder{makeFolder(folder.path() / "runtime"), shareWipeTimers.maker()};
 
     static std::filesystem::path makeFolder(const std::filesystem::path& path) {
         std::filesystem::create_directories(path);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "AccessibleTree.hpp"
 #include "ExportTestSupport.hpp"
 #include "Tolvo/Screens/Export/ProjectExportGenerator.hpp"
 #include "Tolvo/Screens/Export/ProjectExportSheet.hpp"
@@ -87,7 +88,7 @@ TEST_F(ProjectExportTest, TheSummaryOptionsAndFootnoteFollowTheProject) {
     EXPECT_EQ(footer(), QString());
     EXPECT_FALSE(exportButton()->isEnabled()) << "a project without variables has nothing to export";
     EXPECT_EQ(exportButton()->text(), "Export && Share");
-    EXPECT_EQ(exportButton()->accessibleName(), "Export & Share");
+    EXPECT_EQ(tolvo::testing::readerName(exportButton()), "Export & Share");
 
     environment.addVariable(project, {production}, "TOKEN", "s3cret", true);
     EXPECT_EQ(findWidget<QLabel>(page, "projectExportCounts")->text(), QString::fromUtf8("2 environments \u00B7 1 variables"));

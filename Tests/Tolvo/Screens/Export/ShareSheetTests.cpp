@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "AccessibleTree.hpp"
 #include "ExportTestSupport.hpp"
 #include "Tolvo/Screens/Export/ExportFileName.hpp"
 #include "Tolvo/Screens/Export/SecureDelete.hpp"
@@ -23,6 +25,7 @@ using exporttest::contentsOf;
 using exporttest::ExportEnvironment;
 using exporttest::modeOf;
 using testing::FakeSingleShotTimer;
+using testing::FakeTimerFactory;
 
 void writeFile(const fs::path& path, std::string_view content) { std::ofstream(path, std::ios::binary) << content; }
 
@@ -109,7 +112,7 @@ TEST(ShareFileFolderTest, FilesArePrivateAndStayInsideTheFolderWhateverTheirName
     EXPECT_EQ(left, (std::vector<fs::path>{"outsider.txt"}));
 }
 
-TEST(ShareFileFolderTest, FoldersLeftByProcessesThatEndedAreWipedByTheNextShare) {
+TEST(ShareFileFolderTest, FoldersLeftByProcessesThatEndedAreWipedWhenTheFolderIsMade) {
     tolvo::testing::TemporaryFolder parent;
     tolvo::testing::TemporaryFolder outside;
     const pid_t ended = ::fork();
@@ -131,15 +134,87 @@ TEST(ShareFileFolderTest, FoldersLeftByProcessesThatEndedAreWipedByTheNextShare)
     const fs::path other = parent.path() / "tolvo-share-notapid";
     fs::create_directories(other);
 
+    // As the application makes it at start, before anything is shared.
     ShareFileFolder folder(parent.path());
-    ASSERT_TRUE(folder.write("new.env", "B=2"));
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_EQ(contentsOf(outside.path() / "witness"), std::string(9, '\0'));
     EXPECT_EQ(contentsOf(outside.path() / "target"), "precious");
     EXPECT_TRUE(fs::exists(outside.path() / "witness"));
     EXPECT_EQ(contentsOf(running / "kept.env"), "A=1");
     EXPECT_TRUE(fs::exists(other));
+    ASSERT_TRUE(folder.write("new.env", "B=2"));
     EXPECT_EQ(folder.folder()->filename().string().rfind("tolvo-share-" + std::to_string(::getpid()) + "-", 0), 0u);
+}
+
+TEST(ShareFileFolderTest, WhatAKilledProcessSharedIsWipedAtTheNextStart) {
+    tolvo::testing::TemporaryFolder parent;
+    tolvo::testing::TemporaryFolder outside;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    // A second run of the application that shares a file and is killed within the wipe's delay.
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        ShareFileFolder folder(parent.path());
+        const auto file = folder.write("production.env", "TOKEN=s3cret");
+        const std::string path = file ? file->string() : std::string();
+        if (::write(ready[1], path.data(), path.size()) < 0) ::_exit(1);
+        ::close(ready[1]);
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(killed, 0);
+    ::close(ready[1]);
+    std::string path(4096, '\0');
+    const ssize_t length = ::read(ready[0], path.data(), path.size());
+    ::close(ready[0]);
+    ASSERT_GT(length, 0);
+    path.resize(static_cast<std::size_t>(length));
+    ASSERT_EQ(contentsOf(path), "TOKEN=s3cret");
+    fs::create_hard_link(path, outside.path() / "witness");
+    ::kill(killed, SIGKILL);
+    int status = 0;
+    ::waitpid(killed, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(fs::exists(path)) << "a killed process wipes nothing";
+
+    ShareFileFolder nextStart(parent.path());
+
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(contentsOf(outside.path() / "witness"), std::string(12, '\0'));
+    EXPECT_TRUE(fs::is_empty(parent.path()));
+}
+
+TEST(ShareFileFolderTest, EveryScheduledWipeRunsOnATimerOfItsOwnAndQuittingWipesEverythingAtOnce) {
+    tolvo::testing::TemporaryFolder parent;
+    FakeTimerFactory timers;
+    std::optional<fs::path> first, second;
+    {
+        ShareFileFolder folder(parent.path(), timers.maker());
+        first = folder.write("a.env", "A=1");
+        second = folder.write("b.env", "B=2");
+        ASSERT_TRUE(first && second);
+        folder.wipeLater(*first, std::chrono::seconds(5));
+        folder.wipeLater(*first, std::chrono::seconds(5));
+        folder.wipeLater(*second, std::chrono::seconds(5));
+        ASSERT_EQ(timers.timers.size(), 3u);
+        EXPECT_EQ(timers.activeCount(), 3u);
+        for (const auto& timer : timers.timers) EXPECT_EQ(timer->delay, std::chrono::milliseconds(5000));
+
+        timers.timers[0]->fire();
+        EXPECT_FALSE(fs::exists(*first));
+        EXPECT_TRUE(fs::exists(*second));
+        // The second wipe of the same file finds nothing to do.
+        timers.timers[1]->fire();
+        EXPECT_TRUE(fs::exists(*second));
+        EXPECT_EQ(timers.activeCount(), 1u);
+        // A wipe scheduled later drops the timers that are done, never one still pending.
+        folder.wipeLater(*second, std::chrono::seconds(5));
+        EXPECT_EQ(timers.activeCount(), 2u);
+    }
+    // Quitting does not wait for the timers.
+    EXPECT_FALSE(fs::exists(*second));
+    EXPECT_EQ(timers.activeCount(), 0u);
+    EXPECT_TRUE(fs::is_empty(parent.path()));
 }
 
 TEST(ShareFileFolderTest, TheRuntimeFolderServesOnlyWhenItIsTheUsersAlone) {
@@ -196,8 +271,6 @@ protected:
         services.folder = &environment.shareFolder;
         services.clipboard = &environment.clipboardService;
         services.background = &environment.background;
-        timer = new FakeSingleShotTimer;
-        services.wipeTimer.reset(timer);
         services.openUrl = [this](const QUrl& url) {
             opened.push_back(url);
             openedContent = contentsOf(url.toLocalFile().toStdString());
@@ -205,9 +278,9 @@ protected:
         };
         return std::make_unique<ShareViewModel>(content, "production.env", holdsSecrets, std::move(services));
     }
+    std::vector<std::shared_ptr<FakeSingleShotTimer>>& wipes() { return environment.shareWipeTimers.timers; }
 
     ExportEnvironment environment;
-    FakeSingleShotTimer* timer = nullptr;
     std::vector<QUrl> opened;
     std::string openedContent;
     bool openSucceeds = true;
@@ -217,7 +290,7 @@ TEST_F(ShareViewModelTest, TheOpenedFileIsWipedFiveSecondsAfterTheChoice) {
     auto share = make("TOKEN=s3cret\n", true);
     EXPECT_FALSE(share->sharedFile()) << "no file until one is needed";
     share->copyToClipboard();
-    EXPECT_FALSE(timer->isActive()) << "without a shared file there is nothing to wipe";
+    EXPECT_TRUE(wipes().empty()) << "without a shared file there is nothing to wipe";
 
     ASSERT_TRUE(share->openInDefaultApplication());
     ASSERT_TRUE(share->sharedFile());
@@ -230,50 +303,77 @@ TEST_F(ShareViewModelTest, TheOpenedFileIsWipedFiveSecondsAfterTheChoice) {
     EXPECT_EQ(modeOf(file), 0600u);
 
     // Not at the moment of the choice, but 5 seconds later.
-    ASSERT_TRUE(timer->isActive());
-    EXPECT_EQ(timer->delay, std::chrono::milliseconds(5000));
+    ASSERT_EQ(wipes().size(), 1u);
+    EXPECT_TRUE(wipes()[0]->isActive());
+    EXPECT_EQ(wipes()[0]->delay, std::chrono::milliseconds(5000));
     EXPECT_TRUE(fs::exists(file));
     const fs::path witness = environment.folder.path() / "witness";
     fs::create_hard_link(file, witness);
-    timer->fire();
+    wipes()[0]->fire();
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(contentsOf(witness), std::string(13, '\0'));
     EXPECT_FALSE(share->sharedFile());
     EXPECT_TRUE(environment.shareFolder.files().empty());
 
-    // Opening again writes a new file.
+    // Opening again writes a new file, with a wipe of its own.
     ASSERT_TRUE(share->openInDefaultApplication());
     EXPECT_TRUE(share->sharedFile() && fs::exists(*share->sharedFile()));
+    EXPECT_EQ(environment.shareWipeTimers.activeCount(), 1u);
 }
 
-TEST_F(ShareViewModelTest, ClosingWipesAtOnceAndAnyLaterChoiceReArmsTheWipe) {
+TEST_F(ShareViewModelTest, EachChoiceSchedulesAWipeOfItsOwnThatALaterChoiceDoesNotDelay) {
     auto share = make("PORT=8080\n", false);
+    struct Choice {
+        const char* name;
+        std::function<void(ShareViewModel&)> make;
+    };
+    const fs::path savedTo = environment.folder.path() / "saved.env";
+    const std::vector<Choice> choices = {
+        {"open", [](ShareViewModel& s) { s.openInDefaultApplication(); }},
+        {"copy", [](ShareViewModel& s) { s.copyToClipboard(); }},
+        {"save", [&](ShareViewModel& s) { s.saveTo(QString::fromStdString(savedTo.string())); }},
+        {"open again", [](ShareViewModel& s) { s.openInDefaultApplication(); }},
+    };
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        choices[i].make(*share);
+        ASSERT_EQ(wipes().size(), i + 1) << choices[i].name;
+        EXPECT_EQ(wipes()[i]->delay, std::chrono::milliseconds(5000)) << choices[i].name;
+    }
+    environment.background.runAll();
+    EXPECT_EQ(contentsOf(savedTo), "PORT=8080\n");
+    EXPECT_EQ(environment.clipboard->content, QString("PORT=8080\n"));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], opened[1]) << "the file still there is opened again";
+    const fs::path file = opened[0].toLocalFile().toStdString();
+    EXPECT_EQ(environment.shareWipeTimers.activeCount(), 4u);
+
+    // The first choice's wipe comes due first and takes the file, whatever came after it.
+    wipes()[0]->fire();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(share->sharedFile());
+    for (std::size_t i = 1; i < wipes().size(); ++i) wipes()[i]->fire();
+    EXPECT_TRUE(environment.shareFolder.files().empty());
+    EXPECT_EQ(contentsOf(savedTo), "PORT=8080\n") << "a file saved by the user is the user's";
+}
+
+TEST_F(ShareViewModelTest, ItsEndCancelsNoWipe) {
+    auto share = make("A=1\n", false);
     share->openInDefaultApplication();
     const fs::path file = *share->sharedFile();
-    timer->stop();
-    share->copyToClipboard();
-    EXPECT_EQ(environment.clipboard->content, QString("PORT=8080\n"));
-    EXPECT_FALSE(environment.clipboard->markedSecret);
-    EXPECT_FALSE(environment.clipboardTimer->isActive()) << "a copy without secrets is never cleared";
-    EXPECT_TRUE(timer->isActive()) << "a choice while the file exists arms its wipe";
-
-    share->close();
+    share.reset();
+    EXPECT_TRUE(fs::exists(file)) << "the application asked to open it may still be reading";
+    ASSERT_EQ(wipes().size(), 1u);
+    wipes()[0]->fire();
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_FALSE(timer->isActive());
+}
 
-    // Destroying the dialog's model (the dialog went) wipes too.
-    auto other = make("A=1\n", false);
-    other->openInDefaultApplication();
-    const fs::path otherFile = *other->sharedFile();
-    other.reset();
-    EXPECT_FALSE(fs::exists(otherFile));
-
+TEST_F(ShareViewModelTest, AFileThatCouldNotBeOpenedOrWrittenIsSaidSo) {
     // Nothing opened it: said so, and the file still goes.
     auto failing = make("A=1\n", false);
     openSucceeds = false;
     EXPECT_FALSE(failing->openInDefaultApplication());
     EXPECT_EQ(failing->status(), "No application could open the file.");
-    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(environment.shareWipeTimers.activeCount(), 1u);
 
     // No place to write the file: nothing is opened.
     ShareFileFolder nowhere(environment.folder.path() / "no-such-folder");
@@ -318,9 +418,8 @@ TEST_F(ShareViewModelTest, CopyAndSaveOfSecretsAreGuarded) {
 class ShareSheetTest : public ::testing::Test {
 protected:
     ShareSheet* present(const std::string& content, bool holdsSecrets) {
-        timer = new FakeSingleShotTimer;
         auto* sheet = new ShareSheet(content, "production.env", ExportFormat::dotenv, holdsSecrets, environment.services(),
-                                     &window, std::unique_ptr<SingleShotTimer>(timer), [this](const QUrl& url) {
+                                     &window, [this](const QUrl& url) {
                                          opened.push_back(url);
                                          return true;
                                      });
@@ -330,7 +429,6 @@ protected:
 
     ExportEnvironment environment;
     QWidget window;
-    FakeSingleShotTimer* timer = nullptr;
     std::vector<QUrl> opened;
 };
 
@@ -349,7 +447,7 @@ TEST_F(ShareSheetTest, ShowsTheFileAndItsChoices) {
         auto* widget = exporttest::findWidget<QPushButton>(sheet, button.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->text().replace("&&", "&"), button.text);
-        EXPECT_EQ(widget->accessibleName(), button.text);
+        EXPECT_EQ(tolvo::testing::readerName(widget), button.text);
     }
 
     // Without secrets the file opens at once.
@@ -370,11 +468,15 @@ TEST_F(ShareSheetTest, ShowsTheFileAndItsChoices) {
     EXPECT_EQ(modeOf(environment.folder.path() / "out.env"), 0644u);
     EXPECT_EQ(exporttest::findWidget<QLabel>(sheet, "shareStatus")->text(), "Saved.");
 
-    // Closing the dialog wipes the file at once, without waiting for the timer.
+    // Closing the dialog cancels no wipe: the file stays for the application reading it, until the
+    // wipe of each choice comes due.
     QTest::mouseClick(exporttest::findWidget<QPushButton>(sheet, "shareCloseButton"), Qt::LeftButton);
-    EXPECT_FALSE(fs::exists(file));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(sheet.isNull()) << "the dialog deletes itself once closed";
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(environment.shareWipeTimers.activeCount(), 2u) << "one for the opening, one for the save";
+    environment.shareWipeTimers.timers[0]->fire();
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(ShareSheetTest, SecretValuesAreOpenedOnlyAfterTheWarning) {
@@ -394,10 +496,12 @@ TEST_F(ShareSheetTest, SecretValuesAreOpenedOnlyAfterTheWarning) {
     sheet->openInDefaultApplication();
     ASSERT_EQ(opened.size(), 1u);
     const fs::path file = *sheet->viewModel().sharedFile();
-    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(environment.shareWipeTimers.activeCount(), 1u);
 
-    // Escape closes the dialog like Close does, and the file goes with it.
+    // Escape closes the dialog like Close does; the wipe still comes 5 seconds after the choice.
     QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(fs::exists(file));
+    environment.shareWipeTimers.timers[0]->fire();
     EXPECT_FALSE(fs::exists(file));
 }
 

@@ -5,11 +5,17 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "TestDoubles/ShellEnvironment.hpp"
 #include "ImportTestSupport.hpp"
+#include "RefusedTexts.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
+#include "Tolvo/Screens/Variables/VariableValidationError.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
+#include "TolvoCore/Services/VariableWrite.hpp"
 
 namespace tolvo::app {
 namespace {
@@ -137,6 +143,35 @@ TEST(ImportRoutine, DuplicatesKeepBothAgainSkipsAndGoneRecordsAreErrors) {
     result = f.importText("{\"BAD\\nKEY\": \"x\"}");
     EXPECT_EQ(result.summary(), "1 errors");
     EXPECT_EQ(f.find("BAD\nKEY"), nullptr);
+}
+
+// JSON member names are keys as any other: each refused key is an error naming what is wrong (a key
+// of blanks only is trimmed to none), and the entries beside it are stored. The line formats read
+// names only, so a refused key never comes through them.
+TEST(ImportRoutine, RefusedKeysAreErrorsInEveryFormat) {
+    ImportFixture f;
+    const std::string emptyKey = VariableValidationError::emptyKey().errorDescription();
+    std::size_t n = 0;
+    for (const auto& bad : tolvo::testing::refusedKeys()) {
+        SCOPED_TRACE(printableKey(bad.text));
+        const nlohmann::json content = {{bad.text, "x"}, {"GOOD_" + std::to_string(n++), "1"}};
+        const auto result = f.importText(content.dump(), ImportResolution::overwrite);
+        ASSERT_EQ(result.failures.size(), 1u) << result.summary();
+        EXPECT_EQ(result.summary(), "1 imported, 1 errors");
+        if (text::trimmingBlanks(bad.text).empty()) {
+            EXPECT_EQ(result.failures[0].reason, emptyKey);
+        } else {
+            EXPECT_NE(result.failures[0].reason.find("Invalid key '"), std::string::npos) << result.failures[0].reason;
+            EXPECT_NE(result.failures[0].reason.find(bad.named), std::string::npos) << result.failures[0].reason;
+        }
+        for (const std::string& text : {"GOOD=2\n" + bad.text + "=3", "GOOD: 2\n" + bad.text + ": 3",
+                                        "GOOD: 2\n\"" + bad.text + "\": 3", "GOOD: 2\n'" + bad.text + "': 3"})
+            f.importText(text, ImportResolution::overwrite);
+    }
+    for (const auto& variable : f.project->variables())
+        EXPECT_FALSE(keyFault(variable->key()).has_value()) << printableKey(variable->key());
+    EXPECT_NE(f.find("GOOD_0"), nullptr);
+    EXPECT_NE(f.find("GOOD"), nullptr);
 }
 
 TEST(ImportRoutine, EverythingSkippedWritesNothingAndNothingToDoGivesZeros) {
@@ -330,6 +365,75 @@ TEST(ImportRoutine, TheImportGoesOnWhenItsScreenIsGoneAndStopsAtADeletedEnvironm
     ASSERT_TRUE(result);
     EXPECT_EQ(result->summary(), "1 errors");
     EXPECT_EQ(f.find("C"), nullptr);
+}
+
+// An exception thrown on the worker while a group's secrets are written (rather than reported by the
+// secret write) is a failure of every entry of the group: nothing is stored as "[SECURED]" without its
+// value, the keys are listed, and what the write stored before it threw is taken back.
+TEST(ImportRoutine, AnExceptionWhileWritingSecretsFailsTheirEntriesAndLeavesNoSecuredRecord) {
+    using variableWrite::SecretsWritten;
+    using variableWrite::SecretWrite;
+    const struct {
+        const char* name;
+        // Stores the values (as the real write would) before throwing.
+        bool storesFirst;
+        // Throws every time, or on the group's first write only.
+        bool always;
+        const char* summary;
+    } cases[] = {
+        {"throws before writing, every time", false, true, "1 imported, 3 errors"},
+        {"throws after writing, every time", true, true, "1 imported, 3 errors"},
+        {"throws after writing, once", true, false, "3 imported, 1 overwritten"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportFixture f;
+        auto made = f.addVariable(f.project, "MADE_SECRET", {f.development->id()}, false, "plain");
+        f.context().save();
+        int calls = 0;
+        ImportRoutine::Options options{50};
+        options.secretWriter = [&calls, &c](KeychainService& keychain, const std::vector<SecretWrite>& writes) -> SecretsWritten {
+            ++calls;
+            if (!c.always && calls > 1) return variableWrite::writeSecrets(keychain, writes);
+            if (c.storesFirst) variableWrite::writeSecrets(keychain, writes);
+            throw std::runtime_error("worker fault");
+        };
+        // Two new secrets, a plain entry, and a plain variable that the key rule makes secret.
+        auto split = findConflicts(f.parse("API_TOKEN=t\nDB_PASSWORD=p\nPLAIN=v\nMADE_SECRET=s"), *f.development, *f.project);
+        ASSERT_EQ(split.conflicts.size(), 1u);
+        split.conflicts[0].resolution = ImportResolution::overwrite;
+        std::optional<ImportResult> result;
+        ImportRoutine* routine = ImportRoutine::create(f.context(), &f.keychain, f.background, split.clean, split.conflicts,
+                                                       false, f.development, f.project, options);
+        QObject::connect(routine, &ImportRoutine::finished, [&result](const ImportResult& r) { result = r; });
+        routine->run();
+        ASSERT_NO_THROW(f.background.runAll());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(result.has_value()) << "the import ends";
+        EXPECT_EQ(result->summary(), c.summary);
+        if (c.always) {
+            std::vector<std::string> failed;
+            for (const auto& failure : result->failures) {
+                failed.push_back(failure.key);
+                EXPECT_NE(failure.reason.find("worker fault"), std::string::npos) << failure.reason;
+            }
+            EXPECT_EQ(failed, (std::vector<std::string>{"API_TOKEN", "DB_PASSWORD", "MADE_SECRET"}));
+            EXPECT_EQ(f.find("PLAIN")->value(), "v") << "the entry without a secret is stored alone";
+            EXPECT_EQ(f.find("API_TOKEN"), nullptr);
+            EXPECT_FALSE(made->isSecret()) << "the overwrite did not happen";
+            EXPECT_EQ(made->value(), "plain");
+        } else {
+            EXPECT_EQ(f.secretOf(*f.find("API_TOKEN")), "t");
+            EXPECT_EQ(f.secretOf(*made), "s");
+        }
+        for (const auto& variable : f.project->variables()) {
+            if (variable->isSecret()) {
+                EXPECT_TRUE(f.secretOf(*variable).has_value()) << variable->key() << " has its value";
+            }
+        }
+        EXPECT_TRUE(f.noOrphanSecrets());
+        EXPECT_FALSE(f.context().hasChanges());
+    }
 }
 
 // With the application's thread pool: the secret writes really leave the GUI thread and the routine

@@ -1,16 +1,22 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QApplication>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -90,7 +96,7 @@ TEST(ImportSheet, EmptyBlankAndUnreadableInput) {
         const char* text;
         bool badge;
         const char* badgeName;
-    } cases[] = {{"  \n\n ", false, ""}, {"{oops}", true, "JSON"}};
+    } cases[] = {{"  \n\n ", false, ""}, {"{oops}", true, "Format: JSON"}};
     for (const auto& c : cases) {
         f.type(QString::fromLatin1(c.text));
         EXPECT_TRUE(f.visible("noVariablesView")) << c.text;
@@ -115,7 +121,7 @@ TEST(ImportSheet, PreviewSecretsAndExistingKeys) {
     f.addVariable(f.project, "PORT", {f.development->id()});
     f.context().save();
     f.type("PORT=80\nAPI_KEY=abc\nPORT=81\nDEBUG=true");
-    EXPECT_EQ(f.widget("formatBadge")->accessibleName(), ".env");
+    EXPECT_EQ(f.widget("formatBadge")->accessibleName(), "Format: .env");
     EXPECT_EQ(f.action("importAction")->text(), "Import 4");
     EXPECT_TRUE(f.action("importAction")->isEnabled());
     EXPECT_EQ(f.widget<QLabel>("previewHeader")->text(), "Preview (4 variables)");
@@ -243,6 +249,43 @@ TEST(ImportSheet, FilesAboveTheSizeLimitAreRefusedUnread) {
     EXPECT_EQ(f.widget<QLabel>("fileMessage")->text(), "\u201Cat-limit.env\u201D is not UTF-8 text, so nothing was changed.");
 }
 
+// What is typed or pasted into the editor reaches the parse and the store unchanged: a no-break space
+// stays one, and each line break of the editor is a line feed.
+TEST(ImportSheet, TheEditorsTextKeepsNoBreakSpaces) {
+    SheetFixture f;
+    auto* editor = f.widget<QPlainTextEdit>("importEditor");
+    editor->insertPlainText(QStringLiteral("GREETING=a\u00A0b\r\nNEXT=2\nLAST=\u00A0"));
+    f.background.runAll();
+    const ImportViewModel& vm = *f.sheet->viewModel();
+    EXPECT_EQ(vm.inputText(), QStringLiteral("GREETING=a\u00A0b\nNEXT=2\nLAST=\u00A0"));
+    ASSERT_EQ(vm.parsedVariables().size(), 3u);
+    EXPECT_EQ(vm.parsedVariables()[0].value, "a\u00A0b");
+
+    // Pasted by the button, then edited by typing: the whole editor is read again, the space kept.
+    f.clipboard->content = "TOKEN=x\u00A0y";
+    QTest::mouseClick(f.widget<QPushButton>("pasteButton"), Qt::LeftButton);
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, "z");
+    f.background.runAll();
+    EXPECT_EQ(vm.inputText(), QStringLiteral("TOKEN=x\u00A0yz"));
+    f.action("importAction")->trigger();
+    f.background.runAll();
+    ASSERT_NE(f.find("TOKEN"), nullptr);
+    EXPECT_EQ(f.secretOf(*f.find("TOKEN")), "x\u00A0yz") << "the secret keeps its no-break space";
+}
+
+// The open panel lets any file be picked: it opens on every file, the usual kinds one choice away.
+TEST(ImportSheet, TheOpenPanelShowsAllFilesFirst) {
+    SheetFixture f;
+    f.fileDialogs.scriptNextCancel();
+    QTest::mouseClick(f.widget<QPushButton>("importFileButton"), Qt::LeftButton);
+    ASSERT_EQ(f.fileDialogs.recordedRequests().size(), 1u);
+    const FileDialogRequest& request = f.fileDialogs.recordedRequests().front();
+    std::unique_ptr<QFileDialog> dialog(FileDialogPresenter::buildFileDialog(f.sheet.get(), request));
+    EXPECT_EQ(dialog->nameFilters(), QStringList({"All files (*)", "Environment files (*.env .env* *.json *.yaml *.yml *.txt)"}));
+    EXPECT_EQ(dialog->selectedNameFilter(), "All files (*)");
+}
+
 TEST(ImportSheet, ConflictScreenChoicesAndCancel) {
     SheetFixture f;
     f.addVariable(f.project, "PORT", {f.development->id()}, false, "80");
@@ -349,6 +392,23 @@ TEST(ImportSheet, ClosingWhileImportingLetsTheImportFinish) {
     EXPECT_EQ(f.secretOf(*f.find("KEEP_TOKEN")), "1");
 }
 
+TEST(ImportSheet, InAShortWindowTheFormScrollsAndThePreviewKeepsItsHeight) {
+    SheetFixture f;
+    f.sheet->resize(500, 400);
+    QStringList lines;
+    for (int i = 0; i < 30; ++i) lines << QString("SERVICE_%1_ENDPOINT_URL=https://svc%1.example.com").arg(i);
+    f.type(lines.join('\n'));
+    QApplication::processEvents();
+    auto* scroll = f.widget<QScrollArea>("importFormScroll");
+    auto* preview = f.widget<QListView>("previewList");
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_GE(preview->height(), preview->minimumHeight());
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the form is taller than the sheet";
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QRect shown(preview->mapTo(scroll->viewport(), QPoint(0, 0)), preview->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << "scrolled down, the whole preview shows";
+}
+
 TEST(ImportViewModel, OnlyTheNewestTextsParseIsTaken) {
     SheetFixture f;
     ImportViewModel& vm = *f.sheet->viewModel();
@@ -363,6 +423,47 @@ TEST(ImportViewModel, OnlyTheNewestTextsParseIsTaken) {
     f.background.runAll();
     EXPECT_EQ(vm.parsedVariables().size(), 3u);
     EXPECT_FALSE(vm.isParsing());
+}
+
+// A file still being read gives way to any newer input: typing, a paste, a drop, "Clear" or another
+// file. Only what came last is in the editor.
+TEST(ImportViewModel, AFileStillBeingReadGivesWayToNewerInput) {
+    const struct {
+        const char* name;
+        std::function<void(SheetFixture&, ImportViewModel&)> newerInput;
+        QString text;
+        std::optional<QString> fileName;
+    } cases[] = {
+        {"typing",
+         [](SheetFixture& f, ImportViewModel&) { QTest::keyClicks(f.widget<QPlainTextEdit>("importEditor"), "TYPED=1"); },
+         "TYPED=1", std::nullopt},
+        {"paste",
+         [](SheetFixture& f, ImportViewModel& vm) {
+             f.clipboard->content = "PASTED=1";
+             vm.pasteFromClipboard();
+         },
+         "PASTED=1", std::nullopt},
+        {"drop", [](SheetFixture&, ImportViewModel& vm) { vm.dropText("DROPPED=1"); }, "DROPPED=1", std::nullopt},
+        {"clear", [](SheetFixture&, ImportViewModel& vm) { vm.clearInput(); }, "", std::nullopt},
+        {"another file",
+         [](SheetFixture& f, ImportViewModel& vm) {
+             vm.loadFile(QString::fromStdString(f.writeFile("second.env", "SECOND=1").string()));
+         },
+         "SECOND=1", QStringLiteral("second.env")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetFixture f;
+        ImportViewModel& vm = *f.sheet->viewModel();
+        vm.loadFile(QString::fromStdString(f.writeFile("slow.env", "FROM_FILE=1").string()));
+        ASSERT_EQ(f.background.pending(), 1) << "the file is being read";
+        c.newerInput(f, vm);
+        f.background.runAll();
+        EXPECT_EQ(vm.inputText(), c.text);
+        EXPECT_EQ(f.widget<QPlainTextEdit>("importEditor")->toPlainText(), c.text);
+        EXPECT_EQ(vm.importedFileName(), c.fileName);
+        for (const auto& parsed : vm.parsedVariables()) EXPECT_NE(parsed.key, "FROM_FILE");
+    }
 }
 
 } // namespace

@@ -8,8 +8,11 @@
 #include <QTest>
 
 #include "Answered.hpp"
-#include "ScreenTestSupport.hpp"
 #include "Platform/Sqlite.hpp"
+#include "RefusedTexts.hpp"
+#include "ScreenTestSupport.hpp"
+#include "TypedText.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectEditorPage.hpp"
@@ -60,6 +63,39 @@ TEST(ProjectEditorViewModelTest, CreatesWithoutAnyWidget) {
     EXPECT_EQ(model.savedProject()->icon(), "leaf.fill");
     EXPECT_EQ(model.savedProject()->groups().size(), 3u);
     EXPECT_FALSE(context.hasChanges());
+}
+
+// A name made or renamed here must not hold a control or format character; a stored one that is only
+// kept is not judged again, so a project stored before the rule can still get another icon.
+TEST(ProjectEditorViewModelTest, NamesHoldingControlOrFormatCharactersAreRefusedWhereMade) {
+    ModelContainer container(ModelConfiguration::inMemory());
+    auto& context = container.mainContext();
+    auto kept = Project::create("web", "#8E8E93", "folder.fill");
+    context.insert(kept);
+    auto old = Project::create("old\xE2\x80\x8B", "#8E8E93", "folder.fill");
+    context.insert(old);
+    context.save();
+    for (const auto& bad : tolvo::testing::forbiddenCharacterTexts()) {
+        SCOPED_TRACE(printableKey(bad.text));
+        for (const auto& project : {std::shared_ptr<Project>(), kept}) {
+            ProjectEditorViewModel model(context, nullptr, project);
+            model.setName(tolvo::testing::typedText(bad.text));
+            const auto result =
+                tolvo::testing::answered<ProjectEditorViewModel::SaveResult>([&model](auto done) { model.save(done); });
+            EXPECT_EQ(result.outcome, ProjectEditorViewModel::SaveOutcome::failed);
+            EXPECT_TRUE(result.error.startsWith("Invalid project name '")) << result.error.toStdString();
+            EXPECT_TRUE(result.error.contains(QString::fromStdString(bad.named))) << result.error.toStdString();
+            EXPECT_FALSE(context.hasChanges());
+        }
+    }
+    EXPECT_EQ(context.fetchCount<Project>(), 2u);
+    EXPECT_EQ(kept->name(), "web");
+
+    ProjectEditorViewModel keeping(context, nullptr, old);
+    keeping.setSelectedIcon("leaf.fill");
+    EXPECT_EQ(tolvo::testing::answered<ProjectEditorViewModel::SaveResult>([&keeping](auto done) { keeping.save(done); }).outcome,
+              ProjectEditorViewModel::SaveOutcome::saved);
+    EXPECT_EQ(old->icon(), "leaf.fill");
 }
 
 class ProjectEditorTest : public testing::ScreenTest {
@@ -118,7 +154,7 @@ TEST_F(ProjectEditorTest, CreatingStoresTheTrimmedLowerCasedNameWithTheThreeDefa
     EXPECT_EQ(findByName<QLabel>(page, "projectPreviewName")->text(), "  My App ") << "the preview shows the name as typed";
     QTest::mouseClick(findByName<IconButton>(page, "projectIcon_bolt.fill"), Qt::LeftButton);
     EXPECT_EQ(selectedCells(page), QStringList{"bolt.fill"});
-    EXPECT_EQ(findByName<QLabel>(page, "projectPreviewIcon")->accessibleName(), "bolt.fill");
+    EXPECT_EQ(findByName<QLabel>(page, "projectPreviewIcon")->accessibleName(), "Lightning Bolt");
 
     page->confirmAction()->trigger();
     EXPECT_EQ(stack().depth(), 1) << "the editor closes after saving";
@@ -156,7 +192,8 @@ TEST_F(ProjectEditorTest, EditingRenamesLowerCasesAndResetsTheColourOnly) {
     EXPECT_EQ(toolbarTexts(), (QStringList{"Edit Project", "Cancel", "Save"}));
     EXPECT_EQ(findByName<QLineEdit>(page, "projectNameField")->text(), "Web App");
     EXPECT_TRUE(selectedCells(page).isEmpty()) << "an icon outside the grid selects no cell";
-    EXPECT_EQ(findByName<QLabel>(page, "projectPreviewIcon")->accessibleName(), "custom.symbol");
+    EXPECT_EQ(findByName<QLabel>(page, "projectPreviewIcon")->accessibleName(), "Folder")
+        << "an unknown symbol is drawn, and named, as the default folder";
 
     page->confirmAction()->trigger();
     EXPECT_EQ(stack().depth(), 1);
@@ -221,6 +258,21 @@ TEST_F(ProjectEditorTest, AFailedSaveIsRolledBackSaidInAnAlertAndTheEditorStays)
     }
     EXPECT_EQ(context().fetchCount<Project>(), 2u);
     EXPECT_EQ(context().fetchCount<EnvironmentGroup>(), 6u);
+}
+
+TEST_F(ProjectEditorTest, ANameHoldingAFormatCharacterIsRefusedInAnAlertAndTheEditorStays) {
+    start();
+    ProjectEditorPage* page = openEditor();
+    // Set directly: key clicks cannot type text outside ASCII.
+    findByName<QLineEdit>(page, "projectNameField")->setText(QString::fromUtf8("web\u202Eprod"));
+    alerts().scriptNextAnswer("OK");
+    page->confirmAction()->trigger();
+    ASSERT_NE(alerts().lastAlert(), nullptr);
+    EXPECT_EQ(alerts().lastAlert()->informativeText,
+              "Invalid project name 'web\\u202Eprod': it holds U+202E (right-to-left override); names cannot contain control "
+              "characters, line breaks or invisible format characters");
+    EXPECT_EQ(stack().topPage(), page);
+    EXPECT_EQ(context().fetchCount<Project>(), 0u);
 }
 
 TEST_F(ProjectEditorTest, TheEditorOfAProjectDeletedByAnotherProgramCloses) {

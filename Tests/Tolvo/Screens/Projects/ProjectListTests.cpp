@@ -1,9 +1,12 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TestDoubles/ShellEnvironment.hpp"
@@ -219,6 +222,36 @@ TEST_F(ProjectListTest, TheConfirmationTheUserSeesHasCancelAsDefaultAndEscape) {
     EXPECT_EQ(environment.context().fetchCount<Project>(), 1u);
 }
 
+TEST_F(ProjectListTest, ANameWithMarkupShowsAsWrittenInTheDeleteAlertAndTheNoResultsTitle) {
+    environment.start();
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    for (const char* name : {"<b>web</b>", "<a href=\"https://x\">x</a>", "<img src=x>", "&amp;"}) {
+        SCOPED_TRACE(name);
+        auto made = makeProject(environment.context(), name, 0);
+        ASSERT_EQ(page().visibleRowCount(), 1);
+
+        page().requestDelete(page().projectAtRow(0));
+        auto* box = window().findChild<QMessageBox*>("alert");
+        ASSERT_NE(box, nullptr);
+        auto* explanation = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+        ASSERT_NE(explanation, nullptr);
+        EXPECT_EQ(explanation->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(explanation->text().contains(QStringLiteral("'%1'").arg(QString::fromUtf8(name))));
+        QTest::keyClick(box, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        page().setSearchText(QString::fromUtf8(name) + QStringLiteral("zzz"));
+        auto* title = findByName<QLabel>(findByName(&page(), "searchUnavailableView"), "searchUnavailableTitle");
+        EXPECT_EQ(title->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(title->text().contains(QString::fromUtf8(name) + QStringLiteral("zzz")));
+        page().setSearchText("");
+
+        environment.context().remove(made.project);
+        environment.context().save();
+    }
+}
+
 TEST_F(ProjectListTest, ConfirmingDeletesAtOnceAndTheSecretsGoInTheBackgroundAfterTheSave) {
     environment.start();
     auto& context = environment.context();
@@ -294,6 +327,64 @@ TEST_F(ProjectListTest, TheListKeepsItsSelectionWhenTheStoreChanges) {
     makeProject(context, "C", 0, 0);
     EXPECT_EQ(list->currentIndex().data().toString(), "A");
     EXPECT_TRUE(list->selectionModel()->isSelected(list->currentIndex()));
+}
+
+TEST_F(ProjectListTest, TheKeyboardPagesThroughTheListAndADeletionLeavesTheFocusOnTheNextProject) {
+    environment.start();
+    for (int i = 0; i < 30; ++i) makeProject(environment.context(), "P" + std::to_string(i), 0, i); // P0 is the newest
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QApplication::setActiveWindow(&window());
+    QListView* list = page().listView();
+    list->setFocus();
+    const auto current = [list] { return list->currentIndex().data().toString(); };
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(list, key);
+        return current();
+    };
+
+    EXPECT_EQ(press(Qt::Key_End), "P29");
+    EXPECT_EQ(press(Qt::Key_Home), "P0");
+    const int perPage = list->viewport()->height() / list->visualRect(list->model()->index(0, 0)).height();
+    ASSERT_GT(perPage, 1);
+    EXPECT_EQ(press(Qt::Key_PageDown), "P" + QString::number(perPage));
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
+    EXPECT_EQ(press(Qt::Key_PageUp), "P0");
+
+    // Delete on a row: the next project takes its place as the current row, with the focus.
+    QTest::keyClick(list, Qt::Key_Down);
+    alerts().scriptNextAnswer("Eliminar");
+    EXPECT_EQ(press(Qt::Key_Delete), "P2");
+    EXPECT_EQ(page().visibleRowCount(), 29);
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_TRUE(list->selectionModel()->isSelected(list->currentIndex()));
+    // The last one: the project before it.
+    press(Qt::Key_End);
+    alerts().scriptNextAnswer("Eliminar");
+    EXPECT_EQ(press(Qt::Key_Delete), "P28");
+    // Cancelled: the row stays current.
+    alerts().scriptNextAnswer("Cancelar");
+    EXPECT_EQ(press(Qt::Key_Delete), "P28");
+}
+
+TEST_F(ProjectListTest, FindReachesTheFilterAndEscapeClearsIt) {
+    environment.start();
+    makeProject(environment.context(), "Web", 0, 1);
+    makeProject(environment.context(), "API", 0, 0);
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QApplication::setActiveWindow(&window());
+    auto* search = findByName<QLineEdit>(&page(), "projectSearchField");
+    page().listView()->setFocus();
+
+    QTest::keyClick(page().listView(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(search->hasFocus());
+    QTest::keyClicks(search, "we");
+    EXPECT_EQ(shownNames(), QStringList{"Web"});
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(shownNames(), (QStringList{"API", "Web"}));
+    EXPECT_TRUE(search->hasFocus());
 }
 
 } // namespace

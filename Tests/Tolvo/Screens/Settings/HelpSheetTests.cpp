@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "AccessibleTree.hpp"
 #include "SettingsTestSupport.hpp"
 #include "Tolvo/Screens/Settings/HelpSheet.hpp"
 #include "Tolvo/Screens/Settings/HelpViewModel.hpp"
@@ -145,7 +146,7 @@ TEST_F(HelpSheetTest, InstallationDownloadsInspectsThenRunsAndNeverPipesIntoAShe
 TEST_F(HelpSheetTest, TheKeyboardReachesEveryTopicAndCopyButton) {
     for (const HelpSection section : helpContent::allSections()) {
         EXPECT_EQ(toggle(helpContent::key(section))->focusPolicy(), Qt::StrongFocus);
-        EXPECT_FALSE(toggle(helpContent::key(section))->accessibleName().isEmpty());
+        EXPECT_EQ(tolvo::testing::readerName(toggle(helpContent::key(section))), helpContent::title(section));
     }
     EXPECT_EQ(copyButton("gettingStarted", 2)->focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(copyButton("gettingStarted", 2)->accessibleName(), "Copy Interactive mode");

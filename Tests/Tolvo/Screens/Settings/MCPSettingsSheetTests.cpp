@@ -285,6 +285,9 @@ TEST_F(MCPSettingsSheetTest, TheCopiedCommandQuotesAPathWithABlankAndItsCheckMar
     EXPECT_EQ(testing::SettingsEnvironment::clipboardText(), "claude mcp add --scope user tolvo -- '" + serverPath() + "'");
     EXPECT_FALSE(env.clipboard.hasPendingClear()) << "the command holds no secret";
     EXPECT_TRUE(shown("copiedCheckmark"));
+    // The confirmation in words, on screen and on the button that keeps the focus.
+    EXPECT_EQ(labelText("copiedText"), "Copied");
+    EXPECT_EQ(widget<QPushButton>("copySetupCommandButton")->accessibleDescription(), "Copied");
     auto* timer = env.timers.active();
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->delay, std::chrono::milliseconds(2000));
@@ -294,6 +297,7 @@ TEST_F(MCPSettingsSheetTest, TheCopiedCommandQuotesAPathWithABlankAndItsCheckMar
     EXPECT_EQ(timer->delay, std::chrono::milliseconds(2000));
     timer->fire();
     EXPECT_FALSE(shown("copiedCheckmark"));
+    EXPECT_TRUE(widget<QPushButton>("copySetupCommandButton")->accessibleDescription().isEmpty());
     EXPECT_FALSE(timer->isActive());
 }
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "AccessibleTree.hpp"
 #include "SettingsTestSupport.hpp"
 #include "Tolvo/Screens/Settings/SecuritySettingsSheet.hpp"
 #include "Tolvo/Screens/Settings/SecuritySettingsViewModel.hpp"
@@ -122,8 +123,10 @@ TEST_F(SecuritySettingsSheetTest, TheTimeoutRowsStoreTheRawValuesAndShowTheirOwn
     for (int i = 0; i < picker->count(); ++i) rows << picker->itemText(i);
     EXPECT_EQ(rows, (QStringList{"Immediately", "After 1 minute", "After 5 minutes", "After 15 minutes"}));
 
-    const std::pair<int, const char*> choices[] = {{2, "5 Minutes"}, {1, "1 Minute"}, {3, "15 Minutes"}, {0, "Immediate"}};
+    // Longer timeouts weaken the lock: each is confirmed with the password.
+    const std::pair<int, const char*> choices[] = {{1, "1 Minute"}, {2, "5 Minutes"}, {3, "15 Minutes"}, {0, "Immediate"}};
     for (const auto& [row, stored] : choices) {
+        env.authenticator->queuedOutcomes.push_back(Outcome::success);
         picker->setCurrentIndex(row);
         EXPECT_EQ(env.storedPreference("security.lockTimeout").toString(), stored);
     }
@@ -135,15 +138,127 @@ TEST_F(SecuritySettingsSheetTest, TheTimeoutRowsStoreTheRawValuesAndShowTheirOwn
     EXPECT_EQ(env.storedPreference("security.lockTimeout").toString(), "5 Minutes");
 }
 
-TEST_F(SecuritySettingsSheetTest, TheLockDetailsAreWrittenAtOnce) {
-    startWithSecurityOn();
-    widget<QCheckBox>("lockOnLaunchToggle")->click();
-    widget<QCheckBox>("lockWhenBackgroundedToggle")->click();
+// One change of a lock detail as the user makes it on the sheet, with the stored value before and after.
+struct LockDetailChange {
+    const char* name;
+    const char* key;
+    QString before; // as the preferences file holds it
+    QString after;
+    std::function<void(SecuritySettings&)> store; // puts `before` in place
+    std::function<void(QWidget& sheet)> change;
+    std::function<QString(QWidget& sheet)> shown; // what the control shows, in the stored form
+};
+
+QString toggleShown(QWidget& sheet, const char* name) {
+    return QVariant(findByName<QCheckBox>(&sheet, QString::fromLatin1(name))->isChecked()).toString();
+}
+void clickToggle(QWidget& sheet, const char* name) { findByName<QCheckBox>(&sheet, QString::fromLatin1(name))->click(); }
+QString timeoutShown(QWidget& sheet) {
+    const QVariant data = findByName<QComboBox>(&sheet, QStringLiteral("lockTimeoutPicker"))->currentData();
+    return SecuritySettings::rawValue(data.value<LockTimeout>());
+}
+void pickTimeout(QWidget& sheet, int row) {
+    findByName<QComboBox>(&sheet, QStringLiteral("lockTimeoutPicker"))->setCurrentIndex(row);
+}
+
+const std::vector<LockDetailChange>& weakeningChanges() {
+    static const std::vector<LockDetailChange> changes = {
+        {"Lock on Launch off", "security.authOnLaunch", "true", "false",
+         [](SecuritySettings& s) { s.setRequireAuthOnLaunch(true); },
+         [](QWidget& sheet) { clickToggle(sheet, "lockOnLaunchToggle"); },
+         [](QWidget& sheet) { return toggleShown(sheet, "lockOnLaunchToggle"); }},
+        {"Lock When Backgrounded off", "security.authOnBackground", "true", "false",
+         [](SecuritySettings& s) { s.setRequireAuthOnBackground(true); },
+         [](QWidget& sheet) { clickToggle(sheet, "lockWhenBackgroundedToggle"); },
+         [](QWidget& sheet) { return toggleShown(sheet, "lockWhenBackgroundedToggle"); }},
+        {"a longer timeout", "security.lockTimeout", "1 Minute", "15 Minutes",
+         [](SecuritySettings& s) { s.setLockTimeout(LockTimeout::oneMinute); }, [](QWidget& sheet) { pickTimeout(sheet, 3); },
+         timeoutShown},
+    };
+    return changes;
+}
+
+TEST_F(SecuritySettingsSheetTest, WeakeningALockDetailStoresNothingWithoutASuccessfulPasswordCheck) {
+    struct Refusal {
+        const char* name;
+        bool checkPossible;
+        std::optional<Outcome> outcome;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {"wrong password", true, Outcome::authenticationFailed, "Authentication failed. The lock stays as it was."},
+        // A cancel is no failure: nothing is said, and nothing stored.
+        {"cancelled", true, Outcome::userCancel, ""},
+        {"no check possible", false, std::nullopt, "No password check is available on this system. The lock stays as it was."},
+    };
+    for (const LockDetailChange& change : weakeningChanges()) {
+        for (const Refusal& refusal : refusals) {
+            SCOPED_TRACE(std::string(change.name) + ", " + refusal.name);
+            sheet_.reset();
+            startWithSecurityOn();
+            change.store(env.securitySettings);
+            env.authenticator->evaluations.clear();
+            env.authenticator->deviceOwnerAvailable = refusal.checkPossible;
+
+            change.change(sheet());
+            if (refusal.outcome) {
+                ASSERT_TRUE(env.authenticator->hasPendingEvaluation()) << "the password is asked first";
+                EXPECT_EQ(env.storedPreference(change.key).toString(), change.before) << "nothing is stored before the answer";
+                EXPECT_EQ(change.shown(sheet()), change.after) << "the control shows what was asked while it is checked";
+                env.authenticator->answer(*refusal.outcome);
+            } else {
+                EXPECT_EQ(passwordChecks(), 0);
+            }
+            EXPECT_EQ(env.storedPreference(change.key).toString(), change.before);
+            EXPECT_EQ(change.shown(sheet()), change.before) << "the control shows the stored value again";
+            EXPECT_EQ(labelText("lockBehaviorMessage"), refusal.message);
+            EXPECT_TRUE(env.securitySettings.isSecurityEnabled());
+        }
+    }
+}
+
+TEST_F(SecuritySettingsSheetTest, WeakeningALockDetailAfterASuccessfulCheckStoresItAndStrengtheningAsksNothing) {
+    for (const LockDetailChange& change : weakeningChanges()) {
+        SCOPED_TRACE(change.name);
+        sheet_.reset();
+        startWithSecurityOn();
+        change.store(env.securitySettings);
+        env.authenticator->evaluations.clear();
+
+        change.change(sheet());
+        ASSERT_TRUE(env.authenticator->hasPendingEvaluation());
+        EXPECT_FALSE(widget("lockOnLaunchToggle")->isEnabled()) << "no second change while one is checked";
+        env.authenticator->answer(Outcome::success);
+        EXPECT_EQ(env.storedPreference(change.key).toString(), change.after);
+        EXPECT_EQ(change.shown(sheet()), change.after);
+        EXPECT_EQ(labelText("lockBehaviorMessage"), QString());
+        EXPECT_EQ(passwordChecks(), 1);
+    }
+
+    // Back the other way, each change makes the lock stronger: stored at once, no password.
+    sheet_.reset();
+    env.authenticator->evaluations.clear();
+    clickToggle(sheet(), "lockOnLaunchToggle");
+    clickToggle(sheet(), "lockWhenBackgroundedToggle");
+    pickTimeout(sheet(), 1);
+    pickTimeout(sheet(), 0);
     EXPECT_TRUE(env.storedPreference("security.authOnLaunch").toBool());
     EXPECT_TRUE(env.storedPreference("security.authOnBackground").toBool());
-    widget<QCheckBox>("lockOnLaunchToggle")->click();
+    EXPECT_EQ(env.storedPreference("security.lockTimeout").toString(), "Immediate");
+    EXPECT_EQ(passwordChecks(), 0);
+}
+
+TEST_F(SecuritySettingsSheetTest, WithTheLockOffItsDetailsChangeFreely) {
+    env.authManager.setUnlocked(true);
+    ASSERT_FALSE(env.securitySettings.isSecurityEnabled());
+    SecuritySettingsViewModel model(env.authManager, env.securitySettings);
+    model.setRequireAuthOnLaunch(false);
+    model.setRequireAuthOnBackground(false);
+    model.setLockTimeout(LockTimeout::fifteenMinutes);
     EXPECT_FALSE(env.storedPreference("security.authOnLaunch").toBool());
-    EXPECT_EQ(passwordChecks(), 0) << "the details need no password";
+    EXPECT_FALSE(env.storedPreference("security.authOnBackground").toBool());
+    EXPECT_EQ(env.storedPreference("security.lockTimeout").toString(), "15 Minutes");
+    EXPECT_EQ(passwordChecks(), 0) << "turning the lock on asks for the password anyway";
 }
 
 TEST_F(SecuritySettingsSheetTest, TurningSecurityOnWithAFailingOrImpossibleCheckLeavesItOff) {
@@ -155,7 +270,9 @@ TEST_F(SecuritySettingsSheetTest, TurningSecurityOnWithAFailingOrImpossibleCheck
     };
     const Case cases[] = {
         {"wrong password", true, Outcome::authenticationFailed, "Authentication failed. App lock stays off."},
-        {"cancelled", true, Outcome::userCancel, "Authentication failed. App lock stays off."},
+        // A cancelled prompt checked nothing: the switch goes back without a word.
+        {"cancelled", true, Outcome::userCancel, ""},
+        {"cancelled by the system", true, Outcome::systemCancel, ""},
         {"PAM gave up", true, Outcome::notAvailable, "Authentication failed. App lock stays off."},
         {"no check possible", false, std::nullopt, "No password check is available on this system. App lock stays off."},
     };
@@ -227,10 +344,15 @@ TEST_F(SecuritySettingsSheetTest, ResetNeedsASuccessfulCheckAndThenStoresTheDefa
     reset->click();
     ASSERT_TRUE(env.authenticator->hasPendingEvaluation());
     EXPECT_FALSE(reset->isEnabled());
-    env.authenticator->answer(Outcome::userCancel);
+    env.authenticator->answer(Outcome::authenticationFailed);
     EXPECT_TRUE(env.securitySettings.isSecurityEnabled());
     EXPECT_EQ(env.storedPreference("security.lockTimeout").toString(), "15 Minutes");
     EXPECT_EQ(labelText("resetSecurityMessage"), "Authentication failed. Security settings were not reset.");
+
+    reset->click();
+    env.authenticator->answer(Outcome::userCancel);
+    EXPECT_TRUE(env.securitySettings.isSecurityEnabled());
+    EXPECT_EQ(labelText("resetSecurityMessage"), QString()) << "a cancel is no failure";
 
     env.authManager.setUnlocked(false); // a lock that came meanwhile is lifted by the reset
     reset->click();
@@ -260,6 +382,17 @@ TEST_F(SecuritySettingsSheetTest, ATestReportsItsOutcomeAndASuccessLeavesTheAppl
     env.authenticator->answer(Outcome::authenticationFailed);
     EXPECT_EQ(labelText("testAuthenticationResult"), "Authentication failed");
     EXPECT_TRUE(env.authManager.isUnlocked()) << "a failed test locks nothing";
+
+    // "Cancel" in the password prompt: the test did not happen, and the sheet says nothing about it.
+    for (const Outcome cancel : {Outcome::userCancel, Outcome::systemCancel}) {
+        test->click();
+        env.authenticator->answer(cancel);
+        EXPECT_EQ(labelText("testAuthenticationResult"), QString());
+        EXPECT_TRUE(test->isEnabled());
+    }
+    test->click();
+    env.authenticator->answer(Outcome::authenticationFailed);
+    EXPECT_EQ(labelText("testAuthenticationResult"), "Authentication failed") << "a cancel leaves nothing behind";
 }
 
 TEST_F(SecuritySettingsSheetTest, ChangesMadeElsewhereShowAtOnce) {
@@ -275,7 +408,7 @@ TEST_F(SecuritySettingsSheetTest, EveryControlHasAnAccessibleNameAndTheSheetClos
     startWithSecurityOn();
     for (const char* name : {"requireAuthenticationToggle", "lockOnLaunchToggle", "lockWhenBackgroundedToggle",
                              "lockTimeoutPicker", "testAuthenticationButton", "resetSecurityButton"}) {
-        EXPECT_FALSE(widget(name)->accessibleName().isEmpty()) << name;
+        EXPECT_FALSE(tolvo::testing::readerName(widget(name)).isEmpty()) << name;
         EXPECT_NE(widget(name)->focusPolicy() & Qt::TabFocus, 0) << name;
     }
     auto* done = sheet().findChild<QAction*>("doneAction");

@@ -1,5 +1,8 @@
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,10 @@
 
 #include "Answered.hpp"
 #include "QtPrinting.hpp"
+#include "RefusedTexts.hpp"
+#include "TypedText.hpp"
 #include "VariableScreensTestSupport.hpp"
+#include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "Tolvo/Services/NavigationRoutes.hpp"
 #include "Tolvo/Screens/Variables/VariableEditorSheet.hpp"
@@ -200,6 +206,8 @@ TEST_F(VariableEditorTest, PlainToSecretSecretToPlainAndANewSecretValue) {
     f.background.runAll();
     model->setSecret(false);
     model->save();
+    // First, on the worker, the check that nobody gave the secret another value meanwhile.
+    f.background.runNext();
     EXPECT_FALSE(made->isSecret());
     EXPECT_EQ(made->value(), "rotated");
     EXPECT_EQ(storedSecret(*made), "rotated") << "still there until the save has succeeded";
@@ -271,7 +279,7 @@ TEST_F(VariableEditorTest, DuplicatesInOneAndInTwoEnvironmentsAreRefusedWithThei
     EXPECT_EQ(saves->count(), 1);
 }
 
-TEST_F(VariableEditorTest, KeysCompareAsTheStoreDoesAndKeysWithControlCharactersAreRefused) {
+TEST_F(VariableEditorTest, KeysCompareAsTheStoreDoesAndKeysWithControlOrFormatCharactersAreRefused) {
     // Composed "É" stored, decomposed typed: one key for the store, so a duplicate here too.
     f.addVariable(project, "CAF\u00C9", {dev->id()});
     auto decomposed = editor(nullptr, dev);
@@ -281,16 +289,28 @@ TEST_F(VariableEditorTest, KeysCompareAsTheStoreDoesAndKeysWithControlCharacters
     ASSERT_TRUE(lastFailure().validation.has_value());
     EXPECT_EQ(lastFailure().validation->errorCase(), VariableValidationError::Case::duplicateInEnvironment);
 
-    for (const char* key : {"A\tB", "LINE\nBREAK", "BELL\x07"}) {
-        auto model = editor(nullptr, dev);
-        model->setKeyTyped(QString::fromUtf8(key));
-        save(*model);
-        ASSERT_EQ(failures->count(), 1) << key;
-        EXPECT_FALSE(lastFailure().validation.has_value());
-        EXPECT_NE(lastFailure().message.indexOf("U+00"), -1) << lastFailure().message.toStdString();
-        EXPECT_EQ(saves->count(), 0);
+    // A new key and a renamed one; the editor's own blank rule comes first (only blanks leave no key).
+    auto existing = f.addVariable(project, "EXISTING", {dev->id()});
+    for (const auto& bad : tolvo::testing::forbiddenCharacterTexts()) {
+        SCOPED_TRACE(printableKey(bad.text));
+        for (const auto& variable : {std::shared_ptr<Variable>(), existing}) {
+            auto model = editor(variable, dev);
+            model->setKeyTyped(tolvo::testing::typedText(bad.text));
+            save(*model);
+            ASSERT_EQ(failures->count(), 1);
+            EXPECT_FALSE(lastFailure().validation.has_value());
+            EXPECT_TRUE(lastFailure().message.startsWith("Invalid key '")) << lastFailure().message.toStdString();
+            EXPECT_TRUE(lastFailure().message.contains(QString::fromStdString(bad.named))) << lastFailure().message.toStdString();
+            EXPECT_EQ(saves->count(), 0);
+        }
     }
-    EXPECT_EQ(f.variableCount(), 1u);
+    for (const char* blank : {"\xC2\xA0", "\t\xE3\x80\x80"}) {
+        auto model = editor(nullptr, dev);
+        model->setKeyTyped(QString::fromUtf8(blank));
+        EXPECT_FALSE(model->canSave());
+    }
+    EXPECT_EQ(existing->key(), "EXISTING");
+    EXPECT_EQ(f.variableCount(), 2u);
 }
 
 TEST_F(VariableEditorTest, TheDuplicateCheckSeesWhatAnotherProgramJustCommitted) {
@@ -373,6 +393,133 @@ TEST_F(VariableEditorTest, AFailedStoreSavePutsTheOldSecretBackOrRemovesTheNewOn
     EXPECT_EQ(f.keyring.itemCount(), itemsBefore);
     EXPECT_EQ(f.find("FRESH"), nullptr);
     EXPECT_EQ(f.secureStorage.allSecretIds().size(), 1u);
+}
+
+// Another program's connection to the same store file, changing the variable `key` and committing.
+void changeAsAnotherProgram(const std::filesystem::path& store, const std::string& key,
+                            const std::function<void(Variable&)>& change) {
+    ModelContainer other(ModelConfiguration::file(store));
+    FetchDescriptor<Variable> byKey;
+    byKey.predicate = [&key](const Variable& v) { return v.key() == key; };
+    change(*other.mainContext().fetch(byKey).at(0));
+    other.mainContext().save();
+}
+
+// "Save" over a change another program committed after the editor loaded the variable does not write:
+// it asks (changedElsewhere), and then overwrites only when told to.
+TEST_F(VariableEditorTest, SavingOverAnotherProgramsChangeAsksFirst) {
+    const struct {
+        const char* name;
+        bool secret;
+        bool changesValue;
+        std::function<void(const Variable&)> theirChange;
+    } cases[] = {
+        {"its value", false, true,
+         [this](const Variable&) {
+             changeAsAnotherProgram(f.storePath(), "AWS_REGION", [](Variable& v) { v.setValue("ap-south-1"); });
+         }},
+        {"its notes", false, false,
+         [this](const Variable&) {
+             changeAsAnotherProgram(f.storePath(), "AWS_REGION", [](Variable& v) { v.setNotes(std::string("moved")); });
+         }},
+        {"its environments", false, false,
+         [this](const Variable&) {
+             const std::set<Uuid> both{dev->id(), prod->id()};
+             changeAsAnotherProgram(f.storePath(), "AWS_REGION", [&both](Variable& v) { v.setEnvironments(both); });
+         }},
+        {"made secret", false, true,
+         [this](const Variable& variable) {
+             f.keychain.save("ap-south-1", variable.id());
+             changeAsAnotherProgram(f.storePath(), "AWS_REGION", [](Variable& v) {
+                 v.setIsSecret(true);
+                 v.setValue(std::string(Variable::securedPlaceholder));
+             });
+         }},
+        {"a secret's value, through its own secrets service", true, true,
+         [this](const Variable& variable) {
+             platform::MemoryKeyring theirKeyring;
+             SecureStorage theirFile(f.folder.path() / "container");
+             KeychainService(theirKeyring, theirFile).save("ap-south-1", variable.id());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto made = f.addVariable(project, "AWS_REGION", {dev->id()}, c.secret, "us-east-1");
+        auto model = editor(made);
+        f.background.runAll();
+        model->setValue("eu-west-1");
+        c.theirChange(*made);
+
+        save(*model);
+        ASSERT_EQ(failures->count(), 1);
+        EXPECT_TRUE(lastFailure().changedElsewhere);
+        EXPECT_EQ(saves->count(), 0);
+        EXPECT_FALSE(model->isSaving());
+        EXPECT_EQ(model->value(), "eu-west-1") << "what was typed stays in the editor";
+        EXPECT_FALSE(f.context().hasChanges());
+        const std::string theirs = made->isSecret() ? storedSecret(*made).value_or("") : made->value();
+        if (c.changesValue) {
+            EXPECT_EQ(theirs, "ap-south-1") << "their value stands";
+        }
+
+        model->overwrite();
+        f.background.runAll();
+        EXPECT_EQ(saves->count(), 1);
+        EXPECT_EQ(made->isSecret() ? storedSecret(*made).value_or("") : made->value(), "eu-west-1");
+        {
+            // As committed: what another program reads now.
+            ModelContainer other(ModelConfiguration::file(f.storePath()));
+            FetchDescriptor<Variable> byKey;
+            byKey.predicate = [](const Variable& v) { return v.key() == "AWS_REGION"; };
+            const auto stored = other.mainContext().fetch(byKey);
+            ASSERT_EQ(stored.size(), 1u);
+            EXPECT_EQ(stored[0]->isSecret() ? storedSecret(*stored[0]).value_or("") : stored[0]->value(), "eu-west-1");
+        }
+        f.context().remove(made);
+        f.context().save();
+        f.background.runAll();
+    }
+}
+
+TEST_F(VariableEditorTest, KeepingTheOtherChangeShowsTheVariableAsStoredNow) {
+    auto secret = f.addVariable(project, "API_TOKEN", {dev->id()}, true, "first");
+    auto model = editor(secret);
+    f.background.runAll();
+    model->setValue("mine");
+    model->setNotes("my note");
+    changeAsAnotherProgram(f.storePath(), "API_TOKEN", [](Variable& v) { v.setNotes(std::string("their note")); });
+    f.keychain.save("theirs", secret->id());
+    save(*model);
+    ASSERT_TRUE(lastFailure().changedElsewhere);
+
+    model->keepStoredVersion();
+    f.background.runAll();
+    EXPECT_EQ(model->value(), "theirs");
+    EXPECT_EQ(model->notes(), "their note");
+    EXPECT_FALSE(model->secretValueMissing());
+    // Saved from there on, with nothing changed since: no question.
+    model->setValue("after");
+    save(*model);
+    EXPECT_EQ(saves->count(), 1);
+    EXPECT_EQ(storedSecret(*secret), "after");
+    EXPECT_EQ(secret->notes(), "their note");
+}
+
+// A change committed while the editor's secret was being written is caught under the store's write lock:
+// the secret written for this save is taken back and the question asked.
+TEST_F(VariableEditorTest, AChangeDuringTheSecretWriteIsCaughtBeforeTheSave) {
+    auto secret = f.addVariable(project, "API_TOKEN", {dev->id()}, true, "first");
+    auto model = editor(secret);
+    f.background.runAll();
+    model->setValue("mine");
+    model->save();
+    ASSERT_EQ(f.background.pending(), 1) << "the secret is being written";
+    changeAsAnotherProgram(f.storePath(), "API_TOKEN", [](Variable& v) { v.setNotes(std::string("their note")); });
+    f.background.runAll();
+    ASSERT_EQ(failures->count(), 1);
+    EXPECT_TRUE(lastFailure().changedElsewhere);
+    EXPECT_EQ(storedSecret(*secret), "first") << "the value written for this save is taken back";
+    EXPECT_EQ(secret->notes(), "their note");
 }
 
 TEST_F(VariableEditorTest, DeletingSavesAtOnceAndRemovesTheSecretAfterwards) {
@@ -519,6 +666,55 @@ TEST_F(VariableEditorSheetTest, ViewExistingVariableOpensTheVariableThatHoldsThe
     EXPECT_EQ(stack.topPage()->route(), QVariant::fromValue(VariableRoute::variableEditor(project, dev, existing)));
 }
 
+// The sheet asks through the alert presenter: "Cancel" goes back to editing, "Keep Other Change" shows
+// the stored variable, "Overwrite" saves over it and closes.
+TEST_F(VariableEditorSheetTest, SavingOverAnotherProgramsChangeAsksFirst) {
+    auto made = f.addVariable(project, "AWS_REGION", {dev->id()}, false, "us-east-1");
+    auto& sheet = open(made);
+    auto* value = child<QLineEdit>(sheet, "variableValueField");
+    value->clear();
+    QTest::keyClicks(value, "eu-west-1");
+    changeAsAnotherProgram(f.storePath(), "AWS_REGION", [](Variable& v) {
+        v.setValue("ap-south-1");
+        v.setNotes(std::string("set by tolvo-mcp"));
+    });
+
+    f.alerts.scriptNextAnswer("Cancel");
+    sheet.saveAction()->trigger();
+    f.background.runAll();
+    ASSERT_NE(f.alerts.lastAlert(), nullptr);
+    EXPECT_EQ(f.alerts.lastAlert()->title, "Variable Changed Elsewhere");
+    EXPECT_EQ(f.alerts.lastAlert()->text, "\u201CAWS_REGION\u201D was changed by another program after you opened it.");
+    EXPECT_EQ(f.alerts.lastAlert()->buttonTexts(), (QStringList{"Cancel", "Keep Other Change", "Overwrite"}));
+    EXPECT_EQ(stack.topPage(), &sheet);
+    EXPECT_EQ(value->text(), "eu-west-1");
+    EXPECT_EQ(made->value(), "ap-south-1");
+
+    f.alerts.scriptNextAnswer("Keep Other Change");
+    sheet.saveAction()->trigger();
+    f.background.runAll();
+    EXPECT_EQ(stack.topPage(), &sheet);
+    EXPECT_EQ(value->text(), "ap-south-1");
+    EXPECT_EQ(child<QPlainTextEdit>(sheet, "variableNotesField")->toPlainText(), "set by tolvo-mcp");
+
+    value->clear();
+    QTest::keyClicks(value, "eu-west-1");
+    changeAsAnotherProgram(f.storePath(), "AWS_REGION", [](Variable& v) { v.setValue("sa-east-1"); });
+    f.alerts.scriptNextAnswer("Overwrite");
+    sheet.saveAction()->trigger();
+    f.background.runAll();
+    EXPECT_EQ(stack.depth(), 1) << "saved and closed";
+    EXPECT_EQ(made->value(), "eu-west-1");
+    EXPECT_EQ(made->notes(), "set by tolvo-mcp");
+}
+
+// Notes keep what was typed: a no-break space stays one.
+TEST_F(VariableEditorSheetTest, NotesKeepNoBreakSpaces) {
+    auto& sheet = open();
+    child<QPlainTextEdit>(sheet, "variableNotesField")->insertPlainText(QStringLiteral("a\u00A0b\nc"));
+    EXPECT_EQ(sheet.viewModel().notes(), QStringLiteral("a\u00A0b\nc"));
+}
+
 TEST_F(VariableEditorSheetTest, DeleteVariableAsksThenDeletesAndCloses) {
     auto made = f.addVariable(project, "GONE_SOON", {dev->id()});
     auto& sheet = open(made);
@@ -528,6 +724,38 @@ TEST_F(VariableEditorSheetTest, DeleteVariableAsksThenDeletesAndCloses) {
     EXPECT_EQ(f.alerts.lastAlert()->informativeText, "Are you sure you want to delete this variable?");
     EXPECT_TRUE(made->isDeleted());
     EXPECT_EQ(stack.depth(), 1);
+}
+
+TEST_F(VariableEditorSheetTest, ReturnInTheOneLineFieldsAndTheSwitchSavesAndInTheNotesBreaksTheLine) {
+    struct Case {
+        const char* field;
+        const char* key;
+    };
+    for (const Case c : {Case{"variableKeyField", "FROM_KEY"}, Case{"variableValueField", "FROM_VALUE"},
+                         Case{"variableSecretToggle", "FROM_SWITCH"}}) {
+        auto& sheet = open();
+        auto* field = child<QWidget>(sheet, c.field);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(sheet.viewModel().isSaving()) << c.field << ": without a key Save is off, and so is Return";
+        EXPECT_EQ(stack.topPage(), &sheet);
+        QTest::keyClicks(child<QLineEdit>(sheet, "variableKeyField"), c.key);
+        ASSERT_TRUE(sheet.saveAction()->isEnabled());
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(sheet.viewModel().isSaving()) << c.field;
+        f.background.runAll();
+        EXPECT_NE(f.find(c.key), nullptr) << c.field;
+        EXPECT_EQ(stack.depth(), 1) << c.field;
+    }
+
+    auto& sheet = open();
+    QTest::keyClicks(child<QLineEdit>(sheet, "variableKeyField"), "NOTED");
+    auto* notes = child<QPlainTextEdit>(sheet, "variableNotesField");
+    QTest::keyClicks(notes, "one");
+    QTest::keyClick(notes, Qt::Key_Return);
+    QTest::keyClicks(notes, "two");
+    EXPECT_EQ(notes->toPlainText(), "one\ntwo");
+    EXPECT_FALSE(sheet.viewModel().isSaving()) << "Return in the notes is a line break";
+    EXPECT_EQ(stack.topPage(), &sheet);
 }
 
 } // namespace

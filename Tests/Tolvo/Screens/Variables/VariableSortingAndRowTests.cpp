@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
 #include <gtest/gtest.h>
 
 #include "QtPrinting.hpp"
@@ -182,6 +185,29 @@ TEST(VariableRowTexts, TheAccessibleTextNeverCarriesASecretsMask) {
     EXPECT_EQ(accessibleRowText(variableRowTexts(*secret, CopyFlash::none, true)), "TOKEN, secret value, Shared, prod only");
     EXPECT_EQ(accessibleRowText(variableRowTexts(*secret, CopyFlash::copied, false)), "TOKEN, Copied, prod only");
     EXPECT_EQ(accessibleRowText(variableRowTexts(*secret, CopyFlash::failed, false)), "TOKEN, Could Not Copy, prod only");
+}
+
+// Notes of several lines show on their one line as the value does: joined (each line break a space) and
+// cut with an ellipsis where they do not fit, never as their first line alone.
+TEST(VariableRow, MultiLineNotesAreJoinedOnOneLineAndElided) {
+    const auto paint = [](const QString& value, const QString& notes, int width) {
+        VariableRowTexts texts{"NOTED", value, CopyFlash::none, std::nullopt, notes};
+        QImage image(width, VariableRowDelegate::rowHeight(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        VariableRowDelegate::paintRow(painter, image.rect(), texts, QPalette(), false, 1.0);
+        return image;
+    };
+    for (const int width : {900, 260}) {
+        SCOPED_TRACE(width);
+        const QImage joined = paint("v", "rotated monthly by the ops team and checked", width);
+        EXPECT_EQ(paint("v", "rotated monthly\nby the ops team\r\nand checked", width),
+                  paint("v", "rotated monthly by the ops team  and checked", width));
+        EXPECT_EQ(paint("v", "rotated monthly\nby the ops team and checked", width), joined);
+        EXPECT_EQ(paint("a\nb", "n", width), paint("a b", "n", width)) << "the value line, likewise";
+    }
+    EXPECT_NE(paint("v", "rotated monthly\nby the ops team and checked", 900), paint("v", "rotated monthly", 900))
+        << "more than the first line shows";
 }
 
 TEST(VariableRow, TheWidgetShowsTheTextsAndNamesThemForAssistiveTechnology) {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -23,6 +24,7 @@
 #include "Tolvo/Screens/Variables/VariableRow.hpp"
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"
 #include "Tolvo/Screens/Variables/VariablesListModel.hpp"
+#include "Tolvo/Screens/Variables/VariablesListDelegate.hpp"
 #include "Tolvo/Screens/Variables/VariablesListPage.hpp"
 #include "Tolvo/Screens/Variables/VariablesListViewModel.hpp"
 #include "Tolvo/UI/InteractiveSectionIndexView.hpp"
@@ -496,6 +498,183 @@ TEST_F(VariablesListPageTest, RowsFollowTheListsWidthWhenTheScrollBarComesAndGoe
     ASSERT_TRUE(list()->verticalScrollBar()->isVisible());
     EXPECT_EQ(list()->horizontalScrollBar()->maximum(), 0);
     EXPECT_LE(list()->visualRect(page->model()->index(1)).width(), list()->viewport()->width());
+}
+
+TEST_F(VariablesListPageTest, TheIndexStripCoversNoRowsTextsWithOrWithoutAScrollBar) {
+    for (int i = 0; i < 40; ++i) f.addVariable(project, "KEY_" + std::to_string(i), {dev->id()}, i == 0, "value");
+    open();
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+    auto* delegate = qobject_cast<VariablesListDelegate*>(list()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    auto* capsule = page->findChild<QWidget*>("sectionIndexCapsule");
+    auto* search = page->findChild<QLineEdit*>("variableSearchField");
+    const auto checkRows = [&](const char* when) {
+        QApplication::processEvents();
+        ASSERT_TRUE(capsule->isVisible()) << when;
+        const QRect strip(list()->viewport()->mapFrom(list(), capsule->geometry().topLeft()), capsule->size());
+        int checked = 0;
+        for (int row = 0; row < page->model()->rowCount(); ++row) {
+            const QRect place = list()->visualRect(page->model()->index(row));
+            if (!place.intersects(list()->viewport()->rect())) continue;
+            const QRect texts = place.adjusted(0, 0, -delegate->stripClearance(), 0);
+            EXPECT_FALSE(texts.intersects(strip)) << when << ": row " << row;
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << when;
+    };
+
+    ASSERT_TRUE(list()->verticalScrollBar()->isVisible());
+    checkRows("with a scroll bar");
+    QTest::keyClicks(search, "KEY_0");
+    QApplication::processEvents();
+    ASSERT_FALSE(list()->verticalScrollBar()->isVisible());
+    checkRows("without one");
+}
+
+// -- Following another program's writes -------------------------------------------------------------
+
+// Another program's writes reach the open list row by row; after each one the list must show what a
+// list opened afresh would show, row for row, and a write elsewhere must leave it alone.
+class VariablesListFollowsOtherProgramsTest : public VariablesListPageTest {
+protected:
+    void SetUp() override {
+        VariablesListPageTest::SetUp();
+        web2 = f.addProject("api");
+        for (const char* key : {"ALPHA", "beta", "API_KEY_10", "API_KEY_2", "Gamma", "delta", "\u00E9clair", "_private"})
+            f.addVariable(project, key, {dev->id()});
+        f.addVariable(project, "PROD_ONLY", {prod->id()});
+        f.addVariable(project, "SHARED", {dev->id(), prod->id()}, true, "secret");
+        f.addVariable(web2, "ELSEWHERE", {environment(*web2, "development")->id()});
+        open();
+    }
+    static std::shared_ptr<EnvironmentGroup> environment(const Project& owner, const std::string& name) {
+        return VariableScreensFixture::environment(owner, name);
+    }
+
+    // What the list shows: one line per row, the header's title or the variable's id and key.
+    static QStringList shownRows(const VariablesListModel& model) {
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const auto variable = model.variableAt(row);
+            rows << (variable ? QString::fromStdString(variable->id().uuidString() + " " + variable->key())
+                              : QStringLiteral("# ") + model.index(row).data(VariablesListModel::SectionTitleRole).toString());
+        }
+        return rows;
+    }
+    QStringList freshRows() {
+        VariableViewModel freshVariables{&f.keychain, f.background, &f.clipboardService};
+        VariablesListViewModel fresh(f.context(), freshVariables, project, dev, std::make_unique<FakeSingleShotTimer>());
+        VariablesListModel freshModel(fresh);
+        return shownRows(freshModel);
+    }
+
+    ModelContainer other{ModelConfiguration::file(f.storePath())};
+    std::shared_ptr<Project> web2;
+};
+
+TEST_F(VariablesListFollowsOtherProgramsTest, EveryKindOfWriteLeavesTheRowsOfAListOpenedAfresh) {
+    ModelContext& theirs = other.mainContext();
+    theirs.refreshIfChangedExternally();
+    const auto theirProject = [&](const std::string& name) {
+        return theirs.fetchWhereText<Project>(Project::Key::name, name).front();
+    };
+    const auto theirVariable = [&](const std::string& key) {
+        return theirs.fetchWhereText<Variable>(Variable::Key::key, key).front();
+    };
+    const auto devID = dev->id(), prodID = prod->id();
+    const auto web2Dev = environment(*web2, "development")->id();
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        bool touchesShownList;
+    };
+    const std::vector<Step> steps{
+        {"a new variable, filed in order",
+         [&] {
+             auto variable = Variable::create("API_KEY_3", "v", false, std::nullopt, 0, {devID}, theirProject("web")->id());
+             variable->setProject(theirProject("web"));
+             theirs.insert(variable);
+         },
+         true},
+        {"a new variable starting a section of its own",
+         [&] {
+             auto variable = Variable::create("zulu", "v", false, std::nullopt, 0, {devID}, theirProject("web")->id());
+             variable->setProject(theirProject("web"));
+             theirs.insert(variable);
+         },
+         true},
+        {"a new value in place", [&] { theirVariable("beta")->setValue("new value"); }, true},
+        {"a rename that moves the row", [&] { theirVariable("ALPHA")->setKey("omega"); }, true},
+        {"a deletion", [&] { theirs.remove(theirVariable("Gamma")); }, true},
+        {"the last of a section deleted", [&] { theirs.remove(theirVariable("_private")); }, true},
+        {"moved out to another environment", [&] { theirVariable("delta")->setEnvironments({prodID}); }, true},
+        {"moved in from another environment",
+         [&] {
+             theirVariable("PROD_ONLY")->setEnvironments({devID, prodID});
+         },
+         true},
+        {"moved to another project",
+         [&] {
+             auto variable = theirVariable("API_KEY_2");
+             variable->setProject(theirProject("api"));
+             variable->setProjectID(theirProject("api")->id());
+             variable->setEnvironments({web2Dev});
+         },
+         true},
+        {"a write in another project", [&] { theirVariable("ELSEWHERE")->setValue("changed"); }, false},
+        {"several at once",
+         [&] {
+             theirVariable("\u00E9clair")->setKey("Eclair");
+             theirVariable("API_KEY_10")->setValue("ten");
+             auto variable = Variable::create("aardvark", "v", false, std::nullopt, 0, {devID}, theirProject("web")->id());
+             variable->setProject(theirProject("web"));
+             theirs.insert(variable);
+         },
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        theirs.save();
+        QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(page->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(page->model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy sections(&page->viewModel(), &VariablesListViewModel::sectionsChanged);
+        const QStringList before = shownRows(*page->model());
+        ASSERT_TRUE(f.context().refreshIfChangedExternally());
+        EXPECT_EQ(shownRows(*page->model()), freshRows());
+        EXPECT_EQ(resets.count(), 0) << "a few rows changed: the list is not reset";
+        if (!step.touchesShownList) {
+            EXPECT_EQ(sections.count(), 0);
+            EXPECT_EQ(inserted.count() + removed.count(), 0);
+            EXPECT_EQ(shownRows(*page->model()), before);
+        }
+    }
+    EXPECT_EQ(page->model()
+                  ->index(page->model()->rowOfVariable(f.find("beta")->id()).value())
+                  .data(VariableRowDelegate::TextsRole)
+                  .value<VariableRowTexts>()
+                  .value,
+              "new value")
+        << "a value changed in place is drawn anew";
+}
+
+TEST_F(VariablesListFollowsOtherProgramsTest, AJournalThatNoLongerReachesBackReadsTheListAgain) {
+    ModelContext& theirs = other.mainContext();
+    theirs.refreshIfChangedExternally();
+    auto theirProject = theirs.fetchWhereText<Project>(Project::Key::name, "web").front();
+    // More writes than the context's journal keeps between two looks.
+    for (std::size_t i = 0; i < 2 * ModelContext::touchedReach + 10; ++i) {
+        auto variable =
+            Variable::create("BULK_" + std::to_string(i), "v", false, std::nullopt, 0, {dev->id()}, theirProject->id());
+        variable->setProject(theirProject);
+        theirs.insert(variable);
+    }
+    theirs.save();
+    ASSERT_TRUE(f.context().refreshIfChangedExternally());
+    EXPECT_EQ(shownRows(*page->model()), freshRows());
+    EXPECT_EQ(page->viewModel().environmentCount(), static_cast<int>(2 * ModelContext::touchedReach + 10 + 9));
 }
 
 } // namespace

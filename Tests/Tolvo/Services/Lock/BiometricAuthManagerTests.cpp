@@ -1,3 +1,4 @@
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -107,6 +108,31 @@ TEST(BiometricAuthManager, AFailedCancelledOrImpossiblePasswordCheckLeavesTheLoc
             EXPECT_EQ(manager->isUnlocked(), unlockedBefore);
             EXPECT_EQ(changes.count(), 0);
         }
+    }
+}
+
+TEST(BiometricAuthManager, ACompletionToldFalseCanTellACancelFromAFailure) {
+    struct Case {
+        bool biometrics;
+        std::deque<Outcome> outcomes;
+        bool cancelled;
+    };
+    for (const Case& c :
+         {Case{false, {Outcome::userCancel}, true}, Case{false, {Outcome::systemCancel}, true},
+          Case{false, {Outcome::authenticationFailed}, false}, Case{false, {Outcome::notAvailable}, false},
+          Case{true, {Outcome::userCancel}, true}, Case{true, {Outcome::biometryLockout, Outcome::userCancel}, true},
+          Case{true, {Outcome::userFallback, Outcome::authenticationFailed}, false}}) {
+        Fixture f;
+        f.authenticator->biometricsAvailable = c.biometrics;
+        f.authenticator->queuedOutcomes = c.outcomes;
+        auto manager = f.makeManager();
+        std::optional<bool> cancelledSeen;
+        manager->authenticate(BiometricAuthManager::testReason, [&](bool success) {
+            EXPECT_FALSE(success);
+            cancelledSeen = manager->lastWasCancelled();
+        });
+        EXPECT_EQ(cancelledSeen, c.cancelled) << static_cast<int>(c.outcomes.back());
+        EXPECT_EQ(manager->lastOutcome(), c.outcomes.back());
     }
 }
 

@@ -165,4 +165,7 @@ TEST(SecuritySettingsLockTimeout, TableInPickerOrder) {
         EXPECT_EQ(SecuritySettings::lockTimeoutFromRawValue(raw[i]), all[i]);
     }
     EXPECT_EQ(SecuritySettings::lockTimeoutFromRawValue("immediate"), std::nullopt);
+    // Picker order is strength order: each later row leaves the application open longer.
+    for (qsizetype i = 0; i < all.size(); ++i)
+        for (qsizetype j = 0; j < all.size(); ++j) EXPECT_EQ(SecuritySettings::isLonger(all[i], all[j]), i > j) << i << " " << j;
 }

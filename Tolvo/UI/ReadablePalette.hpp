@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPalette>
+
+class QApplication;
+class QColor;
+class QObject;
+class QStyle;
+class QString;
+
+namespace tolvo::app {
+
+// The contrast ratio (1 to 21) between `foreground`, laid over `background` with its alpha, and
+// `background`, as accessibility guidelines measure it from relative luminance.
+double contrastRatio(const QColor& foreground, const QColor& background);
+
+// The least contrast a placeholder text keeps against its field, that of body text.
+inline constexpr double minimumPlaceholderContrast = 4.5;
+
+// `palette` with placeholder texts readable: in each colour group where the style's placeholder has
+// less contrast against the field (Base) than minimumPlaceholderContrast, it becomes the text colour
+// faded towards the field only as far as that contrast allows. Readable placeholders stay as they are.
+QPalette withReadablePlaceholders(QPalette palette);
+
+// Keeps the application's palette so: now, and after each change of the palette (a theme switch).
+// Many dark themes give the placeholder a half-transparent text colour that fades into the field.
+// Returns the object doing it, which `application` owns; deleting it stops it.
+QObject* keepPlaceholdersReadable(QApplication& application);
+
+// The application's style, with the outline of check boxes and radio buttons drawn again in a dark
+// palette, where styles draw it darker than the window and it disappears; the least contrast of an
+// outline against the window is that of any control's boundary, 3:1.
+QStyle* styleWithVisibleIndicators(const QString& baseStyle);
+inline constexpr double minimumOutlineContrast = 3.0;
+
+} // namespace tolvo::app
