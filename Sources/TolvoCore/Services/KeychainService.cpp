@@ -100,36 +100,9 @@ void KeychainService::save(std::string_view value, const Uuid& id) {
 // for an id the file does not hold, and that value is copied into the file so that every program
 // reads it from now on.
 std::string KeychainService::retrieve(const Uuid& id) {
-    std::lock_guard guard(mutex_);
-    const std::string account = id.uuidString();
-    std::exception_ptr fileError;
-    bool fileReadable = true;
-    try {
-        std::string value = secureStorage_.retrieve(id);
-        bringKeyringUpTo(account, value);
-        return value;
-    } catch (const SecureStorageError& error) {
-        fileError = std::current_exception();
-        fileReadable = error.errorCase() == SecureStorageError::Case::secretNotFound;
-    } catch (...) {
-        fileError = std::current_exception();
-        fileReadable = false;
-    }
-    std::string value;
-    try {
-        value = retrieveFromKeychain(account);
-    } catch (const KeychainError&) {
-        std::rethrow_exception(fileError);
-    }
-    // A file that cannot be read is left to the start-up's reset and copy, which rebuild it whole.
-    if (fileReadable) {
-        try {
-            secureStorage_.save(value, id);
-        } catch (...) {
-            // The value is still the keyring's to give; the next read or start tries the copy again.
-        }
-    }
-    return value;
+    std::vector<SecretReadResult> read = retrieveMany({id});
+    if (!read.front().value) std::rethrow_exception(read.front().error);
+    return std::move(*read.front().value);
 }
 
 std::vector<SecretReadResult> KeychainService::retrieveMany(const std::vector<Uuid>& ids) {

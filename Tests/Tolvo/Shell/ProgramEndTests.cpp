@@ -43,7 +43,10 @@ public:
         fs::permissions(runtime, fs::perms::owner_all);
         // Everything the child needs is built before fork: after it only async-signal-safe calls.
         std::vector<std::string> environment = {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-                                                "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen"};
+                                                "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen",
+                                                // Under AddressSanitizer the signal must end the program
+                                                // as it would without it, not become a sanitizer report.
+                                                "ASAN_OPTIONS=handle_segv=0:detect_leaks=0"};
         std::vector<std::string> argumentTexts = {binary};
         argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv, envp;
@@ -202,6 +205,9 @@ MemorySearch searchMemory(pid_t pid, std::string_view text) {
         const auto dash = range.find('-');
         const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
         const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        // A sanitizer's shadow memory is a writable mapping of terabytes that holds no data of the
+        // program's own; heaps and stacks are far smaller.
+        if (end - start > (1ULL << 30)) continue;
         buffer.resize(static_cast<std::size_t>(end - start));
         const ssize_t n = ::pread(mem, buffer.data(), buffer.size(), static_cast<off_t>(start));
         if (n <= 0) continue;
