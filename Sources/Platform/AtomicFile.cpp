@@ -24,10 +24,11 @@ std::function<bool(AtomicWriteStep)>& injection() {
     static std::function<bool(AtomicWriteStep)> hook;
     return hook;
 }
+int injectedError = EIO;
 
 void failIfInjected(AtomicWriteStep step) {
     std::lock_guard lock(injectionMutex);
-    if (injection() && injection()(step)) throw std::system_error(EIO, std::generic_category(), "injected failure");
+    if (injection() && injection()(step)) throw std::system_error(injectedError, std::generic_category(), "injected failure");
 }
 
 std::string randomSuffix() {
@@ -61,9 +62,10 @@ void syncFolder(const fs::path& folder) {
 
 } // namespace
 
-void setAtomicWriteFailureInjection(std::function<bool(AtomicWriteStep)> shouldFail) {
+void setAtomicWriteFailureInjection(std::function<bool(AtomicWriteStep)> shouldFail, int error) {
     std::lock_guard lock(injectionMutex);
     injection() = std::move(shouldFail);
+    injectedError = error;
 }
 
 void writeFileAtomically(const fs::path& path, std::string_view contents, mode_t mode) {

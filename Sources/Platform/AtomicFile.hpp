@@ -7,6 +7,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include <cerrno>
+
 namespace tolvo::platform {
 
 // Replaces (or creates) a file so that readers see either the old content or the new, never a mix:
@@ -47,8 +49,9 @@ void keepBackupCopy(const std::filesystem::path& path, mode_t mode);
 // Reads a whole file. None when it does not exist or cannot be read; `error` then tells why.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::error_code* error = nullptr);
 
-// Test seam: steps of writeFileAtomically at which a test may inject a failure.
+// Test seam: steps of writeFileAtomically at which a test may inject a failure, with the errno it
+// fails with (ENOSPC for a full disk).
 enum class AtomicWriteStep { create, write, sync, rename };
-void setAtomicWriteFailureInjection(std::function<bool(AtomicWriteStep)> shouldFail);
+void setAtomicWriteFailureInjection(std::function<bool(AtomicWriteStep)> shouldFail, int error = EIO);
 
 } // namespace tolvo::platform

@@ -21,6 +21,7 @@ struct ManualBackgroundWork::Job {
     bool hadContext = false;
     std::function<void()> work;
     std::function<void()> done;
+    bool worked = false;
 };
 
 void ManualBackgroundWork::start(QObject* context, std::function<void()> work, std::function<void()> done) {
@@ -29,12 +30,22 @@ void ManualBackgroundWork::start(QObject* context, std::function<void()> work, s
     if (runImmediately_) runAll();
 }
 
-bool ManualBackgroundWork::runNext() {
-    if (jobs_.empty()) return false;
-    const std::shared_ptr<Job> job = jobs_.front();
-    jobs_.pop_front();
-    if (job->work) job->work();
+bool ManualBackgroundWork::runNext() { return runJob(0); }
+
+bool ManualBackgroundWork::runJob(int index) {
+    if (index < 0 || index >= pending()) return false;
+    const std::shared_ptr<Job> job = jobs_[static_cast<std::size_t>(index)];
+    jobs_.erase(jobs_.begin() + index);
+    if (job->work && !job->worked) job->work();
     if (job->done && (!job->hadContext || job->context != nullptr)) job->done();
+    return true;
+}
+
+bool ManualBackgroundWork::runWorkOf(int index) {
+    if (index < 0 || index >= pending()) return false;
+    const std::shared_ptr<Job> job = jobs_[static_cast<std::size_t>(index)];
+    if (job->work && !job->worked) job->work();
+    job->worked = true;
     return true;
 }
 

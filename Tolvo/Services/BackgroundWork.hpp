@@ -51,6 +51,13 @@ public:
     int pending() const { return static_cast<int>(jobs_.size()); }
     bool runNext();
     void runAll();
+    // Runs only the work of the pending job at `index` (0: the oldest), as a pool would while the
+    // continuation waits: workers that finish in another order than they started. Its continuation
+    // runs at its turn in runNext(), without the work again. False when there is no such job.
+    bool runWorkOf(int index);
+    // Runs the pending job at `index` whole (its work unless already run, then its continuation)
+    // ahead of older ones. False when there is no such job.
+    bool runJob(int index);
 
 private:
     struct Job;

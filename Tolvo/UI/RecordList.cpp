@@ -229,7 +229,7 @@ private:
 
 void addPagingKeys(QAbstractItemView* list) { new PagingKeys(list); }
 
-void removeKeepingNeighbour(QAbstractItemView* list, const QString& rowKey, const std::function<bool()>& remove, int keyRole) {
+std::function<void(bool removed)> keepNeighbourOnRemoval(QAbstractItemView* list, const QString& rowKey, int keyRole) {
     QAbstractItemModel* model = list->model();
     QString neighbourKey;
     if (model != nullptr) {
@@ -247,18 +247,25 @@ void removeKeepingNeighbour(QAbstractItemView* list, const QString& rowKey, cons
             neighbourKey = neighbour.data(keyRole).toString();
         }
     }
-    if (!remove() || neighbourKey.isEmpty()) return;
-    model = list->model();
-    // Another row that is still current stays so; the deleted one may still show until its model is
-    // rebuilt, and then gives way at once.
-    const QModelIndex current = list->currentIndex();
-    if (model == nullptr || (current.isValid() && current.data(keyRole).toString() != rowKey)) return;
-    const QModelIndexList found =
-        model->match(model->index(0, 0, list->rootIndex()), keyRole, neighbourKey, 1, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (found.isEmpty()) return;
-    list->setCurrentIndex(found.first());
-    list->scrollTo(found.first());
-    if (list->isVisible()) list->setFocus(Qt::OtherFocusReason);
+    return [list = QPointer<QAbstractItemView>(list), rowKey, neighbourKey, keyRole](bool removed) {
+        if (!removed || neighbourKey.isEmpty() || list == nullptr) return;
+        QAbstractItemModel* now = list->model();
+        // Another row that is still current stays so; the deleted one may still show until its model is
+        // rebuilt, and then gives way at once.
+        const QModelIndex current = list->currentIndex();
+        if (now == nullptr || (current.isValid() && current.data(keyRole).toString() != rowKey)) return;
+        const QModelIndexList found =
+            now->match(now->index(0, 0, list->rootIndex()), keyRole, neighbourKey, 1, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (found.isEmpty()) return;
+        list->setCurrentIndex(found.first());
+        list->scrollTo(found.first());
+        if (list->isVisible()) list->setFocus(Qt::OtherFocusReason);
+    };
+}
+
+void removeKeepingNeighbour(QAbstractItemView* list, const QString& rowKey, const std::function<bool()>& remove, int keyRole) {
+    const auto keepNeighbour = keepNeighbourOnRemoval(list, rowKey, keyRole);
+    keepNeighbour(remove());
 }
 
 QLabel* listSectionHeader(const QString& text, const QString& name, QWidget* parent) {

@@ -49,6 +49,10 @@ void addPagingKeys(QAbstractItemView* list);
 // so a keyboard user goes on from where they were.
 void removeKeepingNeighbour(QAbstractItemView* list, const QString& rowKey, const std::function<bool()>& remove,
                             int keyRole = RebuildingListModel::RowKeyRole);
+// The same for a removal that finishes later (once the store's write lock was had): the neighbour is
+// chosen now, and the returned function, called with whether the record was deleted, makes it current.
+std::function<void(bool removed)> keepNeighbourOnRemoval(QAbstractItemView* list, const QString& rowKey,
+                                                         int keyRole = RebuildingListModel::RowKeyRole);
 
 // The list under its section header (the subheadline, semibold and secondary), laid out in `pane`.
 QLabel* listSectionHeader(const QString& text, const QString& name, QWidget* parent);

@@ -21,6 +21,10 @@ inline QString noSearchResultsTitle(const QString& searchText) {
 }
 inline const QString noSearchResultsDescription = QStringLiteral("Check the spelling or try a new search.");
 
+// A screen's write waits while another program (tolvo-mcp) holds the store's write lock.
+inline const QString waitingForStore =
+    QStringLiteral("Another program is saving to Tolvo\u2019s data. Waiting for it to finish\u2026");
+
 // A text for a QAction, button or menu shown as written: Qt would take a single "&" ("Export & Share")
 // for a mnemonic marker and hide it.
 inline QString literal(const QString& text) { return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }

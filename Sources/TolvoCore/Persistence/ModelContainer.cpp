@@ -132,6 +132,20 @@ ModelContainer::ModelContainer(ModelConfiguration configuration, const Schema& s
     context_.reset(new ModelContext(*this, *tables_, schema_, configuration_.loadListsOnDemand));
 }
 
+bool ModelContainer::waitForWriteLock(std::chrono::milliseconds limit) const {
+    if (!configuration_.url) return true;
+    try {
+        auto waiter = platform::SqliteDatabase::open(fs::absolute(*configuration_.url).string(), SQLITE_OPEN_READWRITE);
+        waiter.setBusyTimeout(limit);
+        waiter.execute("BEGIN IMMEDIATE");
+        waiter.execute("ROLLBACK");
+        return true;
+    } catch (const platform::SqliteError& error) {
+        // Anything but a lock still held is for the writer's own attempt to report.
+        return !error.isBusy();
+    }
+}
+
 ModelContainer::~ModelContainer() {
     context_.reset();
     tables_.reset();

@@ -52,6 +52,14 @@ public:
     ModelContainer& operator=(const ModelContainer&) = delete;
 
     ModelContext& mainContext() const { return *context_; }
+
+    // Waits, on the calling thread and over a connection of its own, until no other connection
+    // holds the store's write lock, at most `limit`; takes nothing. True when the lock was free
+    // (always for a store in memory, which nobody else reaches), false when the limit passed. Any
+    // thread may call it while the main context works elsewhere: a program that must not stall its
+    // own thread waits here on another one, then takes the lock without waiting
+    // (ModelContext::WriteTransaction with LockWait::none).
+    bool waitForWriteLock(std::chrono::milliseconds limit) const;
     const ModelConfiguration& configuration() const { return configuration_; }
     const Schema& schema() const { return schema_; }
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "TolvoCore/Common/WaitLimits.hpp"
 #include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "TolvoCore/Persistence/StoreTables.hpp"
@@ -220,10 +221,16 @@ void ModelContext::deleteRecord(PersistentModel& record, Notifications& notifica
 
 // Save and rollback
 
-ModelContext::WriteTransaction::WriteTransaction(ModelContext& context) : context_(context) {
-    if (context.writeTransactionOpen_) throw std::logic_error("A write transaction is already open.");
+ModelContext::WriteTransaction::WriteTransaction(ModelContext& context, LockWait wait) : context_(context) {
+    if (context.writeTransactionOpen_) {
+        joined_ = true;
+        return;
+    }
     try {
-        context.tables_.begin();
+        if (wait == LockWait::none)
+            context.tables_.beginWithoutWaiting(context.container_.configuration().busyTimeout);
+        else
+            context.tables_.begin();
     } catch (const platform::SqliteError& error) {
         throw PersistenceError(error.isBusy() ? PersistenceError::Kind::storeBusy : PersistenceError::Kind::saveFailed,
                                error.what());
@@ -237,7 +244,9 @@ ModelContext::WriteTransaction::WriteTransaction(ModelContext& context) : contex
     }
 }
 
-ModelContext::WriteTransaction::~WriteTransaction() { context_.endWriteTransaction(); }
+ModelContext::WriteTransaction::~WriteTransaction() {
+    if (!joined_) context_.endWriteTransaction();
+}
 
 void ModelContext::endWriteTransaction() noexcept {
     if (!writeTransactionOpen_) return;

@@ -147,15 +147,22 @@ public:
     // would get one after the other. The next save() commits it; leaving the scope without one ends
     // it with nothing written. Throws PersistenceError (storeBusy) when the lock cannot be had, and
     // the refresh's errors.
+    //
+    // With LockWait::none it does not wait: another writer makes it throw storeBusy at once (a
+    // program whose thread must not stall waits elsewhere, see ModelContainer::waitForWriteLock).
+    // Opened while one is open, it joins that one: the deletions and writes that take the lock
+    // themselves run unchanged inside a caller's, and only the outermost ends it.
+    enum class LockWait { withinBusyTimeout, none };
     class WriteTransaction {
     public:
-        explicit WriteTransaction(ModelContext& context);
+        explicit WriteTransaction(ModelContext& context, LockWait wait = LockWait::withinBusyTimeout);
         ~WriteTransaction();
         WriteTransaction(const WriteTransaction&) = delete;
         WriteTransaction& operator=(const WriteTransaction&) = delete;
 
     private:
         ModelContext& context_;
+        bool joined_ = false;
     };
     // A WriteTransaction is open and no save has ended it yet.
     bool inWriteTransaction() const { return writeTransactionOpen_; }

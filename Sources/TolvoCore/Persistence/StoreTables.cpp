@@ -372,6 +372,17 @@ void StoreTables::begin() {
     begin_.reset();
 }
 
+void StoreTables::beginWithoutWaiting(std::chrono::milliseconds busyTimeout) {
+    db_.setBusyTimeout(std::chrono::milliseconds(0));
+    try {
+        begin();
+    } catch (...) {
+        db_.setBusyTimeout(busyTimeout);
+        throw;
+    }
+    db_.setBusyTimeout(busyTimeout);
+}
+
 void StoreTables::commit() {
     commit_.step();
     commit_.reset();

@@ -78,6 +78,9 @@ public:
 
     // A write transaction that waits for other writers (within the busy timeout).
     void begin();
+    // The same without waiting: fails at once (busy) while another connection writes. `busyTimeout`
+    // is the connection's own, restored afterwards.
+    void beginWithoutWaiting(std::chrono::milliseconds busyTimeout);
     void commit();
     void rollback() noexcept;
     // Copies the write-ahead log into the main file and truncates it, waiting at most `wait` for

@@ -294,9 +294,20 @@ TEST_F(LockedApplicationServicesTest, TheSharedServicesRefuseWhileLockedAndServe
     services.fileDialogs->choose(&window(), {}, [&](const std::optional<QString>& path) { chosen = path; });
     EXPECT_EQ(chosen, std::optional<std::optional<QString>>(std::optional<QString>())) << "answered as a cancel";
     EXPECT_TRUE(environment.app->fileDialogs().recordedRequests().empty()) << "the scripted path was not used";
+    // A screen's write is refused at once with the lock's reason: it never waits for the store.
+    StoreWriteLock storeLock(context, &environment.background);
+    std::optional<bool> held;
     QString error;
-    EXPECT_FALSE(openWriteTransaction(context, error).has_value());
+    const auto write = [&](StoreWriteLock::Held lock) {
+        held = static_cast<bool>(lock);
+        error = lock.error();
+    };
+    const int pendingBefore = environment.background.pending();
+    ASSERT_TRUE(storeLock.whenHeld(write));
+    EXPECT_EQ(held, std::optional<bool>(false));
     EXPECT_EQ(error, "Tolvo is locked.");
+    EXPECT_FALSE(storeLock.isWaiting());
+    EXPECT_EQ(environment.background.pending(), pendingBefore) << "nothing waits on a worker";
     EXPECT_FALSE(deleteEnvironment(context, project, group).deleted);
     VariableViewModel variables(services);
     const auto plain = context.fetch<Variable>().front();
@@ -316,7 +327,9 @@ TEST_F(LockedApplicationServicesTest, TheSharedServicesRefuseWhileLockedAndServe
     chosen.reset();
     services.fileDialogs->choose(&window(), {}, [&](const std::optional<QString>& path) { chosen = path; });
     EXPECT_EQ(chosen, std::optional<std::optional<QString>>(savePath));
-    EXPECT_TRUE(openWriteTransaction(context, error).has_value());
+    held.reset();
+    ASSERT_TRUE(storeLock.whenHeld(write));
+    EXPECT_EQ(held, std::optional<bool>(true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, LockedApplicationTest,

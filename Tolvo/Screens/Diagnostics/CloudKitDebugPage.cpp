@@ -24,6 +24,7 @@
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/ScrollingContent.hpp"
+#include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/PlainText.hpp"
@@ -356,6 +357,7 @@ CloudKitDebugPage::CloudKitDebugPage(const AppServices& services, CloudKitDebugV
     column->addStretch(1);
 
     fillWithScrollingContent(this, content, QStringLiteral("diagnosticsScrollArea"));
+    StoreWaitBanner::follow(this, viewModel_->storeLock());
 
     // "Última: 5 seconds ago" moves on while the screen is open.
     relativeTimeTicker_ = new QTimer(this);

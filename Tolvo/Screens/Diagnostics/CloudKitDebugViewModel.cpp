@@ -15,6 +15,7 @@
 #include "Tolvo/Services/SecretRemoval.hpp"
 #include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Screens/Diagnostics/DiagnosticsText.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
 
 namespace tolvo::app {
@@ -31,7 +32,8 @@ const QString errorSymbol = QStringLiteral("xmark.circle.fill");
 CloudKitDebugViewModel::CloudKitDebugViewModel(ModelContext& context, CloudKitSyncService* sync, BackgroundWork* background,
                                                KeychainService* keychain, std::unique_ptr<SingleShotTimer> refreshTimer,
                                                std::function<QDateTime()> now, QObject* parent)
-    : QObject(parent), context_(context), sync_(sync), background_(background), keychain_(keychain),
+    : QObject(parent), context_(context), storeLock_(new StoreWriteLock(context, background, this)), sync_(sync),
+      background_(background), keychain_(keychain),
       refreshTimer_(refreshTimer ? std::move(refreshTimer) : std::make_unique<QtSingleShotTimer>()),
       now_(now ? std::move(now) : [] { return QDateTime::currentDateTime(); }), signals_(new ModelContextSignals(context, this)) {
     connect(signals_, &ModelContextSignals::changed, this, &CloudKitDebugViewModel::reload);
@@ -189,16 +191,18 @@ bool CloudKitDebugViewModel::refusedWhileLocked() {
 }
 
 void CloudKitDebugViewModel::forceUpload() {
-    if (refusedWhileLocked()) return;
-    try {
-        context_.save();
-    } catch (const std::exception& error) {
-        // All or nothing: the failed changes do not wait in the context for somebody else's save.
-        context_.rollback();
-        logSaveError(QString::fromStdString(error.what()));
-        return;
-    }
-    addSyncEvent(text::logForcedSave, checkSymbol, Tint::green);
+    storeLock_->whenHeld([this](StoreWriteLock::Held lock) {
+        if (!lock) return logSaveError(lock.error());
+        try {
+            context_.save();
+        } catch (const std::exception& error) {
+            // All or nothing: the failed changes do not wait in the context for somebody else's save.
+            context_.rollback();
+            logSaveError(QString::fromStdString(error.what()));
+            return;
+        }
+        addSyncEvent(text::logForcedSave, checkSymbol, Tint::green);
+    });
 }
 
 void CloudKitDebugViewModel::runDeepSync() {
@@ -223,15 +227,17 @@ void CloudKitDebugViewModel::runDeepSync() {
 }
 
 void CloudKitDebugViewModel::migrateProjectIDs() {
-    if (refusedWhileLocked()) return;
-    try {
-        if (fillMissingProjectIDs(context_.fetch<Variable>()) > 0) context_.save();
-    } catch (const std::exception& error) {
-        context_.rollback();
-        logSaveError(QString::fromStdString(error.what()));
-        return;
-    }
-    addSyncEvent(text::logMigrationCompleted, checkSymbol, Tint::green);
+    storeLock_->whenHeld([this](StoreWriteLock::Held lock) {
+        if (!lock) return logSaveError(lock.error());
+        try {
+            if (fillMissingProjectIDs(context_.fetch<Variable>()) > 0) context_.save();
+        } catch (const std::exception& error) {
+            context_.rollback();
+            logSaveError(QString::fromStdString(error.what()));
+            return;
+        }
+        addSyncEvent(text::logMigrationCompleted, checkSymbol, Tint::green);
+    });
 }
 
 void CloudKitDebugViewModel::loadDiagnostics() {
@@ -250,7 +256,13 @@ void CloudKitDebugViewModel::loadDiagnostics() {
 }
 
 void CloudKitDebugViewModel::fixAllIssues() {
-    if (refusedWhileLocked()) return;
+    storeLock_->whenHeld([this](StoreWriteLock::Held lock) {
+        if (!lock) return logSaveError(lock.error());
+        fixAllHoldingLock();
+    });
+}
+
+void CloudKitDebugViewModel::fixAllHoldingLock() {
     DataRepairResult result;
     try {
         result = DataRepair::run(context_);

@@ -28,6 +28,7 @@ namespace tolvo::app {
 class BackgroundWork;
 class CloudKitSyncService;
 class ModelContextSignals;
+class StoreWriteLock;
 
 // The data-health screen without widgets: the record counts, the overall status, the problems of
 // the links between records, each project's variable counts by link and by stored identifier, a log
@@ -138,6 +139,8 @@ public:
     void migrateProjectIDs();
     void loadDiagnostics();
     void fixAllIssues();
+    // The repairs and the forced save take the store's write lock without the window waiting for it.
+    const StoreWriteLock& storeLock() const { return *storeLock_; }
 
     // Recounts from the context (done by itself after every change of the store).
     void reload();
@@ -154,10 +157,12 @@ signals:
 private:
     void setRefreshing(bool refreshing);
     void logSaveError(const QString& description);
+    void fixAllHoldingLock();
     // While the application is locked the actions that write refuse, saying so in the log.
     bool refusedWhileLocked();
 
     ModelContext& context_;
+    StoreWriteLock* storeLock_;
     CloudKitSyncService* sync_;
     BackgroundWork* background_;
     KeychainService* keychain_;

@@ -1,5 +1,7 @@
 #include "Tolvo/Screens/Diagnostics/DataInspectorPage.hpp"
 
+#include "Tolvo/UI/StoreWaitBanner.hpp"
+
 #include <algorithm>
 
 #include <QAction>
@@ -387,6 +389,7 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     auto* scroll = scrollingContent(content, QStringLiteral("inspectorScrollArea"), this);
 
     searchPageLayout(this, search_)->addWidget(scroll, 1);
+    StoreWaitBanner::follow(this, viewModel_->storeLock());
 
     connect(viewModel_, &DataInspectorViewModel::changed, this, &DataInspectorPage::refresh);
     refresh();
@@ -494,47 +497,49 @@ void DataInspectorPage::reportFailure(const std::optional<QString>& error) {
     if (error && services().alerts != nullptr) services().alerts->inform(this, text::saveFailedTitle, *error);
 }
 
+std::function<void(const std::optional<QString>&)> DataInspectorPage::failureReporter() {
+    return [this](const std::optional<QString>& error) { reportFailure(error); };
+}
+
 void DataInspectorPage::requestDeleteVariable(const std::shared_ptr<Variable>& variable) {
     if (!variable || services().alerts == nullptr) return;
     services().alerts->ask(this, requestFor(viewModel_->deleteVariableConfirmation(variable), [this, variable] {
-                               std::optional<QString> error;
-                               removeKeepingNeighbour(list_, QString::fromStdString(variable->id().uuidString()), [&] {
-                                   error = viewModel_->deleteVariable(variable);
-                                   return !error.has_value();
+                               const auto keepNeighbour =
+                                   keepNeighbourOnRemoval(list_, QString::fromStdString(variable->id().uuidString()));
+                               viewModel_->deleteVariable(variable, [this, keepNeighbour](const std::optional<QString>& error) {
+                                   keepNeighbour(!error.has_value());
+                                   reportFailure(error);
                                });
-                               reportFailure(error);
                            }));
 }
 
 void DataInspectorPage::requestDeleteAll() {
     if (services().alerts == nullptr) return;
     services().alerts->ask(
-        this, requestFor(viewModel_->deleteAllConfirmation(), [this] { reportFailure(viewModel_->deleteAllVariables()); }));
+        this, requestFor(viewModel_->deleteAllConfirmation(), [this] { viewModel_->deleteAllVariables(failureReporter()); }));
 }
 
 void DataInspectorPage::requestDeleteEnvironment(const std::shared_ptr<EnvironmentGroup>& environment) {
     if (!environment || services().alerts == nullptr) return;
-    services().alerts->ask(this, requestFor(viewModel_->deleteEnvironmentConfirmation(environment), [this, environment] {
-                               std::optional<QString> error;
-                               removeKeepingNeighbour(
-                                   orphanList_, QString::fromStdString(environment->id().uuidString()),
-                                   [&] {
-                                       error = viewModel_->deleteOrphanEnvironment(environment);
-                                       return !error.has_value();
-                                   },
-                                   orphanKeyRole);
-                               reportFailure(error);
-                           }));
+    services().alerts->ask(
+        this, requestFor(viewModel_->deleteEnvironmentConfirmation(environment), [this, environment] {
+            const auto keepNeighbour =
+                keepNeighbourOnRemoval(orphanList_, QString::fromStdString(environment->id().uuidString()), orphanKeyRole);
+            viewModel_->deleteOrphanEnvironment(environment, [this, keepNeighbour](const std::optional<QString>& error) {
+                keepNeighbour(!error.has_value());
+                reportFailure(error);
+            });
+        }));
 }
 
 void DataInspectorPage::requestRepair() {
     if (services().alerts == nullptr) return;
     services().alerts->ask(
-        this, requestFor(viewModel_->repairConfirmation(), [this] { reportFailure(viewModel_->repairAllProblems()); }));
+        this, requestFor(viewModel_->repairConfirmation(), [this] { viewModel_->repairAllProblems(failureReporter()); }));
 }
 
 void DataInspectorPage::repairProjectID(const std::shared_ptr<Variable>& variable) {
-    reportFailure(viewModel_->repairProjectID(variable));
+    viewModel_->repairProjectID(variable, failureReporter());
 }
 
 void DataInspectorPage::edit(const std::shared_ptr<Variable>& variable) {

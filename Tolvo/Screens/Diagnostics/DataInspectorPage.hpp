@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -68,6 +69,8 @@ protected:
 private:
     void refresh();
     void reportFailure(const std::optional<QString>& error);
+    // reportFailure as the writers' continuation.
+    std::function<void(const std::optional<QString>&)> failureReporter();
 
     DataInspectorViewModel* viewModel_;
     InspectorListModel* model_;

@@ -55,8 +55,8 @@ const std::vector<DataInspectorViewModel::FilterType>& DataInspectorViewModel::a
 
 DataInspectorViewModel::DataInspectorViewModel(ModelContext& context, BackgroundWork* background, KeychainService* keychain,
                                                QObject* parent)
-    : QObject(parent), context_(context), background_(background), keychain_(keychain),
-      signals_(new ModelContextSignals(context, this)) {
+    : QObject(parent), context_(context), storeLock_(new StoreWriteLock(context, background, this)), background_(background),
+      keychain_(keychain), signals_(new ModelContextSignals(context, this)) {
     connect(signals_, &ModelContextSignals::changed, this, &DataInspectorViewModel::reload);
     reload();
 }
@@ -225,66 +225,78 @@ std::optional<QString> DataInspectorViewModel::saveOrRollBack(std::vector<Uuid> 
     return std::nullopt;
 }
 
-std::optional<QString> DataInspectorViewModel::underWriteLock(const std::function<std::optional<QString>()>& change) {
-    QString lockError;
-    const auto transaction = openWriteTransaction(context_, lockError);
-    if (!transaction) return lockError;
-    return change();
-}
-
-std::optional<QString> DataInspectorViewModel::deleteVariable(const std::shared_ptr<Variable>& variable) {
-    return underWriteLock([&]() -> std::optional<QString> {
-        // Tested under the lock: another program may have deleted it, or made it secret, meanwhile.
-        if (!variable || !isLive(*variable)) return std::nullopt;
-        std::vector<Uuid> secrets;
-        if (variable->isSecret()) secrets.push_back(variable->id());
-        context_.remove(variable);
-        return saveOrRollBack(std::move(secrets));
+void DataInspectorViewModel::underWriteLock(std::function<std::optional<QString>()> change, Done done) {
+    storeLock_->whenHeld([change = std::move(change), done](StoreWriteLock::Held lock) {
+        const std::optional<QString> error = lock ? change() : std::optional<QString>(lock.error());
+        if (done) done(error);
     });
 }
 
-std::optional<QString> DataInspectorViewModel::deleteAllVariables() {
-    return underWriteLock([&]() -> std::optional<QString> {
-        std::vector<Uuid> secrets;
-        for (const auto& variable : std::vector(variables_)) {
-            if (!isLive(*variable)) continue;
+void DataInspectorViewModel::deleteVariable(const std::shared_ptr<Variable>& variable, Done done) {
+    underWriteLock(
+        [this, variable]() -> std::optional<QString> {
+            // Tested under the lock: another program may have deleted it, or made it secret, meanwhile.
+            if (!variable || !isLive(*variable)) return std::nullopt;
+            std::vector<Uuid> secrets;
             if (variable->isSecret()) secrets.push_back(variable->id());
             context_.remove(variable);
-        }
-        return saveOrRollBack(std::move(secrets));
-    });
+            return saveOrRollBack(std::move(secrets));
+        },
+        std::move(done));
 }
 
-std::optional<QString> DataInspectorViewModel::deleteOrphanEnvironment(const std::shared_ptr<EnvironmentGroup>& environment) {
-    return underWriteLock([&]() -> std::optional<QString> {
-        if (!environment || !isLive(*environment) || environment->project()) return std::nullopt;
-        const Uuid id = environment->id();
-        context_.remove(environment);
-        DataRepair::forgetEnvironments(context_, {id});
-        return saveOrRollBack();
-    });
+void DataInspectorViewModel::deleteAllVariables(Done done) {
+    underWriteLock(
+        [this]() -> std::optional<QString> {
+            std::vector<Uuid> secrets;
+            for (const auto& variable : std::vector(variables_)) {
+                if (!isLive(*variable)) continue;
+                if (variable->isSecret()) secrets.push_back(variable->id());
+                context_.remove(variable);
+            }
+            return saveOrRollBack(std::move(secrets));
+        },
+        std::move(done));
 }
 
-std::optional<QString> DataInspectorViewModel::repairProjectID(const std::shared_ptr<Variable>& variable) {
-    return underWriteLock([&]() -> std::optional<QString> {
-        if (!variable || !isLive(*variable)) return std::nullopt;
-        // Tested again: the row may be older than the record.
-        const auto project = variable->project();
-        if (!project || !DataRepair::isEmptyField(variable->projectID())) return std::nullopt;
-        variable->setProjectID(project->id());
-        return saveOrRollBack();
-    });
+void DataInspectorViewModel::deleteOrphanEnvironment(const std::shared_ptr<EnvironmentGroup>& environment, Done done) {
+    underWriteLock(
+        [this, environment]() -> std::optional<QString> {
+            if (!environment || !isLive(*environment) || environment->project()) return std::nullopt;
+            const Uuid id = environment->id();
+            context_.remove(environment);
+            DataRepair::forgetEnvironments(context_, {id});
+            return saveOrRollBack();
+        },
+        std::move(done));
 }
 
-std::optional<QString> DataInspectorViewModel::repairAllProblems() {
-    // The repair takes the store's write lock itself, as the data-health screen's does.
-    DataRepairResult result = DataRepair::run(context_);
-    if (!result.saved) return result.error;
-    QPointer<DataInspectorViewModel> self(this);
-    removeSecretsInBackground(background_, keychain_, this, std::move(result.secretsToRemove), [self](int count) {
-        if (self) emit self->secretsRemoved(count);
-    });
-    return std::nullopt;
+void DataInspectorViewModel::repairProjectID(const std::shared_ptr<Variable>& variable, Done done) {
+    underWriteLock(
+        [this, variable]() -> std::optional<QString> {
+            if (!variable || !isLive(*variable)) return std::nullopt;
+            // Tested again: the row may be older than the record.
+            const auto project = variable->project();
+            if (!project || !DataRepair::isEmptyField(variable->projectID())) return std::nullopt;
+            variable->setProjectID(project->id());
+            return saveOrRollBack();
+        },
+        std::move(done));
+}
+
+void DataInspectorViewModel::repairAllProblems(Done done) {
+    underWriteLock(
+        [this]() -> std::optional<QString> {
+            // Under the lock, as the data-health screen's repair: the records as stored now.
+            DataRepairResult result = DataRepair::run(context_);
+            if (!result.saved) return result.error;
+            QPointer<DataInspectorViewModel> self(this);
+            removeSecretsInBackground(background_, keychain_, this, std::move(result.secretsToRemove), [self](int count) {
+                if (self) emit self->secretsRemoved(count);
+            });
+            return std::nullopt;
+        },
+        std::move(done));
 }
 
 } // namespace tolvo::app

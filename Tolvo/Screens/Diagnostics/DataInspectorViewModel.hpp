@@ -25,13 +25,15 @@ namespace tolvo::app {
 
 class BackgroundWork;
 class ModelContextSignals;
+class StoreWriteLock;
 
 // The data inspector without widgets: every stored variable with its project and environment links,
 // the counts of broken links, a filter and a search on the key, and the writers (single and bulk
 // deletion, deletion of an environment without a project, the per-row identifier repair and the
 // repair of all problems). Every writer saves at once; a failed save is rolled back and its error
 // returned, so nothing half-done waits in the context. Secret values of deleted variables are removed
-// on a worker only after the deletion is committed. Follows every change of the store. GUI thread only.
+// on a worker only after the deletion is committed. Every writer takes the store's write lock without
+// the window waiting for it (StoreWriteLock). Follows every change of the store. GUI thread only.
 class DataInspectorViewModel : public QObject {
     Q_OBJECT
 
@@ -97,13 +99,17 @@ public:
     Confirmation deleteEnvironmentConfirmation(const std::shared_ptr<EnvironmentGroup>& environment) const;
     Confirmation repairConfirmation() const;
 
-    // The writers. Each returns the save's error, or nothing when it was saved (or had nothing to do).
-    std::optional<QString> deleteVariable(const std::shared_ptr<Variable>& variable);
-    std::optional<QString> deleteAllVariables();
+    // The writers. Each hands `done` the save's error, or nothing when it was saved (or had nothing
+    // to do): at once, or once another program let go of the store's lock (a writer asked for
+    // meanwhile does nothing).
+    using Done = std::function<void(const std::optional<QString>& error)>;
+    void deleteVariable(const std::shared_ptr<Variable>& variable, Done done = {});
+    void deleteAllVariables(Done done = {});
     // Also takes the environment's id out of the variables that still name it.
-    std::optional<QString> deleteOrphanEnvironment(const std::shared_ptr<EnvironmentGroup>& environment);
-    std::optional<QString> repairProjectID(const std::shared_ptr<Variable>& variable);
-    std::optional<QString> repairAllProblems();
+    void deleteOrphanEnvironment(const std::shared_ptr<EnvironmentGroup>& environment, Done done = {});
+    void repairProjectID(const std::shared_ptr<Variable>& variable, Done done = {});
+    void repairAllProblems(Done done = {});
+    const StoreWriteLock& storeLock() const { return *storeLock_; }
 
     // Rereads the store (done by itself after every change of it).
     void reload();
@@ -120,9 +126,10 @@ private:
     // Runs `change` under the store's write lock, after other programs' commits are merged, so it
     // acts on the records as they are now and nobody commits in between; a lock that cannot be had
     // is the error.
-    std::optional<QString> underWriteLock(const std::function<std::optional<QString>()>& change);
+    void underWriteLock(std::function<std::optional<QString>()> change, Done done);
 
     ModelContext& context_;
+    StoreWriteLock* storeLock_;
     BackgroundWork* background_;
     KeychainService* keychain_;
     ModelContextSignals* signals_;

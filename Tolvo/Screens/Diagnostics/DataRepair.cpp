@@ -6,7 +6,6 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
-#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Services/Sync/ProjectIDRepair.hpp"
 
 namespace tolvo::app {
@@ -33,13 +32,6 @@ int DataRepair::forgetEnvironments(ModelContext& context, const std::set<Uuid>& 
 
 DataRepairResult DataRepair::run(ModelContext& context) {
     DataRepairResult result;
-    QString lockError;
-    const auto transaction = openWriteTransaction(context, lockError);
-    if (!transaction) {
-        result.saved = false;
-        result.error = lockError;
-        return result;
-    }
     const auto variables = context.fetch<Variable>();
     const auto groups = context.fetch<EnvironmentGroup>();
     result.repaired = fillMissingProjectIDs(variables);

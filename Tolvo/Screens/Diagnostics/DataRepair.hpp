@@ -28,8 +28,8 @@ struct DataRepairResult {
 };
 
 // The bulk mend of the links between stored records, shared by the data-health screen and the data
-// inspector. It holds the store's write lock throughout, having merged what other programs committed,
-// so it mends the records as they are stored now (a variable another program has just given an
+// inspector. It runs with the store's write lock held (StoreWriteLock::whenHeld, which merged what
+// other programs committed), so it mends the records as they are stored now (a variable another program has just given an
 // environment is not deleted as having none) and nobody commits in between. In one save it
 //  1. gives every variable with an empty project identifier and a project link that project's id
 //     (fillMissingProjectIDs);
@@ -37,10 +37,10 @@ struct DataRepairResult {
 //  3. deletes every environment without a project, and takes its id out of the variables that still
 //     name it, so that a variable left with none shows as a problem instead of silently vanishing
 //     from every list.
-// A failed save, or a lock that cannot be had, changes nothing: nothing is repaired, deleted or removed.
+// A failed save changes nothing: nothing is repaired, deleted or removed.
 class DataRepair {
 public:
-    // Every variable and environment of the store, as stored once the lock is held.
+    // Every variable and environment of the store, as stored now; the caller holds the write lock.
     static DataRepairResult run(ModelContext& context);
 
     // Takes the ids out of every live variable's environment set, without saving. A set left empty

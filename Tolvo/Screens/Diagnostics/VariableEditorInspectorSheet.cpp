@@ -19,6 +19,7 @@
 #include "Tolvo/UI/ConfirmOnReturn.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/ScrollingContent.hpp"
+#include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
@@ -56,8 +57,9 @@ QLabel* rawLabel(const QString& value, const char* name, QWidget* parent) {
 VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& services, std::shared_ptr<Variable> variable,
                                                            std::vector<std::shared_ptr<Project>> projects,
                                                            std::vector<std::shared_ptr<EnvironmentGroup>> groups, QWidget* parent)
-    : Page(services, parent), viewModel_(new VariableEditorInspectorViewModel(*services.modelContext, std::move(variable),
-                                                                              std::move(projects), std::move(groups), this)) {
+    : Page(services, parent),
+      viewModel_(new VariableEditorInspectorViewModel(*services.modelContext, services.background, std::move(variable),
+                                                      std::move(projects), std::move(groups), this)) {
     setObjectName(QStringLiteral("variableEditorInspectorSheet"));
     setTitle(text::editorTitle);
 
@@ -164,6 +166,7 @@ VariableEditorInspectorSheet::VariableEditorInspectorSheet(const AppServices& se
     column->addStretch(1);
 
     fillWithScrollingContent(this, content, QStringLiteral("editorScrollArea"));
+    StoreWaitBanner::follow(this, viewModel_->storeLock());
 
     connect(viewModel_, &VariableEditorInspectorViewModel::selectionChanged, this,
             &VariableEditorInspectorSheet::syncFromViewModel);
@@ -191,10 +194,13 @@ void VariableEditorInspectorSheet::syncFromViewModel() {
     rawEnvironmentIDs_->setText(viewModel_->rawEnvironmentIDsLine());
 }
 
-void VariableEditorInspectorSheet::save() { finishSave(false); }
+void VariableEditorInspectorSheet::save() { startSave(false); }
 
-void VariableEditorInspectorSheet::finishSave(bool overwrite) {
-    const auto outcome = viewModel_->save(overwrite);
+void VariableEditorInspectorSheet::startSave(bool overwrite) {
+    viewModel_->save([this](const VariableEditorInspectorViewModel::SaveOutcome& outcome) { showOutcome(outcome); }, overwrite);
+}
+
+void VariableEditorInspectorSheet::showOutcome(const VariableEditorInspectorViewModel::SaveOutcome& outcome) {
     if (outcome.saved) {
         emit saved();
         dismiss();
@@ -212,7 +218,7 @@ void VariableEditorInspectorSheet::finishSave(bool overwrite) {
                                text::changedElsewhereQuestion,
                                {{text::cancel, AlertButtonRole::Cancel},
                                 {text::keepTheirChange, AlertButtonRole::Normal, [this] { viewModel_->loadSelection(); }},
-                                {text::overwrite, AlertButtonRole::Destructive, [this] { finishSave(true); }}},
+                                {text::overwrite, AlertButtonRole::Destructive, [this] { startSave(true); }}},
                                QMessageBox::Warning});
         return;
     }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
 #include "Tolvo/UI/Page.hpp"
 
 class QCheckBox;
@@ -17,8 +18,6 @@ class Variable;
 } // namespace tolvo
 
 namespace tolvo::app {
-
-class VariableEditorInspectorViewModel;
 
 // The inspector's editor, the root page of its own sheet: "Editar Variable" with "Cancelar" and
 // "Guardar", the sections "Información", "Proyecto", "Environments" and "Datos raw". A refused or
@@ -50,7 +49,8 @@ signals:
 
 private:
     void syncFromViewModel();
-    void finishSave(bool overwrite);
+    void startSave(bool overwrite);
+    void showOutcome(const VariableEditorInspectorViewModel::SaveOutcome& outcome);
 
     VariableEditorInspectorViewModel* viewModel_;
     QAction* save_;

@@ -15,12 +15,13 @@ namespace tolvo::app {
 
 namespace text = diagnosticsText;
 
-VariableEditorInspectorViewModel::VariableEditorInspectorViewModel(ModelContext& context, std::shared_ptr<Variable> variable,
+VariableEditorInspectorViewModel::VariableEditorInspectorViewModel(ModelContext& context, BackgroundWork* background,
+                                                                   std::shared_ptr<Variable> variable,
                                                                    std::vector<std::shared_ptr<Project>> projects,
                                                                    std::vector<std::shared_ptr<EnvironmentGroup>> groups,
                                                                    QObject* parent)
-    : QObject(parent), context_(context), variable_(std::move(variable)), projects_(std::move(projects)),
-      groups_(std::move(groups)) {
+    : QObject(parent), context_(context), storeLock_(new StoreWriteLock(context, background, this)),
+      variable_(std::move(variable)), projects_(std::move(projects)), groups_(std::move(groups)) {
     loadSelection();
 }
 
@@ -110,16 +111,21 @@ std::set<Uuid> VariableEditorInspectorViewModel::environmentsToStore() const {
     return kept;
 }
 
-VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::save(bool overwrite) {
-    SaveOutcome outcome;
+void VariableEditorInspectorViewModel::save(std::function<void(SaveOutcome)> done, bool overwrite) {
     // The store's write lock from the duplicate check to the save, as in the variable editor: the
     // check sees what other programs committed, and none of them can take the key in between.
-    QString lockError;
-    const auto transaction = openWriteTransaction(context_, lockError);
-    if (!transaction) {
-        outcome.error = lockError;
-        return outcome;
-    }
+    storeLock_->whenHeld([this, done, overwrite](StoreWriteLock::Held lock) {
+        SaveOutcome outcome;
+        if (lock)
+            outcome = saveHoldingLock(overwrite);
+        else
+            outcome.error = lock.error();
+        if (done) done(std::move(outcome));
+    });
+}
+
+VariableEditorInspectorViewModel::SaveOutcome VariableEditorInspectorViewModel::saveHoldingLock(bool overwrite) {
+    SaveOutcome outcome;
     if (variable_->modelContext() == nullptr || variable_->isDeleted()) {
         outcome.variableGone = true;
         return outcome;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,12 +22,16 @@ class Variable;
 
 namespace tolvo::app {
 
+class BackgroundWork;
+class StoreWriteLock;
+
 // The inspector's editor without widgets: it reassigns one variable's project and environments (the
 // way broken links are mended by hand) and shows the key, the masked value, the secret flag and the
 // raw link fields. Nothing is written before save(). A save keeps only environments of the chosen
 // project, refuses an empty selection and a key another variable of that project already uses in one
 // of those environments, and is committed at once through the core's variable write (rolled back on
-// failure, the editor staying open).
+// failure, the editor staying open). The save takes the store's write lock without the window waiting
+// for it (StoreWriteLock).
 // GUI thread only.
 class VariableEditorInspectorViewModel : public QObject {
     Q_OBJECT
@@ -60,7 +65,8 @@ public:
         bool changedElsewhere = false;
     };
 
-    VariableEditorInspectorViewModel(ModelContext& context, std::shared_ptr<Variable> variable,
+    // `background` waits for the store's lock while another program holds it.
+    VariableEditorInspectorViewModel(ModelContext& context, BackgroundWork* background, std::shared_ptr<Variable> variable,
                                      std::vector<std::shared_ptr<Project>> projects,
                                      std::vector<std::shared_ptr<EnvironmentGroup>> groups, QObject* parent = nullptr);
 
@@ -92,8 +98,10 @@ public:
     // What "Guardar" stores: the selection limited to the chosen project's environments.
     std::set<Uuid> environmentsToStore() const;
     // Stores the selection, unless the record's links changed in the store since they were loaded
-    // and `overwrite` is false (changedElsewhere).
-    SaveOutcome save(bool overwrite = false);
+    // and `overwrite` is false (changedElsewhere). Hands the outcome to `done`: at once, or once
+    // another program let go of the store's lock (a save asked for meanwhile does nothing).
+    void save(std::function<void(SaveOutcome)> done, bool overwrite = false);
+    const StoreWriteLock& storeLock() const { return *storeLock_; }
 
 signals:
     void selectionChanged();
@@ -108,8 +116,10 @@ private:
     };
     StoredLinks storedLinks() const;
     std::shared_ptr<Project> chosenProject() const;
+    SaveOutcome saveHoldingLock(bool overwrite);
 
     ModelContext& context_;
+    StoreWriteLock* storeLock_;
     std::shared_ptr<Variable> variable_;
     std::vector<std::shared_ptr<Project>> projects_;
     std::vector<std::shared_ptr<EnvironmentGroup>> groups_;

@@ -13,6 +13,7 @@
 #include "Tolvo/Screens/Environments/EnvironmentText.hpp"
 #include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/SettingsForm.hpp"
+#include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -122,6 +123,7 @@ EnvironmentEditorPage::EnvironmentEditorPage(const AppServices& services, std::s
         connect(grid_, &EnvironmentIconGrid::iconsReplaced, this, &EnvironmentEditorPage::orderKeyboardFocus);
         orderKeyboardFocus();
     }
+    StoreWaitBanner::follow(this, viewModel_->storeLock());
 }
 
 void EnvironmentEditorPage::orderKeyboardFocus() {
@@ -185,15 +187,13 @@ void EnvironmentEditorPage::pageShown(bool again) {
     if (nameField_ != nullptr) nameField_->setFocus();
 }
 
-bool EnvironmentEditorPage::save() {
-    const auto result = viewModel_->save();
-    if (result.outcome == EnvironmentEditorViewModel::Outcome::done) {
-        dismiss();
-        return true;
-    }
-    if (result.outcome == EnvironmentEditorViewModel::Outcome::failed)
-        services().alerts->inform(this, environmentText::saveFailedTitle, result.error);
-    return false;
+void EnvironmentEditorPage::save() {
+    viewModel_->save([this](const EnvironmentEditorViewModel::Result& result) {
+        if (result.outcome == EnvironmentEditorViewModel::Outcome::done)
+            dismiss();
+        else if (result.outcome == EnvironmentEditorViewModel::Outcome::failed)
+            services().alerts->inform(this, environmentText::saveFailedTitle, result.error);
+    });
 }
 
 void EnvironmentEditorPage::requestDelete() {
@@ -205,11 +205,12 @@ void EnvironmentEditorPage::requestDelete() {
                          {{environmentText::cancel, AlertButtonRole::Cancel},
                           {environmentText::deleteConfirm, AlertButtonRole::Destructive,
                            [this] {
-                               const auto result = viewModel_->deleteEnvironment();
-                               if (result.outcome == EnvironmentEditorViewModel::Outcome::done)
-                                   dismiss();
-                               else if (result.outcome == EnvironmentEditorViewModel::Outcome::failed)
-                                   services().alerts->inform(this, environmentText::deleteFailedTitle, result.error);
+                               viewModel_->deleteEnvironment([this](const EnvironmentEditorViewModel::Result& result) {
+                                   if (result.outcome == EnvironmentEditorViewModel::Outcome::done)
+                                       dismiss();
+                                   else if (result.outcome == EnvironmentEditorViewModel::Outcome::failed)
+                                       services().alerts->inform(this, environmentText::deleteFailedTitle, result.error);
+                               });
                            }}},
                          QMessageBox::Warning};
     services().alerts->ask(this, request);

@@ -43,8 +43,8 @@ public:
 
     bool isRecordGone() const override;
 
-    // "Agregar"/"Guardar"; false when nothing was saved.
-    bool save();
+    // "Agregar"/"Guardar": the page closes once saved and says why when the save failed.
+    void save();
     // "Eliminar Entorno": asks, and deletes when confirmed.
     void requestDelete();
 

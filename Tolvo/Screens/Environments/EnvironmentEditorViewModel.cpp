@@ -38,10 +38,11 @@ QString EnvironmentEditorViewModel::storedName(const QString& typed) { return QS
 EnvironmentEditorViewModel::EnvironmentEditorViewModel(ModelContext& context, KeychainService* keychain,
                                                        BackgroundWork* background, std::shared_ptr<Project> project,
                                                        std::shared_ptr<EnvironmentGroup> environment, QObject* parent)
-    : QObject(parent), context_(context), keychain_(keychain), background_(background), project_(std::move(project)),
-      environment_(std::move(environment)), mode_(!environment_               ? Mode::newEnvironment
-                                                  : environment_->isDefault() ? Mode::view
-                                                                              : Mode::edit),
+    : QObject(parent), context_(context), storeLock_(new StoreWriteLock(context, background, this)), keychain_(keychain),
+      background_(background), project_(std::move(project)), environment_(std::move(environment)),
+      mode_(!environment_               ? Mode::newEnvironment
+            : environment_->isDefault() ? Mode::view
+                                        : Mode::edit),
       selectedIcon_(fromView(EnvironmentGroup::defaultIcon)) {
     setObjectName(QStringLiteral("environmentEditorViewModel"));
     load();
@@ -108,23 +109,38 @@ void EnvironmentEditorViewModel::load() {
     emit selectedIconChanged(selectedIcon_);
 }
 
-EnvironmentEditorViewModel::Result EnvironmentEditorViewModel::save() {
-    if (!canSave() || isRecordGone()) return {Outcome::refused, {}};
+void EnvironmentEditorViewModel::withLock(std::function<Result()> write, Done done) {
+    const bool asked = storeLock_->whenHeld([write = std::move(write), done](StoreWriteLock::Held lock) {
+        const Result result = lock ? write() : Result{Outcome::failed, lock.error()};
+        if (done) done(result);
+    });
+    if (!asked && done) done({Outcome::refused, {}});
+}
+
+void EnvironmentEditorViewModel::save(Done done) {
+    if (!canSave() || isRecordGone()) {
+        if (done) done({Outcome::refused, {}});
+        return;
+    }
     const std::string stored = storedNameText(name_);
     // A name made or renamed here must not split a line it is written on nor read as another; a
     // stored name that is only kept is not judged again.
     if (mode_ == Mode::newEnvironment || environment_->name() != stored) {
-        if (const auto refused = nameError(NameKind::environment, stored))
-            return {Outcome::failed, QString::fromStdString(refused->what())};
+        if (const auto refused = nameError(NameKind::environment, stored)) {
+            if (done) done({Outcome::failed, QString::fromStdString(refused->what())});
+            return;
+        }
     }
-
     // The store's write lock before the count: what tolvo-mcp added a moment ago is counted, and
     // nobody adds another environment between the count and the save.
-    QString lockError;
-    const auto transaction = openWriteTransaction(context_, lockError);
-    if (!transaction) return {Outcome::failed, lockError};
-    // Another program may have deleted the project or the environment meanwhile.
-    if (isRecordGone()) return {Outcome::refused, {}};
+    withLock([this] { return saveHoldingLock(); }, std::move(done));
+}
+
+EnvironmentEditorViewModel::Result EnvironmentEditorViewModel::saveHoldingLock() {
+    // Another program may have deleted the project or the environment meanwhile, and the name may
+    // have been cleared while the save waited.
+    if (!canSave() || isRecordGone()) return {Outcome::refused, {}};
+    const std::string stored = storedNameText(name_);
 
     std::shared_ptr<EnvironmentGroup> created;
     try {
@@ -147,8 +163,16 @@ EnvironmentEditorViewModel::Result EnvironmentEditorViewModel::save() {
     return {Outcome::done, {}};
 }
 
-EnvironmentEditorViewModel::Result EnvironmentEditorViewModel::deleteEnvironment() {
-    if (mode_ != Mode::edit || isRecordGone()) return {Outcome::refused, {}};
+void EnvironmentEditorViewModel::deleteEnvironment(Done done) {
+    if (mode_ != Mode::edit || isRecordGone()) {
+        if (done) done({Outcome::refused, {}});
+        return;
+    }
+    withLock([this] { return deleteHoldingLock(); }, std::move(done));
+}
+
+EnvironmentEditorViewModel::Result EnvironmentEditorViewModel::deleteHoldingLock() {
+    if (isRecordGone()) return {Outcome::refused, {}};
     EnvironmentDeletionResult deletion = app::deleteEnvironment(context_, project_, environment_);
     if (!deletion.deleted) return {deletion.error.isEmpty() ? Outcome::refused : Outcome::failed, deletion.error};
     removeSecretsInBackground(background_, keychain_, this, std::move(deletion.deletedSecrets),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QObject>
@@ -16,13 +17,15 @@ class Project;
 namespace tolvo::app {
 
 class BackgroundWork;
+class StoreWriteLock;
 
 // The environment editor without widgets, in one of three modes fixed by its inputs: a new
 // environment of the project, the edit of one the user made, or a look at a default environment
 // (which cannot be changed or deleted). Typed values live here until "Agregar"/"Guardar"; then the
 // records are written and saved at once. Deleting runs the one deletion the list uses too; the
 // values of the secret variables it deleted are removed afterwards, off the GUI thread. A failed save
-// or deletion is rolled back and reported.
+// or deletion is rolled back and reported. Both take the store's write lock without the window
+// waiting for it (StoreWriteLock).
 class EnvironmentEditorViewModel : public QObject {
     Q_OBJECT
 
@@ -68,12 +71,16 @@ public:
         Outcome outcome = Outcome::refused;
         QString error; // for `failed`
     };
+    // Both hand their result to `done`: at once, or once another program let go of the store's lock
+    // (a request made meanwhile is `refused`).
+    using Done = std::function<void(const Result&)>;
     // "Agregar"/"Guardar": `refused` while viewing or for a blank name (nothing written); `failed`
     // for a new or changed name holding a control or format character (nothing written, the error
     // names the character), or when the save failed (rolled back).
-    Result save();
+    void save(Done done);
     // "Eliminar" confirmed: `refused` unless editing a user's environment.
-    Result deleteEnvironment();
+    void deleteEnvironment(Done done);
+    const StoreWriteLock& storeLock() const { return *storeLock_; }
 
     // The environment added by the last successful save of a new one.
     const std::shared_ptr<EnvironmentGroup>& addedEnvironment() const { return added_; }
@@ -90,7 +97,13 @@ signals:
     void secretsRemoved(int count);
 
 private:
+    Result saveHoldingLock();
+    Result deleteHoldingLock();
+    // Runs `write` with the store's write lock, or answers with why it could not be had.
+    void withLock(std::function<Result()> write, Done done);
+
     ModelContext& context_;
+    StoreWriteLock* storeLock_;
     KeychainService* keychain_;
     BackgroundWork* background_;
     std::shared_ptr<Project> project_;

@@ -1,5 +1,8 @@
 #include "Tolvo/Screens/Environments/EnvironmentsListPage.hpp"
 
+#include <memory>
+#include <optional>
+
 #include <QAction>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -23,6 +26,7 @@
 #include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/RowContextMenu.hpp"
 #include "Tolvo/UI/SearchFilterModel.hpp"
+#include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
@@ -134,6 +138,7 @@ EnvironmentsListPage::EnvironmentsListPage(const AppServices& services, std::sha
     content_->addWidget(searchUnavailable_);
 
     searchPageLayout(this, search_)->addLayout(content_, 1);
+    StoreWaitBanner::follow(this, viewModel_->storeLock());
 
     add_ = toolbarAction(this, QStringLiteral("plus"), environmentText::addAction, "addEnvironmentAction");
     add_->setShortcut(QKeySequence::New);
@@ -200,23 +205,26 @@ void EnvironmentsListPage::requestDelete(const std::shared_ptr<EnvironmentGroup>
                          {{environmentText::deleteAlertCancel, AlertButtonRole::Cancel, [this] { viewModel_->cancelDelete(); }},
                           {environmentText::deleteAlertConfirm, AlertButtonRole::Destructive,
                            [this, key = QString::fromStdString(environment->id().uuidString())] {
-                               EnvironmentsListViewModel::Result result;
-                               removeKeepingNeighbour(list_, key, [&] {
-                                   result = viewModel_->confirmDelete();
-                                   return result.outcome == EnvironmentsListViewModel::Outcome::done;
+                               const auto keepNeighbour = keepNeighbourOnRemoval(list_, key);
+                               viewModel_->confirmDelete([this, keepNeighbour](const EnvironmentsListViewModel::Result& result) {
+                                   keepNeighbour(result.outcome == EnvironmentsListViewModel::Outcome::done);
+                                   if (result.outcome == EnvironmentsListViewModel::Outcome::failed)
+                                       services().alerts->inform(this, environmentText::listDeleteFailedTitle, result.error);
                                });
-                               if (result.outcome == EnvironmentsListViewModel::Outcome::failed)
-                                   services().alerts->inform(this, environmentText::listDeleteFailedTitle, result.error);
                            }}},
                          QMessageBox::Warning};
     services().alerts->ask(this, request);
 }
 
 bool EnvironmentsListPage::moveEnvironments(const QList<int>& rows, int destination) {
-    const auto result = viewModel_->moveEnvironments(rows, destination);
-    if (result.outcome == EnvironmentsListViewModel::Outcome::failed)
-        services().alerts->inform(this, environmentText::reorderFailedTitle, result.error);
-    return result.outcome == EnvironmentsListViewModel::Outcome::done;
+    auto answer = std::make_shared<std::optional<EnvironmentsListViewModel::Outcome>>();
+    viewModel_->moveEnvironments(rows, destination, [this, answer](const EnvironmentsListViewModel::Result& result) {
+        *answer = result.outcome;
+        if (result.outcome == EnvironmentsListViewModel::Outcome::failed)
+            services().alerts->inform(this, environmentText::reorderFailedTitle, result.error);
+    });
+    // No answer yet: the move waits for another program to let go of the store's lock.
+    return !answer->has_value() || **answer == EnvironmentsListViewModel::Outcome::done;
 }
 
 void EnvironmentsListPage::moveCurrentBy(int offset) {

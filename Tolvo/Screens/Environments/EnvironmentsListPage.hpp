@@ -80,7 +80,8 @@ public:
     // Asks "¿Eliminar environment?"; "Eliminar" deletes.
     void requestDelete(const std::shared_ptr<EnvironmentGroup>& environment);
     // Moves rows of the whole list (see EnvironmentsListViewModel::moveEnvironments); a failed save
-    // is said in an alert.
+    // is said in an alert. False when the move was refused or failed at once; true when it was
+    // saved or waits for another program to let go of the store's lock.
     bool moveEnvironments(const QList<int>& rows, int destination);
 
     bool isRecordGone() const override;

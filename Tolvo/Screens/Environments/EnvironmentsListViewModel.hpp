@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,12 +22,14 @@ namespace tolvo::app {
 class BackgroundWork;
 class EnvironmentListModel;
 class SearchFilterModel;
+class StoreWriteLock;
 
 // The environments list of one project without widgets: the rows (EnvironmentListModel) narrowed by
 // the search text, what the screen shows (rows, the empty state or "no results"), the routes its
 // actions push, the delete confirmation's state, and the two writes it makes, each saved at once:
 // deleting an environment (the deletion the editor uses too) and reordering by drag. Reordering is
 // off while the search field holds text, as the visible rows are then not the list being numbered.
+// Both take the store's write lock without the window waiting for it (StoreWriteLock).
 class EnvironmentsListViewModel : public QObject {
     Q_OBJECT
 
@@ -72,7 +75,11 @@ public:
     // another program added since the list was shown is numbered too, keeping its place.
     // `refused` while searching or for positions out of range; `failed` when the save failed (rolled
     // back).
-    Result moveEnvironments(QList<int> sourceRows, int destination);
+    //
+    // The writers hand their result to `done`: at once, or once another program let go of the store's
+    // lock (a write asked for meanwhile is `refused`).
+    using Done = std::function<void(const Result&)>;
+    void moveEnvironments(QList<int> sourceRows, int destination, Done done);
 
     // The delete confirmation: an environment awaiting "Eliminar", or none.
     const std::shared_ptr<EnvironmentGroup>& environmentToDelete() const { return environmentToDelete_; }
@@ -80,10 +87,11 @@ public:
     void requestDelete(const std::shared_ptr<EnvironmentGroup>& environment);
     void cancelDelete();
     // "Eliminar": deletes the environment awaiting confirmation (refused when none) and forgets it.
-    Result confirmDelete();
+    void confirmDelete(Done done);
     // Deletes a non-default environment and its variables left without environments, saved at once;
     // afterwards the values of the secret variables it deleted are removed off the GUI thread.
-    Result deleteEnvironment(const std::shared_ptr<EnvironmentGroup>& environment);
+    void deleteEnvironment(const std::shared_ptr<EnvironmentGroup>& environment, Done done);
+    const StoreWriteLock& storeLock() const { return *storeLock_; }
 
     // The project is gone (deleted here or by another program).
     bool isRecordGone() const;
@@ -96,8 +104,11 @@ signals:
 
 private:
     void refresh();
+    // Runs `write` with the store's write lock, or answers with why it could not be had.
+    void withLock(std::function<Result()> write, Done done);
 
     ModelContext& context_;
+    StoreWriteLock* storeLock_;
     KeychainService* keychain_;
     BackgroundWork* background_;
     std::shared_ptr<Project> project_;

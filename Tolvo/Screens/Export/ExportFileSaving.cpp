@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <system_error>
+
 #include "Platform/AtomicFile.hpp"
 #include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Screens/Export/ExportText.hpp"
@@ -9,24 +11,34 @@
 namespace tolvo::app {
 
 void writeExportFile(const std::filesystem::path& path, std::string_view text, bool holdsSecretValues) {
-    const mode_t mode = holdsSecretValues ? (S_IRUSR | S_IWUSR) : (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    mode_t mode = holdsSecretValues ? (S_IRUSR | S_IWUSR) : (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    // The user may have narrowed the file they save over (a redacted export kept 0600 beside secret
+    // ones): the replacement keeps that. The owner's write bit stays, or the next save could not
+    // replace it.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        mode &= (existing.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) | S_IRUSR | S_IWUSR;
     platform::writeFileAtomically(path, text, mode);
 }
 
 void saveExportFile(BackgroundWork& background, QObject* context, const QString& path, std::string text, bool holdsSecretValues,
-                    std::function<void(bool saved)> done) {
+                    std::function<void(const ExportSaveFailure& failure)> done) {
     const std::filesystem::path target(path.toStdString());
-    background.run<bool>(
+    background.run<ExportSaveFailure>(
         context,
-        [target, text = std::move(text), holdsSecretValues] {
+        [target, text = std::move(text), holdsSecretValues]() -> ExportSaveFailure {
             try {
                 writeExportFile(target, text, holdsSecretValues);
-                return true;
-            } catch (...) {
-                return false;
+                return std::nullopt;
+            } catch (const std::system_error& error) {
+                return exportText::saveFailedBecause(QString::fromStdString(error.code().message()));
+            } catch (const std::exception& error) {
+                return exportText::saveFailedBecause(QString::fromStdString(error.what()));
             }
         },
-        std::move(done));
+        [done = std::move(done)](ExportSaveFailure failure) {
+            if (done) done(failure);
+        });
 }
 
 FileDialogRequest exportSaveRequest(const std::string& suggestedName, ExportFormat format) {

@@ -20,6 +20,7 @@
 #include "Tolvo/Screens/Export/FormatPicker.hpp"
 #include "Tolvo/Screens/Export/ShareSheet.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
+#include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/MonospacePlainTextEdit.hpp"
@@ -163,10 +164,13 @@ ExportSheet::ExportSheet(std::shared_ptr<Project> project, std::shared_ptr<Envir
     connect(viewModel_, &ExportViewModel::countsChanged, this, &ExportSheet::refreshCounts);
     connect(viewModel_, &ExportViewModel::contentChanged, this, &ExportSheet::refreshContent);
     connect(viewModel_, &ExportViewModel::copiedChanged, this, &ExportSheet::refreshCopied);
-    connect(viewModel_, &ExportViewModel::saveFinished, this, [this](bool saved) {
-        // A failed save leaves the page as it is; the user can try another place.
+    connect(viewModel_, &ExportViewModel::saveFinished, this, [this](bool saved, const QString& failure) {
+        // A failed save leaves the page as it is and says why; the user can try another place.
         refreshContent();
-        if (saved) dismiss();
+        if (saved)
+            dismiss();
+        else if (Page::services().alerts != nullptr)
+            Page::services().alerts->inform(this, exportText::saveFailedTitle, failure);
     });
 
     refreshSettings();

@@ -43,6 +43,9 @@ inline const QString close = QStringLiteral("Close");
 inline const QString holdsSecretsNote = QStringLiteral("This file holds secret values in plain text.");
 inline const QString savedStatus = QStringLiteral("Saved.");
 inline const QString saveFailedStatus = QStringLiteral("The file could not be saved.");
+// A failed save, with the system's reason ("No space left on device", "Permission denied").
+inline QString saveFailedBecause(const QString& reason) { return QStringLiteral("The file could not be saved: %1.").arg(reason); }
+inline const QString saveFailedTitle = QStringLiteral("Could Not Save the File");
 inline const QString copiedStatus = QStringLiteral("Copied to the clipboard.");
 inline const QString openedStatus = QStringLiteral("Opened in the default application.");
 inline const QString openFailedStatus = QStringLiteral("No application could open the file.");

@@ -141,9 +141,9 @@ void ExportViewModel::setCopied(bool copied) {
 bool ExportViewModel::saveTo(const QString& path) {
     if (!canUseContent() || saving_ || LockGate::refuses(lock_)) return false;
     saving_ = true;
-    saveExportFile(background_, this, path, content_, contentHoldsSecrets_, [this](bool saved) {
+    saveExportFile(background_, this, path, content_, contentHoldsSecrets_, [this](const ExportSaveFailure& failure) {
         saving_ = false;
-        emit saveFinished(saved);
+        emit saveFinished(!failure, failure.value_or(QString()));
     });
     return true;
 }

@@ -91,8 +91,8 @@ public:
     // application is locked.
     bool copyExportedContent();
     // Writes the text as the file at `path` on a worker (mode 0600 when it holds secret values);
-    // saveFinished tells how it went. False when the text is not ready, a save is running or the
-    // application is locked.
+    // saveFinished tells how it went, and why it failed. False when the text is not ready, a save is
+    // running or the application is locked.
     bool saveTo(const QString& path);
     bool isSaving() const { return saving_; }
 
@@ -104,7 +104,7 @@ signals:
     void countsChanged();
     void contentChanged();
     void copiedChanged();
-    void saveFinished(bool saved);
+    void saveFinished(bool saved, const QString& failure);
 
 private:
     std::vector<std::shared_ptr<Variable>> environmentVariables() const;

@@ -42,10 +42,10 @@ bool ShareViewModel::saveTo(const QString& path) {
     if (saving_ || LockGate::refuses(lock_)) return false;
     saving_ = true;
     emit savingChanged();
-    saveExportFile(background_, this, path, content_, holdsSecretValues_, [this](bool saved) {
+    saveExportFile(background_, this, path, content_, holdsSecretValues_, [this](const ExportSaveFailure& failure) {
         saving_ = false;
         emit savingChanged();
-        setStatus(saved ? exportText::savedStatus : exportText::saveFailedStatus);
+        setStatus(failure.value_or(exportText::savedStatus));
     });
     choiceMade();
     return true;

@@ -16,6 +16,7 @@
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Services/VariableWrite.hpp"
 #include "Tolvo/Services/BackgroundWork.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Screens/Import/ImportText.hpp"
 #include "Tolvo/Screens/Variables/VariableValidationError.hpp"
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"
@@ -78,8 +79,9 @@ void ImportRoutine::run() {
 ImportRoutine::ImportRoutine(ModelContext& context, KeychainService* keychain, BackgroundWork& background,
                              std::vector<ParsedVariable> clean, std::vector<ImportConflict> conflicts, bool markAllAsSecrets,
                              std::shared_ptr<EnvironmentGroup> environment, std::shared_ptr<Project> project, Options options)
-    : context_(context), keychain_(keychain), background_(background), clean_(std::move(clean)), conflicts_(std::move(conflicts)),
-      markAllAsSecrets_(markAllAsSecrets), environment_(std::move(environment)), project_(std::move(project)), options_(options) {
+    : context_(context), keychain_(keychain), background_(background), storeLock_(new StoreWriteLock(context, &background, this)),
+      clean_(std::move(clean)), conflicts_(std::move(conflicts)), markAllAsSecrets_(markAllAsSecrets),
+      environment_(std::move(environment)), project_(std::move(project)), options_(options) {
     options_.maxEntriesPerSave = std::max<std::size_t>(options_.maxEntriesPerSave, 1);
     std::vector<Step> steps;
     steps.reserve(clean_.size() + conflicts_.size());
@@ -102,30 +104,40 @@ void ImportRoutine::next() {
     }
     std::vector<Step> steps = std::move(queue_.front());
     queue_.pop_front();
+    // The checks see the latest commit, and nobody commits between them and the save. While another
+    // program holds the store's lock, the routine waits for it without holding up the window.
+    storeLock_->whenHeld([this, steps = std::move(steps)](StoreWriteLock::Held lock) { writeGroup(steps, std::move(lock)); });
+}
 
+void ImportRoutine::writeGroup(const std::vector<Step>& steps, StoreWriteLock::Held lock) {
     std::shared_ptr<Group> group;
     std::optional<std::string> failure;
     bool secretsFirst = false;
-    try {
-        // The checks see the latest commit, and nobody commits between them and the save.
-        ModelContext::WriteTransaction transaction(context_);
-        group = plan(steps, nullptr);
-        if (hasSecrets(*group)) {
-            // Secrets are written first, on a worker. Nothing of the group may wait in the context
-            // meanwhile, where another screen's save would store it before its secret is safe: the
-            // group is planned again, with the same ids, once the secrets are written.
-            secretsFirst = true;
-            if (context_.hasChanges()) context_.rollback();
-        } else {
-            failure = saveChanges(*group);
+    if (!lock) {
+        failure = std::string(importText::saveFailed) + lock.error().toStdString();
+        group = plan(steps, nullptr, true);
+    } else {
+        try {
+            group = plan(steps, nullptr);
+            if (hasSecrets(*group)) {
+                // Secrets are written first, on a worker. Nothing of the group may wait in the context
+                // meanwhile, where another screen's save would store it before its secret is safe: the
+                // group is planned again, with the same ids, once the secrets are written.
+                secretsFirst = true;
+                if (context_.hasChanges()) context_.rollback();
+            } else {
+                failure = saveChanges(*group);
+            }
+        } catch (const std::exception& error) {
+            failure = std::string(importText::saveFailed) + error.what();
+            if (!group) group = plan(steps, nullptr, true);
         }
-    } catch (const std::exception& error) {
-        failure = std::string(importText::saveFailed) + error.what();
-        if (!group) group = plan(steps, nullptr, true);
     }
     // Whatever follows starts only once the write transaction has ended.
+    const bool lockWasHad = static_cast<bool>(lock);
+    lock.release();
     if (failure)
-        failGroup(group, *failure);
+        failGroup(group, *failure, lockWasHad);
     else if (secretsFirst)
         writeSecrets(group);
     else
@@ -306,7 +318,7 @@ void ImportRoutine::writeSecrets(const std::shared_ptr<Group>& group) {
             group->written = std::move(outcome.written);
             group->secretsUnknown = outcome.unknown;
             if (const auto error = group->written.firstError()) {
-                failGroup(group, std::string(importText::secretNotStored) + messageOf(error));
+                failGroup(group, std::string(importText::secretNotStored) + messageOf(error), true);
                 return;
             }
             applyAfterSecrets(group);
@@ -314,25 +326,34 @@ void ImportRoutine::writeSecrets(const std::shared_ptr<Group>& group) {
 }
 
 void ImportRoutine::applyAfterSecrets(const std::shared_ptr<Group>& group) {
+    storeLock_->whenHeld([this, group](StoreWriteLock::Held lock) { applyHoldingLock(group, std::move(lock)); });
+}
+
+void ImportRoutine::applyHoldingLock(const std::shared_ptr<Group>& group, StoreWriteLock::Held lock) {
     std::shared_ptr<Group> final;
     std::optional<std::string> failure;
-    try {
-        ModelContext::WriteTransaction transaction(context_);
-        final = plan(group->steps, group.get());
-        // What the store holds now may call for other secrets than those written (a variable made
-        // secret or deleted meanwhile): then the group is undone and its entries tried again alone.
-        if (final->write.secretWrites() == group->write.secretWrites()) {
-            failure = saveChanges(*final);
-        } else {
-            if (context_.hasChanges()) context_.rollback();
-            failure = std::string(importText::changedMeanwhile);
+    if (!lock) {
+        failure = std::string(importText::saveFailed) + lock.error().toStdString();
+    } else {
+        try {
+            final = plan(group->steps, group.get());
+            // What the store holds now may call for other secrets than those written (a variable made
+            // secret or deleted meanwhile): then the group is undone and its entries tried again alone.
+            if (final->write.secretWrites() == group->write.secretWrites()) {
+                failure = saveChanges(*final);
+            } else {
+                if (context_.hasChanges()) context_.rollback();
+                failure = std::string(importText::changedMeanwhile);
+            }
+        } catch (const std::exception& error) {
+            failure = std::string(importText::saveFailed) + error.what();
         }
-    } catch (const std::exception& error) {
-        failure = std::string(importText::saveFailed) + error.what();
     }
+    const bool lockWasHad = static_cast<bool>(lock);
+    lock.release();
     // The secrets to undo on failure are the first pass's, which wrote them.
     if (failure)
-        failGroup(group, *failure);
+        failGroup(group, *failure, lockWasHad);
     else
         done(*final);
 }
@@ -357,11 +378,11 @@ void ImportRoutine::done(const Group& group) {
             this, [] {}, [this] { next(); });
 }
 
-void ImportRoutine::failGroup(const std::shared_ptr<Group>& group, const std::string& reason) {
+void ImportRoutine::failGroup(const std::shared_ptr<Group>& group, const std::string& reason, bool retryEntriesAlone) {
     // Nothing of the group may wait in the context for someone else's save.
     if (context_.hasChanges()) context_.rollback();
 
-    if (group->entries.size() > 1) {
+    if (group->entries.size() > 1 && retryEntriesAlone) {
         // Try each entry alone, in order, ahead of the rest: only the entry that fails is lost.
         for (auto it = group->entries.rbegin(); it != group->entries.rend(); ++it) queue_.push_front(std::vector<Step>{it->step});
     } else {

@@ -12,6 +12,7 @@
 
 #include "TolvoCore/Services/VariableWrite.hpp"
 #include "Tolvo/Screens/Import/ImportRecords.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 
 namespace tolvo {
 class EnvironmentGroup;
@@ -49,7 +50,8 @@ class BackgroundWork;
 // failed secret write: nothing of it is saved, and the values it may have written for new variables
 // are removed (a variable that was secret keeps a value, its own or the import's, never none).
 //
-// Secret-service calls run on `background`'s worker, store work on the GUI thread between them. The
+// Secret-service calls run on `background`'s worker, store work on the GUI thread between them; the
+// store's write lock is waited for on a worker too when another program holds it (StoreWriteLock). The
 // routine owns itself: it is not stopped by the screen that started it going away, and it deletes
 // itself after finished().
 class ImportRoutine : public QObject {
@@ -74,6 +76,8 @@ public:
     void run();
 
     bool isFinished() const { return finished_; }
+    // Waits while another program holds the store's write lock (waitingChanged).
+    const StoreWriteLock& storeLock() const { return *storeLock_; }
     const ImportResult& result() const { return result_; }
 
 signals:
@@ -93,6 +97,7 @@ private:
                   std::shared_ptr<Project> project, Options options);
 
     void next();
+    void writeGroup(const std::vector<Step>& steps, StoreWriteLock::Held lock);
     // Checks the entries and makes their record changes in the context (the caller saves or rolls
     // back). `earlier`: the same group's first pass, whose record ids are reused. `failedOnly`: the
     // entries only, for a group whose store could not be reached.
@@ -100,11 +105,14 @@ private:
     static bool hasSecrets(const Group& group);
     void writeSecrets(const std::shared_ptr<Group>& group);
     void applyAfterSecrets(const std::shared_ptr<Group>& group);
+    void applyHoldingLock(const std::shared_ptr<Group>& group, StoreWriteLock::Held lock);
     // Saves what the group changed; the reason when that failed (the context then rolled back).
     std::optional<std::string> saveChanges(const Group& group);
     // Counts a group that stands and goes on with the next.
     void done(const Group& group);
-    void failGroup(const std::shared_ptr<Group>& group, const std::string& reason);
+    // Undoes the group. With `retryEntriesAlone` its entries are tried again one at a time; without
+    // (the store's lock could not be had at all) each fails with the reason.
+    void failGroup(const std::shared_ptr<Group>& group, const std::string& reason, bool retryEntriesAlone);
     void count(const Group& group);
     void finish();
     const std::string& keyOf(const Step& step) const;
@@ -112,6 +120,8 @@ private:
     ModelContext& context_;
     KeychainService* keychain_;
     BackgroundWork& background_;
+    // The store's write lock for each group's checks and save, had without the window waiting.
+    StoreWriteLock* storeLock_;
     std::vector<ParsedVariable> clean_;
     std::vector<ImportConflict> conflicts_;
     bool markAllAsSecrets_;

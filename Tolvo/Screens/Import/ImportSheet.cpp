@@ -36,6 +36,7 @@
 #include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/MonospacePlainTextEdit.hpp"
 #include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/ScrollingContent.hpp"
@@ -125,6 +126,7 @@ ImportSheet::ImportSheet(const AppServices& services, std::shared_ptr<Project> p
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stack_);
+    storeWait_ = StoreWaitBanner::addTo(this);
 
     connect(viewModel_, &ImportViewModel::changed, this, &ImportSheet::sync);
     connect(viewModel_, &ImportViewModel::inputTextReplaced, this, [this] {
@@ -382,6 +384,7 @@ void ImportSheet::sync() {
         badge_->updateGeometry();
     }
     busy_->setVisible(vm.isImporting());
+    if (storeWait_ != nullptr) storeWait_->setWaiting(vm.isWaitingForStore());
     const bool empty = vm.inputText().isEmpty();
     placeholder_->setVisible(empty);
     placeholder_->resize(editor_->viewport()->size());

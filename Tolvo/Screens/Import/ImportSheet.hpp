@@ -26,6 +26,7 @@ class ConflictResolutionView;
 class EmptyStateView;
 class ImportPreviewModel;
 class ImportViewModel;
+class StoreWaitBanner;
 
 // "Import": variables from .env, JSON or YAML text into one environment. The text is typed, pasted,
 // dropped (a file or text; of several files only the first) or opened from a file; the recognised
@@ -87,6 +88,7 @@ private:
     QLabel* badgeIcon_ = nullptr;
     QLabel* badgeText_ = nullptr;
     QWidget* busy_ = nullptr;
+    StoreWaitBanner* storeWait_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
     QWidget* placeholder_ = nullptr;
     QPushButton* clear_ = nullptr;

@@ -77,6 +77,13 @@ inline QString notUtf8(const QString& name) {
 inline QString unreadable(const QString& name) {
     return QStringLiteral("\u201C%1\u201D could not be read, so nothing was changed.").arg(name);
 }
+// The largest file "Import File..." takes: far above any real .env, JSON or YAML file, and small
+// enough for the editor and the parser to stay quick.
+inline constexpr qint64 maximumFileBytes = 10 * 1024 * 1024;
+inline const QString maximumFileSize = QStringLiteral("10 MB");
+inline QString tooLarge(const QString& name) {
+    return QStringLiteral("\u201C%1\u201D is larger than %2, so nothing was changed.").arg(name, maximumFileSize);
+}
 
 // The conflict screen.
 inline const QString conflictsTitle = QStringLiteral("Resolve Conflicts");

@@ -23,20 +23,30 @@ namespace tolvo::app {
 namespace {
 
 struct FileRead {
-    enum class Outcome { text, notText, unreadable } outcome = Outcome::unreadable;
+    enum class Outcome { text, notText, tooLarge, unreadable } outcome = Outcome::unreadable;
     QString text;
 };
 
-// Only a regular file is read (a pipe or a device would block or never end). The text must be UTF-8
-// without NUL bytes; a leading byte-order mark is not part of it.
+// Only a regular file is read (a pipe or a device would block or never end), and only up to the
+// limit: its size is checked before anything is read, and the read stops past the limit should the
+// file grow meanwhile. The text must be UTF-8 without NUL bytes; a leading byte-order mark is not
+// part of it.
 FileRead readTextFile(const QString& path) {
     FileRead read;
     const QFileInfo info(path);
     if (!info.isFile()) return read;
+    if (info.size() > importText::maximumFileBytes) {
+        read.outcome = FileRead::Outcome::tooLarge;
+        return read;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return read;
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = file.read(importText::maximumFileBytes + 1);
     if (file.error() != QFileDevice::NoError) return read;
+    if (bytes.size() > importText::maximumFileBytes) {
+        read.outcome = FileRead::Outcome::tooLarge;
+        return read;
+    }
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (!text::isValidUtf8(view) || view.find('\0') != std::string_view::npos) {
@@ -175,6 +185,7 @@ void ImportViewModel::loadFile(const QString& path) {
             switch (read.outcome) {
             case FileRead::Outcome::text: replaceText(read.text, name); return;
             case FileRead::Outcome::notText: fileMessage_ = importText::notUtf8(name); break;
+            case FileRead::Outcome::tooLarge: fileMessage_ = importText::tooLarge(name); break;
             case FileRead::Outcome::unreadable: fileMessage_ = importText::unreadable(name); break;
             }
             emit changed();
@@ -210,6 +221,10 @@ void ImportViewModel::runImport() {
     ImportRoutine* routine = ImportRoutine::create(context_, keychain_, background_, cleanVariables_, conflicts_,
                                                    markAllAsSecrets_, environment_, project_, routineOptions_);
     connect(routine, &ImportRoutine::finished, this, &ImportViewModel::importFinished);
+    connect(&routine->storeLock(), &StoreWriteLock::waitingChanged, this, [this](bool waiting) {
+        waitingForStore_ = waiting;
+        emit changed();
+    });
     routine->run();
 }
 
@@ -234,6 +249,7 @@ void ImportViewModel::setAllResolutions(ImportResolution resolution) {
 void ImportViewModel::importFinished(const ImportResult& result) {
     importResult_ = result;
     isImporting_ = false;
+    waitingForStore_ = false;
     emit changed();
     // With errors the result stays until "Done", so the failed keys can be read.
     if (result.errors == 0 && resultTimer_) resultTimer_->start(resultDelay, [this] { emit dismissRequested(); });

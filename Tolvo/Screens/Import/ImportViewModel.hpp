@@ -78,6 +78,8 @@ public:
     // Something parsed from the current text, and no import running.
     bool canImport() const { return !parsedVariables_.empty() && !isImporting_ && !parseInFlight_; }
     bool isImporting() const { return isImporting_; }
+    // The running import waits for another program to let go of the store's write lock.
+    bool isWaitingForStore() const { return waitingForStore_; }
 
     // Replaces the whole text by the clipboard's text (when it holds any); the file name goes.
     void pasteFromClipboard();
@@ -150,6 +152,7 @@ private:
     bool markAllAsSecrets_ = false;
 
     bool isImporting_ = false;
+    bool waitingForStore_ = false;
     bool showingConflicts_ = false;
     std::vector<ParsedVariable> cleanVariables_;
     std::vector<ImportConflict> conflicts_;

@@ -11,6 +11,7 @@
 #include "Tolvo/Screens/Projects/ProjectEditorViewModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectIconGrid.hpp"
 #include "Tolvo/UI/SettingsForm.hpp"
+#include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -34,7 +35,8 @@ QPixmap previewTile(const QString& symbol, const QPalette& palette, qreal device
 } // namespace
 
 ProjectEditorPage::ProjectEditorPage(const AppServices& services, std::shared_ptr<Project> project, QWidget* parent)
-    : Page(services, parent), viewModel_(new ProjectEditorViewModel(*services.modelContext, std::move(project), this)) {
+    : Page(services, parent),
+      viewModel_(new ProjectEditorViewModel(*services.modelContext, services.background, std::move(project), this)) {
     setObjectName(QStringLiteral("projectEditorPage"));
     setTitle(viewModel_->title());
 
@@ -99,6 +101,7 @@ ProjectEditorPage::ProjectEditorPage(const AppServices& services, std::shared_pt
     confirm_->setEnabled(viewModel_->canSave());
     updatePreview();
     setFocusProxy(nameField_);
+    StoreWaitBanner::follow(this, viewModel_->storeLock());
 }
 
 bool ProjectEditorPage::isRecordGone() const { return viewModel_->isRecordGone(); }
@@ -108,16 +111,16 @@ void ProjectEditorPage::pageShown(bool again) {
     nameField_->setFocus();
 }
 
-bool ProjectEditorPage::save() {
-    const auto result = viewModel_->save();
-    switch (result.outcome) {
-    case ProjectEditorViewModel::SaveOutcome::saved: dismiss(); return true;
-    case ProjectEditorViewModel::SaveOutcome::failed:
-        services().alerts->inform(this, projectEditorText::saveFailedTitle, result.error);
-        return false;
-    case ProjectEditorViewModel::SaveOutcome::refused: break;
-    }
-    return false;
+void ProjectEditorPage::save() {
+    viewModel_->save([this](const ProjectEditorViewModel::SaveResult& result) {
+        switch (result.outcome) {
+        case ProjectEditorViewModel::SaveOutcome::saved: dismiss(); return;
+        case ProjectEditorViewModel::SaveOutcome::failed:
+            services().alerts->inform(this, projectEditorText::saveFailedTitle, result.error);
+            return;
+        case ProjectEditorViewModel::SaveOutcome::refused: return;
+        }
+    });
 }
 
 void ProjectEditorPage::updatePreview() {

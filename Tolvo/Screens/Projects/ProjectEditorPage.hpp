@@ -37,8 +37,9 @@ public:
 
     bool isRecordGone() const override;
 
-    // What "Create"/"Save" does; false when nothing was saved (the page then stays).
-    bool save();
+    // What "Create"/"Save" does: the page closes once saved, says why when the save failed, and
+    // shows that it waits while another program holds the store's lock.
+    void save();
 
 protected:
     void pageShown(bool again) override;

@@ -49,8 +49,9 @@ std::string storedNameText(const QString& typed) { return text::lowercased(text:
 
 QString ProjectEditorViewModel::storedName(const QString& typed) { return QString::fromStdString(storedNameText(typed)); }
 
-ProjectEditorViewModel::ProjectEditorViewModel(ModelContext& context, std::shared_ptr<Project> project, QObject* parent)
-    : QObject(parent), context_(context), project_(std::move(project)),
+ProjectEditorViewModel::ProjectEditorViewModel(ModelContext& context, BackgroundWork* background,
+                                               std::shared_ptr<Project> project, QObject* parent)
+    : QObject(parent), context_(context), storeLock_(new StoreWriteLock(context, background, this)), project_(std::move(project)),
       selectedIcon_(QString::fromUtf8(Project::defaultIcon.data(), static_cast<qsizetype>(Project::defaultIcon.size()))) {
     setObjectName(QStringLiteral("projectEditorViewModel"));
     load();
@@ -90,8 +91,22 @@ void ProjectEditorViewModel::load() {
     setSelectedIcon(QString::fromStdString(project_->icon()));
 }
 
-ProjectEditorViewModel::SaveResult ProjectEditorViewModel::save() {
+void ProjectEditorViewModel::save(std::function<void(SaveResult)> done) {
+    const auto answer = [&done](SaveResult result) {
+        if (done) done(std::move(result));
+    };
+    if (storedNameText(name_).empty() || (project_ && isRecordGone()) || storeWriteRefusal(context_))
+        return answer({SaveOutcome::refused, {}});
+    const bool asked = storeLock_->whenHeld([this, done](StoreWriteLock::Held lock) {
+        SaveResult result = lock ? saveHoldingLock() : SaveResult{SaveOutcome::failed, lock.error()};
+        if (done) done(std::move(result));
+    });
+    if (!asked) answer({SaveOutcome::refused, {}});
+}
+
+ProjectEditorViewModel::SaveResult ProjectEditorViewModel::saveHoldingLock() {
     const std::string stored = storedNameText(name_);
+    // The name may have been cleared, or the project deleted, while the save waited.
     if (stored.empty()) return {SaveOutcome::refused, {}};
     if (project_ && isRecordGone()) return {SaveOutcome::refused, {}};
     if (storeWriteRefusal(context_)) return {SaveOutcome::refused, {}};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QObject>
@@ -13,10 +14,14 @@ class Project;
 
 namespace tolvo::app {
 
+class BackgroundWork;
+class StoreWriteLock;
+
 // The project editor without widgets: a new project (no project given) or a rename and new icon of
 // an existing one. What the user types lives here until "Create"/"Save"; only then are records
 // written, and saved at once: a new project together with its three default environments in one
-// transaction. A failed save is rolled back and reported; the editor stays open.
+// transaction. A failed save is rolled back and reported; the editor stays open. The save takes the
+// store's write lock without the window waiting for it (StoreWriteLock).
 class ProjectEditorViewModel : public QObject {
     Q_OBJECT
 
@@ -29,8 +34,10 @@ public:
     // lower-cased.
     static QString storedName(const QString& typed);
 
-    // `project` null: a new project. The context must outlive the view model.
-    ProjectEditorViewModel(ModelContext& context, std::shared_ptr<Project> project, QObject* parent = nullptr);
+    // `project` null: a new project. The context and the background work (which waits for the
+    // store's lock when another program holds it) must outlive the view model.
+    ProjectEditorViewModel(ModelContext& context, BackgroundWork* background, std::shared_ptr<Project> project,
+                           QObject* parent = nullptr);
 
     bool isNewProject() const { return !project_; }
     const std::shared_ptr<Project>& project() const { return project_; }
@@ -55,10 +62,13 @@ public:
         SaveOutcome outcome = SaveOutcome::refused;
         QString error; // for `failed`
     };
-    // Writes and saves. `refused` for a blank name or while the application is locked (nothing
-    // written); `failed` for a new or changed name holding a control or format character (nothing
-    // written, the error names the character), or when the save failed (everything rolled back).
-    SaveResult save();
+    // Writes and saves, then hands the result to `done`: at once, or once another program let go of
+    // the store's lock (isWaitingForStore() meanwhile; a second save then does nothing). `refused`
+    // for a blank name or while the application is locked (nothing written); `failed` for a new or
+    // changed name holding a control or format character (nothing written, the error names the
+    // character), or when the save failed (everything rolled back).
+    void save(std::function<void(SaveResult)> done);
+    const StoreWriteLock& storeLock() const { return *storeLock_; }
     // The project the last successful save wrote (the new one for a new project).
     const std::shared_ptr<Project>& savedProject() const { return savedProject_; }
 
@@ -71,7 +81,10 @@ signals:
     void canSaveChanged(bool canSave);
 
 private:
+    SaveResult saveHoldingLock();
+
     ModelContext& context_;
+    StoreWriteLock* storeLock_;
     std::shared_ptr<Project> project_;
     std::shared_ptr<Project> savedProject_;
     QString name_;

@@ -18,6 +18,7 @@
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/RecordList.hpp"
+#include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/RowContextMenu.hpp"
 #include "Tolvo/UI/SearchFilterModel.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
@@ -50,6 +51,7 @@ ProjectListPage::ProjectListPage(const AppServices& services, QWidget* parent)
     content_->addWidget(searchUnavailable_);
 
     searchPageLayout(this, search_)->addLayout(content_, 1);
+    StoreWaitBanner::follow(this, viewModel_->storeLock());
 
     connect(viewModel_, &ProjectListViewModel::contentChanged, this, &ProjectListPage::showContent);
     showContent();
@@ -188,13 +190,12 @@ bool ProjectListPage::eventFilter(QObject* watched, QEvent* event) {
 void ProjectListPage::requestDelete(const std::shared_ptr<Project>& project) {
     if (!project) return;
     const auto confirmed = [this, project] {
-        ProjectListViewModel::DeleteResult result{ProjectListViewModel::DeleteStatus::failed, {}};
-        removeKeepingNeighbour(list_, QString::fromStdString(project->id().uuidString()), [&] {
-            result = viewModel_->deleteProject(project);
-            return result.status != ProjectListViewModel::DeleteStatus::failed;
+        const auto keepNeighbour = keepNeighbourOnRemoval(list_, QString::fromStdString(project->id().uuidString()));
+        viewModel_->deleteProject(project, [this, keepNeighbour](const ProjectListViewModel::DeleteResult& result) {
+            keepNeighbour(result.status != ProjectListViewModel::DeleteStatus::failed);
+            if (result.status == ProjectListViewModel::DeleteStatus::failed)
+                services().alerts->inform(this, projectListText::deleteFailedTitle, result.failureMessage);
         });
-        if (result.status == ProjectListViewModel::DeleteStatus::failed)
-            services().alerts->inform(this, projectListText::deleteFailedTitle, result.failureMessage);
     };
     const AlertRequest request{ProjectListViewModel::deleteQuestionTitle(),
                                ProjectListViewModel::deleteQuestionTitle(),

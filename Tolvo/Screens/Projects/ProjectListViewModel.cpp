@@ -3,6 +3,7 @@
 
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "TolvoCore/Services/RecordDeletion.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Services/SecretRemoval.hpp"
 #include "Tolvo/Services/StoreWriteLock.hpp"
@@ -15,7 +16,8 @@ namespace tolvo::app {
 ProjectListViewModel::ProjectListViewModel(ModelContext& context, KeychainService* keychain, BackgroundWork& background,
                                            QObject* parent)
     : QObject(parent), context_(context), keychain_(keychain), background_(background),
-      projects_(new ProjectListModel(context, this)), shown_(new SearchFilterModel(this)) {
+      storeLock_(new StoreWriteLock(context, &background, this)), projects_(new ProjectListModel(context, this)),
+      shown_(new SearchFilterModel(this)) {
     shown_->setSourceModel(projects_);
     connect(projects_, &ProjectListModel::rebuilt, this, &ProjectListViewModel::updateContent);
     updateContent();
@@ -57,18 +59,24 @@ QString ProjectListViewModel::deleteQuestionMessage(const Project& project) {
     return projectListText::deleteProjectMessage(QString::fromStdString(project.name()));
 }
 
-ProjectListViewModel::DeleteResult ProjectListViewModel::deleteProject(const std::shared_ptr<Project>& project) {
-    if (!project) return {DeleteStatus::alreadyGone, {}};
-    if (auto refusal = storeWriteRefusal(context_)) return {DeleteStatus::failed, *refusal};
-    std::optional<std::vector<Uuid>> orphaned;
-    try {
-        orphaned = recordDeletion::deleteProject(context_, *project);
-    } catch (const std::exception& error) {
-        return {DeleteStatus::failed, QString::fromStdString(error.what())};
-    }
-    if (!orphaned) return {DeleteStatus::alreadyGone, {}};
-    if (!orphaned->empty()) removeSecretsInBackground(std::move(*orphaned));
-    return {DeleteStatus::deleted, {}};
+void ProjectListViewModel::deleteProject(const std::shared_ptr<Project>& project, std::function<void(const DeleteResult&)> done) {
+    const auto answer = [done](const DeleteResult& result) {
+        if (done) done(result);
+    };
+    if (!project) return answer({DeleteStatus::alreadyGone, {}});
+    const bool asked = storeLock_->whenHeld([this, project, answer](StoreWriteLock::Held lock) {
+        if (!lock) return answer({DeleteStatus::failed, lock.error()});
+        std::optional<std::vector<Uuid>> orphaned;
+        try {
+            orphaned = recordDeletion::deleteProject(context_, *project);
+        } catch (const std::exception& error) {
+            return answer({DeleteStatus::failed, QString::fromStdString(error.what())});
+        }
+        if (!orphaned) return answer({DeleteStatus::alreadyGone, {}});
+        if (!orphaned->empty()) removeSecretsInBackground(std::move(*orphaned));
+        answer({DeleteStatus::deleted, {}});
+    });
+    if (!asked) answer({DeleteStatus::alreadyGone, {}});
 }
 
 void ProjectListViewModel::removeSecretsInBackground(std::vector<Uuid> ids) {

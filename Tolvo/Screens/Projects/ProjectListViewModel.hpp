@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QObject>
@@ -17,6 +18,7 @@ namespace tolvo::app {
 class BackgroundWork;
 class ProjectListModel;
 class SearchFilterModel;
+class StoreWriteLock;
 
 // What the project list shows and does, without widgets: the user's projects newest first
 // (ProjectListModel), narrowed by a search on the name, which of the three contents to show, and the
@@ -67,8 +69,11 @@ public:
 
     // Deletes the project with its environments and variables and saves at once, by the store's one
     // deletion rule. After the save, the secret values of its variables are removed off the GUI thread
-    // (isRemovingSecrets() meanwhile, secretsRemoved() when done).
-    DeleteResult deleteProject(const std::shared_ptr<Project>& project);
+    // (isRemovingSecrets() meanwhile, secretsRemoved() when done). The store's write lock is taken
+    // without the window waiting for it: `done` gets the result at once, or once another program let
+    // go of the lock (a deletion asked for meanwhile is dropped: alreadyGone).
+    void deleteProject(const std::shared_ptr<Project>& project, std::function<void(const DeleteResult&)> done = {});
+    const StoreWriteLock& storeLock() const { return *storeLock_; }
 
     bool isRemovingSecrets() const { return pendingRemovals_ > 0; }
 
@@ -86,6 +91,7 @@ private:
     ModelContext& context_;
     KeychainService* keychain_;
     BackgroundWork& background_;
+    StoreWriteLock* storeLock_;
     ProjectListModel* projects_;
     SearchFilterModel* shown_;
     Content content_ = Content::noProjects;

@@ -15,6 +15,7 @@ namespace text = settingsText::mcp;
 struct MCPSettingsViewModel::Configuration {
     std::optional<ConfigInfo> result;
     MCPAutoConfig::FolderAnswer folderAnswer;
+    std::uint64_t generation = 0;
 };
 
 MCPSettingsViewModel::MCPSettingsViewModel(MCPAutoConfig::Environment environment, BackgroundWork& background,
@@ -88,10 +89,14 @@ std::optional<QString> MCPSettingsViewModel::setupCommand() const {
 }
 
 void MCPSettingsViewModel::refresh() {
+    const std::uint64_t generation = ++statusGeneration_;
     const MCPAutoConfig config = makeConfig();
     background_.run<ConfigInfo>(
         this, [config] { return config.mcpStatus(); },
-        [this](ConfigInfo info) {
+        [this, generation](ConfigInfo info) {
+            // The workers run side by side: an older check answering late would undo what a later
+            // Configure or Remove found.
+            if (generation != statusGeneration_) return;
             configInfo_ = std::move(info);
             emit changed();
         });
@@ -103,6 +108,7 @@ void MCPSettingsViewModel::configure() {
     emit changed();
 
     auto configuration = std::make_shared<Configuration>();
+    configuration->generation = ++statusGeneration_;
     // When the silent write fails the service asks for a folder; the question is kept and asked on
     // the GUI thread once the worker is done.
     MCPAutoConfig::FolderRequest keepQuestion;
@@ -135,7 +141,7 @@ void MCPSettingsViewModel::continueConfiguration(const std::shared_ptr<Configura
 
 void MCPSettingsViewModel::finishConfiguration(const std::shared_ptr<Configuration>& configuration) {
     // The result is shown as it came back; no status check follows.
-    if (configuration->result) configInfo_ = configuration->result;
+    if (configuration->result && configuration->generation == statusGeneration_) configInfo_ = configuration->result;
     isConfiguring_ = false;
     emit changed();
 }
@@ -150,6 +156,8 @@ void MCPSettingsViewModel::copySetupCommand() {
 void MCPSettingsViewModel::removeConfiguration() {
     if (isBusy()) return;
     isRemoving_ = true;
+    // A check still running answers for the state before the removal.
+    ++statusGeneration_;
     emit changed();
     const MCPAutoConfig config = makeConfig();
     background_.run<bool>(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include <QObject>
@@ -84,6 +85,9 @@ private:
     std::optional<ConfigInfo> configInfo_;
     bool isConfiguring_ = false;
     bool isRemoving_ = false;
+    // Refresh, Configure and Remove each take the next number; only the newest one's answer sets
+    // the status, whatever order the workers finish in.
+    std::uint64_t statusGeneration_ = 0;
 };
 
 } // namespace tolvo::app

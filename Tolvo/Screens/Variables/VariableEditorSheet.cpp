@@ -16,6 +16,7 @@
 #include "Tolvo/Services/NavigationRoutes.hpp"
 #include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/SettingsForm.hpp"
+#include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/Screens/Variables/VariableEditorViewModel.hpp"
 #include "Tolvo/Screens/Variables/VariableText.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
@@ -216,6 +217,7 @@ VariableEditorSheet::VariableEditorSheet(const AppServices& services, std::share
     // Focus given while the page is still hidden does not stick; the key field takes it each time
     // the page comes up (see pageShown), and Tab into the page lands there too.
     setFocusProxy(key_);
+    StoreWaitBanner::follow(this, viewModel_->storeLock());
 }
 
 VariableEditorSheet::~VariableEditorSheet() = default;
@@ -285,13 +287,15 @@ void VariableEditorSheet::requestDelete() {
                                               {{variableText::cancel, AlertButtonRole::Cancel, {}},
                                                {variableText::deleteItem, AlertButtonRole::Destructive,
                                                 [this] {
-                                                    const auto outcome = viewModel_->deleteVariable();
-                                                    if (outcome.deleted) {
-                                                        dismiss();
-                                                        return;
-                                                    }
-                                                    services().alerts->inform(this, variableText::deleteFailedTitle,
-                                                                              QString::fromStdString(outcome.errorMessage));
+                                                    viewModel_->deleteVariable([this](const auto& outcome) {
+                                                        if (outcome.deleted) {
+                                                            dismiss();
+                                                            return;
+                                                        }
+                                                        if (outcome.errorMessage.empty()) return;
+                                                        services().alerts->inform(this, variableText::deleteFailedTitle,
+                                                                                  QString::fromStdString(outcome.errorMessage));
+                                                    });
                                                 }}},
                                               QMessageBox::Warning});
 }

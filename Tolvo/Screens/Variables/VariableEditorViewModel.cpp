@@ -53,7 +53,8 @@ VariableEditorViewModel::VariableEditorViewModel(ModelContext& context, Keychain
                                                  std::shared_ptr<Project> project,
                                                  std::shared_ptr<EnvironmentGroup> currentEnvironment,
                                                  std::shared_ptr<Variable> variable, QObject* parent)
-    : QObject(parent), context_(context), keychain_(keychain), background_(background), variables_(keychain, background, nullptr),
+    : QObject(parent), context_(context), keychain_(keychain), background_(background),
+      storeLock_(new StoreWriteLock(context, &background, this)), variables_(keychain, background, nullptr),
       project_(std::move(project)), currentEnvironment_(std::move(currentEnvironment)), variable_(std::move(variable)),
       refresh_([this] { context_.refreshIfChangedExternally(); }) {
     if (!variable_ && currentEnvironment_) selectedEnvironments_ = {currentEnvironment_->id()};
@@ -308,12 +309,16 @@ void VariableEditorViewModel::startSave(bool overwrite) {
 
 void VariableEditorViewModel::commit(std::shared_ptr<PendingSave> pending) {
     // The store's write lock from the check to the save: no other program can take the key between.
-    QString lockError;
-    const auto transaction = openWriteTransaction(context_, lockError);
-    if (!transaction) {
-        undoSecretThenFail(pending, SaveFailure{std::nullopt, lockError});
-        return;
-    }
+    storeLock_->whenHeld([this, pending](StoreWriteLock::Held lock) {
+        if (!lock) {
+            undoSecretThenFail(pending, SaveFailure{std::nullopt, lock.error()});
+            return;
+        }
+        commitHoldingLock(pending);
+    });
+}
+
+void VariableEditorViewModel::commitHoldingLock(const std::shared_ptr<PendingSave>& pending) {
     // The secret step may have taken a while: check again against what is committed now.
     if (auto failure = check(pending->key, pending->overwrite)) {
         undoSecretThenFail(pending, std::move(*failure));
@@ -355,9 +360,16 @@ void VariableEditorViewModel::finishFailed(SaveFailure failure) {
     emit saveFailed(failure);
 }
 
-VariableViewModel::DeleteOutcome VariableEditorViewModel::deleteVariable() {
-    if (!variable_) return {false, {}};
-    return variables_.deleteVariable(variable_, context_);
+void VariableEditorViewModel::deleteVariable(std::function<void(const VariableViewModel::DeleteOutcome&)> done) {
+    const auto answer = [done](const VariableViewModel::DeleteOutcome& outcome) {
+        if (done) done(outcome);
+    };
+    if (!variable_) return answer({false, {}});
+    const bool asked = storeLock_->whenHeld([this, answer](StoreWriteLock::Held lock) {
+        answer(lock ? variables_.deleteVariable(variable_, context_)
+                    : VariableViewModel::DeleteOutcome{false, lock.error().toStdString()});
+    });
+    if (!asked) answer({false, {}});
 }
 
 } // namespace tolvo::app

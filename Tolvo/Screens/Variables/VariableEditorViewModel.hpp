@@ -25,6 +25,7 @@ class Variable;
 namespace tolvo::app {
 
 class BackgroundWork;
+class StoreWriteLock;
 
 // The variable editor without widgets: creates a variable in a project, or edits, re-scopes, makes
 // secret or plain, or deletes an existing one. Nothing reaches the record before save().
@@ -45,6 +46,8 @@ class BackgroundWork;
 //   nothing is written and the save fails with changedElsewhere. overwrite() then saves over that
 //   change, keepStoredVersion() shows the record as it is stored now.
 // - Deleting saves at once and removes the secret after the save.
+// - The save and the deletion take the store's write lock without the window waiting for it
+//   (StoreWriteLock): while another program holds it, the save stays busy until it is free.
 // GUI thread only.
 class VariableEditorViewModel : public QObject {
     Q_OBJECT
@@ -121,13 +124,15 @@ public:
 
     // Starts the save; ends in saved() or saveFailed().
     void save();
+    // Deletes the edited variable, saved at once (its secret removed afterwards); the outcome goes to
+    // `done` at once, or once another program let go of the store's lock.
+    void deleteVariable(std::function<void(const VariableViewModel::DeleteOutcome&)> done);
+    const StoreWriteLock& storeLock() const { return *storeLock_; }
     // After a save that failed with changedElsewhere: the same save over the change made elsewhere.
     void overwrite();
     // After a save that failed with changedElsewhere: the editor drops what was typed and shows the
     // record (and its secret value) as stored now.
     void keepStoredVersion();
-    // Deletes the edited variable, saved at once (its secret removed afterwards).
-    VariableViewModel::DeleteOutcome deleteVariable();
 
     // The variable a duplicate error names, if it still exists.
     std::shared_ptr<Variable> existingVariable(const Uuid& id) const;
@@ -161,6 +166,7 @@ private:
     void startSave(bool overwrite);
     std::optional<SaveFailure> check(const std::string& trimmedKey, bool overwrite);
     void commit(std::shared_ptr<PendingSave> pending);
+    void commitHoldingLock(const std::shared_ptr<PendingSave>& pending);
     void undoSecretThenFail(std::shared_ptr<PendingSave> pending, SaveFailure failure);
     void finishFailed(SaveFailure failure);
     void setSaving(bool saving);
@@ -168,6 +174,7 @@ private:
     ModelContext& context_;
     KeychainService* keychain_;
     BackgroundWork& background_;
+    StoreWriteLock* storeLock_;
     VariableViewModel variables_;
     std::shared_ptr<Project> project_;
     std::shared_ptr<EnvironmentGroup> currentEnvironment_;

@@ -25,9 +25,12 @@ namespace tolvo::app {
 
 namespace {
 
-// Saves the repairs; on failure nothing half-done is left waiting for a later save.
+// Saves the repairs; on failure nothing half-done is left waiting for a later save. They run at
+// start-up on the window's thread, so they never wait for another program's write: a store whose lock
+// is taken fails them (storeBusy), and the next launch repairs again.
 void saveOrRollBack(ModelContext& context) {
     try {
+        const ModelContext::WriteTransaction transaction(context, ModelContext::LockWait::none);
         context.save();
     } catch (...) {
         context.rollback();

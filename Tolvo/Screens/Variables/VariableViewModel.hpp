@@ -46,6 +46,8 @@ public:
     // Over the keychain, background work and clipboard of a page's services (background required).
     explicit VariableViewModel(const AppServices& services, QObject* parent = nullptr);
 
+    BackgroundWork& background() const { return background_; }
+
     // The duplicate-key check. Throws VariableValidationError (duplicateInEnvironment or
     // duplicateAcrossEnvironments) when another variable of `project` (linked to it) with exactly
     // this key applies to one of `environmentIDs`; the variable `excludingID` (the one being edited)
@@ -100,10 +102,11 @@ public:
     // Gives every variable listed by a project the link to it and, when empty, its identifier; saves
     // when it changed anything. A variable without environments is reported by needsMigration() but
     // left as it is (nothing says which environments it should get), and alone it causes no save.
-    // A failed save rolls the context back and is thrown.
+    // A failed save rolls the context back and is thrown; so is a store whose write lock another
+    // program holds (storeBusy): these repairs never wait for it.
     static void migrateVariables(ModelContext& context);
     // Fills the empty project identifier of every variable linked to a project; links nothing; saves
-    // when it changed anything. A failed save rolls the context back and is thrown.
+    // when it changed anything. Fails as migrateVariables does.
     static void migrateProjectIDs(ModelContext& context);
 
 signals:

@@ -31,6 +31,7 @@
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/RowContextMenu.hpp"
+#include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/UIText.hpp"
@@ -151,6 +152,7 @@ VariablesListPage::VariablesListPage(const AppServices& services, std::shared_pt
     layout->setSpacing(0);
     layout->addLayout(searchRow);
     layout->addLayout(content_, 1);
+    StoreWaitBanner::follow(this, viewModel_->storeLock());
 
     auto* add = new QAction(SymbolIcon::icon(QStringLiteral("plus")), variableText::add, this);
     add->setObjectName(QStringLiteral("addVariableAction"));
@@ -269,11 +271,14 @@ void VariablesListPage::requestDelete(const std::shared_ptr<Variable>& variable)
                          {{variableText::deleteCancel, AlertButtonRole::Cancel, [this] { viewModel_->cancelDelete(); }},
                           {variableText::deleteConfirm, AlertButtonRole::Destructive,
                            [this, key = QString::fromStdString(variable->id().uuidString())] {
-                               QString error;
-                               bool deleted = false;
-                               removeKeepingNeighbour(list_, key,
-                                                      [&] { return deleted = viewModel_->deleteRequestedVariable(&error); });
-                               if (!deleted) services().alerts->inform(this, variableText::deleteFailedTitle, error);
+                               const auto keepNeighbour = keepNeighbourOnRemoval(list_, key);
+                               viewModel_->deleteRequestedVariable(
+                                   [this, keepNeighbour](const VariableViewModel::DeleteOutcome& outcome) {
+                                       keepNeighbour(outcome.deleted);
+                                       if (!outcome.deleted && !outcome.errorMessage.empty())
+                                           services().alerts->inform(this, variableText::deleteFailedTitle,
+                                                                     QString::fromStdString(outcome.errorMessage));
+                                   });
                            }}},
                          QMessageBox::Warning};
     services().alerts->ask(this, request);

@@ -17,6 +17,7 @@
 #include "Tolvo/Screens/Variables/VariableSorting.hpp"
 #include "Tolvo/Screens/Variables/VariableText.hpp"
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
 
 namespace tolvo::app {
@@ -117,8 +118,8 @@ GroupedVariables makeSections(const std::vector<std::shared_ptr<Variable>>& vari
 VariablesListViewModel::VariablesListViewModel(ModelContext& context, VariableViewModel& variables,
                                                std::shared_ptr<Project> project, std::shared_ptr<EnvironmentGroup> environment,
                                                std::unique_ptr<SingleShotTimer> flashTimer, QObject* parent)
-    : QObject(parent), context_(context), variables_(variables), project_(std::move(project)),
-      environment_(std::move(environment)),
+    : QObject(parent), context_(context), storeLock_(new StoreWriteLock(context, &variables.background(), this)),
+      variables_(variables), project_(std::move(project)), environment_(std::move(environment)),
       flashTimer_(flashTimer ? std::move(flashTimer) : std::make_unique<QtSingleShotTimer>()),
       contextSignals_(new ModelContextSignals(context, this)) {
     connect(contextSignals_, &ModelContextSignals::changed, this, [this] {
@@ -319,12 +320,18 @@ void VariablesListViewModel::requestDelete(const std::shared_ptr<Variable>& vari
 
 void VariablesListViewModel::cancelDelete() { variableToDelete_.reset(); }
 
-bool VariablesListViewModel::deleteRequestedVariable(QString* error) {
+void VariablesListViewModel::deleteRequestedVariable(std::function<void(const VariableViewModel::DeleteOutcome&)> done) {
     const std::shared_ptr<Variable> pending = std::exchange(variableToDelete_, nullptr);
-    if (!pending) return true;
-    const VariableViewModel::DeleteOutcome outcome = variables_.deleteVariable(pending, context_);
-    if (!outcome.deleted && error != nullptr) *error = QString::fromStdString(outcome.errorMessage);
-    return outcome.deleted;
+    const auto answer = [done](const VariableViewModel::DeleteOutcome& outcome) {
+        if (done) done(outcome);
+    };
+    if (!pending) return answer({true, {}});
+    const bool asked = storeLock_->whenHeld([this, pending, answer](StoreWriteLock::Held lock) {
+        answer(lock ? variables_.deleteVariable(pending, context_)
+                    : VariableViewModel::DeleteOutcome{false, lock.error().toStdString()});
+    });
+    // Another deletion still waits for the store's lock: this one is dropped, as if not confirmed.
+    if (!asked) answer({false, {}});
 }
 
 } // namespace tolvo::app

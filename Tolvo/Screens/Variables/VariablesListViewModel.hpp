@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "TolvoCore/Common/Uuid.hpp"
 #include "Tolvo/Services/NavigationRoutes.hpp"
 #include "Tolvo/Screens/Variables/VariableRow.hpp"
+#include "Tolvo/Screens/Variables/VariableViewModel.hpp"
 #include "Tolvo/Services/SingleShotTimer.hpp"
 
 namespace tolvo {
@@ -29,7 +31,7 @@ namespace tolvo::app {
 
 struct AppServices;
 class ModelContextSignals;
-class VariableViewModel;
+class StoreWriteLock;
 
 // One lettered section of the variables list.
 struct VariableSection {
@@ -129,9 +131,12 @@ public:
     const std::shared_ptr<Variable>& variableToDelete() const { return variableToDelete_; }
     void requestDelete(const std::shared_ptr<Variable>& variable);
     void cancelDelete();
-    // Deletes the pending variable and saves at once (its secret goes after the save). False with the
-    // reason in `error` when the save failed (rolled back); true when nothing was pending.
-    bool deleteRequestedVariable(QString* error = nullptr);
+    // Deletes the pending variable and saves at once (its secret goes after the save), taking the
+    // store's write lock without the window waiting for it. `done` gets the outcome, at once or once
+    // another program let go of the lock: not deleted, with the reason, when the save failed (rolled
+    // back); deleted when nothing was pending.
+    void deleteRequestedVariable(std::function<void(const VariableViewModel::DeleteOutcome&)> done = {});
+    const StoreWriteLock& storeLock() const { return *storeLock_; }
 
 signals:
     // Sections, titles or counts changed (a search, or the store).
@@ -149,6 +154,7 @@ private:
     void setFlash(std::optional<Uuid> id, CopyFlash flash);
 
     ModelContext& context_;
+    StoreWriteLock* storeLock_;
     VariableViewModel& variables_;
     std::shared_ptr<Project> project_;
     std::shared_ptr<EnvironmentGroup> environment_;

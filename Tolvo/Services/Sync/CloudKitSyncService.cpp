@@ -259,6 +259,9 @@ int CloudKitSyncService::repairProjectIDs(ModelContext& context) {
     }
     if (repaired == 0) return 0;
     try {
+        // Never waits on the window's thread for another program's write: a repair that finds the
+        // store's lock taken is left for the next launch or sync.
+        const ModelContext::WriteTransaction transaction(context, ModelContext::LockWait::none);
         context.save();
     } catch (const std::exception&) {
         // Nothing half-done may wait in the context for somebody else's save.
@@ -324,7 +327,11 @@ void CloudKitSyncService::forceDeepSync(ModelContext& context, std::function<voi
 
     setSyncState(SyncState::syncing(0.2, texts::savingLocalChanges));
     try {
-        context.save();
+        // As the repairs: without waiting for another program's write.
+        if (context.hasChanges()) {
+            const ModelContext::WriteTransaction transaction(context, ModelContext::LockWait::none);
+            context.save();
+        }
     } catch (const std::exception&) {
         context.rollback();
     }

@@ -1,3 +1,4 @@
+#include "Answered.hpp"
 #include "DiagnosticsTestSupport.hpp"
 
 #include "TolvoCore/Persistence/ModelContext.hpp"
@@ -109,7 +110,8 @@ TEST(DataRepairTest, BothScreensRepairTheRecordsAsAnotherProgramLastStoredThem) 
         {"data inspector",
          [](DiagnosticsEnvironment& environment) {
              DataInspectorViewModel inspector(environment.context(), &environment.background, &environment.keychain);
-             EXPECT_EQ(inspector.repairAllProblems(), std::nullopt);
+             EXPECT_EQ(tolvo::testing::answered<std::optional<QString>>([&](auto done) { inspector.repairAllProblems(done); }),
+                       std::nullopt);
              environment.background.runAll();
          }},
     };

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "Answered.hpp"
 #include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorSheet.hpp"
@@ -34,9 +35,14 @@ protected:
 
     ModelContext& context() const { return environment.context(); }
 
+    static VariableEditorInspectorViewModel::SaveOutcome saveNow(VariableEditorInspectorViewModel& editor) {
+        return tolvo::testing::answered<VariableEditorInspectorViewModel::SaveOutcome>(
+            [&editor](auto done) { editor.save(done); });
+    }
+
     std::unique_ptr<VariableEditorInspectorViewModel> editorFor(const std::shared_ptr<Variable>& variable) {
-        return std::make_unique<VariableEditorInspectorViewModel>(context(), variable, context().fetch<Project>(),
-                                                                  context().fetch<EnvironmentGroup>());
+        return std::make_unique<VariableEditorInspectorViewModel>(
+            context(), &environment.background, variable, context().fetch<Project>(), context().fetch<EnvironmentGroup>());
     }
 
     std::shared_ptr<EnvironmentGroup> groupOf(const std::shared_ptr<Project>& project, const std::string& name) const {
@@ -93,7 +99,7 @@ TEST_F(InspectorEditorTest, SavesProjectAndEnvironmentsSortedAndJoined) {
     editor->setEnvironmentSelected(preview->id(), true);
     // A toggle of another project stays on but is not kept.
     editor->setEnvironmentSelected(groupOf(other, "production")->id(), true);
-    const auto outcome = editor->save();
+    const auto outcome = saveNow(*editor);
     ASSERT_TRUE(outcome.saved);
 
     std::set<std::string> texts{f.development->id().uuidString(), preview->id().uuidString()};
@@ -110,7 +116,7 @@ TEST_F(InspectorEditorTest, SavesProjectAndEnvironmentsSortedAndJoined) {
     // "Ninguno" stores an empty identifier and no link.
     auto none = editorFor(f.homeless);
     none->setSelectedProjectID(std::nullopt);
-    ASSERT_TRUE(none->save().saved);
+    ASSERT_TRUE(saveNow(*none).saved);
     EXPECT_EQ(f.homeless->projectID(), "");
     EXPECT_EQ(f.homeless->project(), nullptr);
     EXPECT_EQ(none->rawProjectIDLine(), QString::fromUtf8("projectID: (vacío)"));
@@ -152,7 +158,7 @@ TEST_F(InspectorEditorTest, RefusesNoEnvironmentOtherProjectsOnlyAndDuplicatesWi
     for (const Case& test : cases) {
         auto editor = editorFor(f.healthy);
         test.choose(*editor);
-        const auto outcome = editor->save();
+        const auto outcome = saveNow(*editor);
         EXPECT_FALSE(outcome.saved) << test.name;
         ASSERT_TRUE(outcome.problem.has_value()) << test.name;
         EXPECT_EQ(outcome.problem->description, test.description) << test.name;
@@ -193,7 +199,7 @@ TEST_F(InspectorEditorTest, AKeyRefusedWhereKeysAreMadeEntersNoOtherProject) {
             auto editor = editorFor(variable);
             editor->setSelectedProjectID(variable == linked ? other->id() : f.project->id());
             editor->setEnvironmentSelected(variable == linked ? otherDev : dev, true);
-            const auto outcome = editor->save();
+            const auto outcome = saveNow(*editor);
             EXPECT_FALSE(outcome.saved);
             ASSERT_TRUE(outcome.problem.has_value());
             EXPECT_TRUE(outcome.problem->description.startsWith("Invalid key '")) << outcome.problem->description.toStdString();
@@ -206,10 +212,10 @@ TEST_F(InspectorEditorTest, AKeyRefusedWhereKeysAreMadeEntersNoOtherProject) {
         // Within its own project it may go to other environments, or out of every project.
         auto staying = editorFor(linked);
         staying->setEnvironmentSelected(groupOf(f.project, "preview")->id(), true);
-        EXPECT_TRUE(staying->save().saved);
+        EXPECT_TRUE(saveNow(*staying).saved);
         auto leaving = editorFor(linked);
         leaving->setSelectedProjectID(std::nullopt);
-        EXPECT_TRUE(leaving->save().saved);
+        EXPECT_TRUE(saveNow(*leaving).saved);
         context().remove(linked);
         context().remove(homeless);
         context().save();
@@ -231,7 +237,7 @@ TEST_F(InspectorEditorTest, TheDuplicateCheckSeesWhatAnotherProgramJustCommitted
         theirs.insert(clash);
         theirs.save();
     }
-    const auto outcome = editor->save();
+    const auto outcome = saveNow(*editor);
     EXPECT_FALSE(outcome.saved);
     ASSERT_TRUE(outcome.problem.has_value());
     EXPECT_EQ(outcome.problem->description, "Ya existe una variable con esta clave en 'preview'");
@@ -249,7 +255,7 @@ TEST_F(InspectorEditorTest, AProjectIdentifierNamingNoProjectIsWhatTheRefusalNam
     auto editor = editorFor(f.healthy);
     EXPECT_EQ(editor->selectedProjectID(), missing);
     EXPECT_EQ(editor->selectedEnvironmentIDs(), (std::set<Uuid>{f.development->id()})) << "shown switched on";
-    const auto outcome = editor->save();
+    const auto outcome = saveNow(*editor);
     EXPECT_FALSE(outcome.saved);
     ASSERT_TRUE(outcome.problem.has_value());
     EXPECT_EQ(outcome.problem->description,
@@ -259,7 +265,7 @@ TEST_F(InspectorEditorTest, AProjectIdentifierNamingNoProjectIsWhatTheRefusalNam
 
     // Choosing a listed project (or "Ninguno") is then allowed as before.
     editor->setSelectedProjectID(f.project->id());
-    EXPECT_TRUE(editor->save().saved);
+    EXPECT_TRUE(saveNow(*editor).saved);
     EXPECT_EQ(f.healthy->project(), f.project);
 }
 
@@ -352,7 +358,7 @@ TEST_F(InspectorEditorTest, CancelChangesNothingAndAFailedSaveKeepsTheSheetOpen)
     auto editor = editorFor(f.healthy);
     context().remove(f.healthy);
     context().save();
-    const auto outcome = editor->save();
+    const auto outcome = saveNow(*editor);
     EXPECT_TRUE(outcome.variableGone);
     EXPECT_FALSE(outcome.saved);
     EXPECT_FALSE(context().hasChanges());

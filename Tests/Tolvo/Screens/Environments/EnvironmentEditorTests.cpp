@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Answered.hpp"
 #include "RefusedTexts.hpp"
 #include "TypedText.hpp"
 #include "ScreenTestSupport.hpp"
@@ -83,8 +84,14 @@ TEST_F(EnvironmentEditorTest, ADefaultEnvironmentIsOnlyShownWithCerrar) {
     EXPECT_EQ(page->findChild<EnvironmentIconGrid*>(), nullptr);
     EXPECT_EQ(page->findChild<QPushButton*>("deleteEnvironmentButton"), nullptr);
     EXPECT_TRUE(findByName<QLabel>(page, "environmentNameSectionFooter")->text().isEmpty()) << "no examples when viewing";
-    EXPECT_EQ(page->viewModel()->save().outcome, EnvironmentEditorViewModel::Outcome::refused);
-    EXPECT_EQ(page->viewModel()->deleteEnvironment().outcome, EnvironmentEditorViewModel::Outcome::refused);
+    EXPECT_EQ(tolvo::testing::answered<EnvironmentEditorViewModel::Result>([page](auto done) {
+                  page->viewModel()->save(done);
+              }).outcome,
+              EnvironmentEditorViewModel::Outcome::refused);
+    EXPECT_EQ(tolvo::testing::answered<EnvironmentEditorViewModel::Result>([page](auto done) {
+                  page->viewModel()->deleteEnvironment(done);
+              }).outcome,
+              EnvironmentEditorViewModel::Outcome::refused);
     EXPECT_FALSE(context().hasChanges());
 
     page->cancelAction()->trigger();
@@ -213,7 +220,7 @@ TEST_F(EnvironmentEditorTest, BlankNamesCannotBeSavedInEitherMode) {
         for (const QString blank : {"", " ", "\t  \t"}) {
             type(page, blank);
             EXPECT_FALSE(page->confirmAction()->isEnabled());
-            EXPECT_FALSE(page->save());
+            page->save();
         }
         EXPECT_EQ(stack().topPage(), page);
         page->cancelAction()->trigger();
@@ -232,7 +239,8 @@ TEST_F(EnvironmentEditorTest, NamesHoldingControlOrFormatCharactersAreRefusedWhe
         for (const auto& group : {std::shared_ptr<EnvironmentGroup>(), f.staging}) {
             EnvironmentEditorViewModel model(context(), nullptr, nullptr, f.project, group);
             model.setName(tolvo::testing::typedText(bad.text));
-            const auto result = model.save();
+            const auto result =
+                tolvo::testing::answered<EnvironmentEditorViewModel::Result>([&model](auto done) { model.save(done); });
             EXPECT_EQ(result.outcome, EnvironmentEditorViewModel::Outcome::failed);
             EXPECT_TRUE(result.error.startsWith("Invalid environment name '")) << result.error.toStdString();
             EXPECT_TRUE(result.error.contains(QString::fromStdString(bad.named))) << result.error.toStdString();
@@ -260,7 +268,8 @@ TEST_F(EnvironmentEditorTest, NamesHoldingControlOrFormatCharactersAreRefusedWhe
     context().save();
     EnvironmentEditorViewModel keeping(context(), nullptr, nullptr, f.project, f.qa);
     keeping.setSelectedIcon("leaf.fill");
-    EXPECT_EQ(keeping.save().outcome, EnvironmentEditorViewModel::Outcome::done);
+    EXPECT_EQ(tolvo::testing::answered<EnvironmentEditorViewModel::Result>([&keeping](auto done) { keeping.save(done); }).outcome,
+              EnvironmentEditorViewModel::Outcome::done);
     EXPECT_EQ(f.qa->icon(), "leaf.fill");
 }
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Answered.hpp"
 #include "ScreenTestSupport.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentListModel.hpp"
@@ -267,7 +268,10 @@ TEST_F(EnvironmentsListTest, DeletingAsksThenDeletesWithTheSameRuleAsTheEditor) 
     page->listView()->setCurrentIndex(page->listView()->model()->index(0, 0));
     QTest::keyClick(page->listView(), Qt::Key_Delete);
     EXPECT_EQ(alerts().recordedAlerts().size(), 1u);
-    EXPECT_EQ(page->viewModel()->deleteEnvironment(development).outcome, EnvironmentsListViewModel::Outcome::refused);
+    EXPECT_EQ(tolvo::testing::answered<EnvironmentsListViewModel::Result>([&](auto done) {
+                  page->viewModel()->deleteEnvironment(development, done);
+              }).outcome,
+              EnvironmentsListViewModel::Outcome::refused);
 
     alerts().scriptNextAnswer("Eliminar");
     page->requestDelete(staging);

@@ -1,3 +1,11 @@
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,6 +15,8 @@
 #include <QTest>
 
 #include "ExportTestSupport.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/Screens/Export/ExportSheet.hpp"
 #include "Tolvo/Screens/Export/ExportViewModel.hpp"
 #include "Tolvo/Screens/Export/ShareSheet.hpp"
@@ -259,6 +269,98 @@ TEST_F(ExportSheetTest, AFailedOrCancelledSaveStaysAndAPlainTextIsSavedReadable)
     environment.background.runAll();
     EXPECT_EQ(contentsOf(target), page->viewModel().exportedContent());
     EXPECT_EQ(modeOf(target), 0644u);
+}
+
+// A save that fails says why in an alert (the system's reason), leaves the page, and leaves the
+// file it would have replaced whole: a folder the user cannot write to, and a full disk.
+TEST_F(ExportSheetTest, AFailedSaveSaysWhyAndKeepsTheOldFile) {
+    environment.addVariable(project, {production}, "PORT", "8080");
+    open();
+    environment.background.runAll();
+
+    const fs::path readOnly = environment.folder.path() / "read-only";
+    fs::create_directory(readOnly);
+    const fs::path kept = readOnly / "kept.env";
+    { std::ofstream(kept) << "OLD=1\n"; }
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+
+    const auto failAt = [](platform::AtomicWriteStep failing, int error) {
+        return [failing, error] {
+            platform::setAtomicWriteFailureInjection([failing](platform::AtomicWriteStep step) { return step == failing; },
+                                                     error);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString reason;
+    };
+    std::vector<Case> cases = {
+        // The same refusal where the test runs as root, whom folder modes do not stop.
+        {"refused creation", failAt(platform::AtomicWriteStep::create, EACCES),
+         "The file could not be saved: Permission denied."},
+        {"full disk", failAt(platform::AtomicWriteStep::write, ENOSPC), "The file could not be saved: No space left on device."},
+    };
+    if (::access(readOnly.c_str(), W_OK) != 0)
+        cases.insert(cases.begin(), {"read-only folder", [] {}, "The file could not be saved: Permission denied."});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const std::size_t alertsBefore = environment.alerts.recordedAlerts().size();
+        environment.alerts.scriptNextDismissal();
+        environment.fileDialogs.scriptNextPath(QString::fromStdString(kept.string()));
+        page->saveAsFile();
+        environment.background.runAll();
+        platform::setAtomicWriteFailureInjection({});
+        ASSERT_EQ(environment.alerts.recordedAlerts().size(), alertsBefore + 1);
+        const AlertRequest& alert = environment.alerts.recordedAlerts().back();
+        EXPECT_EQ(alert.title, "Could Not Save the File");
+        EXPECT_EQ(alert.informativeText, c.reason);
+        EXPECT_EQ(stack.depth(), 2) << "the page stays for another try";
+        EXPECT_TRUE(actionsEnabled());
+        EXPECT_EQ(contentsOf(kept), "OLD=1\n");
+    }
+    fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+// Saving over an existing file never widens its mode: a redacted (0644) export written over a 0600
+// file leaves it 0600; a text with secret values over a 0644 file narrows it to 0600.
+TEST_F(ExportSheetTest, SavingOverAFileNeverWidensItsMode) {
+    environment.addVariable(project, {production}, "PORT", "8080");
+    environment.addVariable(project, {production}, "TOKEN", "s3cret", true);
+    open();
+    environment.background.runAll();
+    ASSERT_EQ(page->viewModel().exportedContent().find("s3cret"), std::string::npos) << "redacted";
+
+    struct Case {
+        const char* name;
+        bool includeSecrets;
+        fs::perms before;
+        unsigned after;
+    };
+    const Case cases[] = {
+        {"private.env", false, fs::perms::owner_read | fs::perms::owner_write, 0600u},
+        {"group.env", false, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, 0640u},
+        {"open.env", true, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+         0600u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setIncludeSecrets(c.includeSecrets);
+        environment.background.runAll();
+        const fs::path target = environment.folder.path() / c.name;
+        { std::ofstream(target) << "OLD=1\n"; }
+        fs::permissions(target, c.before);
+        environment.fileDialogs.scriptNextPath(QString::fromStdString(target.string()));
+        page->saveAsFile();
+        environment.background.runAll();
+        EXPECT_EQ(contentsOf(target), page->viewModel().exportedContent());
+        EXPECT_EQ(modeOf(target), c.after);
+        // A saved page leaves: the next case opens it again.
+        ASSERT_EQ(stack.depth(), 1);
+        open();
+        environment.background.runAll();
+    }
 }
 
 TEST_F(ExportSheetTest, ShareOpensTheShareDialogWithTheTextAndTheFileName) {

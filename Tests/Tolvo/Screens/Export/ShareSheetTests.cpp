@@ -412,7 +412,7 @@ TEST_F(ShareViewModelTest, CopyAndSaveOfSecretsAreGuarded) {
 
     share->saveTo(QString::fromStdString((environment.folder.path() / "no" / "such" / "folder.env").string()));
     environment.background.runAll();
-    EXPECT_EQ(share->status(), "The file could not be saved.");
+    EXPECT_EQ(share->status(), "The file could not be saved: No such file or directory.");
 }
 
 class ShareSheetTest : public ::testing::Test {

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "ImportTestSupport.hpp"
 #include "Tolvo/Screens/Import/ConflictResolutionView.hpp"
 #include "Tolvo/Screens/Import/ImportSheet.hpp"
+#include "Tolvo/Screens/Import/ImportText.hpp"
 #include "Tolvo/Screens/Import/ImportViewModel.hpp"
 #include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/UI/FileDialogPresenter.hpp"
@@ -209,6 +211,42 @@ TEST(ImportSheet, PasteDropAndFilesFillTheEditor) {
     image.setImageData(QImage(2, 2, QImage::Format_RGB32));
     EXPECT_FALSE(drop(image));
     EXPECT_EQ(f.widget<QPlainTextEdit>("importEditor")->toPlainText(), "DROPPED=1");
+}
+
+// A file above the limit is refused by its size, before any byte is read: a sparse file of 3 GB
+// (which reading would take whole) is refused as quickly as one a byte over the limit, and the
+// message names the limit. One at the limit is still taken.
+TEST(ImportSheet, FilesAboveTheSizeLimitAreRefusedUnread) {
+    SheetFixture f;
+    f.type("KEEP=1");
+    const auto sparse = [&](const std::string& name, std::uintmax_t size) {
+        const auto path = f.writeFile(name, "");
+        std::filesystem::resize_file(path, size);
+        return path;
+    };
+    struct Case {
+        std::string name;
+        std::uintmax_t size;
+    };
+    const Case refused[] = {{"huge.env", 3ull * 1024 * 1024 * 1024},
+                            {"just-over.env", static_cast<std::uintmax_t>(importText::maximumFileBytes) + 1}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        f.fileDialogs.scriptNextPath(QString::fromStdString(sparse(c.name, c.size).string()));
+        f.sheet->chooseFile();
+        f.background.runAll();
+        EXPECT_EQ(f.widget<QPlainTextEdit>("importEditor")->toPlainText(), "KEEP=1");
+        EXPECT_TRUE(f.visible("fileMessage"));
+        EXPECT_EQ(f.widget<QLabel>("fileMessage")->text(),
+                  QString::fromStdString("\u201C" + c.name + "\u201D is larger than 10 MB, so nothing was changed."));
+    }
+
+    // At the limit: read (zero bytes are not text, which shows the file was read, not refused by size).
+    f.fileDialogs.scriptNextPath(
+        QString::fromStdString(sparse("at-limit.env", static_cast<std::uintmax_t>(importText::maximumFileBytes)).string()));
+    f.sheet->chooseFile();
+    f.background.runAll();
+    EXPECT_EQ(f.widget<QLabel>("fileMessage")->text(), "\u201Cat-limit.env\u201D is not UTF-8 text, so nothing was changed.");
 }
 
 // What is typed or pasted into the editor reaches the parse and the store unchanged: a no-break space

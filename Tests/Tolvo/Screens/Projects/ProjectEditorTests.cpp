@@ -1,10 +1,17 @@
+#include <chrono>
+#include <filesystem>
+
+#include <sqlite3.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
+#include "Answered.hpp"
+#include "Platform/Sqlite.hpp"
 #include "RefusedTexts.hpp"
-#include "TypedText.hpp"
 #include "ScreenTestSupport.hpp"
+#include "TypedText.hpp"
 #include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
@@ -40,15 +47,17 @@ TEST(ProjectEditorViewModelTest, NamesAreStoredWithoutEndBlanksAndInLowerCase) {
 TEST(ProjectEditorViewModelTest, CreatesWithoutAnyWidget) {
     ModelContainer container(ModelConfiguration::inMemory());
     auto& context = container.mainContext();
-    ProjectEditorViewModel model(context, nullptr);
+    ProjectEditorViewModel model(context, nullptr, nullptr);
     EXPECT_EQ(model.title(), "New Project");
     EXPECT_EQ(model.confirmTitle(), "Create");
     EXPECT_FALSE(model.canSave());
-    EXPECT_EQ(model.save().outcome, ProjectEditorViewModel::SaveOutcome::refused);
+    EXPECT_EQ(tolvo::testing::answered<ProjectEditorViewModel::SaveResult>([&model](auto done) { model.save(done); }).outcome,
+              ProjectEditorViewModel::SaveOutcome::refused);
     model.setName(" Api ");
     model.setSelectedIcon("leaf.fill");
     EXPECT_EQ(model.previewName(), " Api ");
-    EXPECT_EQ(model.save().outcome, ProjectEditorViewModel::SaveOutcome::saved);
+    EXPECT_EQ(tolvo::testing::answered<ProjectEditorViewModel::SaveResult>([&model](auto done) { model.save(done); }).outcome,
+              ProjectEditorViewModel::SaveOutcome::saved);
     ASSERT_NE(model.savedProject(), nullptr);
     EXPECT_EQ(model.savedProject()->name(), "api");
     EXPECT_EQ(model.savedProject()->icon(), "leaf.fill");
@@ -69,9 +78,10 @@ TEST(ProjectEditorViewModelTest, NamesHoldingControlOrFormatCharactersAreRefused
     for (const auto& bad : tolvo::testing::forbiddenCharacterTexts()) {
         SCOPED_TRACE(printableKey(bad.text));
         for (const auto& project : {std::shared_ptr<Project>(), kept}) {
-            ProjectEditorViewModel model(context, project);
+            ProjectEditorViewModel model(context, nullptr, project);
             model.setName(tolvo::testing::typedText(bad.text));
-            const auto result = model.save();
+            const auto result =
+                tolvo::testing::answered<ProjectEditorViewModel::SaveResult>([&model](auto done) { model.save(done); });
             EXPECT_EQ(result.outcome, ProjectEditorViewModel::SaveOutcome::failed);
             EXPECT_TRUE(result.error.startsWith("Invalid project name '")) << result.error.toStdString();
             EXPECT_TRUE(result.error.contains(QString::fromStdString(bad.named))) << result.error.toStdString();
@@ -81,9 +91,10 @@ TEST(ProjectEditorViewModelTest, NamesHoldingControlOrFormatCharactersAreRefused
     EXPECT_EQ(context.fetchCount<Project>(), 2u);
     EXPECT_EQ(kept->name(), "web");
 
-    ProjectEditorViewModel keeping(context, old);
+    ProjectEditorViewModel keeping(context, nullptr, old);
     keeping.setSelectedIcon("leaf.fill");
-    EXPECT_EQ(keeping.save().outcome, ProjectEditorViewModel::SaveOutcome::saved);
+    EXPECT_EQ(tolvo::testing::answered<ProjectEditorViewModel::SaveResult>([&keeping](auto done) { keeping.save(done); }).outcome,
+              ProjectEditorViewModel::SaveOutcome::saved);
     EXPECT_EQ(old->icon(), "leaf.fill");
 }
 
@@ -127,7 +138,7 @@ TEST_F(ProjectEditorTest, ANewProjectNeedsANameThatIsNotBlank) {
     }
     // A blank name is refused by the save itself too.
     type(page, "  ");
-    EXPECT_FALSE(page->save());
+    page->save();
     EXPECT_EQ(context().fetchCount<Project>(), 0u);
     EXPECT_EQ(stack().topPage(), page);
 }
@@ -278,6 +289,52 @@ TEST_F(ProjectEditorTest, TheEditorOfAProjectDeletedByAnotherProgramCloses) {
     theirs.save();
     mergeOtherProgramsChanges();
     EXPECT_EQ(stack().depth(), 1);
+}
+
+} // namespace
+} // namespace tolvo::app
+
+namespace tolvo::app {
+namespace {
+
+// Another program (tolvo-mcp) in the middle of a write: it holds the store's write lock until told.
+class OtherWriter {
+public:
+    explicit OtherWriter(const std::filesystem::path& store)
+        : connection_(platform::SqliteDatabase::open(store.string(), SQLITE_OPEN_READWRITE)) {
+        connection_.execute("BEGIN IMMEDIATE");
+    }
+    void finish() { connection_.execute("ROLLBACK"); }
+
+private:
+    platform::SqliteDatabase connection_;
+};
+
+// "Create" while another program holds the store's write lock: the press returns at once (the
+// window never waits for the lock), the page says it waits, and once the other program is done the
+// project is created and the page closes. Before, the press froze the window for the store's whole
+// busy timeout and then failed.
+TEST_F(ProjectEditorTest, CreateWaitsForAnotherProgramsWriteWithoutFreezingTheWindow) {
+    start();
+    ProjectEditorPage* page = openEditor();
+    type(page, "api");
+    OtherWriter other(environment.storePath());
+
+    const auto pressed = std::chrono::steady_clock::now();
+    page->confirmAction()->trigger();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1)) << "the press did not wait for the lock";
+    EXPECT_EQ(stack().topPage(), page);
+    EXPECT_TRUE(alerts().recordedAlerts().empty());
+    EXPECT_EQ(context().fetchCount<Project>(), 0u);
+    auto* banner = findByName<QWidget>(page, "storeWaitBanner");
+    EXPECT_TRUE(banner->isVisibleTo(page)) << "the page says that it waits";
+    EXPECT_EQ(banner->accessibleName(), "Another program is saving to Tolvo\u2019s data. Waiting for it to finish\u2026");
+    EXPECT_EQ(background.pending(), 1) << "a worker waits for the lock";
+
+    other.finish();
+    background.runAll();
+    EXPECT_EQ(context().fetchCount<Project>(), 1u);
+    EXPECT_NE(stack().topPage(), page) << "saved: the editor closed";
 }
 
 } // namespace

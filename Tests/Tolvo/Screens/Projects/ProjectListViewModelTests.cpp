@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "Answered.hpp"
 #include "TestDoubles/MemoryKeychain.hpp"
 #include "TestDoubles/ShellEnvironment.hpp"
 #include "TolvoCore/Persistence/ModelContainer.hpp"
@@ -16,6 +17,11 @@ namespace {
 using testing::makeProject;
 using Content = ProjectListViewModel::Content;
 using DeleteStatus = ProjectListViewModel::DeleteStatus;
+
+ProjectListViewModel::DeleteResult deleteNow(ProjectListViewModel& viewModel, const std::shared_ptr<Project>& project) {
+    return tolvo::testing::answered<ProjectListViewModel::DeleteResult>(
+        [&](auto done) { viewModel.deleteProject(project, done); });
+}
 
 // The view model over a store in memory, a keychain in memory and background work run by hand: no
 // window, no widget.
@@ -68,7 +74,7 @@ TEST_F(ProjectListViewModelTest, DeletingSavesAtOnceAndRemovesTheSecretsInTheBac
     QSignalSpy busy(&viewModel, &ProjectListViewModel::isRemovingSecretsChanged);
     QSignalSpy removed(&viewModel, &ProjectListViewModel::secretsRemoved);
 
-    const auto result = viewModel.deleteProject(doomed.project);
+    const auto result = deleteNow(viewModel, doomed.project);
     EXPECT_EQ(result.status, DeleteStatus::deleted);
     EXPECT_FALSE(context().hasChanges()) << "saved at once";
     EXPECT_TRUE(doomed.project->isDeleted());
@@ -95,7 +101,7 @@ TEST_F(ProjectListViewModelTest, DeletingSavesAtOnceAndRemovesTheSecretsInTheBac
 TEST_F(ProjectListViewModelTest, AFailedSaveRollsBackSaysWhyAndKeepsTheSecrets) {
     auto made = projectWithSecrets("Web", 1);
     context().failNextSave();
-    const auto result = viewModel.deleteProject(made.project);
+    const auto result = deleteNow(viewModel, made.project);
     EXPECT_EQ(result.status, DeleteStatus::failed);
     EXPECT_FALSE(result.failureMessage.isEmpty());
     EXPECT_FALSE(context().hasChanges()) << "nothing half-done waits for a later save";
@@ -105,18 +111,18 @@ TEST_F(ProjectListViewModelTest, AFailedSaveRollsBackSaysWhyAndKeepsTheSecrets) 
     EXPECT_TRUE(keychain.keychain.exists(made.variables[0]->id()));
 
     // The next attempt works: the failure left nothing behind.
-    EXPECT_EQ(viewModel.deleteProject(made.project).status, DeleteStatus::deleted);
+    EXPECT_EQ(deleteNow(viewModel, made.project).status, DeleteStatus::deleted);
 }
 
 TEST_F(ProjectListViewModelTest, AProjectDeletedElsewhereOrWithoutSecretsNeedsNoBackgroundWork) {
     auto gone = makeProject(context(), "Gone", 0);
     context().remove(gone.project);
     context().save();
-    EXPECT_EQ(viewModel.deleteProject(gone.project).status, DeleteStatus::alreadyGone);
-    EXPECT_EQ(viewModel.deleteProject(nullptr).status, DeleteStatus::alreadyGone);
+    EXPECT_EQ(deleteNow(viewModel, gone.project).status, DeleteStatus::alreadyGone);
+    EXPECT_EQ(deleteNow(viewModel, nullptr).status, DeleteStatus::alreadyGone);
 
     auto plain = makeProject(context(), "Plain", 3); // no secret variable
-    EXPECT_EQ(viewModel.deleteProject(plain.project).status, DeleteStatus::deleted);
+    EXPECT_EQ(deleteNow(viewModel, plain.project).status, DeleteStatus::deleted);
     EXPECT_EQ(background.pending(), 0);
     EXPECT_FALSE(viewModel.isRemovingSecrets());
 }

@@ -114,6 +114,41 @@ TEST_F(MCPSettingsViewModelTest, ClosingTheSheetDuringAConfigurationStillWritesT
     EXPECT_EQ(nlohmann::json::parse(*text)["mcpServers"]["tolvo"]["command"], (env.home.path() / "bin" / "tolvo-mcp").string());
 }
 
+// Refresh, Configure and Remove run side by side on the pool. A status check that started before a
+// Configure or Remove and answers after it must not bring back the state before it.
+TEST_F(MCPSettingsViewModelTest, OnlyTheNewestAnswerSetsTheStatus) {
+    using Kind = MCPAutoConfig::Status::Kind;
+    auto model = makeModel();
+    model->refresh();
+    env.background.runAll();
+    ASSERT_EQ(model->configInfo()->status.kind, Kind::notConfigured);
+
+    // Refresh, then Configure: the check reads the files first, the configuration finishes first.
+    model->refresh();
+    model->configure();
+    ASSERT_EQ(env.background.pending(), 2);
+    env.background.runWorkOf(0);
+    env.background.runJob(1);
+    ASSERT_EQ(model->configInfo()->status.kind, Kind::configured);
+    env.background.runAll();
+    EXPECT_EQ(model->configInfo()->status.kind, Kind::configured) << "the older check's answer is dropped";
+
+    // Refresh, then Remove: the same the other way round.
+    model->refresh();
+    model->removeConfiguration();
+    env.background.runWorkOf(0);
+    env.background.runJob(1); // the removal, which checks again
+    env.background.runJob(1); // its check
+    ASSERT_EQ(model->configInfo()->status.kind, Kind::notConfigured);
+    env.background.runAll();
+    EXPECT_EQ(model->configInfo()->status.kind, Kind::notConfigured) << "the older check's answer is dropped";
+
+    // With nothing newer, a check's answer is taken.
+    model->refresh();
+    env.background.runAll();
+    EXPECT_EQ(model->configInfo()->status.kind, Kind::notConfigured);
+}
+
 TEST(HelpViewModelTest, ClosingTheOpenTopicIsRefusedAndOpeningAnotherSwitches) {
     HelpViewModel model(nullptr);
     QSignalSpy changed(&model, &HelpViewModel::selectedSectionChanged);

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Answered.hpp"
 #include "QtPrinting.hpp"
 #include "RefusedTexts.hpp"
 #include "TypedText.hpp"
@@ -525,7 +526,8 @@ TEST_F(VariableEditorTest, DeletingSavesAtOnceAndRemovesTheSecretAfterwards) {
     auto made = f.addVariable(project, "KEY", {dev->id()}, true, "s");
     auto model = editor(made);
     f.background.runAll();
-    const auto outcome = model->deleteVariable();
+    const auto outcome =
+        tolvo::testing::answered<VariableViewModel::DeleteOutcome>([&](auto done) { model->deleteVariable(done); });
     EXPECT_TRUE(outcome.deleted);
     EXPECT_EQ(storedSecret(*made), "s");
     f.background.runAll();

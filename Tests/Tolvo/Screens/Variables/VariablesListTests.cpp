@@ -18,6 +18,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Answered.hpp"
 #include "QtPrinting.hpp"
 #include "VariableScreensTestSupport.hpp"
 #include "Tolvo/Screens/Variables/VariableRow.hpp"
@@ -31,6 +32,11 @@
 
 namespace tolvo::app {
 namespace {
+
+VariableViewModel::DeleteOutcome deleteNow(VariablesListViewModel& model) {
+    return tolvo::testing::answered<VariableViewModel::DeleteOutcome>(
+        [&model](auto done) { model.deleteRequestedVariable(done); });
+}
 
 using testing::FakeSingleShotTimer;
 using testing::VariableScreensFixture;
@@ -189,7 +195,7 @@ TEST_F(VariablesListViewModelTest, TheDeleteMessageSaysWhenTheVariableIsShared) 
 TEST_F(VariablesListViewModelTest, ADeletionIsSavedAtOnceAndTheSecretGoesAfterwards) {
     const Uuid id = secret->id();
     model->requestDelete(secret);
-    ASSERT_TRUE(model->deleteRequestedVariable());
+    ASSERT_TRUE(deleteNow(*model).deleted);
     EXPECT_EQ(model->environmentCount(), 1);
     EXPECT_TRUE(f.keychain.exists(id)) << "the value goes only once the deletion is saved, off the GUI thread";
     f.background.runAll();
@@ -215,7 +221,7 @@ TEST_F(VariablesListViewModelTest, ADeletionActsOnTheVariableAsAnotherProgramLas
     }
     const Uuid id = plain->id();
     model->requestDelete(plain);
-    ASSERT_TRUE(model->deleteRequestedVariable());
+    ASSERT_TRUE(deleteNow(*model).deleted);
     EXPECT_TRUE(f.keychain.exists(id)) << "not before the deletion is saved, and not on the GUI thread";
     f.background.runAll();
     EXPECT_FALSE(f.keychain.exists(id)) << "its secret went with it: no orphan left behind";
@@ -224,15 +230,15 @@ TEST_F(VariablesListViewModelTest, ADeletionActsOnTheVariableAsAnotherProgramLas
 TEST_F(VariablesListViewModelTest, AFailedDeletionIsRolledBackAndSaysWhy) {
     f.context().failNextSave();
     model->requestDelete(plain);
-    QString error;
-    EXPECT_FALSE(model->deleteRequestedVariable(&error));
-    EXPECT_FALSE(error.isEmpty());
+    const auto failed = deleteNow(*model);
+    EXPECT_FALSE(failed.deleted);
+    EXPECT_FALSE(failed.errorMessage.empty());
     EXPECT_FALSE(plain->isDeleted());
     EXPECT_EQ(model->environmentCount(), 2);
     // "Cancelar" and a confirmation with nothing pending change nothing.
     model->requestDelete(plain);
     model->cancelDelete();
-    EXPECT_TRUE(model->deleteRequestedVariable());
+    EXPECT_TRUE(deleteNow(*model).deleted);
     EXPECT_FALSE(plain->isDeleted());
 }
 
