@@ -60,6 +60,7 @@
 #include "Platform/Sqlite.hpp"
 #include "TolvoCore/Common/WaitLimits.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
+#include "LineReading.hpp"
 #include "TemporaryFolder.hpp"
 
 namespace {
@@ -398,19 +399,7 @@ public:
             rest.remove_prefix(static_cast<std::size_t>(n));
         }
     }
-    std::string readLine() {
-        for (;;) {
-            if (const auto newline = pending_.find('\n'); newline != std::string::npos) {
-                std::string line = pending_.substr(0, newline);
-                pending_.erase(0, newline + 1);
-                return line;
-            }
-            char buffer[65536];
-            const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n <= 0) return {};
-            pending_.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
+    std::string readLine() { return tolvo::testing::readLineFrom(out_, pending_); }
     // Peak resident size so far, in MB.
     double peakResidentMB() const {
         std::ifstream status("/proc/" + std::to_string(pid_) + "/status");

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "LineReading.hpp"
 #include "TemporaryFolder.hpp"
 
 namespace {
@@ -102,19 +103,7 @@ public:
         ASSERT_EQ(::write(in_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     }
     // The next line the program writes (empty at its end).
-    std::string readLine() {
-        for (;;) {
-            if (const auto newline = pending_.find('\n'); newline != std::string::npos) {
-                std::string line = pending_.substr(0, newline);
-                pending_.erase(0, newline + 1);
-                return line;
-            }
-            char buffer[4096];
-            const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n <= 0) return {};
-            pending_.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
+    std::string readLine() { return tolvo::testing::readLineFrom(out_, pending_); }
 
     // Sends `signal` and waits for the end; the wait status.
     int endWith(int signal) {
