@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include "AccessibleTree.hpp"
 #include "Platform/Sqlite.hpp"
 #include "TestDoubles/ShellEnvironment.hpp"
 #include "Tolvo/Shell/ApplicationLaunch.hpp"
@@ -64,6 +65,23 @@ Widget* part(StoreOpeningWindow* window, const char* name) {
     return testing::findByName<Widget>(window, QString::fromLatin1(name));
 }
 
+// A reader hears the window by what it shows now, and every control on it by a name.
+::testing::AssertionResult readable(StoreOpeningWindow* window, const QString& title) {
+    if (tolvo::testing::readerName(window) != title)
+        return ::testing::AssertionFailure() << "the window reads as " << tolvo::testing::readerName(window).toStdString();
+    QStringList unnamed;
+    tolvo::testing::walkAccessible(QAccessible::queryAccessibleInterface(window),
+                                   [&](const tolvo::testing::AccessibleNode& node) {
+                                       if (node.showing() && node.name.trimmed().isEmpty() &&
+                                           (node.role == QAccessible::PushButton || node.role == QAccessible::ProgressBar ||
+                                            node.role == QAccessible::StaticText))
+                                           unnamed << node.path;
+                                   });
+    if (!unnamed.isEmpty())
+        return ::testing::AssertionFailure() << "unnamed: " << unnamed.join(QStringLiteral(", ")).toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult showsWaiting(StoreOpeningWindow* window) {
     if (window == nullptr || !window->isVisible()) return ::testing::AssertionFailure() << "no waiting window";
     if (part<QLabel>(window, "storeOpeningTitle")->text() != shellText::storeWaitingTitle)
@@ -74,7 +92,7 @@ Widget* part(StoreOpeningWindow* window, const char* name) {
         return ::testing::AssertionFailure() << "Try Again offered while waiting";
     if (!part<QPushButton>(window, "storeOpeningQuit")->isVisibleTo(window))
         return ::testing::AssertionFailure() << "no way to quit";
-    return ::testing::AssertionSuccess();
+    return readable(window, shellText::storeWaitingTitle);
 }
 
 ::testing::AssertionResult showsFailure(StoreOpeningWindow* window, const QString& reason) {
@@ -91,7 +109,7 @@ Widget* part(StoreOpeningWindow* window, const char* name) {
         return ::testing::AssertionFailure() << "no way to quit";
     if (part<QProgressBar>(window, "storeOpeningProgress")->isVisibleTo(window))
         return ::testing::AssertionFailure() << "still shown as waiting";
-    return ::testing::AssertionSuccess();
+    return readable(window, shellText::storeOpenFailedTitle);
 }
 
 ::testing::AssertionResult launched(ApplicationLaunch& launch) {
