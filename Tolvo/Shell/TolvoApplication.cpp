@@ -26,7 +26,6 @@ namespace {
 std::vector<StoreCandidate> candidatesOrStandard(std::vector<StoreCandidate> candidates) {
     return candidates.empty() ? standardStoreCandidates() : std::move(candidates);
 }
-
 } // namespace
 
 TolvoApplication::Opened TolvoApplication::openStore(Configuration& configuration) {
