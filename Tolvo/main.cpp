@@ -1,16 +1,13 @@
 #include <iostream>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QStyle>
 
 #include "Platform/CoreDumps.hpp"
-#include "TolvoCore/Persistence/PersistenceError.hpp"
-#include "Tolvo/Shell/RootWindow.hpp"
+#include "Tolvo/Shell/ApplicationLaunch.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/Shell/TolvoApplication.hpp"
 #include "Tolvo/Services/QuitSignals.hpp"
-#include "Tolvo/UI/PlainText.hpp"
 #include "Tolvo/UI/ReadablePalette.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 
@@ -31,19 +28,11 @@ int main(int argc, char** argv) {
     QObject::connect(&quitSignals, &tolvo::app::QuitSignals::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
-    std::unique_ptr<tolvo::app::TolvoApplication> tolvoApp;
-    try {
-        tolvoApp = std::make_unique<tolvo::app::TolvoApplication>(tolvo::app::TolvoApplication::Configuration{});
-    } catch (const tolvo::PersistenceError& error) {
-        // Not even a store in memory: nothing can be shown or kept.
-        std::cerr << "Tolvo: " << error.what() << '\n';
-        // The reason names the store's file, whose path is the user's: shown as written.
-        QMessageBox box(QMessageBox::Critical, tolvo::app::shellText::storeOpenFailedTitle, QString::fromStdString(error.what()),
-                        QMessageBox::Ok);
-        tolvo::app::showAsPlainText(&box);
-        box.exec();
-        return 1;
-    }
-    tolvoApp->window().show();
+    // The store opens without the window waiting for another program that holds it; until it is open
+    // a small window says what keeps it (or why it cannot open, with "Try Again").
+    tolvo::app::ApplicationLaunch launch(tolvo::app::TolvoApplication::Configuration{});
+    QObject::connect(&launch, &tolvo::app::ApplicationLaunch::quitRequested, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    launch.start();
     return QApplication::exec();
 }

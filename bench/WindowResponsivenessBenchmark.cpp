@@ -1,5 +1,6 @@
-// The window's event loop while a screen's write waits for another program's store lock, and while
-// a 100 MB file is offered to "Import File...": prints the longest gap between two ticks of a 5 ms
+// The window's event loop while a screen's write waits for another program's store lock, while the
+// start-up waits for a store another program is setting up, and while a 100 MB file is offered to
+// "Import File...": prints the longest gap between two ticks of a 5 ms
 // timer on the GUI thread (it must stay under 100 ms). Run by hand: build/bin/WindowResponsivenessBenchmark
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,8 @@
 #include "Tolvo/Screens/Projects/ProjectEditorViewModel.hpp"
 #include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Services/SingleShotTimer.hpp"
+#include "Tolvo/Shell/StoreOpening.hpp"
+#include "Tolvo/Shell/StoreOpeningWindow.hpp"
 
 using namespace tolvo;
 using namespace tolvo::app;
@@ -82,7 +85,42 @@ int main(int argc, char** argv) {
                     static_cast<long long>(total.elapsed()), static_cast<long long>(gap));
     }
 
-    // 2. A 100 MB file offered to the import sheet.
+    // 2. The start-up while another program holds the write lock of the store it is setting up for 10 s:
+    // the store opens on the GUI thread, the waiting window shows meanwhile.
+    {
+        const auto newStore = folder.path() / "new" / "default.store";
+        std::filesystem::create_directories(newStore.parent_path());
+        auto other = platform::SqliteDatabase::open(newStore.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        other.queryText("PRAGMA journal_mode = WAL");
+        other.execute("BEGIN IMMEDIATE");
+        std::thread holder([&other] {
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            other.execute("ROLLBACK");
+        });
+        StoreOpening::Dependencies dependencies;
+        dependencies.background = &background;
+        dependencies.limit = std::chrono::seconds(30);
+        StoreOpening opening({{StoreLocation::sharedFile, ModelConfiguration::file(newStore)}}, dependencies);
+        StoreOpeningWindow window(opening);
+        QObject::connect(&opening, &StoreOpening::stateChanged, [&window](StoreOpening::State state) {
+            if (state == StoreOpening::State::waiting) window.show();
+        });
+        bool sawWaiting = false;
+        QElapsedTimer total;
+        total.start();
+        QTimer::singleShot(0, [&] { opening.open(); });
+        const qint64 gap = longestGap([&] {
+            sawWaiting = sawWaiting || window.isVisible();
+            return opening.state() == StoreOpening::State::opened || opening.state() == StoreOpening::State::failed;
+        });
+        holder.join();
+        std::printf("start-up, store lock held 10 s: opened=%s after %lld ms (waiting window shown: %s), longest event-loop "
+                    "gap %lld ms\n",
+                    opening.state() == StoreOpening::State::opened ? "yes" : "no", static_cast<long long>(total.elapsed()),
+                    sawWaiting ? "yes" : "no", static_cast<long long>(gap));
+    }
+
+    // 3. A 100 MB file offered to the import sheet.
     const auto big = folder.path() / "big.env";
     {
         std::ofstream out(big, std::ios::binary);

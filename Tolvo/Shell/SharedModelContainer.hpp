@@ -23,6 +23,12 @@ public:
     // storeBusy or storeNotWritable error (naming the file and why) of a store that ends the search.
     static SharedModelContainer open(const std::vector<StoreCandidate>& candidates);
 
+    // The same without waiting for another program's lock: a store it keeps from opening fails at
+    // once as storeBusy, and `busyCandidate` then says which of the candidates it is (the one to wait
+    // for, ModelContainer::waitUntilOpenable, before trying again).
+    static SharedModelContainer openWithoutWaiting(const std::vector<StoreCandidate>& candidates,
+                                                   std::optional<std::size_t>& busyCandidate);
+
     SharedModelContainer(SharedModelContainer&&) noexcept = default;
     SharedModelContainer& operator=(SharedModelContainer&&) noexcept = default;
 

@@ -33,6 +33,13 @@ inline QString storeAtAutomaticLocation(const QString& path) {
 inline const QString storeInMemory =
     QStringLiteral("Tolvo could not open a store on disk. Your changes are kept in memory only and are lost when Tolvo quits.");
 inline const QString storeOpenFailedTitle = QStringLiteral("Tolvo Cannot Open Its Data");
+// While another program keeps the store from opening at start-up, and when the opening failed.
+inline const QString storeWaitingTitle = QStringLiteral("Waiting for Tolvo's Data");
+inline const QString storeWaitingMessage =
+    QStringLiteral("Another program is using Tolvo's data. Tolvo opens as soon as that program is done.");
+inline const QString storeWaitingProgress = QStringLiteral("Waiting for the other program");
+inline const QString storeStillBusy = QStringLiteral("Try again once the other program is done.");
+inline const QString storeQuit = QStringLiteral("Quit");
 
 // Overlays.
 inline const QString migratingTitle = QStringLiteral("Migrating Data...");

@@ -28,10 +28,21 @@ std::vector<StoreCandidate> candidatesOrStandard(std::vector<StoreCandidate> can
 }
 } // namespace
 
+TolvoApplication::Opened TolvoApplication::openStore(Configuration& configuration) {
+    SharedModelContainer store = SharedModelContainer::open(candidatesOrStandard(configuration.storeCandidates));
+    return Opened{std::move(configuration), std::move(store)};
+}
+
 TolvoApplication::TolvoApplication(Configuration configuration, QObject* parent)
-    : QObject(parent), preferences_(std::move(configuration.preferences)),
-      store_(SharedModelContainer::open(candidatesOrStandard(std::move(configuration.storeCandidates)))),
+    : TolvoApplication(openStore(configuration), parent) {}
+
+TolvoApplication::TolvoApplication(Configuration configuration, SharedModelContainer store, QObject* parent)
+    : TolvoApplication(Opened{std::move(configuration), std::move(store)}, parent) {}
+
+TolvoApplication::TolvoApplication(Opened opened, QObject* parent)
+    : QObject(parent), preferences_(std::move(opened.configuration.preferences)), store_(std::move(opened.store)),
       alerts_(std::make_unique<AlertPresenter>()), fileDialogs_(std::make_unique<FileDialogPresenter>()) {
+    Configuration& configuration = opened.configuration;
     std::shared_ptr<Authenticator> authenticator = std::move(configuration.authenticator);
     if (!authenticator) {
         pamAuthenticator_ = std::make_shared<PamAuthenticator>();
@@ -101,6 +112,10 @@ TolvoApplication::~TolvoApplication() {
     if (ClipboardService::shared().lockGate() == services_.lockGate) ClipboardService::shared().setLockGate(nullptr);
     // Files handed to other applications do not outlive the application.
     shareFolder_.reset();
+}
+
+std::vector<StoreCandidate> TolvoApplication::storeCandidatesOf(const Configuration& configuration) {
+    return candidatesOrStandard(configuration.storeCandidates);
 }
 
 void TolvoApplication::runStartupSequence() { startupTask_->run(); }

@@ -68,6 +68,12 @@ public:
     // Throws PersistenceError when no store can be opened at all (or the shared one is busy, or
     // exists but cannot be written).
     explicit TolvoApplication(Configuration configuration, QObject* parent = nullptr);
+    // Over a store already opened from the configuration's candidates (ApplicationLaunch opens it
+    // without the window waiting for another program).
+    TolvoApplication(Configuration configuration, SharedModelContainer store, QObject* parent = nullptr);
+    // Where the application opens its store from: the configuration's candidates, or the standard
+    // ones, as the application uses them.
+    static std::vector<StoreCandidate> storeCandidatesOf(const Configuration& configuration);
     ~TolvoApplication() override;
 
     const AppServices& services() const { return services_; }
@@ -87,6 +93,13 @@ public:
     StartupTask& startupTask() const { return *startupTask_; }
 
 private:
+    struct Opened {
+        Configuration configuration;
+        SharedModelContainer store;
+    };
+    static Opened openStore(Configuration& configuration);
+    TolvoApplication(Opened opened, QObject* parent);
+
     PreferencesLocation preferences_;
     SharedModelContainer store_;
     std::unique_ptr<BackgroundWork> ownBackground_;

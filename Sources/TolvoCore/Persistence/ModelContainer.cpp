@@ -111,7 +111,7 @@ ModelContainer::ModelContainer(ModelConfiguration configuration, const Schema& s
     }
     try {
         db_ = platform::SqliteDatabase::open(filename, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        db_.setBusyTimeout(configuration_.busyTimeout);
+        db_.setBusyTimeout(configuration_.openingBusyTimeout.value_or(configuration_.busyTimeout));
         db_.execute("PRAGMA foreign_keys = ON");
         // Freed space in the main file is zeroed, not merely marked free: a deleted or overwritten
         // value leaves no copy there (the write-ahead log is wiped after such saves, see ModelContext).
@@ -130,6 +130,7 @@ ModelContainer::ModelContainer(ModelConfiguration configuration, const Schema& s
                                readOnly ? filename + ": " + error.what() : std::string(error.what()));
     }
     context_.reset(new ModelContext(*this, *tables_, schema_, configuration_.loadListsOnDemand));
+    if (configuration_.openingBusyTimeout) db_.setBusyTimeout(configuration_.busyTimeout);
 }
 
 bool ModelContainer::waitForWriteLock(std::chrono::milliseconds limit) const {
@@ -142,6 +143,23 @@ bool ModelContainer::waitForWriteLock(std::chrono::milliseconds limit) const {
         return true;
     } catch (const platform::SqliteError& error) {
         // Anything but a lock still held is for the writer's own attempt to report.
+        return !error.isBusy();
+    }
+}
+
+bool ModelContainer::waitUntilOpenable(const ModelConfiguration& configuration, std::chrono::milliseconds limit) {
+    if (!configuration.url) return true;
+    try {
+        // Never creates the file: a store that is not there yet has nobody to wait for.
+        auto waiter = platform::SqliteDatabase::open(fs::absolute(*configuration.url).string(), SQLITE_OPEN_READWRITE);
+        waiter.setBusyTimeout(limit);
+        // The switch needs every other connection gone from a store not yet in write-ahead logging; a
+        // waiter that skipped it would come back at once while the opening still could not proceed.
+        waiter.queryText("PRAGMA journal_mode = WAL");
+        waiter.execute("BEGIN IMMEDIATE");
+        waiter.execute("ROLLBACK");
+        return true;
+    } catch (const platform::SqliteError& error) {
         return !error.isBusy();
     }
 }

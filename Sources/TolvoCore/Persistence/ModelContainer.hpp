@@ -28,6 +28,10 @@ struct ModelConfiguration {
     // instead of every one at opening: a program that reads one project pays for that project only.
     // What the context answers is the same either way.
     bool loadListsOnDemand = false;
+    // How long opening waits for another program's lock (a store it is still setting up, or holds
+    // exclusively); none: busyTimeout. A program whose thread must not stall opens without waiting
+    // and, when that fails as busy, waits elsewhere (waitUntilOpenable).
+    std::optional<std::chrono::milliseconds> openingBusyTimeout;
 
     static ModelConfiguration file(std::filesystem::path path) { return ModelConfiguration{std::move(path)}; }
     static ModelConfiguration inMemory() { return ModelConfiguration{}; }
@@ -60,6 +64,12 @@ public:
     // own thread waits here on another one, then takes the lock without waiting
     // (ModelContext::WriteTransaction with LockWait::none).
     bool waitForWriteLock(std::chrono::milliseconds limit) const;
+    // The same before there is a container: waits, over a connection of its own, until no other
+    // connection holds a lock that keeps `configuration`'s existing store from opening (its write
+    // lock, which setting up the store needs, or an exclusive lock), at most `limit`; switches the
+    // file to write-ahead logging as opening would, and takes nothing. True when free (and for a store
+    // in memory), false when the limit passed; any other failure is for the opening to report.
+    static bool waitUntilOpenable(const ModelConfiguration& configuration, std::chrono::milliseconds limit);
     const ModelConfiguration& configuration() const { return configuration_; }
     const Schema& schema() const { return schema_; }
 

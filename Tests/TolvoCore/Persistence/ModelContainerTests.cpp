@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 #include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "StoreTestSupport.hpp"
@@ -126,4 +128,45 @@ TEST(ModelContainer, InMemoryStoresArePrivateToTheirContainer) {
     EXPECT_EQ(first.mainContext().fetchCount<Variable>(), 2u);
     EXPECT_EQ(second.mainContext().fetchCount<Project>(), 0u);
     EXPECT_FALSE(first.mainContext().refreshIfChangedExternally());
+}
+
+// Another program setting a new store up holds its write lock: a container that must not wait fails at
+// once as busy (whatever its busy timeout for later writes), the waiter sees the lock held, and once
+// the other program lets go both go through.
+TEST(ModelContainer, OpeningWithoutWaitingFailsAtOnceWhileAnotherProgramSetsTheStoreUp) {
+    tolvo::testing::TemporaryFolder folder;
+    const fs::path path = folder.path() / "default.store";
+    auto other = platform::SqliteDatabase::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    other.queryText("PRAGMA journal_mode = WAL");
+    other.execute("BEGIN IMMEDIATE");
+
+    ModelConfiguration configuration = ModelConfiguration::file(path);
+    configuration.busyTimeout = std::chrono::seconds(30);
+    configuration.openingBusyTimeout = std::chrono::milliseconds(0);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        ModelContainer container(configuration);
+        ADD_FAILURE() << "the store opened while another program set it up";
+    } catch (const PersistenceError& error) {
+        EXPECT_EQ(error.kind(), PersistenceError::Kind::storeBusy);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the opening waited for the lock";
+    EXPECT_FALSE(ModelContainer::waitUntilOpenable(configuration, std::chrono::milliseconds(20)));
+
+    other.execute("ROLLBACK");
+    EXPECT_TRUE(ModelContainer::waitUntilOpenable(configuration, std::chrono::milliseconds(0)));
+    ModelContainer container(configuration);
+    seedProject(container.mainContext(), "Web", 1);
+    EXPECT_NO_THROW(container.mainContext().save());
+
+    // Once open, the container waits for other writers within its busy timeout again: a write
+    // lock held for a moment longer than no wait at all does not fail its save.
+    other.execute("BEGIN IMMEDIATE");
+    std::thread releaser([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        other.execute("ROLLBACK");
+    });
+    seedProject(container.mainContext(), "Api", 1);
+    EXPECT_NO_THROW(container.mainContext().save());
+    releaser.join();
 }
