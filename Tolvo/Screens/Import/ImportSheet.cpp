@@ -29,6 +29,7 @@
 #include "Tolvo/Screens/Import/ImportText.hpp"
 #include "Tolvo/Screens/Import/ImportViewModel.hpp"
 #include "Tolvo/Services/SingleShotTimer.hpp"
+#include "Tolvo/UI/UIText.hpp"
 #include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/Badge.hpp"
@@ -145,6 +146,14 @@ bool ImportSheet::isRecordGone() const {
     const auto& environment = viewModel_->environment();
     return !project || !environment || project->isDeleted() || environment->isDeleted() || project->modelContext() == nullptr ||
            environment->modelContext() == nullptr;
+}
+
+std::optional<GoneRecordNotice> ImportSheet::goneRecordNotice() const {
+    auto notice = GoneRecordNotice::forRecords(viewModel_->project().get(), viewModel_->environment().get());
+    // Once imported, the text is in the store (or was refused there); before, it is only here. It
+    // may hold secrets, so it is copied as one.
+    if (notice && !viewModel_->importResult()) notice->keepTyped(uiText::copyTypedText, viewModel_->inputText(), QString(), true);
+    return notice;
 }
 
 void ImportSheet::buildForm(QWidget* form) {
