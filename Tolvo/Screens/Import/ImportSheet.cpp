@@ -44,6 +44,7 @@
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/PlainText.hpp"
+#include "Tolvo/UI/ReadablePalette.hpp"
 
 namespace tolvo::app {
 
@@ -254,7 +255,9 @@ void ImportSheet::buildForm(QWidget* form) {
     fileMessage_->setWordWrap(true);
     fileMessage_->setFont(fontFor(TextStyle::Footnote));
     QPalette warning = fileMessage_->palette();
-    warning.setColor(QPalette::WindowText, Badge::color(Badge::BadgeStyle::warning));
+    // The badge's orange as it is reads at about 2:1 on the window: too faint for a sentence.
+    warning.setColor(QPalette::WindowText,
+                     readableAgainst(Badge::color(Badge::BadgeStyle::warning), warning.color(QPalette::Window)));
     fileMessage_->setPalette(warning);
     column->addWidget(fileMessage_);
 
