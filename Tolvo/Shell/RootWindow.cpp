@@ -86,11 +86,11 @@ RootWindow::RootWindow(const AppServices& services, AppState& state, const std::
     // the user deleted here needs no word.
     contextSignals_ = new ModelContextSignals(*services_.modelContext, this);
     connect(contextSignals_, &ModelContextSignals::changed, this, [this](ModelContextChange change) {
-        NavigationStack* stack = navigationStack();
+        NavigationStack* pages = navigationStack();
         std::optional<GoneRecordNotice> notice;
-        if (change == ModelContextChange::storeChangedExternally) notice = GoneRecordNotice::combined(stack->goneRecordNotices());
-        stack->popPagesWithGoneRecords();
-        if (notice && services_.alerts != nullptr) notice->present(*services_.alerts, stack, services_.clipboard);
+        if (change == ModelContextChange::storeChangedExternally) notice = GoneRecordNotice::combined(pages->goneRecordNotices());
+        pages->popPagesWithGoneRecords();
+        if (notice && services_.alerts != nullptr) notice->present(*services_.alerts, pages, services_.clipboard);
     });
 
     syncIndicator_ = new SyncIndicator(this, syncIndicatorLayer, std::move(scheduler));
