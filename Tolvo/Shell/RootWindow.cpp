@@ -19,6 +19,7 @@
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/Shell/SyncIndicator.hpp"
 #include "Tolvo/UI/AccessibilitySeal.hpp"
+#include "Tolvo/UI/GoneRecordNotice.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TitleFollower.hpp"
@@ -80,9 +81,17 @@ RootWindow::RootWindow(const AppServices& services, AppState& state, const std::
     mainView_ = new MainView(services_, *navigationStack(), *this, this);
     connect(this, &RootWindow::firstShown, mainView_, &MainView::listAppeared);
 
-    // Pages showing a record that is gone (deleted here or by another program) close.
+    // Pages showing a record that is gone (deleted here or by another program) close. A deletion by
+    // another program is told, with anything typed into them and not saved offered for copying; what
+    // the user deleted here needs no word.
     contextSignals_ = new ModelContextSignals(*services_.modelContext, this);
-    connect(contextSignals_, &ModelContextSignals::changed, this, [this] { navigationStack()->popPagesWithGoneRecords(); });
+    connect(contextSignals_, &ModelContextSignals::changed, this, [this](ModelContextChange change) {
+        NavigationStack* pages = navigationStack();
+        std::optional<GoneRecordNotice> notice;
+        if (change == ModelContextChange::storeChangedExternally) notice = GoneRecordNotice::combined(pages->goneRecordNotices());
+        pages->popPagesWithGoneRecords();
+        if (notice && services_.alerts != nullptr) notice->present(*services_.alerts, pages, services_.clipboard);
+    });
 
     syncIndicator_ = new SyncIndicator(this, syncIndicatorLayer, std::move(scheduler));
     if (CloudKitSyncService* sync = services_.syncService) {

@@ -113,6 +113,14 @@ int NavigationStack::popPagesWithGoneRecords() {
     return popPagesWhere([](const Page& page) { return page.isRecordGone(); });
 }
 
+std::vector<GoneRecordNotice> NavigationStack::goneRecordNotices() const {
+    std::vector<GoneRecordNotice> notices;
+    for (qsizetype i = 1; i < pages_.size(); ++i)
+        if (pages_[i]->isRecordGone())
+            if (auto notice = pages_[i]->goneRecordNotice()) notices.push_back(std::move(*notice));
+    return notices;
+}
+
 void NavigationStack::adopt(Page* page) {
     if (NavigationStack* other = page->stack_; other != nullptr && other != this) {
         Page* otherTop = other->topPage();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <type_traits>
+#include <vector>
 
 #include <QHash>
 #include <QList>
@@ -10,6 +11,10 @@
 
 class QAction;
 class QStackedWidget;
+
+namespace tolvo::app {
+struct GoneRecordNotice;
+}
 
 namespace tolvo::app {
 
@@ -74,6 +79,9 @@ public:
     int popPagesWhere(const PagePredicate& shouldPop);
     // Removes every pushed page whose record is gone (Page::isRecordGone).
     int popPagesWithGoneRecords();
+    // What the pushed pages whose record is gone would tell (Page::goneRecordNotice), bottom to top;
+    // asked before popPagesWithGoneRecords removes them.
+    std::vector<GoneRecordNotice> goneRecordNotices() const;
 
     // "Back": pops the top page; enabled while a page is pushed.
     QAction* backAction() const { return backAction_; }

@@ -5,7 +5,10 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <optional>
+
 #include "Tolvo/UI/AppServices.hpp"
+#include "Tolvo/UI/GoneRecordNotice.hpp"
 
 class QAction;
 
@@ -58,6 +61,9 @@ public:
     // True when the record this page shows no longer exists (deleted here or by another program);
     // the stack then removes the page (NavigationStack::popPagesWithGoneRecords).
     virtual bool isRecordGone() const { return false; }
+    // What the page tells when it closes because another program deleted its record: the record,
+    // and what was typed into the page and not saved. None when its record is there.
+    virtual std::optional<GoneRecordNotice> goneRecordNotice() const { return std::nullopt; }
 
     // The stack this page is on, or null.
     NavigationStack* navigationStack() const { return stack_; }

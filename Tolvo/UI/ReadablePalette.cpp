@@ -95,6 +95,16 @@ double contrastRatio(const QColor& foreground, const QColor& background) {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
+QColor readableAgainst(QColor colour, const QColor& background, double minimum) {
+    colour.setAlpha(255);
+    const bool lightBackground = luminance(over(background, Qt::white)) > 0.18;
+    // Small steps in lightness keep the hue; a bounded number of them always ends (black or white
+    // reach any contrast a caller can ask for).
+    for (int step = 0; step < 40 && contrastRatio(colour, background) < minimum; ++step)
+        colour = lightBackground ? colour.darker(106) : colour.lighter(106);
+    return colour;
+}
+
 QPalette withReadablePlaceholders(QPalette palette) {
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         const QColor field = palette.color(group, QPalette::Base);

@@ -17,6 +17,15 @@ double contrastRatio(const QColor& foreground, const QColor& background);
 // The least contrast a placeholder text keeps against its field, that of body text.
 inline constexpr double minimumPlaceholderContrast = 4.5;
 
+// The least contrast a sentence in a colour of its own (a warning under a field) keeps against the
+// window, that of body text.
+inline constexpr double minimumTextContrast = 4.5;
+
+// `colour`, darkened on a light `background` or lightened on a dark one only as far as it takes to
+// reach `minimum` contrast against it, so a tint such as a warning's orange stays recognisable and
+// readable. A colour that reads already is returned as it is.
+QColor readableAgainst(QColor colour, const QColor& background, double minimum = minimumTextContrast);
+
 // `palette` with placeholder texts readable: in each colour group where the style's placeholder has
 // less contrast against the field (Base) than minimumPlaceholderContrast, it becomes the text colour
 // faded towards the field only as far as that contrast allows. Readable placeholders stay as they are.

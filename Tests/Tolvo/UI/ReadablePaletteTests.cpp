@@ -89,5 +89,19 @@ TEST(ReadablePaletteTest, CheckBoxAndRadioOutlinesStandOutOfADarkWindow) {
     }
 }
 
+// A tint for a sentence (a warning's orange) reaches the contrast of body text on a light and on a
+// dark window, keeping its hue; one that reads already is left alone.
+TEST(ReadablePaletteTest, ATintedSentenceReachesTheContrastOfBodyText) {
+    const QColor orange(0xFF, 0x95, 0x00);
+    for (const QColor& window : {QColor(0xEF, 0xEF, 0xEF), QColor(Qt::white), QColor(0x2A, 0x2A, 0x2A)}) {
+        SCOPED_TRACE(window.name().toStdString());
+        const QColor readable = readableAgainst(orange, window);
+        EXPECT_GE(contrastRatio(readable, window), minimumTextContrast);
+        EXPECT_NEAR(readable.hsvHue(), orange.hsvHue(), 3) << "still orange";
+    }
+    EXPECT_LT(contrastRatio(orange, QColor(0xEF, 0xEF, 0xEF)), minimumTextContrast) << "the fault: too faint as it is";
+    EXPECT_EQ(readableAgainst(Qt::black, Qt::white), QColor(Qt::black));
+}
+
 } // namespace
 } // namespace tolvo::app

@@ -32,6 +32,7 @@
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/EmptyStateView.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
+#include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/RebuildingListModel.hpp"
 #include "Tolvo/UI/RecordList.hpp"
 #include "Tolvo/UI/RowDelegate.hpp"
@@ -392,6 +393,13 @@ DataInspectorPage::DataInspectorPage(const AppServices& services, QWidget* paren
     StoreWaitBanner::follow(this, viewModel_->storeLock());
 
     connect(viewModel_, &DataInspectorViewModel::changed, this, &DataInspectorPage::refresh);
+    // The editor sits over this page, so nothing here deleted its variable: another program did.
+    connect(viewModel_, &DataInspectorViewModel::changed, this, [this] {
+        if (!editor_) return;
+        if (auto* sheet = qobject_cast<VariableEditorInspectorSheet*>(editor_->navigationStack()->rootPage());
+            sheet != nullptr && sheet->isRecordGone())
+            sheet->closeForDeletionElsewhere();
+    });
     refresh();
 }
 

@@ -226,9 +226,23 @@ std::optional<QString> DataInspectorViewModel::saveOrRollBack(std::vector<Uuid> 
 }
 
 void DataInspectorViewModel::underWriteLock(std::function<std::optional<QString>()> change, Done done) {
-    storeLock_->whenHeld([change = std::move(change), done](StoreWriteLock::Held lock) {
-        const std::optional<QString> error = lock ? change() : std::optional<QString>(lock.error());
-        if (done) done(error);
+    // Behind writers already waiting, in order: each acts on the records as the one before left them.
+    queuedWrites_.push_back({std::move(change), std::move(done)});
+    runNextQueuedWrite();
+}
+
+void DataInspectorViewModel::runNextQueuedWrite() {
+    if (queuedWrites_.empty() || storeLock_->isWaiting()) return;
+    QueuedWrite next = std::move(queuedWrites_.front());
+    queuedWrites_.pop_front();
+    storeLock_->whenHeld([this, next = std::move(next)](StoreWriteLock::Held lock) {
+        const std::optional<QString> error = lock ? next.change() : std::optional<QString>(lock.error());
+        // The transaction ends before `done` hears of it, and before the next writer asks again.
+        lock.release();
+        // `done` may close the screen, and this view model with it: the queue goes with it.
+        QPointer<DataInspectorViewModel> self(this);
+        if (next.done) next.done(error);
+        if (self) runNextQueuedWrite();
     });
 }
 

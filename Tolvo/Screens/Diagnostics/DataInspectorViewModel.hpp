@@ -1,7 +1,7 @@
 #pragma once
 
+#include <deque>
 #include <functional>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,8 +100,8 @@ public:
     Confirmation repairConfirmation() const;
 
     // The writers. Each hands `done` the save's error, or nothing when it was saved (or had nothing
-    // to do): at once, or once another program let go of the store's lock (a writer asked for
-    // meanwhile does nothing).
+    // to do): at once, or once another program let go of the store's lock. A writer asked for while
+    // another waits for the lock runs after it, in the order asked, so every `done` is called.
     using Done = std::function<void(const std::optional<QString>& error)>;
     void deleteVariable(const std::shared_ptr<Variable>& variable, Done done = {});
     void deleteAllVariables(Done done = {});
@@ -127,12 +127,19 @@ private:
     // acts on the records as they are now and nobody commits in between; a lock that cannot be had
     // is the error.
     void underWriteLock(std::function<std::optional<QString>()> change, Done done);
+    void runNextQueuedWrite();
 
     ModelContext& context_;
     StoreWriteLock* storeLock_;
     BackgroundWork* background_;
     KeychainService* keychain_;
     ModelContextSignals* signals_;
+    // Writers asked for while one waits for the lock (StoreWriteLock takes one at a time).
+    struct QueuedWrite {
+        std::function<std::optional<QString>()> change;
+        Done done;
+    };
+    std::deque<QueuedWrite> queuedWrites_;
 
     FilterType filter_ = FilterType::all;
     QString searchText_;

@@ -1,5 +1,7 @@
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorSheet.hpp"
 
+#include <utility>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 #include "Tolvo/UI/ConfirmOnReturn.hpp"
+#include "Tolvo/UI/GoneRecordNotice.hpp"
 #include "Tolvo/UI/ListStyle.hpp"
 #include "Tolvo/UI/ScrollingContent.hpp"
 #include "Tolvo/UI/StoreWaitBanner.hpp"
@@ -196,6 +199,18 @@ void VariableEditorInspectorSheet::syncFromViewModel() {
 
 void VariableEditorInspectorSheet::save() { startSave(false); }
 
+bool VariableEditorInspectorSheet::isRecordGone() const { return tolvo::app::isRecordGone(viewModel_->variable().get()); }
+
+void VariableEditorInspectorSheet::closeForDeletionElsewhere() {
+    // Once: a save under way finds the deletion after the merge that brought it already closed the sheet.
+    if (std::exchange(closedForDeletion_, true)) return;
+    const auto notice = GoneRecordNotice::forRecords(nullptr, nullptr, viewModel_->variable().get());
+    // The sheet goes with dismiss(); the alert comes over the window it was opened from.
+    QWidget* over = window() != this ? window()->parentWidget() : nullptr;
+    dismiss();
+    if (notice && services().alerts != nullptr) notice->present(*services().alerts, over, nullptr);
+}
+
 void VariableEditorInspectorSheet::startSave(bool overwrite) {
     viewModel_->save([this](const VariableEditorInspectorViewModel::SaveOutcome& outcome) { showOutcome(outcome); }, overwrite);
 }
@@ -207,7 +222,7 @@ void VariableEditorInspectorSheet::showOutcome(const VariableEditorInspectorView
         return;
     }
     if (outcome.variableGone) {
-        dismiss();
+        closeForDeletionElsewhere();
         return;
     }
     if (services().alerts == nullptr) return;

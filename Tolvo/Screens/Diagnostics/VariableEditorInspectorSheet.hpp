@@ -43,6 +43,10 @@ public:
 
     // "Guardar": stores the selection and closes the sheet, or says why it cannot.
     void save();
+    bool isRecordGone() const override;
+    // The variable was deleted by another program: closes the editor (its choices cannot be stored
+    // any more) and says why, over the window the editor came from.
+    void closeForDeletionElsewhere();
 
 signals:
     void saved();
@@ -63,6 +67,7 @@ private:
     QLabel* secretValue_;
     QLabel* rawProjectID_;
     QLabel* rawEnvironmentIDs_;
+    bool closedForDeletion_ = false;
 };
 
 } // namespace tolvo::app

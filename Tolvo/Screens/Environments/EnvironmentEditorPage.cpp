@@ -11,6 +11,7 @@
 #include "Tolvo/Screens/Environments/EnvironmentEditorViewModel.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentIconGrid.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentText.hpp"
+#include "Tolvo/UI/UIText.hpp"
 #include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/UI/StoreWaitBanner.hpp"
@@ -181,6 +182,16 @@ QWidget* EnvironmentEditorPage::buildDefaultIconRow() {
 }
 
 bool EnvironmentEditorPage::isRecordGone() const { return viewModel_->isRecordGone(); }
+
+std::optional<GoneRecordNotice> EnvironmentEditorPage::goneRecordNotice() const {
+    const auto& environment = viewModel_->environment();
+    auto notice = GoneRecordNotice::forRecords(viewModel_->project().get(), environment.get());
+    // A new environment's name is typed from nothing.
+    if (notice)
+        notice->keepTyped(uiText::copyTypedName, viewModel_->name(),
+                          environment ? QString::fromStdString(environment->name()) : QString());
+    return notice;
+}
 
 void EnvironmentEditorPage::pageShown(bool again) {
     if (again) viewModel_->load();

@@ -42,6 +42,7 @@ public:
     QAction* confirmAction() const { return confirm_; }
 
     bool isRecordGone() const override;
+    std::optional<GoneRecordNotice> goneRecordNotice() const override;
 
     // "Agregar"/"Guardar": the page closes once saved and says why when the save failed.
     void save();

@@ -240,6 +240,10 @@ void EnvironmentsListPage::moveCurrentBy(int offset) {
 
 bool EnvironmentsListPage::isRecordGone() const { return viewModel_->isRecordGone(); }
 
+std::optional<GoneRecordNotice> EnvironmentsListPage::goneRecordNotice() const {
+    return GoneRecordNotice::forRecords(viewModel_->project().get());
+}
+
 bool EnvironmentsListPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

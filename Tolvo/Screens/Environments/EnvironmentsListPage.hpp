@@ -85,6 +85,7 @@ public:
     bool moveEnvironments(const QList<int>& rows, int destination);
 
     bool isRecordGone() const override;
+    std::optional<GoneRecordNotice> goneRecordNotice() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -185,6 +185,10 @@ ShareSheet* ExportSheet::shareSheet() const { return shareSheet_.data(); }
 
 bool ExportSheet::isRecordGone() const { return viewModel_->isRecordGone(); }
 
+std::optional<GoneRecordNotice> ExportSheet::goneRecordNotice() const {
+    return GoneRecordNotice::forRecords(viewModel_->project().get(), viewModel_->environment().get());
+}
+
 void ExportSheet::refreshSettings() {
     selectFormat(formatPicker_, viewModel_->format());
     includeSecrets_->setChecked(viewModel_->includeSecrets());

@@ -41,6 +41,7 @@ public:
 
     ExportViewModel& viewModel() const { return *viewModel_; }
     bool isRecordGone() const override;
+    std::optional<GoneRecordNotice> goneRecordNotice() const override;
 
     void copy();
     void saveAsFile();

@@ -125,6 +125,10 @@ ShareSheet* ProjectExportSheet::shareSheet() const { return shareSheet_.data(); 
 
 bool ProjectExportSheet::isRecordGone() const { return viewModel_->isRecordGone(); }
 
+std::optional<GoneRecordNotice> ProjectExportSheet::goneRecordNotice() const {
+    return GoneRecordNotice::forRecords(viewModel_->project().get());
+}
+
 void ProjectExportSheet::refreshSummary() {
     icon_->setPixmap(
         SymbolIcon::pixmap(viewModel_->projectIcon(), QSize(28, 28), etherealSecondary(palette()), devicePixelRatioF()));

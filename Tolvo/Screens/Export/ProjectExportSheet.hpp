@@ -37,6 +37,7 @@ public:
 
     ProjectExportViewModel& viewModel() const { return *viewModel_; }
     bool isRecordGone() const override;
+    std::optional<GoneRecordNotice> goneRecordNotice() const override;
 
     void exportAndShare();
     // The share dialog last opened from this page, while it is open.

@@ -29,6 +29,7 @@
 #include "Tolvo/Screens/Import/ImportText.hpp"
 #include "Tolvo/Screens/Import/ImportViewModel.hpp"
 #include "Tolvo/Services/SingleShotTimer.hpp"
+#include "Tolvo/UI/UIText.hpp"
 #include "Tolvo/UI/Accessibility.hpp"
 #include "Tolvo/UI/ActivitySpinner.hpp"
 #include "Tolvo/UI/Badge.hpp"
@@ -43,6 +44,7 @@
 #include "Tolvo/UI/SymbolIcon.hpp"
 #include "Tolvo/UI/TextStyle.hpp"
 #include "Tolvo/UI/PlainText.hpp"
+#include "Tolvo/UI/ReadablePalette.hpp"
 
 namespace tolvo::app {
 
@@ -147,6 +149,14 @@ bool ImportSheet::isRecordGone() const {
            environment->modelContext() == nullptr;
 }
 
+std::optional<GoneRecordNotice> ImportSheet::goneRecordNotice() const {
+    auto notice = GoneRecordNotice::forRecords(viewModel_->project().get(), viewModel_->environment().get());
+    // Once imported, the text is in the store (or was refused there); before, it is only here. It
+    // may hold secrets, so it is copied as one.
+    if (notice && !viewModel_->importResult()) notice->keepTyped(uiText::copyTypedText, viewModel_->inputText(), QString(), true);
+    return notice;
+}
+
 void ImportSheet::buildForm(QWidget* form) {
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(16, 12, 16, 16);
@@ -245,7 +255,9 @@ void ImportSheet::buildForm(QWidget* form) {
     fileMessage_->setWordWrap(true);
     fileMessage_->setFont(fontFor(TextStyle::Footnote));
     QPalette warning = fileMessage_->palette();
-    warning.setColor(QPalette::WindowText, Badge::color(Badge::BadgeStyle::warning));
+    // The badge's orange as it is reads at about 2:1 on the window: too faint for a sentence.
+    warning.setColor(QPalette::WindowText,
+                     readableAgainst(Badge::color(Badge::BadgeStyle::warning), warning.color(QPalette::Window)));
     fileMessage_->setPalette(warning);
     column->addWidget(fileMessage_);
 

@@ -55,6 +55,7 @@ public:
 
     ImportViewModel* viewModel() const { return viewModel_; }
     bool isRecordGone() const override;
+    std::optional<GoneRecordNotice> goneRecordNotice() const override;
 
     // "Import File...": the open dialog (hidden files shown), then the file into the editor.
     void chooseFile();

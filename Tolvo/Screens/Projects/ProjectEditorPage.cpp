@@ -10,6 +10,7 @@
 #include "Tolvo/Screens/Projects/ProjectEditorText.hpp"
 #include "Tolvo/Screens/Projects/ProjectEditorViewModel.hpp"
 #include "Tolvo/Screens/Projects/ProjectIconGrid.hpp"
+#include "Tolvo/UI/UIText.hpp"
 #include "Tolvo/UI/SettingsForm.hpp"
 #include "Tolvo/UI/StoreWaitBanner.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
@@ -105,6 +106,13 @@ ProjectEditorPage::ProjectEditorPage(const AppServices& services, std::shared_pt
 }
 
 bool ProjectEditorPage::isRecordGone() const { return viewModel_->isRecordGone(); }
+
+std::optional<GoneRecordNotice> ProjectEditorPage::goneRecordNotice() const {
+    const auto& project = viewModel_->project();
+    auto notice = GoneRecordNotice::forRecords(project.get());
+    if (notice) notice->keepTyped(uiText::copyTypedName, viewModel_->name(), QString::fromStdString(project->name()));
+    return notice;
+}
 
 void ProjectEditorPage::pageShown(bool again) {
     if (again) viewModel_->load();

@@ -36,6 +36,7 @@ public:
     QAction* confirmAction() const { return confirm_; }
 
     bool isRecordGone() const override;
+    std::optional<GoneRecordNotice> goneRecordNotice() const override;
 
     // What "Create"/"Save" does: the page closes once saved, says why when the save failed, and
     // shows that it waits while another program holds the store's lock.

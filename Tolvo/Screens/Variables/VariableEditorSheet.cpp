@@ -195,6 +195,9 @@ VariableEditorSheet::VariableEditorSheet(const AppServices& services, std::share
     });
     connect(viewModel_, &VariableEditorViewModel::saved, this, &Page::dismiss);
     connect(viewModel_, &VariableEditorViewModel::saveFailed, this, [this](const VariableEditorViewModel::SaveFailure& failure) {
+        // Closed meanwhile (the save's refresh brought another program's deletion): the window said
+        // why it closed, and this page says nothing more.
+        if (navigationStack() == nullptr) return;
         if (failure.changedElsewhere) {
             askOverwrite();
             return;
@@ -228,6 +231,8 @@ void VariableEditorSheet::pageShown(bool again) {
 }
 
 bool VariableEditorSheet::isRecordGone() const { return viewModel_->isRecordGone(); }
+
+std::optional<GoneRecordNotice> VariableEditorSheet::goneRecordNotice() const { return viewModel_->goneRecordNotice(); }
 
 void VariableEditorSheet::refresh() {
     const VariableEditorViewModel& model = *viewModel_;

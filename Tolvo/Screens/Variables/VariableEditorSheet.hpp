@@ -52,6 +52,7 @@ public:
     QAction* cancelAction() const { return cancel_; }
 
     bool isRecordGone() const override;
+    std::optional<GoneRecordNotice> goneRecordNotice() const override;
 
     // "Delete Variable": asks, then deletes (saved at once) and closes.
     void requestDelete();

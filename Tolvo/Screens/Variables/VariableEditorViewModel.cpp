@@ -16,6 +16,7 @@
 #include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Screens/Variables/VariableText.hpp"
 #include "Tolvo/Services/StoreWriteLock.hpp"
+#include "Tolvo/UI/UIText.hpp"
 
 namespace tolvo::app {
 
@@ -170,6 +171,18 @@ bool VariableEditorViewModel::isRecordGone() const {
     // environment that was deleted meanwhile.
     return isGone(project_.get()) || (variable_ && isGone(variable_.get())) ||
            (currentEnvironment_ && isGone(currentEnvironment_.get()));
+}
+
+std::optional<GoneRecordNotice> VariableEditorViewModel::goneRecordNotice() const {
+    auto notice = GoneRecordNotice::forRecords(project_.get(), currentEnvironment_.get(), variable_.get());
+    if (!notice) return notice;
+    // Compared with what the editor loaded (a new variable's fields start empty): only typing is lost.
+    const auto loaded = [this](const std::string& text) { return variable_ ? QString::fromStdString(text) : QString(); };
+    const std::string storedValue = loadedFields_.isSecret ? loadedSecret_.value_or(std::string()) : loadedFields_.value;
+    notice->keepTyped(uiText::copyTypedKey, key_, loaded(loadedFields_.key));
+    notice->keepTyped(uiText::copyTypedValue, value_, loaded(storedValue), isSecret_ || loadedFields_.isSecret);
+    notice->keepTyped(uiText::copyTypedNotes, notes_, loaded(loadedFields_.notes.value_or(std::string())));
+    return notice;
 }
 
 void VariableEditorViewModel::setSaving(bool saving) {

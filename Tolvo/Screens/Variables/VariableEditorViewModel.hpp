@@ -13,6 +13,7 @@
 #include "TolvoCore/Common/Uuid.hpp"
 #include "Tolvo/Screens/Variables/VariableValidationError.hpp"
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"
+#include "Tolvo/UI/GoneRecordNotice.hpp"
 
 namespace tolvo {
 class EnvironmentGroup;
@@ -138,6 +139,9 @@ public:
     std::shared_ptr<Variable> existingVariable(const Uuid& id) const;
     // The edited variable or the project is gone (deleted here or by another program).
     bool isRecordGone() const;
+    // Once a record is gone: which one, with the key, value and notes typed and not saved (the value
+    // copied as a secret when the variable is one). None while every record is there.
+    std::optional<GoneRecordNotice> goneRecordNotice() const;
 
     // Test seam: what brings in other programs' commits before the checks (by default the context's
     // refreshIfChangedExternally); it may throw the store's error.

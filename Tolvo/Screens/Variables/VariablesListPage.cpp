@@ -247,6 +247,10 @@ void VariablesListPage::placeStrip() {
 
 bool VariablesListPage::isRecordGone() const { return viewModel_->isRecordGone(); }
 
+std::optional<GoneRecordNotice> VariablesListPage::goneRecordNotice() const {
+    return GoneRecordNotice::forRecords(viewModel_->project().get(), viewModel_->environment().get());
+}
+
 std::shared_ptr<Variable> VariablesListPage::currentVariable() const { return model_->variableAt(list_->currentIndex().row()); }
 
 template <class Route>

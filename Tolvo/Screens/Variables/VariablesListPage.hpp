@@ -58,6 +58,7 @@ public:
     QAction* exportAction() const { return export_; }
 
     bool isRecordGone() const override;
+    std::optional<GoneRecordNotice> goneRecordNotice() const override;
 
     // The row actions, as the menu, the keyboard and a click run them.
     void addVariable();

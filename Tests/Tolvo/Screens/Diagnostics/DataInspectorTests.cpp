@@ -1,5 +1,12 @@
 #include "DiagnosticsTestSupport.hpp"
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sqlite3.h>
+
 #include <QCommandLinkButton>
 #include <QListView>
 #include <QListWidget>
@@ -7,7 +14,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "Platform/Sqlite.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
+#include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Screens/Diagnostics/DataInspectorPage.hpp"
 #include "Tolvo/Screens/Diagnostics/DataInspectorViewModel.hpp"
 #include "Tolvo/UI/EmptyStateView.hpp"
@@ -248,6 +257,42 @@ TEST_F(DataInspectorTest, RowRepairAndTheRepairOfAllProblems) {
     EXPECT_EQ(shownKeys(*page), (QStringList{"HOMELESS"}));
     chooseFilter(*page, 3);
     EXPECT_EQ(shownKeys(*page), (QStringList{"NAMES_ORPHAN"}));
+}
+
+// Writers asked for while one waits for another program's write lock run after it, in the order
+// asked, each acting on the records as the one before left them; every one hears how it ended.
+TEST_F(DataInspectorTest, WritersAskedForWhileOneWaitsForTheLockRunAfterItInOrder) {
+    auto f = ProblemFixture::make(environment);
+    DataInspectorViewModel model(environment.context(), &environment.background, &environment.keychain);
+    std::vector<std::pair<std::string, std::optional<QString>>> ended;
+    const auto noting = [&ended](std::string name) {
+        return [&ended, name](const std::optional<QString>& error) { ended.emplace_back(name, error); };
+    };
+    {
+        auto other =
+            platform::SqliteDatabase::open((environment.home.path() / "store" / "default.store").string(), SQLITE_OPEN_READWRITE);
+        other.execute("BEGIN IMMEDIATE");
+        model.deleteVariable(f.healthy, noting("delete HEALTHY"));
+        ASSERT_TRUE(model.storeLock().isWaiting());
+        model.repairProjectID(f.noID, noting("repair NO_ID"));
+        model.deleteVariable(f.healthy, noting("delete HEALTHY again"));
+        model.deleteVariable(f.homeless, noting("delete HOMELESS"));
+        EXPECT_TRUE(ended.empty()) << "nothing runs while the other program holds the lock";
+        EXPECT_FALSE(f.healthy->isDeleted());
+        other.execute("ROLLBACK");
+    }
+    environment.background.runAll();
+
+    const std::vector<std::pair<std::string, std::optional<QString>>> expected{{"delete HEALTHY", std::nullopt},
+                                                                               {"repair NO_ID", std::nullopt},
+                                                                               {"delete HEALTHY again", std::nullopt},
+                                                                               {"delete HOMELESS", std::nullopt}};
+    EXPECT_EQ(ended, expected);
+    EXPECT_TRUE(f.healthy->isDeleted());
+    EXPECT_FALSE(f.noID->projectID().empty());
+    EXPECT_TRUE(f.homeless->isDeleted());
+    EXPECT_FALSE(model.storeLock().isWaiting());
+    EXPECT_FALSE(environment.context().hasChanges());
 }
 
 } // namespace

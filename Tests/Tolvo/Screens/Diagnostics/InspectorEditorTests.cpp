@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "Answered.hpp"
 #include "TolvoCore/Common/NameMatching.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
+#include "Tolvo/Screens/Diagnostics/DataInspectorPage.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorSheet.hpp"
 #include "Tolvo/Screens/Diagnostics/VariableEditorInspectorViewModel.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
@@ -362,6 +364,42 @@ TEST_F(InspectorEditorTest, CancelChangesNothingAndAFailedSaveKeepsTheSheetOpen)
     EXPECT_TRUE(outcome.variableGone);
     EXPECT_FALSE(outcome.saved);
     EXPECT_FALSE(context().hasChanges());
+}
+
+// The editor of a variable another program deleted closes and says why: at once when the deletion is
+// merged while it is open, and at Save when the save's own merge brings it. One alert either way.
+TEST_F(InspectorEditorTest, TheEditorOfAVariableDeletedElsewhereClosesAndSaysWhy) {
+    for (const bool atSave : {false, true}) {
+        SCOPED_TRACE(atSave ? "found at Save" : "merged while open");
+        DataInspectorPage page(environment.services());
+        const auto variable = atSave ? f.homeless : f.healthy;
+        const std::string key = variable->key();
+        page.edit(variable);
+        QPointer<SheetDialog> dialog = page.editorSheet();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isVisible());
+        auto* sheet = static_cast<VariableEditorInspectorSheet*>(dialog->navigationStack()->rootPage());
+        {
+            auto connection = environment.secondConnection();
+            auto& theirs = connection->mainContext();
+            theirs.remove(theirs.fetch<Variable>({.predicate = [&key](const Variable& v) { return v.key() == key; }}).at(0));
+            theirs.save();
+        }
+        const std::size_t before = environment.alerts.recordedAlerts().size();
+        environment.alerts.scriptNextAnswer("OK");
+        if (atSave)
+            sheet->saveAction()->trigger();
+        else
+            ASSERT_TRUE(context().refreshIfChangedExternally());
+        EXPECT_TRUE(dialog == nullptr || !dialog->isVisible()) << "the editor closed";
+        ASSERT_EQ(environment.alerts.recordedAlerts().size(), before + 1);
+        const AlertRequest& alert = environment.alerts.recordedAlerts().back();
+        EXPECT_EQ(alert.title, "Variable Deleted Elsewhere");
+        EXPECT_EQ(alert.text,
+                  QString("The variable \u201C%1\u201D was deleted by another program.").arg(QString::fromStdString(key)));
+        EXPECT_EQ(alert.buttonTexts(), QStringList{"OK"}) << "only choices, nothing typed, were lost";
+        EXPECT_FALSE(context().hasChanges());
+    }
 }
 
 TEST_F(InspectorEditorTest, ReturnOnTheProjectPickerOrAnEnvironmentSwitchSaves) {

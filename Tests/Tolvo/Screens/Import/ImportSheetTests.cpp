@@ -23,6 +23,7 @@
 
 #include "TestDoubles/ShellEnvironment.hpp"
 #include "ImportTestSupport.hpp"
+#include "Tolvo/UI/ReadablePalette.hpp"
 #include "Tolvo/Screens/Import/ConflictResolutionView.hpp"
 #include "Tolvo/Screens/Import/ImportSheet.hpp"
 #include "Tolvo/Screens/Import/ImportText.hpp"
@@ -181,6 +182,9 @@ TEST(ImportSheet, PasteDropAndFilesFillTheEditor) {
     EXPECT_EQ(f.widget<QLabel>("editorHeader")->text(), ".env");
     EXPECT_TRUE(f.visible("fileMessage"));
     EXPECT_EQ(f.widget<QLabel>("fileMessage")->text(), "\u201Cimage.png\u201D is not UTF-8 text, so nothing was changed.");
+    const QPalette shown = f.widget<QLabel>("fileMessage")->palette();
+    EXPECT_GE(contrastRatio(shown.color(QPalette::WindowText), shown.color(QPalette::Window)), minimumTextContrast)
+        << "the message reads as body text does";
 
     // A drop of several files reads the first only; a dropped text puts "Content" back.
     const auto second = f.writeFile("second.env", "SECOND=1");
