@@ -70,6 +70,8 @@ const EntitySchema& Variable::schemaMetadata() {
                  }},
         },
         []() -> std::shared_ptr<PersistentModel> { return std::make_shared<Variable>(Passkey{}); },
+        // A get names one key of one project.
+        {{Key::project, Key::key}},
     };
     return schema;
 }
