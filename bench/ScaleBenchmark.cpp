@@ -23,11 +23,21 @@
 //  - Stdio/listVariables, Stdio/exportEnv: list_variables and export_env of one environment of N
 //    variables over stdio: `firstMs` for the first call (the store opened, the project read), `ms` the
 //    median of the later calls, `answerMB` the answer's size.
+//  - Stdio/getVariable/<N>: get_variable in one environment of N over stdio, first call and later ones.
 //  - Stdio/deleteEnvironmentFirstCall/<N>: delete_environment of a 500-variable project's environment as
 //    the first call of a server over a store of N variables in projects of 500, with its peak resident size.
 //  - AppStoreWatcher/<N>: the application's store watcher (StoreWatcher::poll over a context that read
 //    every row at opening, as the application's) after another program set one variable of a project
 //    of N, and a tick when nothing changed.
+//  - Store/firstGet/<N>: the first get in a project of N by a store that has read nothing of it,
+//    through the (project, key) store index, with only the project link's index, and by reading the
+//    project into the key index kept per project.
+//  - Store/setPlain/<N>: a plain set against the same UPDATE + COMMIT on a copy of the store, wall and
+//    CPU, with and without the write-ahead-log wipe after it.
+//  - DeleteProject/againstLimit/<n>: delete_project of n secrets against deleting its rows on a copy of
+//    the store plus one seal-and-write of the secrets file.
+//  - ImportEnv/newLines/<N>, ExportEnv/env/<N>: the import_env and export_env tools in process against
+//    the same INSERTs on a copy of the store, and a scan, sort and format of the rows.
 // Targets (from the design): next call after another writer at 100k < 3 ms; secret set at 50k within
 // 2x the secrets limit; cold start on a 100k store < 20 ms and < 25 MB; delete_project with 6,000
 // secrets < 100 ms; get < 0.3 ms and plain set within 2x the commit limit in a 100k project.
@@ -745,10 +755,10 @@ void firstGetCase(benchmark::State& state) {
 }
 
 // A plain set in a project of N, against the same UPDATE + COMMIT on a copy of the store (with its
-// triggers and indexes): `xStoreCommit` (wall), `cpuMs` / `xStoreCommitCpu` (process CPU). Every set
-// overwrites a stored value, so it wipes the write-ahead log after its commit; `noWipe*` are sets
-// of variables whose stored value is empty (nothing to wipe), `wipeMs` the wipe alone after the copy's
-// commit.
+// triggers and indexes): `xStoreCommit` (wall) and `cpuMs` / `xStoreCommitCpu` (process CPU). Every
+// timed set overwrites a stored value, so it wipes the write-ahead log after its commit: against the
+// copy's commit followed by the same wipe, `xCommitAndWipe` / `xCommitAndWipeCpu`. `noWipe*`: sets
+// of variables whose stored value is empty (nothing to wipe) against the commit alone.
 void setPlainCase(benchmark::State& state) {
     const int variables = static_cast<int>(state.range(0));
     TemporaryFolder folder;
@@ -760,14 +770,15 @@ void setPlainCase(benchmark::State& state) {
     for (int e = 0; e < 60; ++e) empties.push_back({"EMPTY_" + std::to_string(e), "", false, {}});
     a.store.setVariables(empties, {environment}, *project);
 
-    // The limit: the same statements on a copy.
-    std::vector<double> limitWall, limitCpu, wipe;
+    // The limits: the same statements on a copy, without and with the wipe after each commit.
+    std::vector<double> commitWall, commitCpu, wipedWall, wipedCpu;
     {
         auto db = storeCopy(folder.path() / "default.store", folder.path() / "copy.store");
         auto begin = db.prepare("BEGIN IMMEDIATE");
         auto update = db.prepare("UPDATE \"Variable\" SET \"value\" = ?, \"timestamp\" = ? WHERE rowid = ?");
         auto commit = db.prepare("COMMIT");
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < 120; ++i) {
+            const bool wipe = i >= 60;
             const auto start = Clock::now();
             const double cpu = processCpuMs();
             begin.step();
@@ -779,11 +790,9 @@ void setPlainCase(benchmark::State& state) {
             update.reset();
             commit.step();
             commit.reset();
-            limitCpu.push_back(processCpuMs() - cpu);
-            limitWall.push_back(millisecondsSince(start));
-            const auto wipeStart = Clock::now();
-            db.checkpointAndTruncateLog(logWipeWaitLimit);
-            wipe.push_back(millisecondsSince(wipeStart));
+            if (wipe) db.checkpointAndTruncateLog(logWipeWaitLimit);
+            (wipe ? wipedCpu : commitCpu).push_back(processCpuMs() - cpu);
+            (wipe ? wipedWall : commitWall).push_back(millisecondsSince(start));
         }
     }
     std::vector<double> cpu, noWipe, noWipeCpu;
@@ -800,17 +809,18 @@ void setPlainCase(benchmark::State& state) {
         noWipeCpu.push_back(processCpuMs() - before);
         noWipe.push_back(millisecondsSince(start));
     }
-    const double limit = median(limitWall), limitCpuMs = median(limitCpu);
+    const double limit = median(commitWall), limitCpu = median(commitCpu);
     report(state, times, limit, "xStoreCommit");
     state.counters["cpuMs"] = median(cpu);
-    state.counters["limitCpuMs"] = limitCpuMs;
-    state.counters["xStoreCommitCpu"] = median(cpu) / limitCpuMs;
+    state.counters["limitCpuMs"] = limitCpu;
+    state.counters["xStoreCommitCpu"] = median(cpu) / limitCpu;
+    state.counters["commitAndWipeMs"] = median(wipedWall);
+    state.counters["xCommitAndWipe"] = median(times) / median(wipedWall);
+    state.counters["xCommitAndWipeCpu"] = median(cpu) / median(wipedCpu);
     state.counters["noWipeMs"] = median(noWipe);
     state.counters["noWipeXStoreCommit"] = median(noWipe) / limit;
     state.counters["noWipeCpuMs"] = median(noWipeCpu);
-    state.counters["noWipeXStoreCommitCpu"] = median(noWipeCpu) / limitCpuMs;
-    state.counters["wipeMs"] = median(wipe);
-    state.counters["xStoreCommitAndWipe"] = median(times) / (limit + median(wipe));
+    state.counters["noWipeXStoreCommitCpu"] = median(noWipeCpu) / limitCpu;
 }
 
 // delete_project of a project of n secret variables against its limit: deleting the project's row
@@ -1075,6 +1085,15 @@ void registerAll() {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(
             "Stdio/exportEnv", [environment](benchmark::State& state) { stdioEnvironmentCase(state, "export_env", environment); })
+            ->Arg(100'000)
+            ->Iterations(6)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Stdio/getVariable",
+                                     [](benchmark::State& state) {
+                                         stdioEnvironmentCase(state, "get_variable",
+                                                              R"({"project":"Big","environment":"development","key":"KEY_7"})");
+                                     })
             ->Arg(100'000)
             ->Iterations(6)
             ->UseManualTime()

@@ -366,9 +366,12 @@ DataStore::VariablesApplied DataStore::applyVariables(const std::vector<Variable
         Uuid id;
     };
     std::unordered_map<std::string, Target> targetByKey;
+    targetByKey.reserve(entries.size());
     const auto owner = sharedFrom(project);
     variableWrite::Plan plan;
+    plan.reserve(entries.size());
     std::vector<std::size_t> entryOfChange;
+    entryOfChange.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const VariableValue& entry = entries[i];
         // A key that keyFault refuses (empty, blank, or one the exported files would split or show as
