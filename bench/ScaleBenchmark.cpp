@@ -23,11 +23,21 @@
 //  - Stdio/listVariables, Stdio/exportEnv: list_variables and export_env of one environment of N
 //    variables over stdio: `firstMs` for the first call (the store opened, the project read), `ms` the
 //    median of the later calls, `answerMB` the answer's size.
+//  - Stdio/getVariable/<N>: get_variable in one environment of N over stdio, first call and later ones.
 //  - Stdio/deleteEnvironmentFirstCall/<N>: delete_environment of a 500-variable project's environment as
 //    the first call of a server over a store of N variables in projects of 500, with its peak resident size.
 //  - AppStoreWatcher/<N>: the application's store watcher (StoreWatcher::poll over a context that read
 //    every row at opening, as the application's) after another program set one variable of a project
 //    of N, and a tick when nothing changed.
+//  - Store/firstGet/<N>: the first get in a project of N by a store that has read nothing of it,
+//    through the (project, key) store index, with only the project link's index, and by reading the
+//    project into the key index kept per project.
+//  - Store/setPlain/<N>: a plain set against the same UPDATE + COMMIT on a copy of the store, wall and
+//    CPU, with and without the write-ahead-log wipe after it.
+//  - DeleteProject/againstLimit/<n>: delete_project of n secrets against deleting its rows on a copy of
+//    the store plus one seal-and-write of the secrets file.
+//  - ImportEnv/newLines/<N>, ExportEnv/env/<N>: the import_env and export_env tools in process against
+//    the same INSERTs on a copy of the store, and a scan, sort and format of the rows.
 // Targets (from the design): next call after another writer at 100k < 3 ms; secret set at 50k within
 // 2x the secrets limit; cold start on a 100k store < 20 ms and < 25 MB; delete_project with 6,000
 // secrets < 100 ms; get < 0.3 ms and plain set within 2x the commit limit in a 100k project.
@@ -45,12 +55,15 @@
 #include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QTimer>
+
+#include <nlohmann/json.hpp>
 
 #include "Tolvo/Shell/StoreWatcher.hpp"
 
@@ -60,6 +73,7 @@
 #include "Platform/Sqlite.hpp"
 #include "TolvoCore/Common/WaitLimits.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
+#include "tolvomcp/TolvoMCPServer.hpp"
 #include "LineReading.hpp"
 #include "TemporaryFolder.hpp"
 
@@ -130,6 +144,36 @@ double secretsLimitMs(std::size_t bytes) {
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+double processCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A copy of a store file (its tables, indexes and change-log triggers, taken by VACUUM INTO) opened
+// with the store's settings: the limits below are what SQLite itself needs for the same statements
+// on the same data.
+platform::SqliteDatabase storeCopy(const fs::path& store, const fs::path& copy) {
+    fs::remove(copy);
+    {
+        auto source = platform::SqliteDatabase::open(store.string(), SQLITE_OPEN_READONLY);
+        auto vacuum = source.prepare("VACUUM INTO ?");
+        vacuum.bindText(1, copy.string());
+        vacuum.step();
+    }
+    auto db = platform::SqliteDatabase::open(copy.string(), SQLITE_OPEN_READWRITE);
+    db.execute("PRAGMA foreign_keys = ON");
+    db.execute("PRAGMA secure_delete = ON");
+    db.queryText("PRAGMA journal_mode = WAL");
+    return db;
 }
 
 struct Program {
@@ -663,7 +707,306 @@ void logWipeCase(benchmark::State& state, const std::string& what) {
     state.counters["walBytes"] = static_cast<double>(fs::file_size(folder.path() / "default.store-wal", error));
 }
 
+// The first get in a project of N in a store that has read nothing of it (a server's first call on
+// it): `ms` through the (project, key) store index; `linkIndexOnlyMs` the same query with only the
+// index on the project link (the store index dropped); `wholeProjectMs` a get that reads the project
+// and builds its key index (a key with letters beyond ASCII, whose equal spellings no query names:
+// how every first get went before). `rowsRead`: variables the get brought into memory.
+void firstGetCase(benchmark::State& state) {
+    const int variables = static_cast<int>(state.range(0));
+    TemporaryFolder folder;
+    {
+        Program writer(folder.path());
+        fill(writer.store, "Big", variables, 0);
+    }
+    const fs::path storePath = folder.path() / "default.store";
+    std::vector<double> indexed, linkOnly, whole;
+    double rowsRead = 0;
+    const auto timeFirstGet = [&](const std::string& key, std::vector<double>& times, bool dropStoreIndex) {
+        Program program(folder.path());
+        auto project = program.store.getProject("Big");
+        auto environment = program.store.getEnvironment("development", *project);
+        if (dropStoreIndex)
+            platform::SqliteDatabase::open(storePath.string(), SQLITE_OPEN_READWRITE)
+                .execute("DROP INDEX IF EXISTS \"Variable_project_key\"");
+        const auto before = program.store.context().changeCount();
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(program.store.getVariable(key, *environment, *project));
+        const double ms = millisecondsSince(start);
+        times.push_back(ms);
+        std::size_t read = 0;
+        program.store.context().touchedSince(before, [&](PersistentModel&) { ++read; });
+        if (&times == &indexed) rowsRead = static_cast<double>(read);
+        return ms;
+    };
+    for (auto _ : state) {
+        const std::size_t i = indexed.size();
+        const std::string key = "KEY_" + std::to_string((i * 7919) % static_cast<std::size_t>(variables));
+        state.SetIterationTime(timeFirstGet(key, indexed, false) / 1000);
+        if (i < 5) {
+            timeFirstGet(key, linkOnly, true); // the next opening makes the index again
+            timeFirstGet("KEY_\xC3\x89", whole, false);
+        }
+    }
+    report(state, indexed, 0, "");
+    state.counters["linkIndexOnlyMs"] = median(linkOnly);
+    state.counters["wholeProjectMs"] = median(whole);
+    state.counters["rowsRead"] = rowsRead;
+}
+
+// A plain set in a project of N, against the same UPDATE + COMMIT on a copy of the store (with its
+// triggers and indexes): `xStoreCommit` (wall) and `cpuMs` / `xStoreCommitCpu` (process CPU). Every
+// timed set overwrites a stored value, so it wipes the write-ahead log after its commit: against the
+// copy's commit followed by the same wipe, `xCommitAndWipe` / `xCommitAndWipeCpu`. `noWipe*`: sets
+// of variables whose stored value is empty (nothing to wipe) against the commit alone.
+void setPlainCase(benchmark::State& state) {
+    const int variables = static_cast<int>(state.range(0));
+    TemporaryFolder folder;
+    Program a(folder.path());
+    fill(a.store, "Big", variables, 0);
+    auto project = a.store.getProject("Big");
+    auto environment = a.store.getEnvironment("development", *project);
+    std::vector<DataStore::VariableValue> empties;
+    for (int e = 0; e < 60; ++e) empties.push_back({"EMPTY_" + std::to_string(e), "", false, {}});
+    a.store.setVariables(empties, {environment}, *project);
+
+    // The limits: the same statements on a copy, without and with the wipe after each commit.
+    std::vector<double> commitWall, commitCpu, wipedWall, wipedCpu;
+    {
+        auto db = storeCopy(folder.path() / "default.store", folder.path() / "copy.store");
+        auto begin = db.prepare("BEGIN IMMEDIATE");
+        auto update = db.prepare("UPDATE \"Variable\" SET \"value\" = ?, \"timestamp\" = ? WHERE rowid = ?");
+        auto commit = db.prepare("COMMIT");
+        for (int i = 0; i < 120; ++i) {
+            const bool wipe = i >= 60;
+            const auto start = Clock::now();
+            const double cpu = processCpuMs();
+            begin.step();
+            begin.reset();
+            update.bindText(1, "limit-" + std::to_string(i));
+            update.bindDouble(2, 1.0e9 + i);
+            update.bindInt64(3, 1 + (i * 7919) % variables);
+            update.step();
+            update.reset();
+            commit.step();
+            commit.reset();
+            if (wipe) db.checkpointAndTruncateLog(logWipeWaitLimit);
+            (wipe ? wipedCpu : commitCpu).push_back(processCpuMs() - cpu);
+            (wipe ? wipedWall : commitWall).push_back(millisecondsSince(start));
+        }
+    }
+    std::vector<double> cpu, noWipe, noWipeCpu;
+    const auto times = timeEach(state, [&](std::size_t i) {
+        const double before = processCpuMs();
+        a.store.setVariable("KEY_" + std::to_string((i * 7919) % static_cast<std::size_t>(variables)), "set-" + std::to_string(i),
+                            false, std::nullopt, {environment}, *project);
+        cpu.push_back(processCpuMs() - before);
+    });
+    for (std::size_t e = 0; e < empties.size(); ++e) {
+        const auto start = Clock::now();
+        const double before = processCpuMs();
+        a.store.setVariable(empties[e].key, "now set", false, std::nullopt, {environment}, *project);
+        noWipeCpu.push_back(processCpuMs() - before);
+        noWipe.push_back(millisecondsSince(start));
+    }
+    const double limit = median(commitWall), limitCpu = median(commitCpu);
+    report(state, times, limit, "xStoreCommit");
+    state.counters["cpuMs"] = median(cpu);
+    state.counters["limitCpuMs"] = limitCpu;
+    state.counters["xStoreCommitCpu"] = median(cpu) / limitCpu;
+    state.counters["commitAndWipeMs"] = median(wipedWall);
+    state.counters["xCommitAndWipe"] = median(times) / median(wipedWall);
+    state.counters["xCommitAndWipeCpu"] = median(cpu) / median(wipedCpu);
+    state.counters["noWipeMs"] = median(noWipe);
+    state.counters["noWipeXStoreCommit"] = median(noWipe) / limit;
+    state.counters["noWipeCpuMs"] = median(noWipeCpu);
+    state.counters["noWipeXStoreCommitCpu"] = median(noWipeCpu) / limitCpu;
+}
+
+// delete_project of a project of n secret variables against its limit: deleting the project's row
+// (its rows go by the foreign keys' cascade) and committing on a copy of the store, plus one
+// seal-and-write of the secrets file as it is before the deletion.
+void deleteProjectLimitCase(benchmark::State& state) {
+    const int secrets = static_cast<int>(state.range(0));
+    TemporaryFolder folder;
+    Program a(folder.path());
+    fill(a.store, "Other", 100, 100);
+    std::vector<double> times, rowLimits, secretLimits, cpu;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string name = "Doomed " + std::to_string(round++);
+        fill(a.store, name, 0, secrets);
+        auto project = a.store.getProject(name);
+        {
+            auto db = storeCopy(folder.path() / "default.store", folder.path() / "copy.store");
+            auto remove = db.prepare("DELETE FROM \"Project\" WHERE rowid = ?");
+            const auto start = Clock::now();
+            db.execute("BEGIN IMMEDIATE");
+            remove.bindInt64(1, project->storeKey());
+            remove.step();
+            remove.reset();
+            db.execute("COMMIT");
+            rowLimits.push_back(millisecondsSince(start));
+        }
+        secretLimits.push_back(secretsLimitMs(secretsFileSize(folder.path())));
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        const double before = processCpuMs();
+        a.store.deleteProject(*project);
+        cpu.push_back(processCpuMs() - before);
+        const double ms = millisecondsSince(start);
+        state.SetIterationTime(ms / 1000);
+        times.push_back(ms);
+    }
+    report(state, times, median(rowLimits) + median(secretLimits), "xLimit");
+    state.counters["rowsLimitMs"] = median(rowLimits);
+    state.counters["secretsLimitMs"] = median(secretLimits);
+    state.counters["cpuMs"] = median(cpu);
+}
+
+// import_env of N new plain lines into an empty environment, in process (the tool's handler: parsing,
+// the batch, its save, the reply), against the INSERT limit: the same N rows inserted with bound
+// values into a copy of the store (its triggers and indexes) in one transaction.
+void importEnvCase(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    TemporaryFolder folder;
+    Program a(folder.path());
+    fill(a.store, "Other", 1'000, 0);
+    std::string content;
+    for (int i = 0; i < lines; ++i)
+        content += "SETTING_" + std::to_string(i) + "=value-" + std::to_string(i) + "-0123456789abcdef\n";
+    std::vector<double> limits;
+    std::vector<double> times;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string name = "Import " + std::to_string(round++);
+        auto project = a.store.createProject(name, "folder.fill", {{"development", "hammer.fill"}});
+        {
+            auto db = storeCopy(folder.path() / "default.store", folder.path() / "copy.store");
+            const std::string projectID = project->id().uuidString();
+            auto insert = db.prepare(R"(INSERT INTO "Variable" ("id", "key", "value", "isSecret", "notes", "order", "timestamp",
+                                     "environmentIDs", "projectID", "project") VALUES (?, ?, ?, 0, NULL, ?, ?, ?, ?, ?))");
+            const std::string environments = project->groups().front()->id().uuidString();
+            const auto start = Clock::now();
+            db.execute("BEGIN IMMEDIATE");
+            for (int i = 0; i < lines; ++i) {
+                insert.bindText(1, Uuid::random().uuidString());
+                insert.bindText(2, "SETTING_" + std::to_string(i));
+                insert.bindText(3, "value-" + std::to_string(i) + "-0123456789abcdef");
+                insert.bindInt64(4, i);
+                insert.bindDouble(5, 1.0e9);
+                insert.bindText(6, environments);
+                insert.bindText(7, projectID);
+                insert.bindInt64(8, project->storeKey());
+                insert.step();
+                insert.reset();
+            }
+            db.execute("COMMIT");
+            limits.push_back(millisecondsSince(start));
+        }
+        const nlohmann::json arguments = {{"project", name}, {"environment", "development"}, {"content", content}};
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        const auto result = server::TolvoMCPServer::handleToolCall("import_env", server::ToolArguments(arguments),
+                                                                   [&]() -> DataStore& { return a.store; });
+        const double ms = millisecondsSince(start);
+        if (result.text.find("Imported: " + std::to_string(lines)) == std::string::npos) state.SkipWithError(result.text.c_str());
+        state.SetIterationTime(ms / 1000);
+        times.push_back(ms);
+    }
+    report(state, times, median(limits), "xInsert");
+}
+
+// export_env (.env) of an environment of N, in process (the tool's handler and its text), first call
+// of a store that read nothing of the project (`firstMs`) and later calls (`ms`), against a scan, sort
+// and format of the same rows: selected from the store file by project, sorted by order, written as
+// KEY=value lines.
+void exportEnvCase(benchmark::State& state) {
+    const int variables = static_cast<int>(state.range(0));
+    TemporaryFolder folder;
+    {
+        Program writer(folder.path());
+        fill(writer.store, "Big", variables, 0);
+    }
+    Program a(folder.path());
+    std::vector<double> limits;
+    {
+        auto db = platform::SqliteDatabase::open((folder.path() / "default.store").string(), SQLITE_OPEN_READONLY);
+        auto select = db.prepare(R"(SELECT "key", "value", "order" FROM "Variable" WHERE "project" = ?)");
+        const auto projectKey = a.store.getProject("Big")->storeKey();
+        for (int i = 0; i < 7; ++i) {
+            const auto start = Clock::now();
+            struct Row {
+                std::string key, value;
+                std::int64_t order;
+            };
+            std::vector<Row> rows;
+            select.bindInt64(1, projectKey);
+            while (select.step())
+                rows.push_back({std::string(select.columnText(0)), std::string(select.columnText(1)), select.columnInt64(2)});
+            select.reset();
+            std::stable_sort(rows.begin(), rows.end(), [](const Row& l, const Row& r) { return l.order < r.order; });
+            std::string text;
+            for (const auto& row : rows) text += row.key + "=" + row.value + "\n";
+            benchmark::DoNotOptimize(text.data());
+            limits.push_back(millisecondsSince(start));
+        }
+    }
+    const nlohmann::json arguments = {{"project", "Big"}, {"environment", "development"}};
+    double first = 0;
+    std::vector<double> later;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto result = server::TolvoMCPServer::handleToolCall("export_env", server::ToolArguments(arguments),
+                                                                   [&]() -> DataStore& { return a.store; });
+        const double ms = millisecondsSince(start);
+        benchmark::DoNotOptimize(result.text.data());
+        if (first == 0)
+            first = ms;
+        else
+            later.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    report(state, later, median(limits), "xScan");
+    state.counters["firstMs"] = first;
+    state.counters["firstXScan"] = first / median(limits);
+}
+
 void registerAll() {
+    benchmark::RegisterBenchmark("Store/firstGet", firstGetCase)
+        ->Arg(1'000)
+        ->Arg(10'000)
+        ->Arg(100'000)
+        ->Iterations(15)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Store/setPlain", setPlainCase)
+        ->Arg(1'000)
+        ->Arg(100'000)
+        ->Iterations(60)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DeleteProject/againstLimit", deleteProjectLimitCase)
+        ->Arg(6'000)
+        ->Iterations(5)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ImportEnv/newLines", importEnvCase)
+        ->Arg(1'000)
+        ->Arg(10'000)
+        ->Arg(100'000)
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ExportEnv/env", exportEnvCase)
+        ->Arg(1'000)
+        ->Arg(10'000)
+        ->Arg(100'000)
+        ->Iterations(8)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     for (const char* what : {"deleteVariable", "makeSecret", "wipe"}) {
         benchmark::RegisterBenchmark((std::string("LogWipe/") + what).c_str(),
                                      [what = std::string(what)](benchmark::State& state) { logWipeCase(state, what); })
@@ -742,6 +1085,15 @@ void registerAll() {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(
             "Stdio/exportEnv", [environment](benchmark::State& state) { stdioEnvironmentCase(state, "export_env", environment); })
+            ->Arg(100'000)
+            ->Iterations(6)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Stdio/getVariable",
+                                     [](benchmark::State& state) {
+                                         stdioEnvironmentCase(state, "get_variable",
+                                                              R"({"project":"Big","environment":"development","key":"KEY_7"})");
+                                     })
             ->Arg(100'000)
             ->Iterations(6)
             ->UseManualTime()

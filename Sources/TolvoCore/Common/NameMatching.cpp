@@ -1,6 +1,8 @@
 #include "TolvoCore/Common/NameMatching.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -18,6 +20,42 @@ bool isPlainKey(std::string_view key) { return text::isAscii(key) || !text::isVa
 std::string comparableKey(std::string_view key) { return isPlainKey(key) ? std::string(key) : text::nfc(key); }
 
 bool sameKey(std::string_view a, std::string_view b) { return KeyMatcher(a)(b); }
+
+namespace {
+
+// The code points other than ASCII whose canonical decomposition is ASCII: each is one ASCII character.
+struct AsciiSpelling {
+    char ascii;
+    std::string_view utf8;
+};
+constexpr AsciiSpelling otherAsciiSpellings[] = {{'K', "\u212A"}, {';', "\u037E"}, {'`', "\u1FEF"}};
+constexpr std::size_t maxRespelledCharacters = 6;
+
+} // namespace
+
+std::optional<std::vector<std::string>> spellingsOfKey(std::string_view key) {
+    if (!text::isAscii(key)) {
+        if (text::isValidUtf8(key)) return std::nullopt;
+        return std::vector<std::string>{std::string(key)};
+    }
+    std::vector<std::string> spellings{std::string()};
+    std::size_t respelled = 0;
+    for (const char c : key) {
+        const auto other = std::find_if(std::begin(otherAsciiSpellings), std::end(otherAsciiSpellings),
+                                        [c](const AsciiSpelling& spelling) { return spelling.ascii == c; });
+        if (other == std::end(otherAsciiSpellings)) {
+            for (auto& spelling : spellings) spelling.push_back(c);
+            continue;
+        }
+        if (++respelled > maxRespelledCharacters) return std::nullopt;
+        const std::size_t count = spellings.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            spellings.push_back(spellings[i] + std::string(other->utf8));
+            spellings[i].push_back(c);
+        }
+    }
+    return spellings;
+}
 
 KeyMatcher::KeyMatcher(std::string_view key) : key_(key), plain_(isPlainKey(key)) {}
 

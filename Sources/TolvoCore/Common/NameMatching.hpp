@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TolvoCore/Common/LocalizedError.hpp"
 
@@ -18,6 +19,14 @@ std::string comparableKey(std::string_view key);
 
 // comparableKey(a) == comparableKey(b), without normalising when it cannot matter.
 bool sameKey(std::string_view a, std::string_view b);
+
+// Every spelling whose comparableKey equals that of `key`, when they are few enough to name: for an
+// ASCII key, its own bytes and those with any of its "K", ";" and "`" written as the code point that
+// is canonically that one character (U+212A KELVIN SIGN, U+037E GREEK QUESTION MARK, U+1FEF GREEK
+// VARIA); for bytes that are not UTF-8, those bytes. None for any other key (its canonically
+// equivalent spellings are too many), nor for an ASCII key with more than six such characters. Lets a
+// store find a key by exact text without reading every key it holds.
+std::optional<std::vector<std::string>> spellingsOfKey(std::string_view key);
 
 // sameKey against one key, normalising that key at most once over many candidates.
 class KeyMatcher {

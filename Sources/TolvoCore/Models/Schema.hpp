@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <utility>
 #include <vector>
 
 #include "TolvoCore/Common/Uuid.hpp"
@@ -91,6 +92,9 @@ struct EntitySchema {
     std::vector<PropertyMetadata> properties;
     // A record of the type with empty storage, for the store to fill with a row's values.
     std::shared_ptr<PersistentModel> (*makeForLoading)() = nullptr;
+    // (to-one link, text attribute) pairs the store keeps an index on, so that a record is found by
+    // that text among its owner's records without reading the owner's whole list.
+    std::vector<std::pair<std::size_t, std::size_t>> lookupsWithinOwner = {};
 
     const PropertyMetadata& operator[](std::size_t index) const { return properties[index]; }
     std::optional<std::size_t> indexOf(std::string_view propertyName) const;

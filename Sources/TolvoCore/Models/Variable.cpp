@@ -70,6 +70,8 @@ const EntitySchema& Variable::schemaMetadata() {
                  }},
         },
         []() -> std::shared_ptr<PersistentModel> { return std::make_shared<Variable>(Passkey{}); },
+        // A get names one key of one project.
+        {{Key::project, Key::key}},
     };
     return schema;
 }
@@ -91,16 +93,18 @@ std::shared_ptr<Variable> Variable::create(std::string key, std::string value, b
                                            std::int64_t order, const std::set<Uuid>& environmentIDs,
                                            std::optional<Uuid> projectID, std::optional<Uuid> id) {
     auto variable = std::make_shared<Variable>(Passkey{});
-    variable->writeDefaults();
-    variable->setId(id ? *id : Uuid::random());
-    variable->setKey(std::move(key));
-    variable->setValue(isSecret ? std::string(securedPlaceholder) : std::move(value));
-    variable->setIsSecret(isSecret);
-    variable->setNotes(std::move(notes));
-    variable->setOrder(order);
-    variable->setEnvironmentIDs(encodeEnvironmentSet(environmentIDs));
-    variable->setProjectID(projectID ? projectID->uuidString() : std::string());
-    variable->setTimestamp(currentDateTime());
+    // Every stored attribute is given here, so the declared defaults (a fresh id among them) are not
+    // made first only to be replaced, and the writes go straight to the storage: nothing can observe
+    // a record that is still being created. An import makes a hundred thousand of these at once.
+    variable->data_ = BackingData{.id = id ? *id : Uuid::random(),
+                                  .key = std::move(key),
+                                  .value = isSecret ? std::string(securedPlaceholder) : std::move(value),
+                                  .isSecret = isSecret,
+                                  .notes = std::move(notes),
+                                  .order = order,
+                                  .timestamp = currentDateTime(),
+                                  .environmentIDs = encodeEnvironmentSet(environmentIDs),
+                                  .projectID = projectID ? projectID->uuidString() : std::string()};
     return variable;
 }
 

@@ -108,6 +108,18 @@ public:
     template <typename Record>
     std::vector<std::shared_ptr<Record>> fetchWhereText(std::size_t property, std::string_view text);
 
+    // The members of `owner`'s list `list` whose text attribute `property` holds exactly one of `texts`
+    // (as held in memory, unsaved changes included), in list order. A list not read yet stays unread:
+    // one bound query per text on the owner's link and the column (indexed where the member type
+    // declares the pair among its lookupsWithinOwner) names the matching rows, and only those are
+    // read. They join the list in the order a whole read gives, and the rest still comes when the
+    // list is next asked for. Throws PersistenceError when the store cannot be read.
+    template <typename Record>
+    std::vector<std::shared_ptr<Record>> fetchMembersWhereText(const PersistentModel& owner, std::size_t list,
+                                                               std::size_t property, const std::vector<std::string>& texts);
+    // Whether the members of `record`'s list `property` are all in memory (no read of the file to come).
+    bool isListRead(const PersistentModel& record, std::size_t property) const;
+
     // Brings a detached record into the context, with every detached record linked to it. A record
     // already in this context is left alone. Throws std::logic_error for a deleted record (pending or
     // saved) or one of another context.
@@ -236,6 +248,12 @@ private:
     // The body of fetchWhereText.
     std::vector<std::shared_ptr<PersistentModel>> recordsWhereText(const EntitySchema& entity, std::size_t property,
                                                                    std::string_view text);
+    // The body of fetchMembersWhereText.
+    std::vector<std::shared_ptr<PersistentModel>> membersWhereText(PersistentModel& owner, std::size_t list, std::size_t property,
+                                                                   const std::vector<std::string>& texts);
+    // Puts the members of a list that was not read whole in the order a whole read gives them (by row
+    // key, unsaved inserts last, as they came).
+    static void keepStoreOrder(PersistentModel& owner, std::size_t list);
     std::size_t entityIndex(const EntitySchema& entity) const;
     EntityRecords& recordsOf(const PersistentModel& record);
 
@@ -314,6 +332,16 @@ template <typename Record>
 std::vector<std::shared_ptr<Record>> ModelContext::fetchWhereText(std::size_t property, std::string_view text) {
     std::vector<std::shared_ptr<Record>> result;
     for (auto& record : recordsWhereText(Record::schemaMetadata(), property, text))
+        result.push_back(std::static_pointer_cast<Record>(std::move(record)));
+    return result;
+}
+
+template <typename Record>
+std::vector<std::shared_ptr<Record>> ModelContext::fetchMembersWhereText(const PersistentModel& owner, std::size_t list,
+                                                                         std::size_t property,
+                                                                         const std::vector<std::string>& texts) {
+    std::vector<std::shared_ptr<Record>> result;
+    for (auto& record : membersWhereText(const_cast<PersistentModel&>(owner), list, property, texts))
         result.push_back(std::static_pointer_cast<Record>(std::move(record)));
     return result;
 }

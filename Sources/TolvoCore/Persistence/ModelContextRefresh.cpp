@@ -1,6 +1,8 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "TolvoCore/Persistence/PersistenceError.hpp"
@@ -99,6 +101,8 @@ void ModelContext::loadList(PersistentModel& record, std::size_t property) {
     record.unloadedLists_ &= ~bit(property);
     if (record.context_ != this || record.rowid_ == 0) return;
     const std::size_t entity = entityIndex(record.entity()[property].destination());
+    // Members read one by one before (fetchMembersWhereText) came first; the rest follow them.
+    const bool readInPart = !record.entity()[property].members(record).empty();
     Merge merge;
     merge.quietNew = true;
     readConsistently([&] {
@@ -106,7 +110,72 @@ void ModelContext::loadList(PersistentModel& record, std::size_t property) {
                              [&](detail::StoreTables::Row& row) { mergeRow(entity, row.key, row.values, merge); });
     });
     mergeLinks(merge);
+    if (readInPart) keepStoreOrder(record, property);
     PersistentModel::fire(merge.notifications);
+}
+
+void ModelContext::keepStoreOrder(PersistentModel& owner, std::size_t list) {
+    const auto& metadata = owner.entity()[list];
+    auto members = metadata.members(owner);
+    const auto position = [](const PersistentModel* member) {
+        return member->rowid_ != 0 ? member->rowid_ : std::numeric_limits<std::int64_t>::max();
+    };
+    const auto before = [&](const PersistentModel* a, const PersistentModel* b) { return position(a) < position(b); };
+    if (std::is_sorted(members.begin(), members.end(), before)) return;
+    std::stable_sort(members.begin(), members.end(), before);
+    // The list holds its members' ownership; keep them alive while it is refilled.
+    std::vector<std::shared_ptr<PersistentModel>> keepAlive;
+    keepAlive.reserve(members.size());
+    for (auto* member : members) keepAlive.push_back(member->shared_from_this());
+    metadata.clearMembers(owner);
+    for (auto* member : members) metadata.addMember(owner, member);
+}
+
+bool ModelContext::isListRead(const PersistentModel& record, std::size_t property) const {
+    return (record.unloadedLists_ & bit(property)) == 0;
+}
+
+std::vector<std::shared_ptr<PersistentModel>> ModelContext::membersWhereText(PersistentModel& owner, std::size_t list,
+                                                                             std::size_t property,
+                                                                             const std::vector<std::string>& texts) {
+    const auto& listMetadata = owner.entity()[list];
+    if (!listMetadata.isToMany()) throw std::logic_error("Only a list has members to look up.");
+    const EntitySchema& entity = listMetadata.destination();
+    const auto& metadata = entity[property];
+    if (!metadata.isAttribute()) throw std::logic_error("Only an attribute holds a text to look up.");
+    if ((owner.unloadedLists_ & bit(list)) != 0 && owner.context_ == this && owner.rowid_ != 0) {
+        const std::size_t index = entityIndex(entity);
+        const auto link = owner.entity().pairedProperty(list);
+        if (!link) throw std::logic_error("A list without a paired link cannot be looked up.");
+        auto& records = entities_[index];
+        Merge merge;
+        merge.quietNew = true;
+        merge.unlisted = true;
+        readConsistently([&] {
+            std::vector<std::int64_t> keys;
+            for (const auto& text : texts)
+                tables_.readKeysOfOwnerWhereText(index, *link, owner.rowid_, property, text, [&](std::int64_t key) {
+                    if (!records.stored.contains(key)) keys.push_back(key);
+                });
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            detail::StoreTables::Row row;
+            for (const auto key : keys)
+                if (tables_.readOne(index, key, row)) mergeRow(index, row.key, row.values, merge);
+        });
+        mergeLinks(merge);
+        keepStoreOrder(owner, list);
+        PersistentModel::fire(merge.notifications);
+    }
+    // The members in memory answer, with their unsaved changes; reading them does not read the list.
+    std::vector<std::shared_ptr<PersistentModel>> found;
+    for (auto* member : listMetadata.members(owner)) {
+        const PropertyValue value = metadata.get(*member);
+        if (const auto* held = std::get_if<std::string>(&value);
+            held != nullptr && std::find(texts.begin(), texts.end(), *held) != texts.end())
+            found.push_back(member->shared_from_this());
+    }
+    return found;
 }
 
 void ModelContext::loadAll(std::size_t entity) {

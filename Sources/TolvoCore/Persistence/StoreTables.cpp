@@ -104,7 +104,7 @@ StoreTables::StoreTables(platform::SqliteDatabase& db, const Schema& schema) : d
 void StoreTables::prepareSchema() {
     std::set<std::string> existing;
     {
-        auto statement = db_.prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'trigger')");
+        auto statement = db_.prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'trigger', 'index')");
         while (statement.step()) existing.emplace(statement.columnText(0));
     }
 
@@ -141,6 +141,8 @@ void StoreTables::prepareSchema() {
             throw;
         }
     }
+
+    createLookupIndexes(existing);
 
     for (const auto* entity : schema_.entities) {
         std::set<std::string> columns;
@@ -183,6 +185,36 @@ void StoreTables::prepareSchema() {
     oldestChange_ = db_.prepare("SELECT min(" + key + ") FROM " + log);
     changesAfter_ = db_.prepare("SELECT \"entity\", \"key\" FROM " + log + " WHERE " + key + " > ? ORDER BY " + key);
     pruneChanges_ = db_.prepare("DELETE FROM " + log + " WHERE " + key + " <= (SELECT max(" + key + ") FROM " + log + ") - ?");
+}
+
+namespace {
+
+std::string lookupIndexName(const EntitySchema& entity, const std::pair<std::size_t, std::size_t>& lookup) {
+    return std::string(entity.name) + "_" + std::string(entity[lookup.first].name) + "_" +
+           std::string(entity[lookup.second].name);
+}
+
+} // namespace
+
+void StoreTables::createLookupIndexes(const std::set<std::string>& existing) {
+    std::vector<std::string> statements;
+    for (const auto* entity : schema_.entities)
+        for (const auto& lookup : entity->lookupsWithinOwner)
+            if (const auto name = lookupIndexName(*entity, lookup); !existing.contains(name))
+                statements.push_back("CREATE INDEX IF NOT EXISTS " + quoteSqlIdentifier(name) + " ON " +
+                                     quoteSqlIdentifier(entity->name) + "(" + quoteSqlIdentifier((*entity)[lookup.first].name) +
+                                     ", " + quoteSqlIdentifier((*entity)[lookup.second].name) + ")");
+    if (statements.empty()) return;
+    // A file written before these indexes existed gains them once. They only make look-ups faster:
+    // a file that cannot take them now (another program holding the write lock past the busy
+    // timeout, a read-only copy) opens without them, answers the same, and the next opening tries again.
+    try {
+        db_.execute("BEGIN IMMEDIATE");
+        for (const auto& statement : statements) db_.execute(statement);
+        db_.execute("COMMIT");
+    } catch (const platform::SqliteError&) {
+        rollback();
+    }
 }
 
 StoreTables::Table& StoreTables::table(std::size_t entity) { return tables_.at(entity); }
@@ -242,6 +274,26 @@ void StoreTables::readKeysWhereText(std::size_t entity, std::size_t property, st
     ResetOnExit resetOnExit{statement};
     statement.bindText(1, text);
     while (statement.step()) visit(statement.columnInt64(0), statement.isNull(1) ? 0 : statement.columnInt64(1));
+}
+
+void StoreTables::readKeysOfOwnerWhereText(std::size_t entity, std::size_t link, std::int64_t owner, std::size_t property,
+                                           std::string_view text, const std::function<void(std::int64_t key)>& visit) {
+    auto& t = table(entity);
+    auto found = t.selectOwnedKeysWhere.find({link, property});
+    if (found == t.selectOwnedKeysWhere.end()) {
+        const std::string key = quoteSqlIdentifier(keyColumn);
+        found = t.selectOwnedKeysWhere
+                    .emplace(std::make_pair(link, property),
+                             db_.prepare("SELECT " + key + " FROM " + quoteSqlIdentifier(t.schema->name) + " WHERE " +
+                                         quoteSqlIdentifier((*t.schema)[link].name) + " = ? AND " +
+                                         quoteSqlIdentifier((*t.schema)[property].name) + " = ? ORDER BY " + key))
+                    .first;
+    }
+    auto& statement = found->second;
+    ResetOnExit resetOnExit{statement};
+    statement.bindInt64(1, owner);
+    statement.bindText(2, text);
+    while (statement.step()) visit(statement.columnInt64(0));
 }
 
 bool StoreTables::readOne(std::size_t entity, std::int64_t key, Row& row) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <unordered_map>
@@ -54,6 +56,11 @@ public:
     // the two keys are read, so a look-up that matches many rows builds none of them.
     void readKeysWhereText(std::size_t entity, std::size_t property, std::string_view text, std::size_t link,
                            const std::function<void(std::int64_t key, std::int64_t target)>& visit);
+    // Calls `visit(key)` for every row whose to-one link `link` holds `owner` and whose text column
+    // `property` holds exactly `text`, in key order: an indexed look-up when the entity declares the
+    // pair among its lookupsWithinOwner.
+    void readKeysOfOwnerWhereText(std::size_t entity, std::size_t link, std::int64_t owner, std::size_t property,
+                                  std::string_view text, const std::function<void(std::int64_t key)>& visit);
     // Reads the row with this key into `row`; false when the table has none.
     bool readOne(std::size_t entity, std::int64_t key, Row& row);
 
@@ -99,14 +106,17 @@ private:
         platform::SqliteStatement selectOne;
         platform::SqliteStatement insert;
         platform::SqliteStatement remove;
-        std::unordered_map<std::uint64_t, platform::SqliteStatement> updates;                     // by set of properties
-        std::unordered_map<std::size_t, platform::SqliteStatement> selectLinked;                  // by link property
-        std::map<std::pair<std::size_t, std::size_t>, platform::SqliteStatement> selectKeysWhere; // by column, link
+        std::unordered_map<std::uint64_t, platform::SqliteStatement> updates;                          // by set of properties
+        std::unordered_map<std::size_t, platform::SqliteStatement> selectLinked;                       // by link property
+        std::map<std::pair<std::size_t, std::size_t>, platform::SqliteStatement> selectKeysWhere;      // by column, link
+        std::map<std::pair<std::size_t, std::size_t>, platform::SqliteStatement> selectOwnedKeysWhere; // by link, column
     };
 
     void bind(platform::SqliteStatement& statement, int parameter, const EntitySchema& schema, std::size_t property,
               const PersistentModel& record, const KeyOf& keyOf);
     Table& table(std::size_t entity);
+    // Creates the lookupsWithinOwner indexes that `existing` (names in the file) lacks.
+    void createLookupIndexes(const std::set<std::string>& existing);
     void readRows(Table& t, platform::SqliteStatement& statement, Row& row, const std::function<void(Row&)>& visit);
 
     platform::SqliteDatabase& db_;

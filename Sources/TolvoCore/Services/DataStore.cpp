@@ -269,12 +269,25 @@ std::shared_ptr<Variable> DataStore::getVariable(std::string_view key, const Env
                                                  const Project& project) {
     refresh();
     const Uuid id = environment.id();
-    return variableIndex().find(project, key, [&](const Variable& variable) { return variable.appliesTo(id); });
+    return findVariable(project, key, [&](const Variable& variable) { return variable.appliesTo(id); });
 }
 
 VariableIndex& DataStore::variableIndex() {
     if (!variableIndex_) variableIndex_ = std::make_unique<VariableIndex>(context(), comparableKey);
     return *variableIndex_;
+}
+
+std::shared_ptr<Variable> DataStore::findVariable(const Project& project, std::string_view key,
+                                                  const std::function<bool(const Variable&)>& accept) {
+    if (!context().isListRead(project, Project::Key::variables))
+        if (const auto spellings = spellingsOfKey(key)) {
+            // Members of a list not read yet come in list order: the first accepted one is the answer.
+            for (const auto& variable :
+                 context().fetchMembersWhereText<Variable>(project, Project::Key::variables, Variable::Key::key, *spellings))
+                if (accept(*variable)) return variable;
+            return nullptr;
+        }
+    return variableIndex().find(project, key, accept);
 }
 
 std::shared_ptr<Variable> DataStore::setVariable(std::string key, std::string value, bool isSecret,
@@ -353,9 +366,12 @@ DataStore::VariablesApplied DataStore::applyVariables(const std::vector<Variable
         Uuid id;
     };
     std::unordered_map<std::string, Target> targetByKey;
+    targetByKey.reserve(entries.size());
     const auto owner = sharedFrom(project);
     variableWrite::Plan plan;
+    plan.reserve(entries.size());
     std::vector<std::size_t> entryOfChange;
+    entryOfChange.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const VariableValue& entry = entries[i];
         // A key that keyFault refuses (empty, blank, or one the exported files would split or show as
@@ -367,8 +383,10 @@ DataStore::VariablesApplied DataStore::applyVariables(const std::vector<Variable
         auto [slot, added] = targetByKey.try_emplace(comparableKey(entry.key));
         Target& target = slot->second;
         if (added) {
-            target.variable = variableIndex().find(
-                project, entry.key, [&](const Variable& variable) { return appliesToAny(variable, environmentIDs); });
+            const auto appliesHere = [&](const Variable& variable) { return appliesToAny(variable, environmentIDs); };
+            // One entry looks its key up alone; a batch reads the project once and uses its key index.
+            target.variable = entries.size() == 1 ? findVariable(project, entry.key, appliesHere)
+                                                  : variableIndex().find(project, entry.key, appliesHere);
             target.id = target.variable ? target.variable->id() : Uuid::random();
         }
         std::set<Uuid> environments = environmentIDs;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -250,6 +251,11 @@ private:
     std::shared_ptr<EnvironmentGroup> insertEnvironment(std::string name, std::string icon, Project& project);
     // Key look-ups and the kept sort order of the project last asked about.
     VariableIndex& variableIndex();
+    // The first of the project's variables in list order with this key that `accept` takes: from the
+    // key index once the project's variables are in memory; before that by an indexed query that reads
+    // only the rows with that key, so a first get in a large project does not read the project.
+    std::shared_ptr<Variable> findVariable(const Project& project, std::string_view key,
+                                           const std::function<bool(const Variable&)>& accept);
 
     std::unique_ptr<ModelContainer> container_;
     KeychainService& keychain_;

@@ -96,6 +96,12 @@ public:
     // earlier changes were added, except by applying those changes (see apply). The value is written
     // when the change leaves the variable secret with a new value.
     void add(Change change);
+    // Room for `count` changes: a batch of thousands adds them without moving the earlier ones again.
+    void reserve(std::size_t count) {
+        changes_.reserve(count);
+        secretWriteOf_.reserve(count);
+        seen_.reserve(count);
+    }
 
     const std::vector<Change>& changes() const { return changes_; }
     const std::vector<SecretWrite>& secretWrites() const { return secretWrites_; }

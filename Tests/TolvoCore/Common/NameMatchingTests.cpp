@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "RefusedTexts.hpp"
 #include "TolvoCore/Common/NameMatching.hpp"
+#include "TolvoCore/Common/UnicodeText.hpp"
 
 using namespace tolvo;
 
@@ -141,4 +144,44 @@ TEST(NameMatching, WhatTheKeyRuleFindsAndHowItSaysSo) {
                               ->what()),
               "Invalid environment name '\\uFEFFdev': it holds U+FEFF (byte-order mark); names cannot contain control "
               "characters, line breaks or invisible format characters");
+}
+
+// A store finds a key by its spellings, so every text that compares equal to a key must be among them.
+TEST(NameMatching, SpellingsOfAKeyAreEveryTextThatComparesEqualToIt) {
+    const struct {
+        const char* key;
+        std::vector<std::string> spellings;
+    } cases[] = {
+        {"API_URL", {"API_URL"}},
+        {"KEY",
+         {"KEY", "\xE2\x84\xAA"
+                 "EY"}},
+        {"K;", {"K;", "\xE2\x84\xAA;", "K\xCD\xBE", "\xE2\x84\xAA\xCD\xBE"}},
+        {"A`", {"A`", "A\xE1\xBF\xAF"}},
+        {"K\xFF", {"K\xFF"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const auto spellings = spellingsOfKey(c.key);
+        ASSERT_TRUE(spellings.has_value());
+        EXPECT_EQ(*spellings, c.spellings);
+        for (const auto& spelling : *spellings) EXPECT_EQ(comparableKey(spelling), comparableKey(c.key)) << spelling;
+    }
+    EXPECT_FALSE(spellingsOfKey("CAF\xC3\xA9").has_value()) << "its equal spellings are too many to name";
+    EXPECT_FALSE(spellingsOfKey("KKKKKKK").has_value()) << "128 spellings: the caller reads the keys instead";
+    EXPECT_EQ(spellingsOfKey("KKKKKK")->size(), 64u);
+
+    // Every code point that is canonically ASCII is one of the respellings of that ASCII text.
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string spelled;
+        text::appendUtf8(spelled, c);
+        const std::string composed = text::nfc(spelled);
+        if (!text::isAscii(composed)) continue;
+        ASSERT_EQ(composed.size(), 1u) << "U+" << std::hex << static_cast<unsigned>(c) << " is more than one ASCII character";
+        const auto spellings = spellingsOfKey(composed);
+        ASSERT_TRUE(spellings.has_value());
+        EXPECT_NE(std::find(spellings->begin(), spellings->end(), spelled), spellings->end())
+            << "U+" << std::hex << static_cast<unsigned>(c) << " spells " << composed;
+    }
 }
