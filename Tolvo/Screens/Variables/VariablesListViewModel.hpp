@@ -73,7 +73,11 @@ GroupedVariables makeSections(const std::vector<std::shared_ptr<Variable>>& vari
 // members and regroups them. A store change costs what it touched: the variables the context's
 // journal names since the last look are taken out of the sorted members and put back in their
 // places (a change elsewhere costs nothing more); the whole list is read again only when the journal
-// no longer reaches back that far. GUI thread only.
+// no longer reaches back that far. That read copies each member's key and store order on the GUI
+// thread and leaves the collation and the sort to a worker (`VariableViewModel::background()`); the
+// list keeps its rows meanwhile and takes the sorted list in one change once it arrives, with what
+// the journal recorded since the copy folded in (or reads again when that no longer reaches back).
+// The first opening sorts at once. GUI thread only.
 class VariablesListViewModel : public QObject {
     Q_OBJECT
 
@@ -146,8 +150,26 @@ signals:
 
 private:
     struct Member;
+    struct Sorted;
+    // What the sort needs of one variable, copied on the GUI thread: a worker never sees a record.
+    struct Listed {
+        std::string key;
+        std::int64_t tie = 0;
+        const Variable* identity = nullptr; // compared, never followed
+    };
     static Member makeMember(std::shared_ptr<Variable> variable);
+    static Member memberOf(const std::string& key, std::int64_t tie);
+    static std::vector<Listed> listedOf(const std::vector<std::shared_ptr<Variable>>& records);
+    // Any thread.
+    static Sorted sortListed(std::vector<Listed> listed);
+    // The environment's variables as the store holds them now.
+    std::vector<std::shared_ptr<Variable>> listedVariables() const;
+    void adopt(Sorted sorted, std::vector<std::shared_ptr<Variable>> records);
     void reloadMembers();
+    // Reads the list again and sorts it on a worker; the members stay as they are until it arrives.
+    void startResort();
+    void finishResort(std::uint64_t generation, Sorted sorted);
+    void cancelResort();
     // Brings the members up to the context's journal; true when the sections must be made again.
     bool followChanges();
     void regroup();
@@ -164,6 +186,12 @@ private:
     // Each member's place in members_ (its collation bytes and tie), by variable.
     std::unordered_map<const Variable*, std::pair<std::string, std::int64_t>> listed_;
     std::uint64_t seen_ = 0; // the context's change count the members are up to
+    // A sort on a worker: the records of its copy (kept here, on the GUI thread), the change count
+    // the copy was taken at, and which read it is (a later read or a gone record drops older ones).
+    bool resorting_ = false;
+    std::vector<std::shared_ptr<Variable>> resortRecords_;
+    std::uint64_t resortFrom_ = 0;
+    std::uint64_t resortGeneration_ = 0;
     int memberCount_ = 0;
     QString searchText_;
     GroupedVariables grouped_;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -569,6 +570,22 @@ protected:
         return shownRows(freshModel);
     }
 
+    // More variables than the context's journal keeps between two looks, added to the shown list by
+    // the other program in one save, keyed `prefix` + 0, 1, ...
+    static constexpr std::size_t beyondTheJournal = 2 * ModelContext::touchedReach + 10;
+    void addBeyondTheJournal(const std::string& prefix) {
+        ModelContext& theirs = other.mainContext();
+        theirs.refreshIfChangedExternally();
+        auto theirProject = theirs.fetchWhereText<Project>(Project::Key::name, "web").front();
+        for (std::size_t i = 0; i < beyondTheJournal; ++i) {
+            auto variable =
+                Variable::create(prefix + std::to_string(i), "v", false, std::nullopt, 0, {dev->id()}, theirProject->id());
+            variable->setProject(theirProject);
+            theirs.insert(variable);
+        }
+        theirs.save();
+    }
+
     ModelContainer other{ModelConfiguration::file(f.storePath())};
     std::shared_ptr<Project> web2;
 };
@@ -661,20 +678,94 @@ TEST_F(VariablesListFollowsOtherProgramsTest, EveryKindOfWriteLeavesTheRowsOfALi
 }
 
 TEST_F(VariablesListFollowsOtherProgramsTest, AJournalThatNoLongerReachesBackReadsTheListAgain) {
-    ModelContext& theirs = other.mainContext();
-    theirs.refreshIfChangedExternally();
-    auto theirProject = theirs.fetchWhereText<Project>(Project::Key::name, "web").front();
-    // More writes than the context's journal keeps between two looks.
-    for (std::size_t i = 0; i < 2 * ModelContext::touchedReach + 10; ++i) {
-        auto variable =
-            Variable::create("BULK_" + std::to_string(i), "v", false, std::nullopt, 0, {dev->id()}, theirProject->id());
-        variable->setProject(theirProject);
-        theirs.insert(variable);
-    }
-    theirs.save();
+    const QStringList before = shownRows(*page->model());
+    QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(page->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(page->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy sections(&page->viewModel(), &VariablesListViewModel::sectionsChanged);
+    addBeyondTheJournal("BULK_");
     ASSERT_TRUE(f.context().refreshIfChangedExternally());
+    // The sort waits for a worker; until its result arrives the list shows what it showed.
+    EXPECT_EQ(f.background.pending(), 1);
+    EXPECT_EQ(shownRows(*page->model()), before);
+    EXPECT_EQ(page->viewModel().environmentCount(), 9);
+    EXPECT_EQ(sections.count() + resets.count() + inserted.count() + removed.count(), 0);
+
+    f.background.runAll();
     EXPECT_EQ(shownRows(*page->model()), freshRows());
-    EXPECT_EQ(page->viewModel().environmentCount(), static_cast<int>(2 * ModelContext::touchedReach + 10 + 9));
+    EXPECT_EQ(page->viewModel().environmentCount(), static_cast<int>(beyondTheJournal + 9));
+    EXPECT_EQ(sections.count(), 1);
+    EXPECT_EQ(resets.count() + inserted.count() + removed.count(), 1) << "the sorted list arrives as one change";
+}
+
+TEST_F(VariablesListFollowsOtherProgramsTest, WritesThatLandWhileTheSortRunsAreNotLost) {
+    ModelContext& theirs = other.mainContext();
+    const auto theirVariable = [&](const std::string& key) {
+        return theirs.fetchWhereText<Variable>(Variable::Key::key, key).front();
+    };
+    const auto devID = dev->id();
+    struct Case {
+        const char* what;
+        std::string batch; // the keys' prefix of the write the sort follows
+        std::function<void()> write;
+        bool readsAgain; // the journal no longer reaches back to the worker's copy either
+    };
+    const std::vector<Case> cases{
+        {"a few writes, two of them to variables only the worker's copy holds", "BULK_A",
+         [&] {
+             theirs.remove(theirVariable("beta"));
+             theirVariable("ALPHA")->setKey("omega");
+             theirVariable("BULK_A7")->setKey("AARDVARK");
+             theirs.remove(theirVariable("BULK_A8"));
+             auto theirProject = theirs.fetchWhereText<Project>(Project::Key::name, "web").front();
+             auto late = Variable::create("LATE", "v", false, std::nullopt, 0, {devID}, theirProject->id());
+             late->setProject(theirProject);
+             theirs.insert(late);
+         },
+         false},
+        {"another write beyond the journal", "BULK_B", [&] { addBeyondTheJournal("MORE_"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        addBeyondTheJournal(c.batch);
+        ASSERT_TRUE(f.context().refreshIfChangedExternally());
+        ASSERT_EQ(f.background.pending(), 1);
+        // Rows keep their places until a sorted list is taken in (their texts are the records' own).
+        QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(page->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(page->model(), &QAbstractItemModel::rowsRemoved);
+        const auto rowsMoved = [&] { return resets.count() + inserted.count() + removed.count(); };
+        ASSERT_TRUE(f.background.runWorkOf(0)); // the worker sorted; its result has not arrived yet
+
+        theirs.refreshIfChangedExternally();
+        c.write();
+        theirs.save();
+        ASSERT_TRUE(f.context().refreshIfChangedExternally());
+        EXPECT_EQ(rowsMoved(), 0);
+        EXPECT_EQ(f.background.pending(), 1);
+
+        ASSERT_TRUE(f.background.runNext());
+        if (c.readsAgain) {
+            EXPECT_EQ(f.background.pending(), 1) << "the stale result is dropped and the list read again";
+            EXPECT_EQ(rowsMoved(), 0);
+            f.background.runAll();
+        }
+        EXPECT_EQ(f.background.pending(), 0);
+        EXPECT_EQ(shownRows(*page->model()), freshRows());
+    }
+}
+
+TEST_F(VariablesListFollowsOtherProgramsTest, AListClosedWhileItsSortRunsIsNotCalledBack) {
+    addBeyondTheJournal("BULK_");
+    ASSERT_TRUE(f.context().refreshIfChangedExternally());
+    ASSERT_EQ(f.background.pending(), 1);
+    ASSERT_TRUE(f.background.runWorkOf(0));
+    QPointer<VariablesListViewModel> closed(&page->viewModel());
+    stack.setRootPage(new Page(f.services()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(closed.isNull()) << "the list is gone before its sorted rows arrive";
+    f.background.runAll(); // the result finds nobody to call
+    EXPECT_EQ(f.background.pending(), 0);
 }
 
 } // namespace
