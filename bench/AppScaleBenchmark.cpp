@@ -16,8 +16,9 @@
 //  - overflowShown: 2,100 new variables in the shown list in one save, more than the context's journal
 //    reaches back, so the list is read and sorted again: limit 16 ms of GUI-thread time. The sort a
 //    worker does is run by hand between the tick and the result's arrival and not counted
-//    (`workerMs`); `guiMs` is the tick and every event it leads to plus the result applied (lists,
-//    layout, paint).
+//    (`workerMs`); `guiMs` is the tick and every event it leads to (`tickMs`: the merge of the
+//    other program's rows, every open screen's update) plus the sorted list taken in (`applyMs`:
+//    the list's rows, layout, paint).
 // The store is written before the application opens it; the writes are the only change while timing.
 //
 // App/openList/<N>: the same application with Big's environments on screen; the push of its
@@ -225,7 +226,7 @@ void overflowCase(benchmark::State& state) {
     scene.openList("Big");
     const int written = static_cast<int>(ModelContext::touchedReach) + 52;
     Timing timing;
-    std::vector<double> worker;
+    std::vector<double> worker, tick, apply;
     int round = 0;
     for (auto _ : state) {
         addMany(scene.writer, "Big", written, round++);
@@ -233,21 +234,31 @@ void overflowCase(benchmark::State& state) {
         scene.app->storeWatcher().poll();
         Scene::settle();
         double gui = threadCpuMs() - cpu0, wall = wallMs() - wall0;
-        // What a worker of the pool would do meanwhile.
-        const double work0 = threadCpuMs();
-        for (int job = 0; job < scene.background.pending(); ++job) scene.background.runWorkOf(job);
-        worker.push_back(threadCpuMs() - work0);
-        cpu0 = threadCpuMs();
-        wall0 = wallMs();
-        scene.background.runAll();
-        Scene::settle();
-        gui += threadCpuMs() - cpu0;
-        wall += wallMs() - wall0;
+        tick.push_back(gui);
+        // What a worker of the pool would do meanwhile (the sort, and freeing the list it replaced) is
+        // run first and not counted; then the continuations on the GUI thread are.
+        double work = 0;
+        while (scene.background.pending() > 0) {
+            const int ready = scene.background.pending();
+            const double work0 = threadCpuMs();
+            for (int job = 0; job < ready; ++job) scene.background.runWorkOf(job);
+            work += threadCpuMs() - work0;
+            cpu0 = threadCpuMs();
+            wall0 = wallMs();
+            for (int job = 0; job < ready; ++job) scene.background.runNext();
+            Scene::settle();
+            gui += threadCpuMs() - cpu0;
+            wall += wallMs() - wall0;
+        }
+        worker.push_back(work);
+        apply.push_back(gui - tick.back());
         state.SetIterationTime(wall / 1000);
         timing.gui.push_back(gui);
         timing.wall.push_back(wall);
     }
     state.counters["guiMs"] = median(timing.gui);
+    state.counters["tickMs"] = median(tick);
+    state.counters["applyMs"] = median(apply);
     state.counters["workerMs"] = median(worker);
     state.counters["wallMs"] = median(timing.wall);
     state.counters["limitMs"] = 16.0;

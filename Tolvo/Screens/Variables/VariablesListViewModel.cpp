@@ -54,7 +54,7 @@ struct VariablesListViewModel::Member {
 struct VariablesListViewModel::Sorted {
     std::vector<Member> members;
     std::vector<std::size_t> from;
-    std::unordered_map<const Variable*, std::pair<std::string, std::int64_t>> listed;
+    Listing listed;
 };
 
 namespace {
@@ -213,9 +213,25 @@ std::vector<std::shared_ptr<Variable>> VariablesListViewModel::listedVariables()
 
 void VariablesListViewModel::adopt(Sorted sorted, std::vector<std::shared_ptr<Variable>> records) {
     for (std::size_t i = 0; i < sorted.members.size(); ++i) sorted.members[i].variable = std::move(records[sorted.from[i]]);
-    members_ = std::move(sorted.members);
-    listed_ = std::move(sorted.listed);
+    std::swap(members_, sorted.members);
+    std::swap(listed_, sorted.listed);
     memberCount_ = static_cast<int>(members_.size());
+    discard(std::move(sorted.members), std::move(sorted.listed));
+}
+
+void VariablesListViewModel::discard(std::vector<Member> members, Listing listed) {
+    if (members.empty() && listed.empty()) return;
+    // Freeing a whole list's texts (several allocations a member) costs the GUI thread tens of
+    // milliseconds at 100,000; a worker frees them. The records are let go of here first: they are
+    // the GUI thread's.
+    for (Member& member : members) member.variable.reset();
+    auto garbage = std::make_shared<std::pair<std::vector<Member>, Listing>>(std::move(members), std::move(listed));
+    variables_.background().start(nullptr,
+                                  [garbage] {
+                                      garbage->first = {};
+                                      garbage->second = {};
+                                  },
+                                  {});
 }
 
 void VariablesListViewModel::reloadMembers() {

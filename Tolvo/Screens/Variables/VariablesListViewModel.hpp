@@ -164,7 +164,10 @@ private:
     static Sorted sortListed(std::vector<Listed> listed);
     // The environment's variables as the store holds them now.
     std::vector<std::shared_ptr<Variable>> listedVariables() const;
+    // Each member's place in members_ (its collation bytes and tie), by variable.
+    using Listing = std::unordered_map<const Variable*, std::pair<std::string, std::int64_t>>;
     void adopt(Sorted sorted, std::vector<std::shared_ptr<Variable>> records);
+    void discard(std::vector<Member> members, Listing listed);
     void reloadMembers();
     // Reads the list again and sorts it on a worker; the members stay as they are until it arrives.
     void startResort();
@@ -183,8 +186,7 @@ private:
     std::unique_ptr<SingleShotTimer> flashTimer_;
     ModelContextSignals* contextSignals_;
     std::vector<Member> members_;
-    // Each member's place in members_ (its collation bytes and tie), by variable.
-    std::unordered_map<const Variable*, std::pair<std::string, std::int64_t>> listed_;
+    Listing listed_;
     std::uint64_t seen_ = 0; // the context's change count the members are up to
     // A sort on a worker: the records of its copy (kept here, on the GUI thread), the change count
     // the copy was taken at, and which read it is (a later read or a gone record drops older ones).

@@ -748,9 +748,10 @@ TEST_F(VariablesListFollowsOtherProgramsTest, WritesThatLandWhileTheSortRunsAreN
         if (c.readsAgain) {
             EXPECT_EQ(f.background.pending(), 1) << "the stale result is dropped and the list read again";
             EXPECT_EQ(rowsMoved(), 0);
-            f.background.runAll();
+            ASSERT_TRUE(f.background.runNext());
         }
-        EXPECT_EQ(f.background.pending(), 0);
+        EXPECT_EQ(shownRows(*page->model()), freshRows());
+        f.background.runAll(); // the replaced list freed on a worker
         EXPECT_EQ(shownRows(*page->model()), freshRows());
     }
 }
