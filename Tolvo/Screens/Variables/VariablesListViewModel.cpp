@@ -365,12 +365,14 @@ void VariablesListViewModel::regroup() {
     kept.reserve(members_.size());
     for (const Member& member : members_)
         if (search.isEmpty() || member.foldedKey.contains(search)) kept.push_back(&member);
-    grouped_.sections = groupByTitle(
+    auto grouped = std::make_shared<GroupedVariables>();
+    grouped->sections = groupByTitle(
         kept,
         [](const Member* member) { return std::pair<const std::string&, const QString&>(member->titleOrder, member->title); },
         [](const Member* member) { return member->variable; });
-    grouped_.sectionTitles = titlesOf(grouped_.sections);
-    grouped_.environmentCount = memberCount_;
+    grouped->sectionTitles = titlesOf(grouped->sections);
+    grouped->environmentCount = memberCount_;
+    grouped_ = std::move(grouped);
     emit sectionsChanged();
 }
 

@@ -99,16 +99,19 @@ public:
     const QString& searchText() const { return searchText_; }
     void setSearchText(const QString& text);
 
-    const GroupedVariables& grouped() const { return grouped_; }
-    const std::vector<VariableSection>& sections() const { return grouped_.sections; }
-    const QStringList& sectionTitles() const { return grouped_.sectionTitles; }
-    int environmentCount() const { return grouped_.environmentCount; }
+    const GroupedVariables& grouped() const { return *grouped_; }
+    // The same, never changed once made: a regroup makes a new one, so a holder (the list model)
+    // keeps what it shows while it compares it with the next.
+    const std::shared_ptr<const GroupedVariables>& groupedSnapshot() const { return grouped_; }
+    const std::vector<VariableSection>& sections() const { return grouped_->sections; }
+    const QStringList& sectionTitles() const { return grouped_->sectionTitles; }
+    int environmentCount() const { return grouped_->environmentCount; }
     // The environment has no variable at all (whatever the search).
-    bool showsEmptyState() const { return grouped_.environmentCount == 0; }
+    bool showsEmptyState() const { return grouped_->environmentCount == 0; }
     // It has some, but the search matches none.
-    bool showsNoResults() const { return grouped_.environmentCount > 0 && grouped_.sections.empty(); }
+    bool showsNoResults() const { return grouped_->environmentCount > 0 && grouped_->sections.empty(); }
     // "Export..." needs something shown.
-    bool canExport() const { return !grouped_.sections.empty(); }
+    bool canExport() const { return !grouped_->sections.empty(); }
 
     // The project or the environment is gone (deleted here or by another program).
     bool isRecordGone() const;
@@ -196,7 +199,7 @@ private:
     std::uint64_t resortGeneration_ = 0;
     int memberCount_ = 0;
     QString searchText_;
-    GroupedVariables grouped_;
+    std::shared_ptr<const GroupedVariables> grouped_ = std::make_shared<const GroupedVariables>();
     std::optional<Uuid> flashedVariableId_;
     CopyFlash flash_ = CopyFlash::none;
     std::shared_ptr<Variable> variableToDelete_;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -591,6 +592,8 @@ protected:
 };
 
 TEST_F(VariablesListFollowsOtherProgramsTest, EveryKindOfWriteLeavesTheRowsOfAListOpenedAfresh) {
+    // Checks the model after every step of every change (a removal and an insertion in turn).
+    QAbstractItemModelTester tester(page->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ModelContext& theirs = other.mainContext();
     theirs.refreshIfChangedExternally();
     const auto theirProject = [&](const std::string& name) {
