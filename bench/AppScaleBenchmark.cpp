@@ -22,7 +22,9 @@
 // The store is written before the application opens it; the writes are the only change while timing.
 //
 // App/openList/<N>: the same application with Big's environments on screen; the push of its
-// "development" list and every event it leads to, on the GUI thread (`guiMs`, `xLimit` against 100 ms).
+// "development" list and every event it leads to, on the GUI thread (`guiMs`, `xLimit` against 100 ms;
+// `pushMs` the push alone, before a long list's sorted rows arrive; `workerMs` the sort on the worker,
+// not counted).
 // App/searchKeystroke/<N>: that list open, one character typed in its search field or taken back,
 // alternately, with the filtering, regrouping, model change, layout and paint (`xLimit` against 16 ms).
 //
@@ -156,6 +158,24 @@ struct Scene {
         settle();
         stack->pushRoute(EnvironmentRoute::variablesList(project, environment));
         settle();
+        background.runAll(); // a long list's first sort
+        settle();
+    }
+
+    // Runs what waits for a worker (not counted, `workMs` gets its thread CPU time) and then its
+    // continuations on the GUI thread, until nothing waits; adds their GUI thread CPU and wall time.
+    void finishBackground(double& guiMs, double& wallMsTotal, double& workMs) {
+        while (background.pending() > 0) {
+            const int ready = background.pending();
+            const double work0 = threadCpuMs();
+            for (int job = 0; job < ready; ++job) background.runWorkOf(job);
+            workMs += threadCpuMs() - work0;
+            const double cpu0 = threadCpuMs(), wall0 = wallMs();
+            for (int job = 0; job < ready; ++job) background.runNext();
+            settle();
+            guiMs += threadCpuMs() - cpu0;
+            wallMsTotal += wallMs() - wall0;
+        }
     }
 
     tolvo::testing::TemporaryHome home;
@@ -230,26 +250,15 @@ void overflowCase(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         addMany(scene.writer, "Big", written, round++);
-        double cpu0 = threadCpuMs(), wall0 = wallMs();
+        const double cpu0 = threadCpuMs(), wall0 = wallMs();
         scene.app->storeWatcher().poll();
         Scene::settle();
         double gui = threadCpuMs() - cpu0, wall = wallMs() - wall0;
         tick.push_back(gui);
         // What a worker of the pool would do meanwhile (the sort, and freeing the list it replaced) is
-        // run first and not counted; then the continuations on the GUI thread are.
+        // not counted; the continuations on the GUI thread are.
         double work = 0;
-        while (scene.background.pending() > 0) {
-            const int ready = scene.background.pending();
-            const double work0 = threadCpuMs();
-            for (int job = 0; job < ready; ++job) scene.background.runWorkOf(job);
-            work += threadCpuMs() - work0;
-            cpu0 = threadCpuMs();
-            wall0 = wallMs();
-            for (int job = 0; job < ready; ++job) scene.background.runNext();
-            Scene::settle();
-            gui += threadCpuMs() - cpu0;
-            wall += wallMs() - wall0;
-        }
+        scene.finishBackground(gui, wall, work);
         worker.push_back(work);
         apply.push_back(gui - tick.back());
         state.SetIterationTime(wall / 1000);
@@ -272,17 +281,24 @@ void openListCase(benchmark::State& state) {
     NavigationStack* stack = scene.app->window().navigationStack();
     const QVariant route = stack->topPage()->route();
     Timing timing;
+    std::vector<double> pushed, worker;
     for (auto _ : state) {
         stack->pop();
         Scene::settle();
         const double cpu0 = threadCpuMs(), wall0 = wallMs();
         stack->pushRoute(route);
         Scene::settle();
-        const double gui = threadCpuMs() - cpu0, wall = wallMs() - wall0;
+        double gui = threadCpuMs() - cpu0, wall = wallMs() - wall0;
+        pushed.push_back(gui);
+        double work = 0;
+        scene.finishBackground(gui, wall, work);
+        worker.push_back(work);
         state.SetIterationTime(wall / 1000);
         timing.gui.push_back(gui);
         timing.wall.push_back(wall);
     }
+    state.counters["pushMs"] = median(pushed);
+    state.counters["workerMs"] = median(worker);
     state.counters["guiMs"] = median(timing.gui);
     state.counters["wallMs"] = median(timing.wall);
     state.counters["limitMs"] = 100.0;

@@ -242,15 +242,20 @@ void VariablesListViewModel::reloadMembers() {
     seen_ = context_.changeCount();
     if (isRecordGone()) return;
     std::vector<std::shared_ptr<Variable>> records = listedVariables();
+    if (records.size() > sortedAtOnce) {
+        opening_ = true;
+        startResort(std::move(records));
+        return;
+    }
     Sorted sorted = sortListed(listedOf(records));
     adopt(std::move(sorted), std::move(records));
 }
 
-void VariablesListViewModel::startResort() {
+void VariablesListViewModel::startResort(std::vector<std::shared_ptr<Variable>> records) {
     const std::uint64_t generation = ++resortGeneration_;
     resorting_ = true;
     resortFrom_ = context_.changeCount();
-    resortRecords_ = listedVariables();
+    resortRecords_ = std::move(records);
     variables_.background().run<Sorted>(
         this, [listed = listedOf(resortRecords_)]() mutable { return sortListed(std::move(listed)); },
         [this, generation](Sorted sorted) { finishResort(generation, std::move(sorted)); });
@@ -265,10 +270,11 @@ void VariablesListViewModel::finishResort(std::uint64_t generation, Sorted sorte
     // What landed while the worker sorted is folded in from the journal; when that no longer reaches
     // back to the copy, the sorted list is already stale and the list is read again.
     if (!context_.touchedSince(resortFrom_, [](PersistentModel&) {})) {
-        startResort();
+        startResort(listedVariables());
         return;
     }
     resorting_ = false;
+    opening_ = false;
     adopt(std::move(sorted), std::exchange(resortRecords_, {}));
     seen_ = resortFrom_;
     followChanges();
@@ -277,6 +283,7 @@ void VariablesListViewModel::finishResort(std::uint64_t generation, Sorted sorte
 
 void VariablesListViewModel::cancelResort() {
     resorting_ = false;
+    opening_ = false;
     ++resortGeneration_;
     resortRecords_.clear();
 }
@@ -315,7 +322,7 @@ bool VariablesListViewModel::followChanges() {
     seen_ = context_.changeCount();
     if (!complete) {
         // The journal no longer reaches back to the last look: anything may have changed.
-        startResort();
+        startResort(listedVariables());
         return false;
     }
     const std::string projectID = project_->id().uuidString();

@@ -77,12 +77,14 @@ GroupedVariables makeSections(const std::vector<std::shared_ptr<Variable>>& vari
 // thread and leaves the collation and the sort to a worker (`VariableViewModel::background()`); the
 // list keeps its rows meanwhile and takes the sorted list in one change once it arrives, with what
 // the journal recorded since the copy folded in (or reads again when that no longer reaches back).
-// The first opening sorts at once. GUI thread only.
+// Opening sorts at once a list of up to `sortedAtOnce` variables (a few milliseconds); a longer one
+// is sorted the same way on a worker, the list showing no rows until it arrives. GUI thread only.
 class VariablesListViewModel : public QObject {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::seconds copiedFlashDuration{2};
+    static constexpr std::size_t sortedAtOnce = 2000;
 
     // `flashTimer` ends the copy note (a Qt timer when none). The context and `variables` must
     // outlive the view model.
@@ -107,9 +109,12 @@ public:
     const QStringList& sectionTitles() const { return grouped_->sectionTitles; }
     int environmentCount() const { return grouped_->environmentCount; }
     // The environment has no variable at all (whatever the search).
-    bool showsEmptyState() const { return grouped_->environmentCount == 0; }
+    bool showsEmptyState() const { return !opening_ && grouped_->environmentCount == 0; }
     // It has some, but the search matches none.
-    bool showsNoResults() const { return grouped_->environmentCount > 0 && grouped_->sections.empty(); }
+    bool showsNoResults() const { return !opening_ && grouped_->environmentCount > 0 && grouped_->sections.empty(); }
+    // A long list is being sorted as it opens: it shows no rows yet, and neither the empty state nor
+    // the no-results view.
+    bool isOpening() const { return opening_; }
     // "Export..." needs something shown.
     bool canExport() const { return !grouped_->sections.empty(); }
 
@@ -173,7 +178,7 @@ private:
     void discard(std::vector<Member> members, Listing listed);
     void reloadMembers();
     // Reads the list again and sorts it on a worker; the members stay as they are until it arrives.
-    void startResort();
+    void startResort(std::vector<std::shared_ptr<Variable>> records);
     void finishResort(std::uint64_t generation, Sorted sorted);
     void cancelResort();
     // Brings the members up to the context's journal; true when the sections must be made again.
@@ -194,6 +199,7 @@ private:
     // A sort on a worker: the records of its copy (kept here, on the GUI thread), the change count
     // the copy was taken at, and which read it is (a later read or a gone record drops older ones).
     bool resorting_ = false;
+    bool opening_ = false; // the first sort is that one
     std::vector<std::shared_ptr<Variable>> resortRecords_;
     std::uint64_t resortFrom_ = 0;
     std::uint64_t resortGeneration_ = 0;

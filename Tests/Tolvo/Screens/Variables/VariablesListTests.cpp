@@ -568,6 +568,7 @@ protected:
         VariableViewModel freshVariables{&f.keychain, f.background, &f.clipboardService};
         VariablesListViewModel fresh(f.context(), freshVariables, project, dev, std::make_unique<FakeSingleShotTimer>());
         VariablesListModel freshModel(fresh);
+        f.background.runAll(); // a long list's first sort
         return shownRows(freshModel);
     }
 
@@ -757,6 +758,37 @@ TEST_F(VariablesListFollowsOtherProgramsTest, WritesThatLandWhileTheSortRunsAreN
         f.background.runAll(); // the replaced list freed on a worker
         EXPECT_EQ(shownRows(*page->model()), freshRows());
     }
+}
+
+TEST_F(VariablesListFollowsOtherProgramsTest, ALongListOpensAtOnceAndShowsItsRowsWhenTheWorkerSortedThem) {
+    addBeyondTheJournal("BULK_");
+    ASSERT_TRUE(f.context().refreshIfChangedExternally());
+    f.background.runAll();
+    ASSERT_GT(beyondTheJournal + 9, VariablesListViewModel::sortedAtOnce);
+    const QStringList expected = freshRows();
+
+    open();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(f.background.pending(), 1) << "the sort waits for a worker";
+    EXPECT_TRUE(page->viewModel().isOpening());
+    EXPECT_EQ(page->model()->rowCount(), 0);
+    EXPECT_FALSE(page->viewModel().showsEmptyState()) << "not known to be empty yet";
+    EXPECT_FALSE(page->viewModel().showsNoResults());
+    EXPECT_FALSE(page->findChild<QWidget*>("emptyVariablesView")->isVisibleTo(page));
+
+    // A write that lands meanwhile is folded in.
+    ModelContext& theirs = other.mainContext();
+    theirs.refreshIfChangedExternally();
+    theirs.remove(theirs.fetchWhereText<Variable>(Variable::Key::key, "BULK_5").front());
+    theirs.save();
+    ASSERT_TRUE(f.context().refreshIfChangedExternally());
+    EXPECT_EQ(page->model()->rowCount(), 0);
+
+    f.background.runAll();
+    EXPECT_FALSE(page->viewModel().isOpening());
+    EXPECT_EQ(page->viewModel().environmentCount(), static_cast<int>(beyondTheJournal + 9 - 1));
+    EXPECT_EQ(shownRows(*page->model()), freshRows());
+    EXPECT_EQ(shownRows(*page->model()).size(), expected.size() - 1);
 }
 
 TEST_F(VariablesListFollowsOtherProgramsTest, AListClosedWhileItsSortRunsIsNotCalledBack) {
