@@ -177,7 +177,7 @@ private:
     void adopt(Sorted sorted, std::vector<std::shared_ptr<Variable>> records);
     void discard(std::vector<Member> members, Listing listed);
     void reloadMembers();
-    // Reads the list again and sorts it on a worker; the members stay as they are until it arrives.
+    // Sorts `records` (the list as read now) on a worker; the members stay as they are until it arrives.
     void startResort(std::vector<std::shared_ptr<Variable>> records);
     void finishResort(std::uint64_t generation, Sorted sorted);
     void cancelResort();
