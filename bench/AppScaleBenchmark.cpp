@@ -13,7 +13,20 @@
 //  - newShownRow: a new variable in the shown list (one row inserted in order): limit 16 ms;
 //  - projectListShown: the project list alone on screen, a new variable in Small (its count
 //    changes): limit 16 ms.
+//  - overflowShown: 2,100 new variables in the shown list in one save, more than the context's journal
+//    reaches back, so the list is read and sorted again: limit 16 ms of GUI-thread time. The sort a
+//    worker does is run by hand between the tick and the result's arrival and not counted
+//    (`workerMs`); `guiMs` is the tick and every event it leads to (`tickMs`: the merge of the
+//    other program's rows, every open screen's update) plus the sorted list taken in (`applyMs`:
+//    the list's rows, layout, paint).
 // The store is written before the application opens it; the writes are the only change while timing.
+//
+// App/openList/<N>: the same application with Big's environments on screen; the push of its
+// "development" list and every event it leads to, on the GUI thread (`guiMs`, `xLimit` against 100 ms;
+// `pushMs` the push alone, before a long list's sorted rows arrive; `workerMs` the sort on the worker,
+// not counted).
+// App/searchKeystroke/<N>: that list open, one character typed in its search field or taken back,
+// alternately, with the filtering, regrouping, model change, layout and paint (`xLimit` against 16 ms).
 //
 // App/start/<N>: the application started as a process of its own (AppStartProbe, beside this
 // program, offscreen, private HOME and runtime folder, no session bus) over the same store layout:
@@ -42,6 +55,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "Platform/MemoryKeyring.hpp"
@@ -49,6 +63,7 @@
 #include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Services/Lock/Authenticator.hpp"
 #include "Tolvo/Services/NavigationRoutes.hpp"
+#include "Tolvo/Screens/Variables/VariablesListPage.hpp"
 #include "Tolvo/Services/Preferences.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/StoreWatcher.hpp"
@@ -143,6 +158,24 @@ struct Scene {
         settle();
         stack->pushRoute(EnvironmentRoute::variablesList(project, environment));
         settle();
+        background.runAll(); // a long list's first sort
+        settle();
+    }
+
+    // Runs what waits for a worker (not counted, `workMs` gets its thread CPU time) and then its
+    // continuations on the GUI thread, until nothing waits; adds their GUI thread CPU and wall time.
+    void finishBackground(double& guiMs, double& wallMsTotal, double& workMs) {
+        while (background.pending() > 0) {
+            const int ready = background.pending();
+            const double work0 = threadCpuMs();
+            for (int job = 0; job < ready; ++job) background.runWorkOf(job);
+            workMs += threadCpuMs() - work0;
+            const double cpu0 = threadCpuMs(), wall0 = wallMs();
+            for (int job = 0; job < ready; ++job) background.runNext();
+            settle();
+            guiMs += threadCpuMs() - cpu0;
+            wallMsTotal += wallMs() - wall0;
+        }
     }
 
     tolvo::testing::TemporaryHome home;
@@ -193,6 +226,111 @@ void outsideWriteCase(benchmark::State& state, const std::string& where) {
     state.counters["wallMs"] = median(timing.wall);
     state.counters["limitMs"] = limit;
     state.counters["xLimit"] = median(timing.gui) / limit;
+}
+
+// Another program adds `count` variables to the project's "development" list in one save.
+void addMany(DataStore& writer, const std::string& projectName, int count, int round) {
+    auto project = writer.getProject(projectName);
+    auto environment = writer.getEnvironment("development", *project);
+    for (int v = 0; v < count; ++v) {
+        auto variable = Variable::create("BULK_" + std::to_string(round) + "_" + std::to_string(v), "bulk-value", false,
+                                         std::nullopt, v, {environment->id()}, project->id());
+        variable->setProject(project);
+    }
+    writer.context().save();
+}
+
+void overflowCase(benchmark::State& state) {
+    const int variables = static_cast<int>(state.range(0));
+    Scene scene(variables);
+    scene.openList("Big");
+    const int written = static_cast<int>(ModelContext::touchedReach) + 52;
+    Timing timing;
+    std::vector<double> worker, tick, apply;
+    int round = 0;
+    for (auto _ : state) {
+        addMany(scene.writer, "Big", written, round++);
+        const double cpu0 = threadCpuMs(), wall0 = wallMs();
+        scene.app->storeWatcher().poll();
+        Scene::settle();
+        double gui = threadCpuMs() - cpu0, wall = wallMs() - wall0;
+        tick.push_back(gui);
+        // What a worker of the pool would do meanwhile (the sort, and freeing the list it replaced) is
+        // not counted; the continuations on the GUI thread are.
+        double work = 0;
+        scene.finishBackground(gui, wall, work);
+        worker.push_back(work);
+        apply.push_back(gui - tick.back());
+        state.SetIterationTime(wall / 1000);
+        timing.gui.push_back(gui);
+        timing.wall.push_back(wall);
+    }
+    state.counters["guiMs"] = median(timing.gui);
+    state.counters["tickMs"] = median(tick);
+    state.counters["applyMs"] = median(apply);
+    state.counters["workerMs"] = median(worker);
+    state.counters["wallMs"] = median(timing.wall);
+    state.counters["limitMs"] = 16.0;
+    state.counters["xLimit"] = median(timing.gui) / 16.0;
+}
+
+void openListCase(benchmark::State& state) {
+    const int variables = static_cast<int>(state.range(0));
+    Scene scene(variables);
+    scene.openList("Big");
+    NavigationStack* stack = scene.app->window().navigationStack();
+    const QVariant route = stack->topPage()->route();
+    Timing timing;
+    std::vector<double> pushed, worker;
+    for (auto _ : state) {
+        stack->pop();
+        Scene::settle();
+        const double cpu0 = threadCpuMs(), wall0 = wallMs();
+        stack->pushRoute(route);
+        Scene::settle();
+        double gui = threadCpuMs() - cpu0, wall = wallMs() - wall0;
+        pushed.push_back(gui);
+        double work = 0;
+        scene.finishBackground(gui, wall, work);
+        worker.push_back(work);
+        state.SetIterationTime(wall / 1000);
+        timing.gui.push_back(gui);
+        timing.wall.push_back(wall);
+    }
+    state.counters["pushMs"] = median(pushed);
+    state.counters["workerMs"] = median(worker);
+    state.counters["guiMs"] = median(timing.gui);
+    state.counters["wallMs"] = median(timing.wall);
+    state.counters["limitMs"] = 100.0;
+    state.counters["xLimit"] = median(timing.gui) / 100.0;
+}
+
+void searchCase(benchmark::State& state) {
+    const int variables = static_cast<int>(state.range(0));
+    Scene scene(variables);
+    scene.openList("Big");
+    auto* search = scene.app->window().navigationStack()->topPage()->findChild<QLineEdit*>("variableSearchField");
+    if (search == nullptr) {
+        state.SkipWithError("no search field");
+        return;
+    }
+    const QString texts[] = {QStringLiteral("KEY_1"), QStringLiteral("KEY_12")};
+    Timing timing;
+    int next = 0;
+    for (auto _ : state) {
+        const double cpu0 = threadCpuMs(), wall0 = wallMs();
+        search->setText(texts[next]);
+        next = 1 - next;
+        Scene::settle();
+        const double gui = threadCpuMs() - cpu0, wall = wallMs() - wall0;
+        state.SetIterationTime(wall / 1000);
+        timing.gui.push_back(gui);
+        timing.wall.push_back(wall);
+    }
+    state.counters["guiMs"] = median(timing.gui);
+    state.counters["wallMs"] = median(timing.wall);
+    state.counters["limitMs"] = 16.0;
+    state.counters["xLimit"] = median(timing.gui) / 16.0;
 }
 
 // The probes: processes that paint a window once and report (see FirstPaintProbe.hpp).
@@ -333,6 +471,12 @@ void registerAll() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
+    const auto sizes = [](benchmark::internal::Benchmark* b, int iterations) {
+        b->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    };
+    sizes(benchmark::RegisterBenchmark("App/outsideWrite/overflowShown", overflowCase), 5);
+    sizes(benchmark::RegisterBenchmark("App/openList", openListCase), 5);
+    sizes(benchmark::RegisterBenchmark("App/searchKeystroke", searchCase), 10);
 }
 
 } // namespace

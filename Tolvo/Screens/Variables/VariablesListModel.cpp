@@ -1,5 +1,7 @@
 #include "Tolvo/Screens/Variables/VariablesListModel.hpp"
 
+#include <algorithm>
+
 #include "TolvoCore/Models/Variable.hpp"
 #include "Tolvo/Screens/Variables/VariableRow.hpp"
 #include "Tolvo/Screens/Variables/VariablesListViewModel.hpp"
@@ -17,54 +19,78 @@ VariablesListModel::VariablesListModel(const VariablesListViewModel& viewModel, 
     connect(&viewModel, &VariablesListViewModel::rowsChanged, this, &VariablesListModel::redrawRows);
 }
 
-std::vector<VariablesListModel::Row> VariablesListModel::rowsOfViewModel() const {
-    std::vector<Row> rows;
-    std::size_t count = 0;
-    for (const VariableSection& section : viewModel_.sections()) count += 1 + section.variables.size();
-    rows.reserve(count);
-    for (const VariableSection& section : viewModel_.sections()) {
-        rows.push_back(Row{section.title, nullptr});
-        for (const auto& variable : section.variables) rows.push_back(Row{{}, variable});
+VariablesListModel::Shown VariablesListModel::shownOf(std::shared_ptr<const GroupedVariables> grouped) {
+    Shown shown;
+    shown.headers.reserve(grouped->sections.size());
+    for (const VariableSection& section : grouped->sections) {
+        shown.headers.push_back(shown.rows);
+        shown.rows += 1 + static_cast<int>(section.variables.size());
     }
-    return rows;
+    shown.grouped = std::move(grouped);
+    return shown;
 }
 
-void VariablesListModel::reloadRows() { rows_ = rowsOfViewModel(); }
+VariablesListModel::Place VariablesListModel::placeIn(const Shown& shown, int row) {
+    // The last section whose header is at or before the row.
+    const auto header = std::upper_bound(shown.headers.begin(), shown.headers.end(), row) - 1;
+    Place place{static_cast<std::size_t>(header - shown.headers.begin()), std::nullopt};
+    if (row > *header) place.item = static_cast<std::size_t>(row - *header - 1);
+    return place;
+}
+
+bool VariablesListModel::sameRow(const Shown& a, int rowOfA, const Shown& b, int rowOfB) {
+    const Place pa = placeIn(a, rowOfA), pb = placeIn(b, rowOfB);
+    const VariableSection& sa = a.grouped->sections[pa.section];
+    const VariableSection& sb = b.grouped->sections[pb.section];
+    if (pa.item.has_value() != pb.item.has_value()) return false;
+    return pa.item ? sa.variables[*pa.item] == sb.variables[*pb.item] : sa.title == sb.title;
+}
+
+VariablesListModel::Place VariablesListModel::placeOf(int row) const {
+    return placeIn(shown_, row < hiddenAt_ ? row : row + hidden_);
+}
+
+const VariableSection& VariablesListModel::sectionAt(const Place& place) const { return shown_.grouped->sections[place.section]; }
+
+void VariablesListModel::reloadRows() {
+    shown_ = shownOf(viewModel_.groupedSnapshot());
+    hiddenAt_ = hidden_ = 0;
+}
 
 void VariablesListModel::follow() {
-    std::vector<Row> rows = rowsOfViewModel();
-    const auto same = [](const Row& a, const Row& b) { return a.variable == b.variable && (a.variable || a.title == b.title); };
+    Shown next = shownOf(viewModel_.groupedSnapshot());
     // The rows both lists begin and end with stay; only the stretch between them is replaced. One row
     // added, removed or moved by another program's write is then a few rows' work for the view, and
     // selection and scrolling stay where they are.
-    std::size_t head = 0;
-    while (head < rows.size() && head < rows_.size() && same(rows[head], rows_[head])) ++head;
-    std::size_t tail = 0;
-    while (tail < rows.size() - head && tail < rows_.size() - head &&
-           same(rows[rows.size() - 1 - tail], rows_[rows_.size() - 1 - tail]))
+    int head = 0;
+    while (head < next.rows && head < shown_.rows && sameRow(next, head, shown_, head)) ++head;
+    int tail = 0;
+    while (tail < next.rows - head && tail < shown_.rows - head &&
+           sameRow(next, next.rows - 1 - tail, shown_, shown_.rows - 1 - tail))
         ++tail;
-    const std::size_t removed = rows_.size() - head - tail, inserted = rows.size() - head - tail;
-    if (removed == 0 && inserted == 0) return;
-    if (removed + inserted > maximumStepRows) {
+    const int removed = shown_.rows - head - tail, inserted = next.rows - head - tail;
+    if (removed == 0 && inserted == 0) {
+        shown_ = std::move(next); // the same rows; the snapshot is the view model's newest
+        return;
+    }
+    if (static_cast<std::size_t>(removed + inserted) > maximumStepRows) {
         // A search or a large change: the view starts over, and the state keeper restores selection.
         beginResetModel();
-        rows_ = std::move(rows);
+        shown_ = std::move(next);
         endResetModel();
         emit rebuilt();
         return;
     }
-    const int first = static_cast<int>(head);
-    if (removed > 0) {
-        beginRemoveRows({}, first, first + static_cast<int>(removed) - 1);
-        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(head),
-                    rows_.begin() + static_cast<std::ptrdiff_t>(head + removed));
-        endRemoveRows();
-    }
+    // In two steps: the removed rows go (the new rows, but for the inserted ones, are the old rows
+    // without them), then the inserted rows come.
+    if (removed > 0) beginRemoveRows({}, head, head + removed - 1);
+    shown_ = std::move(next);
+    hiddenAt_ = head;
+    hidden_ = inserted;
+    if (removed > 0) endRemoveRows();
     if (inserted > 0) {
-        beginInsertRows({}, first, first + static_cast<int>(inserted) - 1);
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(head),
-                     std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(head)),
-                     std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(head + inserted)));
+        beginInsertRows({}, head, head + inserted - 1);
+        hidden_ = 0;
         endInsertRows();
     }
 }
@@ -77,44 +103,55 @@ Qt::ItemFlags VariablesListModel::flags(const QModelIndex& index) const {
 
 std::shared_ptr<Variable> VariablesListModel::variableAt(int row) const {
     if (row < 0 || row >= loadedRowCount()) return nullptr;
-    return rows_[static_cast<std::size_t>(row)].variable;
+    const Place place = placeOf(row);
+    return place.item ? sectionAt(place).variables[*place.item] : nullptr;
 }
 
-bool VariablesListModel::isHeader(int row) const {
-    return row >= 0 && row < loadedRowCount() && !rows_[static_cast<std::size_t>(row)].variable;
+bool VariablesListModel::isHeader(int row) const { return row >= 0 && row < loadedRowCount() && !placeOf(row).item; }
+
+std::optional<int> VariablesListModel::modelRow(int shownRow) const {
+    if (shownRow < hiddenAt_) return shownRow;
+    if (shownRow < hiddenAt_ + hidden_) return std::nullopt;
+    return shownRow - hidden_;
 }
 
 std::optional<int> VariablesListModel::rowOfSection(const QString& title) const {
-    for (int row = 0; row < loadedRowCount(); ++row)
-        if (isHeader(row) && rows_[static_cast<std::size_t>(row)].title == title) return row;
+    const auto& sections = shown_.grouped->sections;
+    for (std::size_t s = 0; s < sections.size(); ++s)
+        if (sections[s].title == title) return modelRow(shown_.headers[s]);
     return std::nullopt;
 }
 
 std::optional<int> VariablesListModel::rowOfVariable(const Uuid& id) const {
-    for (int row = 0; row < loadedRowCount(); ++row) {
-        const auto& variable = rows_[static_cast<std::size_t>(row)].variable;
-        if (variable && variable->id() == id) return row;
+    const auto& sections = shown_.grouped->sections;
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        const auto& variables = sections[s].variables;
+        for (std::size_t i = 0; i < variables.size(); ++i)
+            if (variables[i]->id() == id) return modelRow(shown_.headers[s] + 1 + static_cast<int>(i));
     }
     return std::nullopt;
 }
 
 QString VariablesListModel::keyOfRow(int row) const {
-    const Row& entry = rows_[static_cast<std::size_t>(row)];
-    return entry.variable ? QString::fromStdString(entry.variable->id().uuidString()) : sectionKeyPrefix + entry.title;
+    const Place place = placeOf(row);
+    const VariableSection& section = sectionAt(place);
+    return place.item ? QString::fromStdString(section.variables[*place.item]->id().uuidString())
+                      : sectionKeyPrefix + section.title;
 }
 
 QVariant VariablesListModel::dataOfRow(int row, int role) const {
-    const Row& entry = rows_[static_cast<std::size_t>(row)];
-    if (!entry.variable) {
+    const Place place = placeOf(row);
+    const VariableSection& section = sectionAt(place);
+    if (!place.item) {
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-        case SectionTitleRole: return entry.title;
+        case SectionTitleRole: return section.title;
         case IsHeaderRole: return true;
         default: return {};
         }
     }
-    const Variable& variable = *entry.variable;
+    const Variable& variable = *section.variables[*place.item];
     switch (role) {
     case Qt::DisplayRole: return QString::fromStdString(variable.key());
     case IsHeaderRole: return false;

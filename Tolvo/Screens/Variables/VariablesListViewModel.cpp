@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <tuple>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "Tolvo/Screens/Variables/VariableSorting.hpp"
 #include "Tolvo/Screens/Variables/VariableText.hpp"
 #include "Tolvo/Screens/Variables/VariableViewModel.hpp"
+#include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
 
@@ -45,6 +47,14 @@ struct VariablesListViewModel::Member {
     std::string sortKey;
     std::int64_t tie = 0;
     std::string key; // the key it was placed under
+};
+
+// The members of a read, sorted, without their records: `from` gives each member's place in the read,
+// whose records the GUI thread kept.
+struct VariablesListViewModel::Sorted {
+    std::vector<Member> members;
+    std::vector<std::size_t> from;
+    Listing listed;
 };
 
 namespace {
@@ -147,34 +157,135 @@ bool VariablesListViewModel::isRecordGone() const {
     return gone(project_.get()) || gone(environment_.get());
 }
 
-VariablesListViewModel::Member VariablesListViewModel::makeMember(std::shared_ptr<Variable> variable) {
-    const QString key = QString::fromStdString(variable->key());
-    QString title = sectionTitle(variable->key());
+VariablesListViewModel::Member VariablesListViewModel::memberOf(const std::string& key, std::int64_t tie) {
+    QString title = sectionTitle(key);
     std::string order = title.toStdString();
-    std::string sortKey = text::localizedStandardSortKey(variable->key());
-    const std::int64_t tie = tieOf(*variable);
-    std::string stored = variable->key();
-    return Member{std::move(variable), folded(key), std::move(title), std::move(order),
-                  std::move(sortKey),  tie,         std::move(stored)};
+    return Member{nullptr,
+                  folded(QString::fromStdString(key)),
+                  std::move(title),
+                  std::move(order),
+                  text::localizedStandardSortKey(key),
+                  tie,
+                  key};
+}
+
+VariablesListViewModel::Member VariablesListViewModel::makeMember(std::shared_ptr<Variable> variable) {
+    Member member = memberOf(variable->key(), tieOf(*variable));
+    member.variable = std::move(variable);
+    return member;
+}
+
+std::vector<VariablesListViewModel::Listed>
+VariablesListViewModel::listedOf(const std::vector<std::shared_ptr<Variable>>& records) {
+    std::vector<Listed> listed;
+    listed.reserve(records.size());
+    for (const auto& variable : records) listed.push_back(Listed{variable->key(), tieOf(*variable), variable.get()});
+    return listed;
+}
+
+VariablesListViewModel::Sorted VariablesListViewModel::sortListed(std::vector<Listed> listed) {
+    std::vector<Member> unsorted;
+    unsorted.reserve(listed.size());
+    for (const Listed& entry : listed) unsorted.push_back(memberOf(entry.key, entry.tie));
+    Sorted sorted;
+    sorted.from.resize(unsorted.size());
+    std::iota(sorted.from.begin(), sorted.from.end(), std::size_t{0});
+    // The order of sortVariablesByKey: stable on the read's order, which the tie reproduces.
+    std::stable_sort(sorted.from.begin(), sorted.from.end(),
+                     [&](std::size_t a, std::size_t b) { return unsorted[a].sortKey < unsorted[b].sortKey; });
+    sorted.members.reserve(unsorted.size());
+    sorted.listed.reserve(unsorted.size());
+    for (const std::size_t index : sorted.from) {
+        Member& member = unsorted[index];
+        sorted.listed.emplace(listed[index].identity, std::pair(member.sortKey, member.tie));
+        sorted.members.push_back(std::move(member));
+    }
+    return sorted;
+}
+
+std::vector<std::shared_ptr<Variable>> VariablesListViewModel::listedVariables() const {
+    const std::string projectID = project_->id().uuidString();
+    const std::string environmentID = environment_->id().uuidString();
+    FetchDescriptor<Variable> descriptor;
+    descriptor.predicate = [&](const Variable& variable) { return isMember(variable, projectID, environmentID); };
+    return context_.fetch(descriptor);
+}
+
+void VariablesListViewModel::adopt(Sorted sorted, std::vector<std::shared_ptr<Variable>> records) {
+    for (std::size_t i = 0; i < sorted.members.size(); ++i) sorted.members[i].variable = std::move(records[sorted.from[i]]);
+    std::swap(members_, sorted.members);
+    std::swap(listed_, sorted.listed);
+    memberCount_ = static_cast<int>(members_.size());
+    discard(std::move(sorted.members), std::move(sorted.listed));
+}
+
+void VariablesListViewModel::discard(std::vector<Member> members, Listing listed) {
+    if (members.empty() && listed.empty()) return;
+    // Freeing a whole list's texts (several allocations a member) costs the GUI thread tens of
+    // milliseconds at 100,000; a worker frees them. The records are let go of here first: they are
+    // the GUI thread's.
+    for (Member& member : members) member.variable.reset();
+    auto garbage = std::make_shared<std::pair<std::vector<Member>, Listing>>(std::move(members), std::move(listed));
+    variables_.background().start(nullptr,
+                                  [garbage] {
+                                      garbage->first = {};
+                                      garbage->second = {};
+                                  },
+                                  {});
 }
 
 void VariablesListViewModel::reloadMembers() {
+    cancelResort();
     members_.clear();
     listed_.clear();
     memberCount_ = 0;
     seen_ = context_.changeCount();
     if (isRecordGone()) return;
-    const std::string projectID = project_->id().uuidString();
-    const std::string environmentID = environment_->id().uuidString();
-    FetchDescriptor<Variable> descriptor;
-    descriptor.predicate = [&](const Variable& variable) { return isMember(variable, projectID, environmentID); };
-    std::vector<std::shared_ptr<Variable>> listed = context_.fetch(descriptor);
-    members_.reserve(listed.size());
-    for (auto& variable : listed) members_.push_back(makeMember(std::move(variable)));
-    // The order of sortVariablesByKey: stable on the fetch order, which the tie reproduces.
-    std::stable_sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) { return a.sortKey < b.sortKey; });
-    for (const Member& member : members_) listed_.emplace(member.variable.get(), std::pair(member.sortKey, member.tie));
-    memberCount_ = static_cast<int>(members_.size());
+    std::vector<std::shared_ptr<Variable>> records = listedVariables();
+    if (records.size() > sortedAtOnce) {
+        opening_ = true;
+        startResort(std::move(records));
+        return;
+    }
+    Sorted sorted = sortListed(listedOf(records));
+    adopt(std::move(sorted), std::move(records));
+}
+
+void VariablesListViewModel::startResort(std::vector<std::shared_ptr<Variable>> records) {
+    const std::uint64_t generation = ++resortGeneration_;
+    resorting_ = true;
+    resortFrom_ = context_.changeCount();
+    resortRecords_ = std::move(records);
+    variables_.background().run<Sorted>(
+        this, [listed = listedOf(resortRecords_)]() mutable { return sortListed(std::move(listed)); },
+        [this, generation](Sorted sorted) { finishResort(generation, std::move(sorted)); });
+}
+
+void VariablesListViewModel::finishResort(std::uint64_t generation, Sorted sorted) {
+    if (!resorting_ || generation != resortGeneration_) return;
+    if (isRecordGone()) {
+        cancelResort();
+        return;
+    }
+    // What landed while the worker sorted is folded in from the journal; when that no longer reaches
+    // back to the copy, the sorted list is already stale and the list is read again.
+    if (!context_.touchedSince(resortFrom_, [](PersistentModel&) {})) {
+        startResort(listedVariables());
+        return;
+    }
+    resorting_ = false;
+    opening_ = false;
+    adopt(std::move(sorted), std::exchange(resortRecords_, {}));
+    seen_ = resortFrom_;
+    followChanges();
+    regroup();
+}
+
+void VariablesListViewModel::cancelResort() {
+    resorting_ = false;
+    opening_ = false;
+    ++resortGeneration_;
+    resortRecords_.clear();
 }
 
 namespace {
@@ -186,6 +297,7 @@ std::tuple<const std::string&, std::int64_t> placeOf(const std::string& sortKey,
 
 bool VariablesListViewModel::followChanges() {
     if (isRecordGone()) {
+        cancelResort();
         const bool had = !members_.empty() || memberCount_ != 0;
         members_.clear();
         listed_.clear();
@@ -193,6 +305,8 @@ bool VariablesListViewModel::followChanges() {
         seen_ = context_.changeCount();
         return had;
     }
+    // The sorted list on its way is brought up to date when it arrives; until then the rows stay.
+    if (resorting_) return false;
     if (seen_ == context_.changeCount()) return false;
     // Only the variables the context touched since the last look can have joined, left or moved in
     // this list; a change elsewhere in the store costs this list a look at the journal, nothing more.
@@ -208,8 +322,8 @@ bool VariablesListViewModel::followChanges() {
     seen_ = context_.changeCount();
     if (!complete) {
         // The journal no longer reaches back to the last look: anything may have changed.
-        reloadMembers();
-        return true;
+        startResort(listedVariables());
+        return false;
     }
     const std::string projectID = project_->id().uuidString();
     const std::string environmentID = environment_->id().uuidString();
@@ -258,12 +372,14 @@ void VariablesListViewModel::regroup() {
     kept.reserve(members_.size());
     for (const Member& member : members_)
         if (search.isEmpty() || member.foldedKey.contains(search)) kept.push_back(&member);
-    grouped_.sections = groupByTitle(
+    auto grouped = std::make_shared<GroupedVariables>();
+    grouped->sections = groupByTitle(
         kept,
         [](const Member* member) { return std::pair<const std::string&, const QString&>(member->titleOrder, member->title); },
         [](const Member* member) { return member->variable; });
-    grouped_.sectionTitles = titlesOf(grouped_.sections);
-    grouped_.environmentCount = memberCount_;
+    grouped->sectionTitles = titlesOf(grouped->sections);
+    grouped->environmentCount = memberCount_;
+    grouped_ = std::move(grouped);
     emit sectionsChanged();
 }
 

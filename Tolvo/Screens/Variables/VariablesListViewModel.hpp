@@ -73,12 +73,18 @@ GroupedVariables makeSections(const std::vector<std::shared_ptr<Variable>>& vari
 // members and regroups them. A store change costs what it touched: the variables the context's
 // journal names since the last look are taken out of the sorted members and put back in their
 // places (a change elsewhere costs nothing more); the whole list is read again only when the journal
-// no longer reaches back that far. GUI thread only.
+// no longer reaches back that far. That read copies each member's key and store order on the GUI
+// thread and leaves the collation and the sort to a worker (`VariableViewModel::background()`); the
+// list keeps its rows meanwhile and takes the sorted list in one change once it arrives, with what
+// the journal recorded since the copy folded in (or reads again when that no longer reaches back).
+// Opening sorts at once a list of up to `sortedAtOnce` variables (a few milliseconds); a longer one
+// is sorted the same way on a worker, the list showing no rows until it arrives. GUI thread only.
 class VariablesListViewModel : public QObject {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::seconds copiedFlashDuration{2};
+    static constexpr std::size_t sortedAtOnce = 2000;
 
     // `flashTimer` ends the copy note (a Qt timer when none). The context and `variables` must
     // outlive the view model.
@@ -95,16 +101,22 @@ public:
     const QString& searchText() const { return searchText_; }
     void setSearchText(const QString& text);
 
-    const GroupedVariables& grouped() const { return grouped_; }
-    const std::vector<VariableSection>& sections() const { return grouped_.sections; }
-    const QStringList& sectionTitles() const { return grouped_.sectionTitles; }
-    int environmentCount() const { return grouped_.environmentCount; }
+    const GroupedVariables& grouped() const { return *grouped_; }
+    // The same, never changed once made: a regroup makes a new one, so a holder (the list model)
+    // keeps what it shows while it compares it with the next.
+    const std::shared_ptr<const GroupedVariables>& groupedSnapshot() const { return grouped_; }
+    const std::vector<VariableSection>& sections() const { return grouped_->sections; }
+    const QStringList& sectionTitles() const { return grouped_->sectionTitles; }
+    int environmentCount() const { return grouped_->environmentCount; }
     // The environment has no variable at all (whatever the search).
-    bool showsEmptyState() const { return grouped_.environmentCount == 0; }
+    bool showsEmptyState() const { return !opening_ && grouped_->environmentCount == 0; }
     // It has some, but the search matches none.
-    bool showsNoResults() const { return grouped_.environmentCount > 0 && grouped_.sections.empty(); }
+    bool showsNoResults() const { return !opening_ && grouped_->environmentCount > 0 && grouped_->sections.empty(); }
+    // A long list is being sorted as it opens: it shows no rows yet, and neither the empty state nor
+    // the no-results view.
+    bool isOpening() const { return opening_; }
     // "Export..." needs something shown.
-    bool canExport() const { return !grouped_.sections.empty(); }
+    bool canExport() const { return !grouped_->sections.empty(); }
 
     // The project or the environment is gone (deleted here or by another program).
     bool isRecordGone() const;
@@ -146,8 +158,29 @@ signals:
 
 private:
     struct Member;
+    struct Sorted;
+    // What the sort needs of one variable, copied on the GUI thread: a worker never sees a record.
+    struct Listed {
+        std::string key;
+        std::int64_t tie = 0;
+        const Variable* identity = nullptr; // compared, never followed
+    };
     static Member makeMember(std::shared_ptr<Variable> variable);
+    static Member memberOf(const std::string& key, std::int64_t tie);
+    static std::vector<Listed> listedOf(const std::vector<std::shared_ptr<Variable>>& records);
+    // Any thread.
+    static Sorted sortListed(std::vector<Listed> listed);
+    // The environment's variables as the store holds them now.
+    std::vector<std::shared_ptr<Variable>> listedVariables() const;
+    // Each member's place in members_ (its collation bytes and tie), by variable.
+    using Listing = std::unordered_map<const Variable*, std::pair<std::string, std::int64_t>>;
+    void adopt(Sorted sorted, std::vector<std::shared_ptr<Variable>> records);
+    void discard(std::vector<Member> members, Listing listed);
     void reloadMembers();
+    // Sorts `records` (the list as read now) on a worker; the members stay as they are until it arrives.
+    void startResort(std::vector<std::shared_ptr<Variable>> records);
+    void finishResort(std::uint64_t generation, Sorted sorted);
+    void cancelResort();
     // Brings the members up to the context's journal; true when the sections must be made again.
     bool followChanges();
     void regroup();
@@ -161,12 +194,18 @@ private:
     std::unique_ptr<SingleShotTimer> flashTimer_;
     ModelContextSignals* contextSignals_;
     std::vector<Member> members_;
-    // Each member's place in members_ (its collation bytes and tie), by variable.
-    std::unordered_map<const Variable*, std::pair<std::string, std::int64_t>> listed_;
+    Listing listed_;
     std::uint64_t seen_ = 0; // the context's change count the members are up to
+    // A sort on a worker: the records of its copy (kept here, on the GUI thread), the change count
+    // the copy was taken at, and which read it is (a later read or a gone record drops older ones).
+    bool resorting_ = false;
+    bool opening_ = false; // the first sort is that one
+    std::vector<std::shared_ptr<Variable>> resortRecords_;
+    std::uint64_t resortFrom_ = 0;
+    std::uint64_t resortGeneration_ = 0;
     int memberCount_ = 0;
     QString searchText_;
-    GroupedVariables grouped_;
+    std::shared_ptr<const GroupedVariables> grouped_ = std::make_shared<const GroupedVariables>();
     std::optional<Uuid> flashedVariableId_;
     CopyFlash flash_ = CopyFlash::none;
     std::shared_ptr<Variable> variableToDelete_;

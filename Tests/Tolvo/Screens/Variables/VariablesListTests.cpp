@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -566,7 +568,24 @@ protected:
         VariableViewModel freshVariables{&f.keychain, f.background, &f.clipboardService};
         VariablesListViewModel fresh(f.context(), freshVariables, project, dev, std::make_unique<FakeSingleShotTimer>());
         VariablesListModel freshModel(fresh);
+        f.background.runAll(); // a long list's first sort
         return shownRows(freshModel);
+    }
+
+    // More variables than the context's journal keeps between two looks, added to the shown list by
+    // the other program in one save, keyed `prefix` + 0, 1, ...
+    static constexpr std::size_t beyondTheJournal = 2 * ModelContext::touchedReach + 10;
+    void addBeyondTheJournal(const std::string& prefix) {
+        ModelContext& theirs = other.mainContext();
+        theirs.refreshIfChangedExternally();
+        auto theirProject = theirs.fetchWhereText<Project>(Project::Key::name, "web").front();
+        for (std::size_t i = 0; i < beyondTheJournal; ++i) {
+            auto variable =
+                Variable::create(prefix + std::to_string(i), "v", false, std::nullopt, 0, {dev->id()}, theirProject->id());
+            variable->setProject(theirProject);
+            theirs.insert(variable);
+        }
+        theirs.save();
     }
 
     ModelContainer other{ModelConfiguration::file(f.storePath())};
@@ -574,6 +593,8 @@ protected:
 };
 
 TEST_F(VariablesListFollowsOtherProgramsTest, EveryKindOfWriteLeavesTheRowsOfAListOpenedAfresh) {
+    // Checks the model after every step of every change (a removal and an insertion in turn).
+    QAbstractItemModelTester tester(page->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ModelContext& theirs = other.mainContext();
     theirs.refreshIfChangedExternally();
     const auto theirProject = [&](const std::string& name) {
@@ -661,20 +682,126 @@ TEST_F(VariablesListFollowsOtherProgramsTest, EveryKindOfWriteLeavesTheRowsOfALi
 }
 
 TEST_F(VariablesListFollowsOtherProgramsTest, AJournalThatNoLongerReachesBackReadsTheListAgain) {
+    const QStringList before = shownRows(*page->model());
+    QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(page->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(page->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy sections(&page->viewModel(), &VariablesListViewModel::sectionsChanged);
+    addBeyondTheJournal("BULK_");
+    ASSERT_TRUE(f.context().refreshIfChangedExternally());
+    // The sort waits for a worker; until its result arrives the list shows what it showed.
+    EXPECT_EQ(f.background.pending(), 1);
+    EXPECT_EQ(shownRows(*page->model()), before);
+    EXPECT_EQ(page->viewModel().environmentCount(), 9);
+    EXPECT_EQ(sections.count() + resets.count() + inserted.count() + removed.count(), 0);
+
+    f.background.runAll();
+    EXPECT_EQ(shownRows(*page->model()), freshRows());
+    EXPECT_EQ(page->viewModel().environmentCount(), static_cast<int>(beyondTheJournal + 9));
+    EXPECT_EQ(sections.count(), 1);
+    EXPECT_EQ(resets.count() + inserted.count() + removed.count(), 1) << "the sorted list arrives as one change";
+}
+
+TEST_F(VariablesListFollowsOtherProgramsTest, WritesThatLandWhileTheSortRunsAreNotLost) {
+    ModelContext& theirs = other.mainContext();
+    const auto theirVariable = [&](const std::string& key) {
+        return theirs.fetchWhereText<Variable>(Variable::Key::key, key).front();
+    };
+    const auto devID = dev->id();
+    struct Case {
+        const char* what;
+        std::string batch; // the keys' prefix of the write the sort follows
+        std::function<void()> write;
+        bool readsAgain; // the journal no longer reaches back to the worker's copy either
+    };
+    const std::vector<Case> cases{
+        {"a few writes, two of them to variables only the worker's copy holds", "BULK_A",
+         [&] {
+             theirs.remove(theirVariable("beta"));
+             theirVariable("ALPHA")->setKey("omega");
+             theirVariable("BULK_A7")->setKey("AARDVARK");
+             theirs.remove(theirVariable("BULK_A8"));
+             auto theirProject = theirs.fetchWhereText<Project>(Project::Key::name, "web").front();
+             auto late = Variable::create("LATE", "v", false, std::nullopt, 0, {devID}, theirProject->id());
+             late->setProject(theirProject);
+             theirs.insert(late);
+         },
+         false},
+        {"another write beyond the journal", "BULK_B", [&] { addBeyondTheJournal("MORE_"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        addBeyondTheJournal(c.batch);
+        ASSERT_TRUE(f.context().refreshIfChangedExternally());
+        ASSERT_EQ(f.background.pending(), 1);
+        // Rows keep their places until a sorted list is taken in (their texts are the records' own).
+        QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(page->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(page->model(), &QAbstractItemModel::rowsRemoved);
+        const auto rowsMoved = [&] { return resets.count() + inserted.count() + removed.count(); };
+        ASSERT_TRUE(f.background.runWorkOf(0)); // the worker sorted; its result has not arrived yet
+
+        theirs.refreshIfChangedExternally();
+        c.write();
+        theirs.save();
+        ASSERT_TRUE(f.context().refreshIfChangedExternally());
+        EXPECT_EQ(rowsMoved(), 0);
+        EXPECT_EQ(f.background.pending(), 1);
+
+        ASSERT_TRUE(f.background.runNext());
+        if (c.readsAgain) {
+            EXPECT_EQ(f.background.pending(), 1) << "the stale result is dropped and the list read again";
+            EXPECT_EQ(rowsMoved(), 0);
+            ASSERT_TRUE(f.background.runNext());
+        }
+        EXPECT_EQ(shownRows(*page->model()), freshRows());
+        f.background.runAll(); // the replaced list freed on a worker
+        EXPECT_EQ(shownRows(*page->model()), freshRows());
+    }
+}
+
+TEST_F(VariablesListFollowsOtherProgramsTest, ALongListOpensAtOnceAndShowsItsRowsWhenTheWorkerSortedThem) {
+    addBeyondTheJournal("BULK_");
+    ASSERT_TRUE(f.context().refreshIfChangedExternally());
+    f.background.runAll();
+    ASSERT_GT(beyondTheJournal + 9, VariablesListViewModel::sortedAtOnce);
+    const QStringList expected = freshRows();
+
+    open();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(f.background.pending(), 1) << "the sort waits for a worker";
+    EXPECT_TRUE(page->viewModel().isOpening());
+    EXPECT_EQ(page->model()->rowCount(), 0);
+    EXPECT_FALSE(page->viewModel().showsEmptyState()) << "not known to be empty yet";
+    EXPECT_FALSE(page->viewModel().showsNoResults());
+    EXPECT_FALSE(page->findChild<QWidget*>("emptyVariablesView")->isVisibleTo(page));
+
+    // A write that lands meanwhile is folded in.
     ModelContext& theirs = other.mainContext();
     theirs.refreshIfChangedExternally();
-    auto theirProject = theirs.fetchWhereText<Project>(Project::Key::name, "web").front();
-    // More writes than the context's journal keeps between two looks.
-    for (std::size_t i = 0; i < 2 * ModelContext::touchedReach + 10; ++i) {
-        auto variable =
-            Variable::create("BULK_" + std::to_string(i), "v", false, std::nullopt, 0, {dev->id()}, theirProject->id());
-        variable->setProject(theirProject);
-        theirs.insert(variable);
-    }
+    theirs.remove(theirs.fetchWhereText<Variable>(Variable::Key::key, "BULK_5").front());
     theirs.save();
     ASSERT_TRUE(f.context().refreshIfChangedExternally());
+    EXPECT_EQ(page->model()->rowCount(), 0);
+
+    f.background.runAll();
+    EXPECT_FALSE(page->viewModel().isOpening());
+    EXPECT_EQ(page->viewModel().environmentCount(), static_cast<int>(beyondTheJournal + 9 - 1));
     EXPECT_EQ(shownRows(*page->model()), freshRows());
-    EXPECT_EQ(page->viewModel().environmentCount(), static_cast<int>(2 * ModelContext::touchedReach + 10 + 9));
+    EXPECT_EQ(shownRows(*page->model()).size(), expected.size() - 1);
+}
+
+TEST_F(VariablesListFollowsOtherProgramsTest, AListClosedWhileItsSortRunsIsNotCalledBack) {
+    addBeyondTheJournal("BULK_");
+    ASSERT_TRUE(f.context().refreshIfChangedExternally());
+    ASSERT_EQ(f.background.pending(), 1);
+    ASSERT_TRUE(f.background.runWorkOf(0));
+    QPointer<VariablesListViewModel> closed(&page->viewModel());
+    stack.setRootPage(new Page(f.services()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(closed.isNull()) << "the list is gone before its sorted rows arrive";
+    f.background.runAll(); // the result finds nobody to call
+    EXPECT_EQ(f.background.pending(), 0);
 }
 
 } // namespace
