@@ -6,7 +6,11 @@
 
 namespace tolvo::app {
 
-SharedModelContainer SharedModelContainer::open(const std::vector<StoreCandidate>& candidates) {
+SharedModelContainer SharedModelContainer::open(std::vector<StoreCandidate> candidates) {
+    // The first screen shows projects with their counts: a project's environments and variables are
+    // read when one of its lists is, so start-up and memory do not grow with the whole store.
+    for (auto& candidate : candidates)
+        if (candidate.configuration) candidate.configuration->loadListsOnDemand = true;
     OpenedStore opened = openFirstStore(candidates, [](const StoreCandidate& candidate, const std::string& reason) {
         // A place this process cannot have (no app-group folder) is no failure worth a line.
         if (!candidate.configuration) return;

@@ -21,7 +21,8 @@ class SharedModelContainer {
 public:
     // Tries the candidates in order. Throws the last PersistenceError when none opens, or at once the
     // storeBusy or storeNotWritable error (naming the file and why) of a store that ends the search.
-    static SharedModelContainer open(const std::vector<StoreCandidate>& candidates);
+    // Every candidate is opened with its lists loaded on demand.
+    static SharedModelContainer open(std::vector<StoreCandidate> candidates);
 
     SharedModelContainer(SharedModelContainer&&) noexcept = default;
     SharedModelContainer& operator=(SharedModelContainer&&) noexcept = default;

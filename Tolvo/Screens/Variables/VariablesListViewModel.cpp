@@ -166,11 +166,13 @@ void VariablesListViewModel::reloadMembers() {
     if (isRecordGone()) return;
     const std::string projectID = project_->id().uuidString();
     const std::string environmentID = environment_->id().uuidString();
-    FetchDescriptor<Variable> descriptor;
-    descriptor.predicate = [&](const Variable& variable) { return isMember(variable, projectID, environmentID); };
-    std::vector<std::shared_ptr<Variable>> listed = context_.fetch(descriptor);
+    // The variables naming the project (its list, read on first use), not every variable of the store.
+    std::vector<std::shared_ptr<Variable>> listed = context_.fetchWhereText<Variable>(Variable::Key::projectID, projectID);
+    // What the read brought into memory is listed below already.
+    seen_ = context_.changeCount();
     members_.reserve(listed.size());
-    for (auto& variable : listed) members_.push_back(makeMember(std::move(variable)));
+    for (auto& variable : listed)
+        if (isMember(*variable, projectID, environmentID)) members_.push_back(makeMember(std::move(variable)));
     // The order of sortVariablesByKey: stable on the fetch order, which the tie reproduces.
     std::stable_sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) { return a.sortKey < b.sortKey; });
     for (const Member& member : members_) listed_.emplace(member.variable.get(), std::pair(member.sortKey, member.tie));
