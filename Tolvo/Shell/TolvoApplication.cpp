@@ -88,7 +88,8 @@ TolvoApplication::TolvoApplication(Configuration configuration, QObject* parent)
     }
     startup.setMigrating = [state = state_.get()](bool migrating) { state->setMigrating(migrating); };
     startupTask_ = std::make_unique<StartupTask>(std::move(startup));
-    connect(window_.get(), &RootWindow::firstShown, this, &TolvoApplication::runStartupSequence);
+    // Queued: the window paints first, then the start-up steps run.
+    connect(window_.get(), &RootWindow::firstShown, this, &TolvoApplication::runStartupSequence, Qt::QueuedConnection);
 }
 
 TolvoApplication::~TolvoApplication() {

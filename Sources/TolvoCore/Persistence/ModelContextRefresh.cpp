@@ -209,7 +209,16 @@ std::vector<ModelContext::CountedGroup> ModelContext::countUnreadRows(std::size_
         const auto keep = [&](std::int64_t owner, std::vector<PropertyValue>& values, std::int64_t count) {
             counts.byOwner[owner].push_back({values, static_cast<std::size_t>(count)});
         };
-        const auto keepKey = [&](std::int64_t owner, std::int64_t key) { counts.keysByOwner[owner].push_back(key); };
+        // Keys come by owner: one look-up per list, not per row.
+        std::vector<std::int64_t>* keys = nullptr;
+        std::int64_t keysOwner = 0;
+        const auto keepKey = [&](std::int64_t owner, std::int64_t key) {
+            if (keys == nullptr || owner != keysOwner) {
+                keys = &counts.keysByOwner[owner];
+                keysOwner = owner;
+            }
+            keys->push_back(key);
+        };
         if (counts.allStale) {
             counts.byOwner.clear();
             counts.keysByOwner.clear();
