@@ -1,10 +1,13 @@
 #include "Tolvo/Shell/StartupTask.hpp"
 
 #include <exception>
+#include <set>
+#include <variant>
 #include <utility>
 
 #include <QPointer>
 
+#include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
@@ -124,9 +127,7 @@ void StartupTask::syncSecretsToSecureStorage(std::function<void()> then) {
 void StartupTask::copySecrets(std::function<void()> then) {
     std::vector<Uuid> ids;
     try {
-        for (const auto& project : dependencies_.store->fetchProjects())
-            for (const auto& variable : project->variables())
-                if (variable->isSecret()) ids.push_back(variable->id());
+        ids = dependencies_.store->secretVariableIDs();
     } catch (const std::exception&) {
         // Without every secret variable's id no keyring item can be told to be an orphan.
         then();
@@ -155,6 +156,14 @@ void StartupTask::finish() {
     emit finished();
 }
 
+std::vector<Uuid> StartupTask::Store::secretVariableIDs() {
+    std::vector<Uuid> ids;
+    for (const auto& project : fetchProjects())
+        for (const auto& variable : project->variables())
+            if (variable->isSecret()) ids.push_back(variable->id());
+    return ids;
+}
+
 ContextStartupStore::ContextStartupStore(ModelContext& context, CloudKitSyncService& syncService)
     : context_(context), syncService_(syncService) {}
 
@@ -168,11 +177,32 @@ void ContextStartupStore::waitForInitialSync(double timeoutSeconds, std::functio
 
 void ContextStartupStore::repairProjectIDs() { CloudKitSyncService::repairProjectIDs(context_); }
 
-void ContextStartupStore::loadAllRelationships() { CloudKitSyncService::loadAllRelationships(context_); }
+void ContextStartupStore::loadAllRelationships() {
+    // The context reads a project's lists when they are first asked for; reading every variable here
+    // would only make start-up and memory grow with the store. Projects and environments are few.
+    try {
+        context_.fetch<Project>();
+        context_.fetch<EnvironmentGroup>();
+    } catch (const std::exception&) {
+        // Best effort, as before: whoever looks next sees what is there.
+    }
+}
 
 bool ContextStartupStore::needsMigration() { return VariableViewModel::needsMigration(context_); }
 
 void ContextStartupStore::migrateVariables() { VariableViewModel::migrateVariables(context_); }
+
+std::vector<Uuid> ContextStartupStore::secretVariableIDs() {
+    // As the default does: the secret variables that some project lists (that is, linked to one).
+    using Key = Variable::Key;
+    std::set<Uuid> unlinked;
+    for (const auto& values : context_.valuesWhere<Variable>(Key::project, std::monostate{}, {Key::id}))
+        if (const auto* id = std::get_if<Uuid>(&values[0])) unlinked.insert(*id);
+    std::vector<Uuid> ids;
+    for (const auto& values : context_.valuesWhere<Variable>(Key::isSecret, true, {Key::id}))
+        if (const auto* id = std::get_if<Uuid>(&values[0]); id != nullptr && !unlinked.contains(*id)) ids.push_back(*id);
+    return ids;
+}
 
 KeychainStartupSecrets::KeychainStartupSecrets(KeychainService& keychain) : keychain_(keychain) {}
 

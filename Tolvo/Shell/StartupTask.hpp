@@ -63,6 +63,8 @@ public:
         virtual bool needsMigration() = 0;
         // May throw.
         virtual void migrateVariables() = 0;
+        // The ids of the secret variables; may throw. By default read from every project's list.
+        virtual std::vector<Uuid> secretVariableIDs();
     };
 
     // The encrypted secrets file and the keyring: blocking, so called on a worker (never two at once).
@@ -123,6 +125,8 @@ public:
     void loadAllRelationships() override;
     bool needsMigration() override;
     void migrateVariables() override;
+    // Asked of the store: the variables stay unread.
+    std::vector<Uuid> secretVariableIDs() override;
 
 private:
     ModelContext& context_;

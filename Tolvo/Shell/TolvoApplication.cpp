@@ -24,7 +24,12 @@ namespace tolvo::app {
 
 namespace {
 std::vector<StoreCandidate> candidatesOrStandard(std::vector<StoreCandidate> candidates) {
-    return candidates.empty() ? standardStoreCandidates() : std::move(candidates);
+    if (candidates.empty()) candidates = standardStoreCandidates();
+    // The first screen shows projects with their counts: a project's environments and variables are
+    // read when one of its lists is, so start-up and memory do not grow with the whole store.
+    for (auto& candidate : candidates)
+        if (candidate.configuration) candidate.configuration->loadListsOnDemand = true;
+    return candidates;
 }
 } // namespace
 
@@ -99,7 +104,8 @@ TolvoApplication::TolvoApplication(Opened opened, QObject* parent)
     }
     startup.setMigrating = [state = state_.get()](bool migrating) { state->setMigrating(migrating); };
     startupTask_ = std::make_unique<StartupTask>(std::move(startup));
-    connect(window_.get(), &RootWindow::firstShown, this, &TolvoApplication::runStartupSequence);
+    // Queued: the window paints first, then the start-up steps run.
+    connect(window_.get(), &RootWindow::firstShown, this, &TolvoApplication::runStartupSequence, Qt::QueuedConnection);
 }
 
 TolvoApplication::~TolvoApplication() {

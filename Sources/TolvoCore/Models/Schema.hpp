@@ -78,6 +78,9 @@ struct PropertyMetadata {
     void (*addMember)(PersistentModel&, PersistentModel*) = nullptr;
     void (*removeMember)(PersistentModel&, PersistentModel*) = nullptr;
     void (*clearMembers)(PersistentModel&) = nullptr;
+    // An attribute that rows are looked up and counted by (a text naming another record): the store
+    // keeps an index on it and the record's to-one links, so neither reads a row.
+    bool indexed = false;
 
     bool isAttribute() const { return kind != PropertyKind::toOne && kind != PropertyKind::toMany; }
     bool isToOne() const { return kind == PropertyKind::toOne; }

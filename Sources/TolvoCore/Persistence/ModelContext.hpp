@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,7 @@ public:
     // pending inserts included and pending deletes left out. Never touches the file.
     template <typename Record>
     std::vector<std::shared_ptr<Record>> fetch(const FetchDescriptor<Record>& descriptor = {}) const;
+    // Without a predicate, rows still in the file (lists loaded on demand) are counted there, unread.
     template <typename Record>
     std::size_t fetchCount(const FetchDescriptor<Record>& descriptor = {}) const;
 
@@ -119,6 +121,36 @@ public:
                                                                std::size_t property, const std::vector<std::string>& texts);
     // Whether the members of `record`'s list `property` are all in memory (no read of the file to come).
     bool isListRead(const PersistentModel& record, std::size_t property) const;
+    // The live records of one type that are in memory already, in the store's order, without reading
+    // any row. Unless lists load on demand that is every one; otherwise the rest is still in the file,
+    // where countUnread counts it.
+    template <typename Record>
+    std::vector<std::shared_ptr<Record>> fetchInMemory() const;
+
+    // Rows of the file counted alike: the values of the grouped attributes, and how many rows hold them.
+    struct CountedGroup {
+        std::vector<PropertyValue> values;
+        std::size_t count = 0;
+    };
+    // The rows of one type that are not in memory (members of lists not read yet, rows in no list),
+    // counted in groups of equal stored values of the attributes `properties`: with fetchInMemory
+    // they make up what a fetch of every record gives, without building any of them. The counts of
+    // each list are kept and asked for again only when a merge changed a row of it (one grouped bound
+    // query by the owner's index; every list the first time). Empty when every row is in memory.
+    // Throws PersistenceError when the store cannot be read.
+    template <typename Record>
+    std::vector<CountedGroup> countUnread(const std::vector<std::size_t>& properties);
+    // Moves whenever what countUnread answers may have changed: a merge of another program's commit
+    // changed a row not in memory, or rows were read into memory.
+    std::uint64_t unreadChangeCount() const { return unreadChangeCount_; }
+
+    // The values of the attributes `read` of every live record of one type whose property `where`
+    // holds `value` (for a to-one link only the absent value: no link), as a fetch would see them
+    // (unsaved changes included), in no particular order. Rows not in memory are answered by one
+    // bound query and stay in the file. Throws PersistenceError when the store cannot be read.
+    template <typename Record>
+    std::vector<std::vector<PropertyValue>> valuesWhere(std::size_t where, const PropertyValue& value,
+                                                        const std::vector<std::size_t>& read);
 
     // Brings a detached record into the context, with every detached record linked to it. A record
     // already in this context is left alone. Throws std::logic_error for a deleted record (pending or
@@ -256,6 +288,14 @@ private:
     static void keepStoreOrder(PersistentModel& owner, std::size_t list);
     std::size_t entityIndex(const EntitySchema& entity) const;
     EntityRecords& recordsOf(const PersistentModel& record);
+    std::vector<CountedGroup> countUnreadRows(std::size_t entity, const std::vector<std::size_t>& properties);
+    std::vector<std::vector<PropertyValue>> valuesWhereIn(std::size_t entity, std::size_t where, const PropertyValue& value,
+                                                          const std::vector<std::size_t>& read);
+    // A merge changed the row `key` that was not in memory; it is now in the list of `owner` (0: in no
+    // list; none: the row is gone). The counts of that list and of the one it was in are due again.
+    void unreadRowChanged(std::size_t entity, std::int64_t key, std::optional<std::int64_t> owner);
+    // Anything in the file may have changed: every count of the type is due again.
+    void allUnreadChanged(std::size_t entity);
 
     void noteChanged(PersistentModel& record);
     void noteTouched(PersistentModel& record);
@@ -306,6 +346,16 @@ private:
     std::vector<std::weak_ptr<PersistentModel>> journal_; // records touched, oldest first
     std::uint64_t journalStart_ = 0;                      // the change count of journal_.front()
     std::size_t nextObserverToken_ = 1;
+    // countUnread's counts, by type and grouped attributes: per owner row key, the groups of its list,
+    // and the keys of its rows (ascending), by which a merge tells the list a changed row was in.
+    struct UnreadCounts {
+        bool allStale = true;
+        std::set<std::int64_t> staleOwners;
+        std::map<std::int64_t, std::vector<CountedGroup>> byOwner;
+        std::map<std::int64_t, std::vector<std::int64_t>> keysByOwner;
+    };
+    std::map<std::pair<std::size_t, std::vector<std::size_t>>, UnreadCounts> unreadCounts_;
+    std::uint64_t unreadChangeCount_ = 0;
 };
 
 template <typename Record>
@@ -347,8 +397,35 @@ std::vector<std::shared_ptr<Record>> ModelContext::fetchMembersWhereText(const P
 }
 
 template <typename Record>
+std::vector<std::shared_ptr<Record>> ModelContext::fetchInMemory() const {
+    std::vector<std::shared_ptr<Record>> result;
+    forEachInMemory(entityIndex(Record::schemaMetadata()), [&](const std::shared_ptr<PersistentModel>& record) {
+        result.push_back(std::static_pointer_cast<Record>(record));
+    });
+    return result;
+}
+
+template <typename Record>
+std::vector<ModelContext::CountedGroup> ModelContext::countUnread(const std::vector<std::size_t>& properties) {
+    return countUnreadRows(entityIndex(Record::schemaMetadata()), properties);
+}
+
+template <typename Record>
+std::vector<std::vector<PropertyValue>> ModelContext::valuesWhere(std::size_t where, const PropertyValue& value,
+                                                                  const std::vector<std::size_t>& read) {
+    return valuesWhereIn(entityIndex(Record::schemaMetadata()), where, value, read);
+}
+
+template <typename Record>
 std::size_t ModelContext::fetchCount(const FetchDescriptor<Record>& descriptor) const {
     std::size_t count = 0;
+    if (!descriptor.predicate) {
+        // Counting rows in the file changes nothing the context answers.
+        const std::size_t entity = entityIndex(Record::schemaMetadata());
+        forEachInMemory(entity, [&](const std::shared_ptr<PersistentModel>&) { ++count; });
+        for (const auto& group : const_cast<ModelContext*>(this)->countUnreadRows(entity, {})) count += group.count;
+        return descriptor.fetchLimit ? std::min(count, *descriptor.fetchLimit) : count;
+    }
     forEachLive(Record::schemaMetadata(), [&](const std::shared_ptr<PersistentModel>& record) {
         if (!descriptor.predicate || descriptor.predicate(static_cast<const Record&>(*record))) ++count;
     });

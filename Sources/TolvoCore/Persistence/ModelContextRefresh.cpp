@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -109,6 +110,7 @@ void ModelContext::loadList(PersistentModel& record, std::size_t property) {
         tables_.readLinkedTo(entity, entities_[entity].ownerLink, record.rowid_,
                              [&](detail::StoreTables::Row& row) { mergeRow(entity, row.key, row.values, merge); });
     });
+    ++unreadChangeCount_;
     mergeLinks(merge);
     if (readInPart) keepStoreOrder(record, property);
     PersistentModel::fire(merge.notifications);
@@ -189,6 +191,7 @@ void ModelContext::loadAll(std::size_t entity) {
     merge.quietNew = true;
     readConsistently(
         [&] { tables_.readAll(entity, [&](detail::StoreTables::Row& row) { mergeRow(entity, row.key, row.values, merge); }); });
+    ++unreadChangeCount_;
     mergeLinks(merge);
     PersistentModel::fire(merge.notifications);
 }
@@ -229,6 +232,7 @@ std::vector<std::shared_ptr<PersistentModel>> ModelContext::recordsWhereText(con
             for (const auto key : alone)
                 if (tables_.readOne(index, key, row)) mergeRow(index, row.key, row.values, merge);
         });
+        if (!alone.empty()) ++unreadChangeCount_;
         mergeLinks(merge);
         PersistentModel::fire(merge.notifications);
         for (const auto& owner : listsToRead) loadList(*owner, records.ownerList);
@@ -237,6 +241,127 @@ std::vector<std::shared_ptr<PersistentModel>> ModelContext::recordsWhereText(con
     forEachInMemory(index, [&](const std::shared_ptr<PersistentModel>& record) {
         const PropertyValue value = metadata.get(*record);
         if (const auto* held = std::get_if<std::string>(&value); held != nullptr && *held == text) found.push_back(record);
+    });
+    return found;
+}
+
+void ModelContext::unreadRowChanged(std::size_t entity, std::int64_t key, std::optional<std::int64_t> owner) {
+    ++unreadChangeCount_;
+    for (auto& [of, counts] : unreadCounts_) {
+        if (of.first != entity || counts.allStale) continue;
+        if (owner && *owner != 0) counts.staleOwners.insert(*owner); // rows in no list are read afresh at every count
+        for (const auto& [listOwner, keys] : counts.keysByOwner)
+            if (std::binary_search(keys.begin(), keys.end(), key)) counts.staleOwners.insert(listOwner);
+    }
+}
+
+void ModelContext::allUnreadChanged(std::size_t entity) {
+    ++unreadChangeCount_;
+    for (auto& [of, counts] : unreadCounts_)
+        if (of.first == entity) counts.allStale = true;
+}
+
+std::vector<ModelContext::CountedGroup> ModelContext::countUnreadRows(std::size_t entity,
+                                                                      const std::vector<std::size_t>& properties) {
+    auto& records = entities_[entity];
+    if (records.allLoaded) return {};
+    auto& counts = unreadCounts_[{entity, properties}];
+    const auto& owners = entities_[records.ownerEntity].stored;
+    // Rows are read only whole lists at a time (or alone when in no list), so a list not read yet has
+    // none of its rows in memory, and a list read has all of them there.
+    const auto listUnread = [&](std::int64_t owner) {
+        const auto found = owners.find(owner);
+        return found == owners.end() || (found->second->unloadedLists_ & bit(records.ownerList)) != 0;
+    };
+    // Except a list looked up by key (membersWhereText): it holds the rows with that key already, which
+    // its count would count a second time, so its other rows are counted one by one.
+    std::set<std::int64_t> partlyRead;
+    for (const auto& [key, owner] : owners)
+        if ((owner->unloadedLists_ & bit(records.ownerList)) != 0 && !owner->entity()[records.ownerList].members(*owner).empty())
+            partlyRead.insert(key);
+    std::vector<CountedGroup> result;
+    readConsistently([&] {
+        for (const auto owner : partlyRead)
+            tables_.readLinkedTo(entity, records.ownerLink, owner, [&](detail::StoreTables::Row& row) {
+                if (records.stored.contains(row.key)) return;
+                CountedGroup group{.values = {}, .count = 1};
+                for (const std::size_t property : properties) group.values.push_back(row.values[property]);
+                result.push_back(std::move(group));
+            });
+        const auto keep = [&](std::int64_t owner, std::vector<PropertyValue>& values, std::int64_t count) {
+            counts.byOwner[owner].push_back({values, static_cast<std::size_t>(count)});
+        };
+        // Keys come by owner: one look-up per list, not per row.
+        std::vector<std::int64_t>* keys = nullptr;
+        std::int64_t keysOwner = 0;
+        const auto keepKey = [&](std::int64_t owner, std::int64_t key) {
+            if (keys == nullptr || owner != keysOwner) {
+                keys = &counts.keysByOwner[owner];
+                keysOwner = owner;
+            }
+            keys->push_back(key);
+        };
+        if (counts.allStale) {
+            counts.byOwner.clear();
+            counts.keysByOwner.clear();
+            tables_.countGrouped(entity, records.ownerLink, properties, std::nullopt, keep);
+            tables_.readKeysByLink(entity, records.ownerLink, std::nullopt, keepKey);
+        } else {
+            for (const auto owner : counts.staleOwners) {
+                counts.byOwner.erase(owner);
+                counts.keysByOwner.erase(owner);
+                if (!listUnread(owner)) continue;
+                tables_.countGrouped(entity, records.ownerLink, properties, owner, keep);
+                tables_.readKeysByLink(entity, records.ownerLink, owner, keepKey);
+            }
+        }
+        counts.allStale = false;
+        counts.staleOwners.clear();
+        tables_.readWhere(entity, records.ownerLink, std::monostate{}, records.ownerLink, properties,
+                          [&](std::int64_t key, std::int64_t, std::vector<PropertyValue>& values) {
+                              if (!records.stored.contains(key)) result.push_back({values, 1});
+                          });
+    });
+    for (auto owner = counts.byOwner.begin(); owner != counts.byOwner.end();) {
+        if (!listUnread(owner->first)) {
+            counts.keysByOwner.erase(owner->first);
+            owner = counts.byOwner.erase(owner);
+            continue;
+        }
+        if (partlyRead.contains(owner->first)) {
+            ++owner;
+            continue;
+        }
+        result.insert(result.end(), owner->second.begin(), owner->second.end());
+        ++owner;
+    }
+    return result;
+}
+
+std::vector<std::vector<PropertyValue>> ModelContext::valuesWhereIn(std::size_t entity, std::size_t where,
+                                                                    const PropertyValue& value,
+                                                                    const std::vector<std::size_t>& read) {
+    auto& records = entities_[entity];
+    const auto& condition = (*records.schema)[where];
+    const bool absent = std::holds_alternative<std::monostate>(value);
+    if (condition.isToMany() || (condition.isToOne() && !absent))
+        throw std::logic_error("Only an attribute's value or a missing link selects records.");
+    std::vector<std::vector<PropertyValue>> found;
+    if (!records.allLoaded) {
+        readConsistently([&] {
+            tables_.readWhere(entity, where, value, records.ownerLink, read,
+                              [&](std::int64_t key, std::int64_t, std::vector<PropertyValue>& values) {
+                                  if (!records.stored.contains(key)) found.push_back(values);
+                              });
+        });
+    }
+    forEachInMemory(entity, [&](const std::shared_ptr<PersistentModel>& record) {
+        const bool holds = condition.isToOne() ? condition.target(*record) == nullptr : condition.get(*record) == value;
+        if (!holds) return;
+        std::vector<PropertyValue> values;
+        values.reserve(read.size());
+        for (const std::size_t property : read) values.push_back((*records.schema)[property].get(*record));
+        found.push_back(std::move(values));
     });
     return found;
 }
@@ -275,6 +400,9 @@ void ModelContext::load(bool initial) {
     mergeLinks(merge);
 
     if (!initial) {
+        // Anything may have changed in the file, rows not in memory included.
+        for (std::size_t e = 0; e < entities_.size(); ++e)
+            if (!entities_[e].allLoaded) allUnreadChanged(e);
         // Rows that another program deleted: those this context holds and the store no longer has.
         std::vector<std::vector<std::shared_ptr<PersistentModel>>> vanished(entities_.size());
         for (std::size_t e = 0; e < entities_.size(); ++e) {
@@ -293,6 +421,12 @@ void ModelContext::load(bool initial) {
 bool ModelContext::loadChanges() {
     Merge merge;
     std::vector<std::vector<std::shared_ptr<PersistentModel>>> vanished(entities_.size());
+    struct UnreadChange {
+        std::size_t entity;
+        std::int64_t key;
+        std::optional<std::int64_t> owner;
+    };
+    std::vector<UnreadChange> unreadChanged;
     std::int64_t version = 0;
     std::int64_t lastChange = 0;
     bool complete = true;
@@ -321,11 +455,20 @@ bool ModelContext::loadChanges() {
             auto& keys = changed[e];
             std::sort(keys.begin(), keys.end());
             keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            const bool allLoaded = entities_[e].allLoaded;
             for (const auto key : keys) {
+                // A row not in memory: the counts of the file change, whether it stays there or not.
+                const bool unread = !allLoaded && !entities_[e].stored.contains(key);
                 if (tables_.readOne(e, key, row)) {
+                    std::int64_t owner = 0;
+                    if (unread)
+                        if (const auto* target = std::get_if<std::int64_t>(&row.values[entities_[e].ownerLink])) owner = *target;
                     mergeRow(e, row.key, row.values, merge);
+                    if (unread) unreadChanged.push_back({e, key, owner});
                 } else if (const auto found = entities_[e].stored.find(key); found != entities_[e].stored.end()) {
                     vanished[e].push_back(found->second);
+                } else if (unread) {
+                    unreadChanged.push_back({e, key, std::nullopt});
                 }
             }
         }
@@ -333,6 +476,7 @@ bool ModelContext::loadChanges() {
     if (!complete) return false;
     dataVersion_ = version;
     changeSeen_ = lastChange;
+    for (const auto& change : unreadChanged) unreadRowChanged(change.entity, change.key, change.owner);
     mergeLinks(merge);
     forgetVanished(vanished, merge.notifications);
     PersistentModel::fire(merge.notifications);

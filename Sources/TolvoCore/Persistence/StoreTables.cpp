@@ -74,6 +74,23 @@ std::string textLiteral(std::string_view text) {
     return literal + "'";
 }
 
+// A value as the store's column holds it (identifiers as upper-case text, flags as 0 or 1, dates as
+// seconds since 1970).
+void bindValue(SqliteStatement& statement, int parameter, const PropertyValue& value) {
+    if (const auto* id = std::get_if<Uuid>(&value))
+        statement.bindText(parameter, id->uuidString());
+    else if (const auto* text = std::get_if<std::string>(&value))
+        statement.bindText(parameter, *text);
+    else if (const auto* flag = std::get_if<bool>(&value))
+        statement.bindInt64(parameter, *flag ? 1 : 0);
+    else if (const auto* number = std::get_if<std::int64_t>(&value))
+        statement.bindInt64(parameter, *number);
+    else if (const auto* date = std::get_if<DateTime>(&value))
+        statement.bindDouble(parameter, secondsSince1970(*date));
+    else
+        statement.bindNull(parameter);
+}
+
 std::string triggerName(const EntitySchema& entity, std::string_view event) {
     return std::string(entity.name) + "_log" + std::string(event);
 }
@@ -142,8 +159,6 @@ void StoreTables::prepareSchema() {
         }
     }
 
-    createLookupIndexes(existing);
-
     for (const auto* entity : schema_.entities) {
         std::set<std::string> columns;
         auto info = db_.prepare("PRAGMA table_info(" + quoteSqlIdentifier(entity->name) + ")");
@@ -154,6 +169,8 @@ void StoreTables::prepareSchema() {
                                        "the table " + std::string(entity->name) + " has no column " + std::string(property.name));
         }
     }
+
+    createLookupIndexes(existing);
 
     tables_.clear();
     for (const auto* entity : schema_.entities) {
@@ -198,12 +215,23 @@ std::string lookupIndexName(const EntitySchema& entity, const std::pair<std::siz
 
 void StoreTables::createLookupIndexes(const std::set<std::string>& existing) {
     std::vector<std::string> statements;
-    for (const auto* entity : schema_.entities)
+    for (const auto* entity : schema_.entities) {
         for (const auto& lookup : entity->lookupsWithinOwner)
             if (const auto name = lookupIndexName(*entity, lookup); !existing.contains(name))
                 statements.push_back("CREATE INDEX IF NOT EXISTS " + quoteSqlIdentifier(name) + " ON " +
                                      quoteSqlIdentifier(entity->name) + "(" + quoteSqlIdentifier((*entity)[lookup.first].name) +
                                      ", " + quoteSqlIdentifier((*entity)[lookup.second].name) + ")");
+        // An attribute marked `indexed` is counted and read by its owner's link: the links come along
+        // so that those counts read the index alone.
+        std::string links;
+        for (const auto& property : entity->properties)
+            if (property.isToOne()) links += ", " + quoteSqlIdentifier(property.name);
+        for (const auto& property : entity->properties)
+            if (const std::string name = std::string(entity->name) + "_" + std::string(property.name);
+                property.indexed && !existing.contains(name))
+                statements.push_back("CREATE INDEX IF NOT EXISTS " + quoteSqlIdentifier(name) + " ON " +
+                                     quoteSqlIdentifier(entity->name) + "(" + quoteSqlIdentifier(property.name) + links + ")");
+    }
     if (statements.empty()) return;
     // A file written before these indexes existed gains them once. They only make look-ups faster:
     // a file that cannot take them now (another program holding the write lock past the busy
@@ -309,6 +337,62 @@ bool StoreTables::readOne(std::size_t entity, std::int64_t key, Row& row) {
     return true;
 }
 
+SqliteStatement& StoreTables::prepared(const std::string& sql) {
+    auto found = preparedBySql_.find(sql);
+    if (found == preparedBySql_.end()) found = preparedBySql_.emplace(sql, db_.prepare(sql)).first;
+    return found->second;
+}
+
+void StoreTables::countGrouped(std::size_t entity, std::size_t link, const std::vector<std::size_t>& properties,
+                               std::optional<std::int64_t> target, const GroupVisit& visit) {
+    auto& t = table(entity);
+    const std::string linkColumn = quoteSqlIdentifier((*t.schema)[link].name);
+    std::string columns = linkColumn;
+    for (const std::size_t property : properties) columns += ", " + quoteSqlIdentifier((*t.schema)[property].name);
+    auto& statement = prepared("SELECT " + columns + ", count(*) FROM " + quoteSqlIdentifier(t.schema->name) + " WHERE " +
+                               linkColumn + (target ? " = ?" : " IS NOT NULL") + " GROUP BY " + columns);
+    ResetOnExit resetOnExit{statement};
+    if (target) statement.bindInt64(1, *target);
+    std::vector<PropertyValue> values(properties.size());
+    const int countColumn = static_cast<int>(properties.size()) + 1;
+    while (statement.step()) {
+        for (std::size_t i = 0; i < properties.size(); ++i)
+            values[i] = readColumn(statement, static_cast<int>(i) + 1, (*t.schema)[properties[i]].kind);
+        visit(statement.columnInt64(0), values, statement.columnInt64(countColumn));
+    }
+}
+
+void StoreTables::readKeysByLink(std::size_t entity, std::size_t link, std::optional<std::int64_t> target,
+                                 const std::function<void(std::int64_t target, std::int64_t key)>& visit) {
+    auto& t = table(entity);
+    const std::string linkColumn = quoteSqlIdentifier((*t.schema)[link].name);
+    const std::string key = quoteSqlIdentifier(keyColumn);
+    auto& statement = prepared("SELECT " + linkColumn + ", " + key + " FROM " + quoteSqlIdentifier(t.schema->name) + " WHERE " +
+                               linkColumn + (target ? " = ?" : " IS NOT NULL") + " ORDER BY " + linkColumn + ", " + key);
+    ResetOnExit resetOnExit{statement};
+    if (target) statement.bindInt64(1, *target);
+    while (statement.step()) visit(statement.columnInt64(0), statement.columnInt64(1));
+}
+
+void StoreTables::readWhere(std::size_t entity, std::size_t where, const PropertyValue& value, std::size_t link,
+                            const std::vector<std::size_t>& properties, const WhereVisit& visit) {
+    auto& t = table(entity);
+    const std::string key = quoteSqlIdentifier(keyColumn);
+    std::string columns = key + ", " + quoteSqlIdentifier((*t.schema)[link].name);
+    for (const std::size_t property : properties) columns += ", " + quoteSqlIdentifier((*t.schema)[property].name);
+    const bool absent = std::holds_alternative<std::monostate>(value);
+    auto& statement = prepared("SELECT " + columns + " FROM " + quoteSqlIdentifier(t.schema->name) + " WHERE " +
+                               quoteSqlIdentifier((*t.schema)[where].name) + (absent ? " IS NULL" : " = ?") + " ORDER BY " + key);
+    ResetOnExit resetOnExit{statement};
+    if (!absent) bindValue(statement, 1, value);
+    std::vector<PropertyValue> values(properties.size());
+    while (statement.step()) {
+        for (std::size_t i = 0; i < properties.size(); ++i)
+            values[i] = readColumn(statement, static_cast<int>(i) + 2, (*t.schema)[properties[i]].kind);
+        visit(statement.columnInt64(0), statement.isNull(1) ? 0 : statement.columnInt64(1), values);
+    }
+}
+
 std::int64_t StoreTables::lastChange() {
     ResetOnExit resetOnExit{lastChange_};
     return lastChange_.step() ? lastChange_.columnInt64(0) : 0;
@@ -352,19 +436,7 @@ void StoreTables::bind(SqliteStatement& statement, int parameter, const EntitySc
             statement.bindInt64(parameter, keyOf(*target));
         return;
     }
-    const PropertyValue value = meta.get(record);
-    if (const auto* id = std::get_if<Uuid>(&value))
-        statement.bindText(parameter, id->uuidString());
-    else if (const auto* text = std::get_if<std::string>(&value))
-        statement.bindText(parameter, *text);
-    else if (const auto* flag = std::get_if<bool>(&value))
-        statement.bindInt64(parameter, *flag ? 1 : 0);
-    else if (const auto* number = std::get_if<std::int64_t>(&value))
-        statement.bindInt64(parameter, *number);
-    else if (const auto* date = std::get_if<DateTime>(&value))
-        statement.bindDouble(parameter, secondsSince1970(*date));
-    else
-        statement.bindNull(parameter);
+    bindValue(statement, parameter, meta.get(record));
 }
 
 std::int64_t StoreTables::insert(std::size_t entity, const PersistentModel& record, const KeyOf& keyOf) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -64,6 +65,24 @@ public:
     // Reads the row with this key into `row`; false when the table has none.
     bool readOne(std::size_t entity, std::int64_t key, Row& row);
 
+    // The rows that link through the to-one `link` to some row, in groups of equal target and equal
+    // values of `properties`: calls `visit(target, values, count)` once per group, `values` in the
+    // order of `properties`. All linked rows, or only those of `target` when given; rows that link
+    // nowhere are left out. Only the grouped columns are read: nothing is built per row.
+    using GroupVisit = std::function<void(std::int64_t target, std::vector<PropertyValue>& values, std::int64_t count)>;
+    void countGrouped(std::size_t entity, std::size_t link, const std::vector<std::size_t>& properties,
+                      std::optional<std::int64_t> target, const GroupVisit& visit);
+    // Calls `visit(target, key)` for every row that links through `link` to some row (or to `target`
+    // when given), by target, then key. Reads the link's index only.
+    void readKeysByLink(std::size_t entity, std::size_t link, std::optional<std::int64_t> target,
+                        const std::function<void(std::int64_t target, std::int64_t key)>& visit);
+    // Calls `visit(key, target, values)` for every row whose column `where` holds `value` (an absent
+    // value: NULL), in key order, with the target of its link `link` (0: none) and the values of
+    // `properties` in their order.
+    using WhereVisit = std::function<void(std::int64_t key, std::int64_t target, std::vector<PropertyValue>& values)>;
+    void readWhere(std::size_t entity, std::size_t where, const PropertyValue& value, std::size_t link,
+                   const std::vector<std::size_t>& properties, const WhereVisit& visit);
+
     // The number of the last change logged (0 when none ever was).
     std::int64_t lastChange();
     // Calls `visit(entity, key)` for every change numbered after `after`, oldest first, and returns
@@ -114,8 +133,11 @@ private:
 
     void bind(platform::SqliteStatement& statement, int parameter, const EntitySchema& schema, std::size_t property,
               const PersistentModel& record, const KeyOf& keyOf);
+    // A statement made from its text the first time it is asked for, reused after.
+    platform::SqliteStatement& prepared(const std::string& sql);
     Table& table(std::size_t entity);
-    // Creates the lookupsWithinOwner indexes that `existing` (names in the file) lacks.
+    // Creates the lookupsWithinOwner indexes and those of attributes marked `indexed` that `existing`
+    // (names in the file) lacks; a file that cannot take them now opens without them.
     void createLookupIndexes(const std::set<std::string>& existing);
     void readRows(Table& t, platform::SqliteStatement& statement, Row& row, const std::function<void(Row&)>& visit);
 
@@ -124,6 +146,7 @@ private:
     std::vector<Table> tables_;
     platform::SqliteStatement begin_, beginRead_, commit_, rollback_, dataVersion_;
     platform::SqliteStatement lastChange_, oldestChange_, changesAfter_, pruneChanges_;
+    std::unordered_map<std::string, platform::SqliteStatement> preparedBySql_;
     bool readInsideWrite_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -670,4 +672,117 @@ TEST_F(ModelContextTest, ListsReadOnDemandAnswerAsAFullReadDoes) {
     expectSameAsFullRead();
     EXPECT_EQ(context.fetchCount<Variable>(), static_cast<std::size_t>(rowCount(storePath(), "Variable")));
     expectSameAsFullRead();
+}
+
+// Counting and looking up rows in the file, without reading them, answers as a full read does: by
+// the values held in memory (unsaved changes included) for rows read, by the file for the others,
+// after other programs' commits to lists read and not read, including rows that link nowhere.
+TEST_F(ModelContextTest, CountsAndLookUpsInTheFileAnswerAsAFullReadDoes) {
+    {
+        auto writer = openStore();
+        seedProject(writer->mainContext(), "Web", 4);
+        seedProject(writer->mainContext(), "Api", 3);
+        seedProject(writer->mainContext(), "Docs", 2);
+        writer->mainContext().save();
+    }
+    using Key = Variable::Key;
+    const auto countsOf = [](ModelContext& context) {
+        std::map<std::string, std::size_t> counts;
+        for (const auto& variable : context.fetchInMemory<Variable>()) ++counts[variable->projectID() + "|" + variable->value()];
+        for (const auto& group : context.countUnread<Variable>({Key::projectID, Key::value}))
+            counts[std::get<std::string>(group.values[0]) + "|" + std::get<std::string>(group.values[1])] += group.count;
+        return counts;
+    };
+    const auto fullCountsOf = [](ModelContext& context) {
+        std::map<std::string, std::size_t> counts;
+        for (const auto& variable : context.fetch<Variable>()) ++counts[variable->projectID() + "|" + variable->value()];
+        return counts;
+    };
+    const auto keysWhereValue = [](ModelContext& context, const std::string& value) {
+        std::vector<std::string> keys;
+        for (const auto& values : context.valuesWhere<Variable>(Key::value, value, {Key::key}))
+            keys.push_back(std::get<std::string>(values[0]));
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    const auto unlinkedKeys = [](ModelContext& context) {
+        std::vector<std::string> keys;
+        for (const auto& values : context.valuesWhere<Variable>(Key::project, std::monostate{}, {Key::key}))
+            keys.push_back(std::get<std::string>(values[0]));
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    auto configuration = ModelConfiguration::file(storePath());
+    configuration.loadListsOnDemand = true;
+    ModelContainer lazy(configuration);
+    auto& context = lazy.mainContext();
+    // Against another program's full read of the file: only while nothing here is unsaved.
+    const auto expectSameAsFullRead = [&] {
+        auto full = openStore();
+        EXPECT_EQ(countsOf(context), fullCountsOf(full->mainContext()));
+        EXPECT_EQ(context.fetchCount<Variable>(), full->mainContext().fetchCount<Variable>());
+        EXPECT_EQ(keysWhereValue(context, "value 1"), keysWhereValue(full->mainContext(), "value 1"));
+        EXPECT_EQ(unlinkedKeys(context), unlinkedKeys(full->mainContext()));
+    };
+    const auto rowsInMemory = [&] { return context.fetchInMemory<Variable>().size(); };
+
+    EXPECT_EQ(context.fetchCount<Variable>(), 9u);
+    EXPECT_EQ(keysWhereValue(context, "value 1"), (std::vector<std::string>{"KEY_1", "KEY_1", "KEY_1"}));
+    EXPECT_EQ(rowsInMemory(), 0u) << "counted and looked up in the file";
+
+    auto web = fetchOne<Project>(context, [](const Project& p) { return p.name() == "Web"; });
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->variables().size(), 4u);
+    const auto before = context.unreadChangeCount();
+    {
+        auto other = rawConnection(storePath());
+        other.execute("PRAGMA foreign_keys = ON");
+        other.execute(R"(UPDATE "Variable" SET "value" = 'value 1' WHERE "key" = 'KEY_2')");
+        other.execute(
+            R"(DELETE FROM "Variable" WHERE "key" = 'KEY_0' AND "project" = (SELECT rowid FROM "Project" WHERE "name" = 'Docs'))");
+        other.execute(
+            R"(UPDATE "Variable" SET "project" = NULL WHERE "key" = 'KEY_1' AND "project" = (SELECT rowid FROM "Project" WHERE "name" = 'Api'))");
+        other.execute(
+            R"(INSERT INTO "Variable" ("id", "key", "value", "isSecret", "order", "timestamp", "environmentIDs", "projectID", "project")
+                         SELECT '0000000C-0000-4000-8000-00000000000C', 'FRESH', 'value 1', 0, 0, 0, '', "id", rowid FROM "Project" WHERE "name" = 'Api')");
+    }
+    EXPECT_TRUE(context.refreshIfChangedExternally());
+    EXPECT_NE(context.unreadChangeCount(), before) << "rows not in memory changed";
+    EXPECT_EQ(rowsInMemory(), 4u) << "only Web's list is read";
+    expectSameAsFullRead();
+
+    // Unsaved changes: the rows read answer with them, the others from the file, as the same context
+    // answers once it has read every row.
+    web->variables().front()->setValue("value 1");
+    const auto counted = countsOf(context);
+    const auto looked = keysWhereValue(context, "value 1");
+    const auto count = context.fetchCount<Variable>();
+    EXPECT_EQ(rowsInMemory(), 4u);
+    EXPECT_EQ(counted, fullCountsOf(context));
+    EXPECT_EQ(looked, keysWhereValue(context, "value 1"));
+    EXPECT_EQ(count, context.fetchCount<Variable>());
+}
+
+TEST_F(ModelContextTest, AListLookedUpByKeyIsCountedOnce) {
+    {
+        auto writer = openStore();
+        seedProject(writer->mainContext(), "Web", 4);
+        seedProject(writer->mainContext(), "Api", 3);
+        writer->mainContext().save();
+    }
+    auto configuration = ModelConfiguration::file(storePath());
+    configuration.loadListsOnDemand = true;
+    ModelContainer lazy(configuration);
+    auto& context = lazy.mainContext();
+    auto api = fetchOne<Project>(context, [](const Project& p) { return p.name() == "Api"; });
+    ASSERT_NE(api, nullptr);
+    ASSERT_EQ(context.fetchMembersWhereText<Variable>(*api, Project::Key::variables, Variable::Key::key, {"KEY_0"}).size(), 1u);
+    ASSERT_EQ(context.fetchInMemory<Variable>().size(), 1u) << "the look-up read only the row with its key";
+
+    std::map<std::string, std::size_t> byProject;
+    for (const auto& variable : context.fetchInMemory<Variable>()) ++byProject[variable->projectID()];
+    for (const auto& group : context.countUnread<Variable>({Variable::Key::projectID}))
+        byProject[std::get<std::string>(group.values[0])] += group.count;
+    EXPECT_EQ(byProject[api->id().uuidString()], 3u);
+    EXPECT_EQ(context.fetchCount<Variable>(), 7u);
 }

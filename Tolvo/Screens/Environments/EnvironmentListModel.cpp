@@ -76,7 +76,8 @@ void EnvironmentListModel::reloadRows() {
 
     // A row counts a variable whose set text holds the environment's identifier text.
     const std::string projectID = project_->id().uuidString();
-    const auto variables = context_.fetch<Variable>({.predicate = [&](const Variable& v) { return v.projectID() == projectID; }});
+    // The project's own list (and any list holding a variable that names it), not every variable.
+    const auto variables = context_.fetchWhereText<Variable>(Variable::Key::projectID, projectID);
     for (const auto& variable : variables) {
         Counted counted = countOf(*variable);
         if (counted.rows.empty()) continue;
@@ -84,6 +85,8 @@ void EnvironmentListModel::reloadRows() {
         add(counted, +1);
         counted_.emplace(variable.get(), std::move(counted));
     }
+    // After the reads above: the rows they brought into memory are counted already.
+    seen_ = context_.changeCount();
 }
 
 void EnvironmentListModel::follow() {

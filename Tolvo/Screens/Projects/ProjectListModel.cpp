@@ -2,6 +2,7 @@
 
 #include <set>
 #include <unordered_map>
+#include <variant>
 
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Variable.hpp"
@@ -22,11 +23,13 @@ ProjectListModel::~ProjectListModel() { context_.removeChangeObserver(observer_)
 void ProjectListModel::reloadRows() {
     rows_.clear();
     placedAt_.clear();
+    unread_.clear();
     rowOfProjectID_.clear();
     countedUnder_.clear();
-    seen_ = context_.changeCount();
     const auto projects =
         context_.fetch<Project>({.sortBy = {SortDescriptor<Project>::by(&Project::timestamp, SortOrder::reverse)}});
+    // Every project's environments in one read, rather than one read per row.
+    context_.fetch<EnvironmentGroup>();
     rows_.reserve(projects.size());
     for (const auto& project : projects) {
         rowOfProjectID_.emplace(project->id().uuidString(), static_cast<int>(rows_.size()));
@@ -34,17 +37,40 @@ void ProjectListModel::reloadRows() {
                             static_cast<int>(project->groups().size()), 0});
         placedAt_.push_back(project->timestamp());
     }
-    // One pass over the variables for all rows: counts by the project identifier text.
-    for (const auto& variable : context_.fetch<Variable>()) {
+    unread_.assign(rows_.size(), 0);
+    // The variables in memory are counted one by one, so that a change to one moves only its count;
+    // those still in the file are counted there, by the project identifier text.
+    for (const auto& variable : context_.fetchInMemory<Variable>()) {
         const auto found = rowOfProjectID_.find(variable->projectID());
         if (found == rowOfProjectID_.end()) continue;
         ++rows_[static_cast<std::size_t>(found->second)].variableCount;
         countedUnder_.emplace(variable.get(), std::pair(found->second, variable));
     }
+    recountUnread();
+    seen_ = context_.changeCount();
+}
+
+std::set<int> ProjectListModel::recountUnread() {
+    unreadSeen_ = context_.unreadChangeCount();
+    std::vector<int> now(rows_.size(), 0);
+    for (const auto& group : context_.countUnread<Variable>({Variable::Key::projectID})) {
+        const auto* projectID = std::get_if<std::string>(&group.values.front());
+        if (projectID == nullptr) continue;
+        if (const auto found = rowOfProjectID_.find(*projectID); found != rowOfProjectID_.end())
+            now[static_cast<std::size_t>(found->second)] += static_cast<int>(group.count);
+    }
+    std::set<int> changed;
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (now[row] == unread_[row]) continue;
+        rows_[row].variableCount += now[row] - unread_[row];
+        changed.insert(static_cast<int>(row));
+    }
+    unread_ = std::move(now);
+    return changed;
 }
 
 void ProjectListModel::follow() {
-    if (seen_ == context_.changeCount()) return;
+    if (seen_ == context_.changeCount() && unreadSeen_ == context_.unreadChangeCount()) return;
     std::vector<std::shared_ptr<PersistentModel>> touched;
     const bool complete = context_.touchedSince(seen_, [&](PersistentModel& record) {
         if (&record.entity() == &Variable::schemaMetadata() || &record.entity() == &Project::schemaMetadata())
@@ -95,6 +121,8 @@ void ProjectListModel::follow() {
         }
     }
     seen_ = context_.changeCount();
+    // Last: rows read into memory since the last look were counted in the file until now.
+    if (unreadSeen_ != context_.unreadChangeCount()) redrawn.merge(recountUnread());
     for (const int row : redrawn) emit dataChanged(index(row), index(row));
 }
 

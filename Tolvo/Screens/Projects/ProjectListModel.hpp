@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,7 +22,8 @@ namespace tolvo::app {
 
 // The user's projects, newest first, with the counts their rows show. A project's variables are those
 // whose project identifier text is the project's (the relationship plays no part), so variables
-// waiting for the identifier repair are counted nowhere. Follows the context after every save,
+// waiting for the identifier repair are counted nowhere. Variables still in the file (lists not read
+// yet) are counted there, without being read. Follows the context after every save,
 // rollback and merge: the records its journal names since the last look are counted again and their
 // rows redrawn (a write to a variable whose project stays the same costs a look-up, nothing more);
 // it rebuilds when a project comes, goes or changes its place, or the journal no longer reaches back.
@@ -62,6 +64,8 @@ protected:
 
 private:
     void follow();
+    // Counts again the variables still in the file; returns the rows whose count moved.
+    std::set<int> recountUnread();
 
     ModelContext& context_;
     std::vector<Row> rows_;
@@ -70,7 +74,9 @@ private:
     // The row each counted variable is counted in; holding the variable keeps it in the context's
     // journal when another program deletes it, so its count can be taken back.
     std::unordered_map<const Variable*, std::pair<int, std::shared_ptr<const Variable>>> countedUnder_;
-    std::uint64_t seen_ = 0; // the context's change count the rows are up to
+    std::vector<int> unread_; // each row's variables counted in the file (not in memory)
+    std::uint64_t seen_ = 0;  // the context's change count the rows are up to
+    std::uint64_t unreadSeen_ = 0;
     std::size_t observer_ = 0;
 };
 

@@ -156,17 +156,15 @@ VariableViewModel::DeleteOutcome VariableViewModel::deleteVariable(const std::sh
     return {true, {}};
 }
 
-bool VariableViewModel::needsMigration(const ModelContext& context) {
-    std::vector<std::shared_ptr<Variable>> variables;
+bool VariableViewModel::needsMigration(ModelContext& context) {
+    using Key = Variable::Key;
     try {
-        variables = fetchVariables(context);
+        return !context.valuesWhere<Variable>(Key::environmentIDs, std::string(), {Key::id}).empty() ||
+               !context.valuesWhere<Variable>(Key::project, std::monostate{}, {Key::id}).empty() ||
+               !context.valuesWhere<Variable>(Key::projectID, std::string(), {Key::id}).empty();
     } catch (const std::exception&) {
         return false;
     }
-    for (const auto& variable : variables) {
-        if (variable->environmentIDs().empty() || !variable->project() || variable->projectID().empty()) return true;
-    }
-    return false;
 }
 
 void VariableViewModel::migrateVariables(ModelContext& context) {

@@ -97,8 +97,8 @@ public:
     DeleteOutcome deleteVariable(const std::shared_ptr<Variable>& variable, ModelContext& context);
 
     // Whether any stored variable lacks its environment set, its project link or its project
-    // identifier; false when the fetch fails.
-    static bool needsMigration(const ModelContext& context);
+    // identifier; false when the store cannot be read. Asks the store, without reading the variables.
+    static bool needsMigration(ModelContext& context);
     // Gives every variable listed by a project the link to it and, when empty, its identifier; saves
     // when it changed anything. A variable without environments is reported by needsMigration() but
     // left as it is (nothing says which environments it should get), and alone it causes no save.

@@ -203,12 +203,13 @@ VariablesListViewModel::Sorted VariablesListViewModel::sortListed(std::vector<Li
     return sorted;
 }
 
-std::vector<std::shared_ptr<Variable>> VariablesListViewModel::listedVariables() const {
+std::vector<std::shared_ptr<Variable>> VariablesListViewModel::listedVariables() {
     const std::string projectID = project_->id().uuidString();
     const std::string environmentID = environment_->id().uuidString();
-    FetchDescriptor<Variable> descriptor;
-    descriptor.predicate = [&](const Variable& variable) { return isMember(variable, projectID, environmentID); };
-    return context_.fetch(descriptor);
+    // The variables naming the project (its list, read on first use), not every variable of the store.
+    std::vector<std::shared_ptr<Variable>> listed = context_.fetchWhereText<Variable>(Variable::Key::projectID, projectID);
+    std::erase_if(listed, [&](const auto& variable) { return !isMember(*variable, projectID, environmentID); });
+    return listed;
 }
 
 void VariablesListViewModel::adopt(Sorted sorted, std::vector<std::shared_ptr<Variable>> records) {
@@ -242,6 +243,8 @@ void VariablesListViewModel::reloadMembers() {
     seen_ = context_.changeCount();
     if (isRecordGone()) return;
     std::vector<std::shared_ptr<Variable>> records = listedVariables();
+    // What the read brought into memory is listed already.
+    seen_ = context_.changeCount();
     if (records.size() > sortedAtOnce) {
         opening_ = true;
         startResort(std::move(records));

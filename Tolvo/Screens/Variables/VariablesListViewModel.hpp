@@ -171,7 +171,7 @@ private:
     // Any thread.
     static Sorted sortListed(std::vector<Listed> listed);
     // The environment's variables as the store holds them now.
-    std::vector<std::shared_ptr<Variable>> listedVariables() const;
+    std::vector<std::shared_ptr<Variable>> listedVariables();
     // Each member's place in members_ (its collation bytes and tie), by variable.
     using Listing = std::unordered_map<const Variable*, std::pair<std::string, std::int64_t>>;
     void adopt(Sorted sorted, std::vector<std::shared_ptr<Variable>> records);

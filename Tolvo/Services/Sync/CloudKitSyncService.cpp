@@ -231,7 +231,8 @@ int CloudKitSyncService::repairProjectIDs(ModelContext& context) {
     std::vector<std::shared_ptr<Variable>> variables;
     std::vector<std::shared_ptr<Project>> projects;
     try {
-        variables = context.fetch<Variable>();
+        // Only these are repaired: the others stay unread.
+        variables = context.fetchWhereText<Variable>(Variable::Key::projectID, std::string());
         projects = context.fetch<Project>();
     } catch (const std::exception&) {
         return 0;
