@@ -133,35 +133,36 @@ ModelContainer::ModelContainer(ModelConfiguration configuration, const Schema& s
     if (configuration_.openingBusyTimeout) db_.setBusyTimeout(configuration_.busyTimeout);
 }
 
-bool ModelContainer::waitForWriteLock(std::chrono::milliseconds limit) const {
-    if (!configuration_.url) return true;
+namespace {
+
+// Waits on a connection of its own (never creating the file: a store that is not there yet has
+// nobody to wait for) until another program's write lock is free, at most `limit`. False only when
+// the lock is still held: anything else is for the caller's own attempt to report.
+bool waitForLockOnOwnConnection(const ModelConfiguration& configuration, std::chrono::milliseconds limit,
+                                bool switchToWriteAheadLog) {
+    if (!configuration.url) return true;
     try {
-        auto waiter = platform::SqliteDatabase::open(fs::absolute(*configuration_.url).string(), SQLITE_OPEN_READWRITE);
+        auto waiter = platform::SqliteDatabase::open(fs::absolute(*configuration.url).string(), SQLITE_OPEN_READWRITE);
         waiter.setBusyTimeout(limit);
+        if (switchToWriteAheadLog) waiter.queryText("PRAGMA journal_mode = WAL");
         waiter.execute("BEGIN IMMEDIATE");
         waiter.execute("ROLLBACK");
         return true;
     } catch (const platform::SqliteError& error) {
-        // Anything but a lock still held is for the writer's own attempt to report.
         return !error.isBusy();
     }
 }
 
+} // namespace
+
+bool ModelContainer::waitForWriteLock(std::chrono::milliseconds limit) const {
+    return waitForLockOnOwnConnection(configuration_, limit, false);
+}
+
 bool ModelContainer::waitUntilOpenable(const ModelConfiguration& configuration, std::chrono::milliseconds limit) {
-    if (!configuration.url) return true;
-    try {
-        // Never creates the file: a store that is not there yet has nobody to wait for.
-        auto waiter = platform::SqliteDatabase::open(fs::absolute(*configuration.url).string(), SQLITE_OPEN_READWRITE);
-        waiter.setBusyTimeout(limit);
-        // The switch needs every other connection gone from a store not yet in write-ahead logging; a
-        // waiter that skipped it would come back at once while the opening still could not proceed.
-        waiter.queryText("PRAGMA journal_mode = WAL");
-        waiter.execute("BEGIN IMMEDIATE");
-        waiter.execute("ROLLBACK");
-        return true;
-    } catch (const platform::SqliteError& error) {
-        return !error.isBusy();
-    }
+    // The switch needs every other connection gone from a store not yet in write-ahead logging; a
+    // waiter that skipped it would come back at once while the opening still could not proceed.
+    return waitForLockOnOwnConnection(configuration, limit, true);
 }
 
 ModelContainer::~ModelContainer() {

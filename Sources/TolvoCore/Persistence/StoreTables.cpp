@@ -307,17 +307,10 @@ void StoreTables::readKeysWhereText(std::size_t entity, std::size_t property, st
 void StoreTables::readKeysOfOwnerWhereText(std::size_t entity, std::size_t link, std::int64_t owner, std::size_t property,
                                            std::string_view text, const std::function<void(std::int64_t key)>& visit) {
     auto& t = table(entity);
-    auto found = t.selectOwnedKeysWhere.find({link, property});
-    if (found == t.selectOwnedKeysWhere.end()) {
-        const std::string key = quoteSqlIdentifier(keyColumn);
-        found = t.selectOwnedKeysWhere
-                    .emplace(std::make_pair(link, property),
-                             db_.prepare("SELECT " + key + " FROM " + quoteSqlIdentifier(t.schema->name) + " WHERE " +
-                                         quoteSqlIdentifier((*t.schema)[link].name) + " = ? AND " +
-                                         quoteSqlIdentifier((*t.schema)[property].name) + " = ? ORDER BY " + key))
-                    .first;
-    }
-    auto& statement = found->second;
+    const std::string key = quoteSqlIdentifier(keyColumn);
+    auto& statement = prepared("SELECT " + key + " FROM " + quoteSqlIdentifier(t.schema->name) + " WHERE " +
+                               quoteSqlIdentifier((*t.schema)[link].name) + " = ? AND " +
+                               quoteSqlIdentifier((*t.schema)[property].name) + " = ? ORDER BY " + key);
     ResetOnExit resetOnExit{statement};
     statement.bindInt64(1, owner);
     statement.bindText(2, text);
