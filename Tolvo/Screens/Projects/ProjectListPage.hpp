@@ -69,8 +69,8 @@ private:
     QListView* list_ = nullptr;
     QStackedLayout* content_;
     QWidget* listPane_;
-    QWidget* emptyProjects_;
-    QWidget* searchUnavailable_;
+    QWidget* emptyProjects_ = nullptr;
+    QWidget* searchUnavailable_ = nullptr;
     QLabel* searchUnavailableTitle_ = nullptr;
 };
 
