@@ -27,7 +27,8 @@ class ProjectListViewModel;
 // context menu.
 //
 // Widgets by name: "projectSearchField", "projectSectionHeader", "projectList", "emptyProjectsView"
-// (with "newProjectButton" and "checkICloudSyncButton"), "searchUnavailableView".
+// (with "newProjectButton" and "checkICloudSyncButton"), "searchUnavailableView"; the last two exist once
+// first shown.
 class ProjectListPage : public Page {
     Q_OBJECT
 
