@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Tolvo/Services/Sync/CloudKitSyncService.hpp"
@@ -32,6 +33,8 @@ constexpr QSize defaultWindowSize(700, 600);
 constexpr QSize minimumWindowSize(500, 450);
 // The title bar and borders a window manager puts around the window, which must fit on the screen too.
 constexpr QSize windowFrameAllowance(16, 48);
+// A window shown but not drawn (started minimised, on another desktop) still runs its start-up steps.
+constexpr int undrawnWindowWaitMs = 2000;
 
 QWidget* makeBanner(const QString& text, QLabel*& label, QWidget* parent) {
     auto* banner = new QFrame(parent);
@@ -172,7 +175,20 @@ void RootWindow::showEvent(QShowEvent* event) {
     // The phase the window opens in is where it starts; only later changes count.
     scenePhaseMonitor_ = new ScenePhaseMonitor(this, this);
     connect(scenePhaseMonitor_, &ScenePhaseMonitor::phaseChanged, &state_, &AppState::handleScenePhaseChange);
+    QTimer::singleShot(undrawnWindowWaitMs, this, &RootWindow::announceFirstPaint);
     emit firstShown();
+}
+
+void RootWindow::paintEvent(QPaintEvent* event) {
+    NavigationWindow::paintEvent(event);
+    if (std::exchange(firstPaintSeen_, true)) return;
+    // The window is drawn first and its pages after it, in this same pass: announced once it is over.
+    QMetaObject::invokeMethod(this, &RootWindow::announceFirstPaint, Qt::QueuedConnection);
+}
+
+void RootWindow::announceFirstPaint() {
+    if (std::exchange(firstPaintAnnounced_, true)) return;
+    emit firstPainted();
 }
 
 } // namespace tolvo::app

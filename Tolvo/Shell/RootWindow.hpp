@@ -64,13 +64,18 @@ public:
     const WindowShield& windowShield() const { return shield_; }
 
 signals:
-    // The window came on screen for the first time (the start-up steps begin then).
+    // The window came on screen for the first time.
     void firstShown();
+    // The window's first paint is done (or, for a window shown and never drawn, a while went by): the
+    // start-up steps begin then, so that they never hold the first picture of the project list.
+    void firstPainted();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void announceFirstPaint();
     void updateCovers();
     void hideContent();
     void showContent();
@@ -87,6 +92,8 @@ private:
     ScenePhaseMonitor* scenePhaseMonitor_ = nullptr;
     WindowShield shield_;
     bool shownBefore_ = false;
+    bool firstPaintSeen_ = false;
+    bool firstPaintAnnounced_ = false;
     // While locked: what was sealed and what was hidden, and where the keyboard focus was.
     bool contentHidden_ = false;
     QList<QPointer<QWidget>> sealedContent_;

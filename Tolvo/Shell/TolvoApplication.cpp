@@ -11,6 +11,7 @@
 #include "Tolvo/Services/Lock/PamAuthenticator.hpp"
 #include "Tolvo/Services/Lock/SecuritySettings.hpp"
 #include "Tolvo/Services/SingleShotTimer.hpp"
+#include "Tolvo/Services/Sync/NetworkMonitor.hpp"
 #include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Shell/AppState.hpp"
 #include "Tolvo/Screens/Export/ShareFileFolder.hpp"
@@ -58,6 +59,11 @@ TolvoApplication::TolvoApplication(Opened opened, QObject* parent)
     CloudKitSyncService::Dependencies syncDependencies =
         configuration.syncDependencies ? std::move(*configuration.syncDependencies) : CloudKitSyncService::systemDependencies();
     if (!syncDependencies.scheduler) syncDependencies.scheduler = std::make_shared<QtMainThreadScheduler>();
+    if (!configuration.syncDependencies && syncDependencies.network) {
+        // The network backend loads with the start-up steps, after the first paint.
+        postponedNetwork_ = std::make_shared<PostponedNetworkMonitor>(std::move(syncDependencies.network));
+        syncDependencies.network = postponedNetwork_;
+    }
     const std::shared_ptr<MainThreadScheduler> scheduler = syncDependencies.scheduler;
     syncService_ = std::make_unique<CloudKitSyncService>(std::move(syncDependencies));
     state_ = std::make_unique<AppState>(*authManager_, *securitySettings_);
@@ -104,8 +110,8 @@ TolvoApplication::TolvoApplication(Opened opened, QObject* parent)
     }
     startup.setMigrating = [state = state_.get()](bool migrating) { state->setMigrating(migrating); };
     startupTask_ = std::make_unique<StartupTask>(std::move(startup));
-    // Queued: the window paints first, then the start-up steps run.
-    connect(window_.get(), &RootWindow::firstShown, this, &TolvoApplication::runStartupSequence, Qt::QueuedConnection);
+    // The window paints first, then the start-up steps run.
+    connect(window_.get(), &RootWindow::firstPainted, this, &TolvoApplication::runStartupSequence);
 }
 
 TolvoApplication::~TolvoApplication() {
@@ -124,6 +130,9 @@ std::vector<StoreCandidate> TolvoApplication::storeCandidatesOf(const Configurat
     return candidatesOrStandard(configuration.storeCandidates);
 }
 
-void TolvoApplication::runStartupSequence() { startupTask_->run(); }
+void TolvoApplication::runStartupSequence() {
+    if (postponedNetwork_) postponedNetwork_->release();
+    startupTask_->run();
+}
 
 } // namespace tolvo::app

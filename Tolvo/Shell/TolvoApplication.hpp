@@ -26,6 +26,7 @@ class Authenticator;
 class BiometricAuthManager;
 class FileDialogPresenter;
 class PamAuthenticator;
+class PostponedNetworkMonitor;
 class RootWindow;
 class SecuritySettings;
 class ShareFileFolder;
@@ -87,8 +88,8 @@ public:
     SecuritySettings& securitySettings() const { return *securitySettings_; }
     CloudKitSyncService& syncService() const { return *syncService_; }
 
-    // The steps that bring the store into shape once the window is on screen (StartupTask); runs
-    // when the window first shows.
+    // The steps that bring the store into shape once the window is on screen (StartupTask), and the
+    // network watch; runs once the window's first paint is done.
     void runStartupSequence();
     StartupTask& startupTask() const { return *startupTask_; }
 
@@ -108,6 +109,7 @@ private:
     std::shared_ptr<PamAuthenticator> pamAuthenticator_;
     std::unique_ptr<BiometricAuthManager> authManager_;
     std::unique_ptr<SecuritySettings> securitySettings_;
+    std::shared_ptr<PostponedNetworkMonitor> postponedNetwork_; // none when the configuration brings its own
     std::unique_ptr<CloudKitSyncService> syncService_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<ShareFileFolder> shareFolder_;

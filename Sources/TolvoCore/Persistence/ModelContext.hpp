@@ -347,12 +347,14 @@ private:
     std::uint64_t journalStart_ = 0;                      // the change count of journal_.front()
     std::size_t nextObserverToken_ = 1;
     // countUnread's counts, by type and grouped attributes: per owner row key, the groups of its list,
-    // and the keys of its rows (ascending), by which a merge tells the list a changed row was in.
+    // and the smallest and largest key of its rows when counted. A row another program changed or
+    // deleted was in no list whose range misses its key, so a merge recounts only the lists whose
+    // range holds it (rather than knowing every key, which would cost a read of every row's key).
     struct UnreadCounts {
         bool allStale = true;
         std::set<std::int64_t> staleOwners;
         std::map<std::int64_t, std::vector<CountedGroup>> byOwner;
-        std::map<std::int64_t, std::vector<std::int64_t>> keysByOwner;
+        std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> keyRangeByOwner;
     };
     std::map<std::pair<std::size_t, std::vector<std::size_t>>, UnreadCounts> unreadCounts_;
     std::uint64_t unreadChangeCount_ = 0;

@@ -250,8 +250,9 @@ void ModelContext::unreadRowChanged(std::size_t entity, std::int64_t key, std::o
     for (auto& [of, counts] : unreadCounts_) {
         if (of.first != entity || counts.allStale) continue;
         if (owner && *owner != 0) counts.staleOwners.insert(*owner); // rows in no list are read afresh at every count
-        for (const auto& [listOwner, keys] : counts.keysByOwner)
-            if (std::binary_search(keys.begin(), keys.end(), key)) counts.staleOwners.insert(listOwner);
+        // Where the row was when counted: some list whose range holds its key.
+        for (const auto& [listOwner, range] : counts.keyRangeByOwner)
+            if (range.first <= key && key <= range.second) counts.staleOwners.insert(listOwner);
     }
 }
 
@@ -288,33 +289,27 @@ std::vector<ModelContext::CountedGroup> ModelContext::countUnreadRows(std::size_
                 for (const std::size_t property : properties) group.values.push_back(row.values[property]);
                 result.push_back(std::move(group));
             });
+        std::vector<std::int64_t> counted;
         const auto keep = [&](std::int64_t owner, std::vector<PropertyValue>& values, std::int64_t count) {
-            counts.byOwner[owner].push_back({values, static_cast<std::size_t>(count)});
-        };
-        // Keys come by owner: one look-up per list, not per row.
-        std::vector<std::int64_t>* keys = nullptr;
-        std::int64_t keysOwner = 0;
-        const auto keepKey = [&](std::int64_t owner, std::int64_t key) {
-            if (keys == nullptr || owner != keysOwner) {
-                keys = &counts.keysByOwner[owner];
-                keysOwner = owner;
-            }
-            keys->push_back(key);
+            auto& groups = counts.byOwner[owner];
+            if (groups.empty()) counted.push_back(owner);
+            groups.push_back({values, static_cast<std::size_t>(count)});
         };
         if (counts.allStale) {
             counts.byOwner.clear();
-            counts.keysByOwner.clear();
+            counts.keyRangeByOwner.clear();
             tables_.countGrouped(entity, records.ownerLink, properties, std::nullopt, keep);
-            tables_.readKeysByLink(entity, records.ownerLink, std::nullopt, keepKey);
         } else {
             for (const auto owner : counts.staleOwners) {
                 counts.byOwner.erase(owner);
-                counts.keysByOwner.erase(owner);
+                counts.keyRangeByOwner.erase(owner);
                 if (!listUnread(owner)) continue;
                 tables_.countGrouped(entity, records.ownerLink, properties, owner, keep);
-                tables_.readKeysByLink(entity, records.ownerLink, owner, keepKey);
             }
         }
+        for (const auto owner : counted)
+            if (const auto range = tables_.keyRangeOfLink(entity, records.ownerLink, owner))
+                counts.keyRangeByOwner[owner] = *range;
         counts.allStale = false;
         counts.staleOwners.clear();
         tables_.readWhere(entity, records.ownerLink, std::monostate{}, records.ownerLink, properties,
@@ -324,7 +319,7 @@ std::vector<ModelContext::CountedGroup> ModelContext::countUnreadRows(std::size_
     });
     for (auto owner = counts.byOwner.begin(); owner != counts.byOwner.end();) {
         if (!listUnread(owner->first)) {
-            counts.keysByOwner.erase(owner->first);
+            counts.keyRangeByOwner.erase(owner->first);
             owner = counts.byOwner.erase(owner);
             continue;
         }

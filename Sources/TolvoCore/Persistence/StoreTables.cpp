@@ -355,16 +355,18 @@ void StoreTables::countGrouped(std::size_t entity, std::size_t link, const std::
     }
 }
 
-void StoreTables::readKeysByLink(std::size_t entity, std::size_t link, std::optional<std::int64_t> target,
-                                 const std::function<void(std::int64_t target, std::int64_t key)>& visit) {
+std::optional<std::pair<std::int64_t, std::int64_t>> StoreTables::keyRangeOfLink(std::size_t entity, std::size_t link,
+                                                                                 std::int64_t target) {
     auto& t = table(entity);
-    const std::string linkColumn = quoteSqlIdentifier((*t.schema)[link].name);
     const std::string key = quoteSqlIdentifier(keyColumn);
-    auto& statement = prepared("SELECT " + linkColumn + ", " + key + " FROM " + quoteSqlIdentifier(t.schema->name) + " WHERE " +
-                               linkColumn + (target ? " = ?" : " IS NOT NULL") + " ORDER BY " + linkColumn + ", " + key);
+    // One bound in each sub-select: an aggregate of both would scan the target's rows.
+    const std::string rows = " FROM " + quoteSqlIdentifier(t.schema->name) + " WHERE " +
+                             quoteSqlIdentifier((*t.schema)[link].name) + " = ?1 ORDER BY " + key;
+    auto& statement = prepared("SELECT (SELECT " + key + rows + " LIMIT 1), (SELECT " + key + rows + " DESC LIMIT 1)");
     ResetOnExit resetOnExit{statement};
-    if (target) statement.bindInt64(1, *target);
-    while (statement.step()) visit(statement.columnInt64(0), statement.columnInt64(1));
+    statement.bindInt64(1, target);
+    if (!statement.step() || statement.isNull(0)) return std::nullopt;
+    return std::pair(statement.columnInt64(0), statement.columnInt64(1));
 }
 
 void StoreTables::readWhere(std::size_t entity, std::size_t where, const PropertyValue& value, std::size_t link,

@@ -72,10 +72,10 @@ public:
     using GroupVisit = std::function<void(std::int64_t target, std::vector<PropertyValue>& values, std::int64_t count)>;
     void countGrouped(std::size_t entity, std::size_t link, const std::vector<std::size_t>& properties,
                       std::optional<std::int64_t> target, const GroupVisit& visit);
-    // Calls `visit(target, key)` for every row that links through `link` to some row (or to `target`
-    // when given), by target, then key. Reads the link's index only.
-    void readKeysByLink(std::size_t entity, std::size_t link, std::optional<std::int64_t> target,
-                        const std::function<void(std::int64_t target, std::int64_t key)>& visit);
+    // The smallest and the largest key of the rows that link through `link` to `target`, none when no
+    // row does: two look-ups in the link's index, however many rows there are.
+    std::optional<std::pair<std::int64_t, std::int64_t>> keyRangeOfLink(std::size_t entity, std::size_t link,
+                                                                        std::int64_t target);
     // Calls `visit(key, target, values)` for every row whose column `where` holds `value` (an absent
     // value: NULL), in key order, with the target of its link `link` (0: none) and the values of
     // `properties` in their order.

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <QSignalSpy>
 #include <nlohmann/json.hpp>
 
@@ -85,6 +87,36 @@ TEST(StartupLaunch, RepairsAndMigratesBehindTheCoverThenCountsTheVariableAndCopi
     // Saved: a later launch finds the identifier in the store.
     TolvoApplication& again = environment.restart();
     EXPECT_EQ(variableCountOfRow(again, "web"), 3);
+}
+
+// The start-up steps (repair, migration check, secret copy) read the store on the GUI thread: the
+// window's first picture comes before them, not after.
+TEST(StartupLaunch, TheStepsBeginOnlyOnceTheWindowHasPaintedThenRunToTheirEnd) {
+    ShellEnvironment environment;
+    {
+        ShellEnvironment::makeFolder(environment.storePath().parent_path());
+        ModelContainer container(ModelConfiguration::file(environment.storePath()));
+        testing::makeProject(container.mainContext(), "web", 3);
+    }
+    TolvoApplication& app = environment.start();
+
+    struct FirstPaint : QObject {
+        explicit FirstPaint(TolvoApplication& application) : app(application) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched == &app.window() && !runningAtFirstPaint)
+                runningAtFirstPaint = app.startupTask().isRunning();
+            return false;
+        }
+        TolvoApplication& app;
+        std::optional<bool> runningAtFirstPaint;
+    } firstPaint(app);
+    app.window().installEventFilter(&firstPaint);
+    QSignalSpy painted(&app.window(), &RootWindow::firstPainted);
+
+    ASSERT_TRUE(runStartup(environment, app));
+    ASSERT_TRUE(firstPaint.runningAtFirstPaint.has_value()) << "the window never painted";
+    EXPECT_FALSE(*firstPaint.runningAtFirstPaint) << "the start-up steps ran before the first paint";
+    EXPECT_EQ(painted.count(), 1);
 }
 
 TEST(StartupLaunch, AnEmptyStoreWaitsThreeSecondsOnTheInjectedTimerWithoutHoldingTheWindow) {

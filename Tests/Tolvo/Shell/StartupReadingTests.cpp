@@ -167,5 +167,37 @@ TEST_F(StartupReadingTest, CountsEqualAFullCountAfterEveryKindOfWriteByAnotherPr
     }
 }
 
+// The counts of lists nobody read are kept by the range of row keys each list held when counted: a
+// change to the first or the last row of such a list, or a row leaving one for another, must still
+// reach the list it left. Each write comes alone, so that no other change recounts that list.
+TEST_F(StartupReadingTest, CountsFollowChangesAtTheEdgesOfListsNotRead) {
+    TolvoApplication& app = startAndFinish();
+    OtherProgram other(environment.storePath());
+    const auto moveTo = [&](int from, int key, int to) {
+        auto variable = other.variable(from, key);
+        auto target = other.project(to);
+        variable->setProject(target);
+        variable->setProjectID(target->id());
+        variable->setEnvironments({target->groups().front()->id()});
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> writes{
+        {"the first row of a list deleted", [&] { other.context().remove(other.variable(2, 0)); }},
+        {"the last row of a list deleted", [&] { other.context().remove(other.variable(3, variablesPerProject - 1)); }},
+        {"the first row of a list moved to another", [&] { moveTo(4, 0, 5); }},
+        {"the last row of a list moved to another", [&] { moveTo(6, variablesPerProject - 1, 7); }},
+        {"a row in the middle moved to another list", [&] { moveTo(8, variablesPerProject / 2, 9); }},
+        {"a row moved back to the list it came from", [&] { moveTo(5, 0, 4); }},
+        {"a row linked to another list, its identifier left", [&] { other.variable(10, 1)->setProject(other.project(11)); }},
+    };
+    for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(what);
+        write();
+        other.context().save();
+        ASSERT_TRUE(environment.mergeExternalChanges());
+        EXPECT_EQ(countsShown(app), countsReadInFull(environment.storePath()));
+        EXPECT_TRUE(projectsRead(environment.context()).empty()) << "the counts read no list";
+    }
+}
+
 } // namespace
 } // namespace tolvo::app

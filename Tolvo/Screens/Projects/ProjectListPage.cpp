@@ -42,13 +42,9 @@ ProjectListPage::ProjectListPage(const AppServices& services, QWidget* parent)
     });
 
     listPane_ = buildListPane();
-    emptyProjects_ = buildEmptyProjectsView();
-    searchUnavailable_ = searchUnavailableView(QStringLiteral("search"), &searchUnavailableTitle_, this);
 
     content_ = new QStackedLayout;
     content_->addWidget(listPane_);
-    content_->addWidget(emptyProjects_);
-    content_->addWidget(searchUnavailable_);
 
     searchPageLayout(this, search_)->addLayout(content_, 1);
     StoreWaitBanner::follow(this, viewModel_->storeLock());
@@ -148,8 +144,16 @@ QWidget* ProjectListPage::buildEmptyProjectsView() {
 void ProjectListPage::showContent() {
     switch (viewModel_->content()) {
     case ProjectListViewModel::Content::projects: content_->setCurrentWidget(listPane_); break;
-    case ProjectListViewModel::Content::noProjects: content_->setCurrentWidget(emptyProjects_); break;
+    // The two views without rows are built when first shown: a store with projects starts without
+    // drawing their symbols.
+    case ProjectListViewModel::Content::noProjects:
+        if (emptyProjects_ == nullptr) content_->addWidget(emptyProjects_ = buildEmptyProjectsView());
+        content_->setCurrentWidget(emptyProjects_);
+        break;
     case ProjectListViewModel::Content::noSearchResults:
+        if (searchUnavailable_ == nullptr)
+            content_->addWidget(searchUnavailable_ =
+                                    searchUnavailableView(QStringLiteral("search"), &searchUnavailableTitle_, this));
         searchUnavailableTitle_->setText(viewModel_->noSearchResultsTitle());
         content_->setCurrentWidget(searchUnavailable_);
         break;

@@ -27,7 +27,8 @@ class ProjectListViewModel;
 // context menu.
 //
 // Widgets by name: "projectSearchField", "projectSectionHeader", "projectList", "emptyProjectsView"
-// (with "newProjectButton" and "checkICloudSyncButton"), "searchUnavailableView".
+// (with "newProjectButton" and "checkICloudSyncButton"), "searchUnavailableView"; the last two exist once
+// first shown.
 class ProjectListPage : public Page {
     Q_OBJECT
 
@@ -69,8 +70,8 @@ private:
     QListView* list_ = nullptr;
     QStackedLayout* content_;
     QWidget* listPane_;
-    QWidget* emptyProjects_;
-    QWidget* searchUnavailable_;
+    QWidget* emptyProjects_ = nullptr;
+    QWidget* searchUnavailable_ = nullptr;
     QLabel* searchUnavailableTitle_ = nullptr;
 };
 

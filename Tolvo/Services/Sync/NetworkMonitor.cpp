@@ -1,5 +1,7 @@
 #include "Tolvo/Services/Sync/NetworkMonitor.hpp"
 
+#include <utility>
+
 #include <QNetworkInformation>
 #include <QTimer>
 
@@ -35,5 +37,25 @@ void QtNetworkMonitor::start(std::function<void(bool satisfied)> pathUpdate) {
 }
 
 void QtNetworkMonitor::cancel() { receiver_.reset(); }
+
+PostponedNetworkMonitor::PostponedNetworkMonitor(std::shared_ptr<NetworkMonitor> monitor) : monitor_(std::move(monitor)) {}
+
+void PostponedNetworkMonitor::start(std::function<void(bool satisfied)> pathUpdate) {
+    if (released_) {
+        monitor_->start(std::move(pathUpdate));
+        return;
+    }
+    pending_ = std::move(pathUpdate);
+}
+
+void PostponedNetworkMonitor::cancel() {
+    pending_ = nullptr;
+    monitor_->cancel();
+}
+
+void PostponedNetworkMonitor::release() {
+    if (std::exchange(released_, true)) return;
+    if (pending_) monitor_->start(std::exchange(pending_, nullptr));
+}
 
 } // namespace tolvo::app

@@ -33,4 +33,21 @@ private:
     std::unique_ptr<QObject> receiver_;
 };
 
+// Another monitor, started only once release() is called: loading a network backend (a plugin and a
+// bus connection) waits until the window has drawn its first picture.
+class PostponedNetworkMonitor final : public NetworkMonitor {
+public:
+    explicit PostponedNetworkMonitor(std::shared_ptr<NetworkMonitor> monitor);
+
+    void start(std::function<void(bool satisfied)> pathUpdate) override;
+    void cancel() override;
+    // Starts the monitor if start() came and no cancel() after it; later start() calls go straight through.
+    void release();
+
+private:
+    std::shared_ptr<NetworkMonitor> monitor_;
+    std::function<void(bool satisfied)> pending_;
+    bool released_ = false;
+};
+
 } // namespace tolvo::app
