@@ -152,6 +152,14 @@ public:
     std::vector<std::vector<PropertyValue>> valuesWhere(std::size_t where, const PropertyValue& value,
                                                         const std::vector<std::size_t>& read);
 
+    // The values of the attributes `read` of the members of `owner`'s list `list`, in the order a
+    // whole read of the list gives, by one bound query on the owner's link: no record is made and
+    // the list stays unread. Only while the list is not read and the context holds no unsaved change
+    // (so the file is the truth); none otherwise, when the list itself is to be asked. Throws
+    // PersistenceError when the store cannot be read.
+    std::optional<std::vector<std::vector<PropertyValue>>> valuesOfUnreadMembers(const PersistentModel& owner, std::size_t list,
+                                                                                 const std::vector<std::size_t>& read);
+
     // Brings a detached record into the context, with every detached record linked to it. A record
     // already in this context is left alone. Throws std::logic_error for a deleted record (pending or
     // saved) or one of another context.

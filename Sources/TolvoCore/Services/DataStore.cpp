@@ -265,6 +265,45 @@ std::vector<std::shared_ptr<Variable>> DataStore::listVariables(const Environmen
     return variableIndex().sortedByOrder(project, [&](const Variable& variable) { return variable.appliesTo(id); });
 }
 
+std::vector<DataStore::VariableSummary> DataStore::listVariableSummaries(const EnvironmentGroup& environment,
+                                                                         const Project& project) {
+    refresh();
+    using Key = Variable::Key;
+    static const std::vector<std::size_t> columns{Key::id,    Key::key,   Key::value,         Key::isSecret,
+                                                  Key::notes, Key::order, Key::environmentIDs};
+    std::vector<VariableSummary> summaries;
+    if (auto rows = context().valuesOfUnreadMembers(project, Project::Key::variables, columns)) {
+        const std::string environmentID = environment.id().uuidString();
+        for (auto& row : *rows) {
+            const auto& environments = std::get<std::string>(row[6]);
+            if (!Variable::environmentSetHolds(environments, environmentID)) continue;
+            auto* notes = std::get_if<std::string>(&row[4]);
+            summaries.push_back({.id = std::get<Uuid>(row[0]),
+                                 .key = std::move(std::get<std::string>(row[1])),
+                                 .value = std::move(std::get<std::string>(row[2])),
+                                 .isSecret = std::get<bool>(row[3]),
+                                 .isShared = Variable::environmentSetIsShared(environments),
+                                 .notes = notes ? std::optional<std::string>(std::move(*notes)) : std::nullopt,
+                                 .order = std::get<std::int64_t>(row[5])});
+        }
+        // Rows come in list order; the records' listing sorts it by order the same stable way.
+        std::stable_sort(summaries.begin(), summaries.end(),
+                         [](const VariableSummary& a, const VariableSummary& b) { return a.order < b.order; });
+        return summaries;
+    }
+    const auto variables = listVariables(environment, project);
+    summaries.reserve(variables.size());
+    for (const auto& variable : variables)
+        summaries.push_back({.id = variable->id(),
+                             .key = variable->key(),
+                             .value = variable->value(),
+                             .isSecret = variable->isSecret(),
+                             .isShared = variable->isShared(),
+                             .notes = variable->notes(),
+                             .order = variable->order()});
+    return summaries;
+}
+
 std::shared_ptr<Variable> DataStore::getVariable(std::string_view key, const EnvironmentGroup& environment,
                                                  const Project& project) {
     refresh();
@@ -414,7 +453,12 @@ DataStore::VariablesApplied DataStore::applyVariables(const std::vector<Variable
 
 std::string DataStore::exportEnvironment(const Project& project, const EnvironmentGroup& environment, ExportFormat format,
                                          bool includeSecrets) {
-    return EnvExporter::exportVariables(listVariables(environment, project), format, includeSecrets, keychain_);
+    std::vector<EnvExporter::Entry> entries;
+    auto summaries = listVariableSummaries(environment, project);
+    entries.reserve(summaries.size());
+    for (auto& summary : summaries)
+        entries.push_back({summary.id, std::move(summary.key), std::move(summary.value), summary.isSecret, summary.order});
+    return EnvExporter::exportEntries(entries, format, includeSecrets, keychain_);
 }
 
 std::string DataStore::exportByName(std::string_view projectName, std::string_view envName, ExportFormat format,
