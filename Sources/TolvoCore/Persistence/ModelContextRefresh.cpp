@@ -180,25 +180,16 @@ std::vector<std::shared_ptr<PersistentModel>> ModelContext::membersWhereText(Per
     return found;
 }
 
-std::optional<std::vector<std::vector<PropertyValue>>>
-ModelContext::valuesOfUnreadMembers(const PersistentModel& owner, std::size_t list, const std::vector<std::size_t>& read) {
+bool ModelContext::visitUnreadMembers(const PersistentModel& owner, std::size_t list, const std::vector<std::size_t>& read,
+                                      const std::function<void(const StoredColumns& columns)>& visit) {
     const auto& listMetadata = owner.entity()[list];
     if (!listMetadata.isToMany()) throw std::logic_error("Only a list has members to read.");
-    if (isListRead(owner, list) || owner.context_ != this || owner.rowid_ == 0 || hasChanges()) return std::nullopt;
+    if (isListRead(owner, list) || owner.context_ != this || owner.rowid_ == 0 || hasChanges()) return false;
     const auto link = owner.entity().pairedProperty(list);
     if (!link) throw std::logic_error("A list without a paired link cannot be read by its link.");
     const std::size_t index = entityIndex(listMetadata.destination());
-    std::vector<std::vector<PropertyValue>> found;
-    readConsistently([&] {
-        tables_.readWhere(index, *link, PropertyValue(owner.rowid_), *link, read,
-                          [&](std::int64_t, std::int64_t, std::vector<PropertyValue>& values) {
-                              // The row's vector is refilled for the next row: its values move, it stays.
-                              auto& row = found.emplace_back();
-                              row.reserve(values.size());
-                              for (auto& value : values) row.push_back(std::move(value));
-                          });
-    });
-    return found;
+    readConsistently([&] { tables_.readLinkedColumns(index, *link, owner.rowid_, read, visit); });
+    return true;
 }
 
 void ModelContext::loadAll(std::size_t entity) {

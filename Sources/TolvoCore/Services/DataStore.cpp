@@ -272,23 +272,23 @@ std::vector<DataStore::VariableSummary> DataStore::listVariableSummaries(const E
     static const std::vector<std::size_t> columns{Key::id,    Key::key,   Key::value,         Key::isSecret,
                                                   Key::notes, Key::order, Key::environmentIDs};
     std::vector<VariableSummary> summaries;
-    if (auto rows = context().valuesOfUnreadMembers(project, Project::Key::variables, columns)) {
-        const std::string environmentID = environment.id().uuidString();
-        for (auto& row : *rows) {
-            const auto& environments = std::get<std::string>(row[6]);
-            if (!Variable::environmentSetHolds(environments, environmentID)) continue;
-            auto* notes = std::get_if<std::string>(&row[4]);
-            summaries.push_back({.id = std::get<Uuid>(row[0]),
-                                 .key = std::move(std::get<std::string>(row[1])),
-                                 .value = std::move(std::get<std::string>(row[2])),
-                                 .isSecret = std::get<bool>(row[3]),
-                                 .isShared = Variable::environmentSetIsShared(environments),
-                                 .notes = notes ? std::optional<std::string>(std::move(*notes)) : std::nullopt,
-                                 .order = std::get<std::int64_t>(row[5])});
-        }
+    const std::string environmentID = environment.id().uuidString();
+    const bool fromFile = context().visitUnreadMembers(project, Project::Key::variables, columns, [&](const StoredColumns& row) {
+        const std::string_view environments = row.text(6);
+        if (!Variable::environmentSetHolds(environments, environmentID)) return;
+        summaries.push_back({.id = row.uuid(0),
+                             .key = std::string(row.text(1)),
+                             .value = std::string(row.text(2)),
+                             .isSecret = row.flag(3),
+                             .isShared = Variable::environmentSetIsShared(environments),
+                             .notes = row.isAbsent(4) ? std::nullopt : std::optional<std::string>(row.text(4)),
+                             .order = row.integer(5)});
+    });
+    if (fromFile) {
         // Rows come in list order; the records' listing sorts it by order the same stable way.
-        std::stable_sort(summaries.begin(), summaries.end(),
-                         [](const VariableSummary& a, const VariableSummary& b) { return a.order < b.order; });
+        const auto byOrder = [](const VariableSummary& a, const VariableSummary& b) { return a.order < b.order; };
+        if (!std::is_sorted(summaries.begin(), summaries.end(), byOrder))
+            std::stable_sort(summaries.begin(), summaries.end(), byOrder);
         return summaries;
     }
     const auto variables = listVariables(environment, project);
