@@ -39,7 +39,8 @@
 //  - ImportEnv/newLines/<N>, ExportEnv/env/<N>: the import_env and export_env tools in process against
 //    the same INSERTs on a copy of the store, and a scan, sort and format of the rows.
 //  - ListVariables/env/<N>: list_variables against the same scan. It and ExportEnv/env time a new
-//    program's first call (`firstMs`) and the call after it (`ms`).
+//    program's first call (`firstMs`) and the call after it (`ms`); `firstXColdScan` sets the first
+//    call against the scan on a connection opened for it.
 // Targets (from the design): next call after another writer at 100k < 3 ms; secret set at 50k within
 // 2x the secrets limit; cold start on a 100k store < 20 ms and < 25 MB; delete_project with 6,000
 // secrets < 100 ms; get < 0.3 ms and plain set within 2x the commit limit in a 100k project.
@@ -957,6 +958,27 @@ void environmentToolCase(benchmark::State& state, const std::string& tool) {
             limits.push_back(millisecondsSince(start));
         }
     }
+    // The same scan on a connection opened for it, as a new program has: nothing of the file in its
+    // page cache, its statement still to prepare.
+    std::vector<double> coldLimits;
+    for (int i = 0; i < 7; ++i) {
+        auto db = platform::SqliteDatabase::open((folder.path() / "default.store").string(), SQLITE_OPEN_READONLY);
+        const auto start = Clock::now();
+        auto select = db.prepare(R"(SELECT "key", "value", "order" FROM "Variable" WHERE "project" = ?)");
+        struct Row {
+            std::string key, value;
+            std::int64_t order;
+        };
+        std::vector<Row> rows;
+        select.bindInt64(1, projectKey);
+        while (select.step())
+            rows.push_back({std::string(select.columnText(0)), std::string(select.columnText(1)), select.columnInt64(2)});
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& l, const Row& r) { return l.order < r.order; });
+        std::string text;
+        for (const auto& row : rows) text += row.key + "=" + row.value + "\n";
+        benchmark::DoNotOptimize(text.data());
+        coldLimits.push_back(millisecondsSince(start));
+    }
     const nlohmann::json arguments = {{"project", "Big"}, {"environment", "development"}};
     const std::string expected = tool == "export_env" ? "KEY_0=value-0-0123456789abcdef" : "  KEY_0=value-0-0123456789abcdef";
     std::vector<double> first, later;
@@ -983,6 +1005,7 @@ void environmentToolCase(benchmark::State& state, const std::string& tool) {
     report(state, later, median(limits), "xScan");
     state.counters["firstMs"] = median(first);
     state.counters["firstXScan"] = median(first) / median(limits);
+    state.counters["firstXColdScan"] = median(first) / median(coldLimits);
 }
 
 void registerAll() {

@@ -276,7 +276,9 @@ std::vector<DataStore::VariableSummary> DataStore::listVariableSummaries(const E
     const bool fromFile = context().visitUnreadMembers(project, Project::Key::variables, columns, [&](const StoredColumns& row) {
         const std::string_view environments = row.text(6);
         if (!Variable::environmentSetHolds(environments, environmentID)) return;
-        summaries.push_back({.id = row.uuid(0),
+        // Only a secret's id is ever used (its value's key in the secret service), and parsing one
+        // per row is a good part of the read.
+        summaries.push_back({.id = row.flag(3) ? row.uuid(0) : Uuid(),
                              .key = std::string(row.text(1)),
                              .value = std::string(row.text(2)),
                              .isSecret = row.flag(3),

@@ -154,7 +154,7 @@ public:
     std::vector<std::shared_ptr<Variable>> listVariables(const EnvironmentGroup& environment, const Project& project);
     // What a listing or an export reads of one variable, copied out of its record or its row.
     struct VariableSummary {
-        Uuid id;
+        Uuid id; // a secret's, the key of its value in the secret service; nil for a plain one read from the file
         std::string key;
         std::string value; // a secret's placeholder: its value is asked of the secret service by id
         bool isSecret = false;

@@ -249,7 +249,10 @@ bool startsOrEndsWith(std::string_view value, CodePointTest test) {
 
 bool holdsAny(std::string_view value, CodePointTest test) {
     for (std::size_t i = 0; i < value.size();) {
-        if (test(nextCodePoint(value, i))) return true;
+        // An ASCII byte is its own code point: most texts are decoded no further.
+        const auto byte = static_cast<unsigned char>(value[i]);
+        const UChar32 c = byte < 0x80 ? static_cast<UChar32>(value[i++]) : nextCodePoint(value, i);
+        if (test(c)) return true;
     }
     return false;
 }
