@@ -8,9 +8,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include "Platform/MemoryKeyring.hpp"
+#include "Platform/Sqlite.hpp"
 #include "TolvoCore/Services/DataStore.hpp"
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "TolvoCore/Services/SecureStorage.hpp"
@@ -213,6 +215,49 @@ TEST_F(ListingFromTheFile, AnUnsavedChangeIsAnsweredFromMemory) {
 
     changed->store.context().save();
     expectSameAnswers(answers(fresh()->store), unsaved);
+}
+
+// A program keeps the rows it listed and lists again from them: every write since, by another program
+// or by itself, must show in its next answers as in a new program's.
+TEST_F(ListingFromTheFile, ListingAgainShowsEveryWriteSince) {
+    auto program = fresh();
+    Program writer(folder.path(), keyring);
+    auto project = writer.store.getProject("Odd");
+    const auto env = [&](const char* name) { return writer.store.getEnvironment(name, *project); };
+
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } writes[] = {
+        {"another program changes a value and notes",
+         [&] { writer.store.setVariable("PORT", "9999", false, "moved", {env("development")}, *project); }},
+        {"another program adds one",
+         [&] { writer.store.setVariable("NEW_ONE", "fresh", false, std::nullopt, {env("preview")}, *project); }},
+        {"another program deletes one",
+         [&] { writer.store.deleteVariable(*writer.store.getVariable("TAB", *env("development"), *project)); }},
+        {"another program makes one secret",
+         [&] { writer.store.setVariable("SHARED", "hidden now", true, std::nullopt, {env("production")}, *project); }},
+        {"another program's write of the row alone",
+         [&] {
+             auto db = platform::SqliteDatabase::open((folder.path() / "default.store").string(), SQLITE_OPEN_READWRITE);
+             db.execute(R"(UPDATE "Variable" SET "value" = 'raw write' WHERE "key" = 'EMPTY')");
+         }},
+        {"the program itself sets one",
+         [&] {
+             const auto answer = TolvoMCPServer::handleToolCall(
+                 "set_variable",
+                 ToolArguments(json{{"project", "Odd"}, {"environment", "preview"}, {"key", "OWN"}, {"value", "mine"}}),
+                 [&]() -> DataStore& { return program->store; });
+             ASSERT_FALSE(answer.isError) << answer.text;
+         }},
+    };
+    (void)answers(program->store);
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.name);
+        w.write();
+        const auto expected = answers(fresh()->store);
+        expectSameAnswers(answers(program->store), expected);
+    }
 }
 
 } // namespace

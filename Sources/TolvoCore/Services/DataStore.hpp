@@ -273,9 +273,30 @@ private:
     std::shared_ptr<Variable> findVariable(const Project& project, std::string_view key,
                                            const std::function<bool(const Variable&)>& accept);
 
+    // The rows of the project whose unread list was listed last, as the file gave them: a program
+    // that lists or exports again reads the file again only when something may have changed them.
+    struct ListedRow {
+        Uuid id; // a secret's only
+        std::string key;
+        std::string value;
+        bool isSecret = false;
+        std::optional<std::string> notes;
+        std::int64_t order = 0;
+        std::string environmentIDs;
+    };
+    struct ListedRows {
+        std::weak_ptr<const PersistentModel> project;
+        std::uint64_t changeCount = 0;       // the context's counts when read: while both stay, every
+        std::uint64_t unreadChangeCount = 0; // record and every unread row are as they were
+        std::vector<ListedRow> rows;         // in list order
+    };
+    // The project's rows from the file, or null when its list is read or a change is unsaved.
+    const std::vector<ListedRow>* unreadListRows(const Project& project);
+
     std::unique_ptr<ModelContainer> container_;
     KeychainService& keychain_;
     std::unique_ptr<VariableIndex> variableIndex_;
+    ListedRows listedRows_;
 };
 
 } // namespace tolvo
