@@ -38,6 +38,9 @@
 //    the store plus one seal-and-write of the secrets file.
 //  - ImportEnv/newLines/<N>, ExportEnv/env/<N>: the import_env and export_env tools in process against
 //    the same INSERTs on a copy of the store, and a scan, sort and format of the rows.
+//  - ListVariables/env/<N>: list_variables against the same scan. It and ExportEnv/env time a new
+//    program's first call (`firstMs`) and the call after it (`ms`); `firstXColdScan` sets the first
+//    call against the scan on a connection opened for it.
 // Targets (from the design): next call after another writer at 100k < 3 ms; secret set at 50k within
 // 2x the secrets limit; cold start on a 100k store < 20 ms and < 25 MB; delete_project with 6,000
 // secrets < 100 ms; get < 0.3 ms and plain set within 2x the commit limit in a 100k project.
@@ -919,23 +922,24 @@ void importEnvCase(benchmark::State& state) {
     report(state, times, median(limits), "xInsert");
 }
 
-// export_env (.env) of an environment of N, in process (the tool's handler and its text), first call
-// of a store that read nothing of the project (`firstMs`) and later calls (`ms`), against a scan, sort
-// and format of the same rows: selected from the store file by project, sorted by order, written as
-// KEY=value lines.
-void exportEnvCase(benchmark::State& state) {
+// export_env (.env) or list_variables of an environment of N, in process (the tool's handler and its
+// text), against a scan, sort and format of the same rows: selected from the store file by project,
+// sorted by order, written as KEY=value lines. Each iteration opens the store afresh, as a new program
+// does: `firstMs` / `firstXScan` for its first call (nothing of the project read yet), `ms` / `xScan`
+// for the call after it; medians over the iterations.
+void environmentToolCase(benchmark::State& state, const std::string& tool) {
     const int variables = static_cast<int>(state.range(0));
     TemporaryFolder folder;
+    std::int64_t projectKey = 0;
     {
         Program writer(folder.path());
         fill(writer.store, "Big", variables, 0);
+        projectKey = writer.store.getProject("Big")->storeKey();
     }
-    Program a(folder.path());
     std::vector<double> limits;
     {
         auto db = platform::SqliteDatabase::open((folder.path() / "default.store").string(), SQLITE_OPEN_READONLY);
         auto select = db.prepare(R"(SELECT "key", "value", "order" FROM "Variable" WHERE "project" = ?)");
-        const auto projectKey = a.store.getProject("Big")->storeKey();
         for (int i = 0; i < 7; ++i) {
             const auto start = Clock::now();
             struct Row {
@@ -954,24 +958,54 @@ void exportEnvCase(benchmark::State& state) {
             limits.push_back(millisecondsSince(start));
         }
     }
-    const nlohmann::json arguments = {{"project", "Big"}, {"environment", "development"}};
-    double first = 0;
-    std::vector<double> later;
-    for (auto _ : state) {
+    // The same scan on a connection opened for it, as a new program has: nothing of the file in its
+    // page cache, its statement still to prepare.
+    std::vector<double> coldLimits;
+    for (int i = 0; i < 7; ++i) {
+        auto db = platform::SqliteDatabase::open((folder.path() / "default.store").string(), SQLITE_OPEN_READONLY);
         const auto start = Clock::now();
-        const auto result = server::TolvoMCPServer::handleToolCall("export_env", server::ToolArguments(arguments),
-                                                                   [&]() -> DataStore& { return a.store; });
-        const double ms = millisecondsSince(start);
-        benchmark::DoNotOptimize(result.text.data());
-        if (first == 0)
-            first = ms;
-        else
-            later.push_back(ms);
+        auto select = db.prepare(R"(SELECT "key", "value", "order" FROM "Variable" WHERE "project" = ?)");
+        struct Row {
+            std::string key, value;
+            std::int64_t order;
+        };
+        std::vector<Row> rows;
+        select.bindInt64(1, projectKey);
+        while (select.step())
+            rows.push_back({std::string(select.columnText(0)), std::string(select.columnText(1)), select.columnInt64(2)});
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& l, const Row& r) { return l.order < r.order; });
+        std::string text;
+        for (const auto& row : rows) text += row.key + "=" + row.value + "\n";
+        benchmark::DoNotOptimize(text.data());
+        coldLimits.push_back(millisecondsSince(start));
+    }
+    const nlohmann::json arguments = {{"project", "Big"}, {"environment", "development"}};
+    const std::string expected = tool == "export_env" ? "KEY_0=value-0-0123456789abcdef" : "  KEY_0=value-0-0123456789abcdef";
+    std::vector<double> first, later;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto program = std::make_unique<Program>(folder.path());
+        const auto call = [&] {
+            const auto start = Clock::now();
+            const auto result = server::TolvoMCPServer::handleToolCall(tool, server::ToolArguments(arguments),
+                                                                       [&]() -> DataStore& { return program->store; });
+            const double ms = millisecondsSince(start);
+            if (result.isError || result.text.find(expected) == std::string::npos) state.SkipWithError(result.text.c_str());
+            return ms;
+        };
+        state.ResumeTiming();
+        const double ms = call();
+        first.push_back(ms);
+        later.push_back(call());
         state.SetIterationTime(ms / 1000);
+        state.PauseTiming();
+        program.reset();
+        state.ResumeTiming();
     }
     report(state, later, median(limits), "xScan");
-    state.counters["firstMs"] = first;
-    state.counters["firstXScan"] = first / median(limits);
+    state.counters["firstMs"] = median(first);
+    state.counters["firstXScan"] = median(first) / median(limits);
+    state.counters["firstXColdScan"] = median(first) / median(coldLimits);
 }
 
 void registerAll() {
@@ -1000,13 +1034,17 @@ void registerAll() {
         ->Iterations(3)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ExportEnv/env", exportEnvCase)
-        ->Arg(1'000)
-        ->Arg(10'000)
-        ->Arg(100'000)
-        ->Iterations(8)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    for (const auto& [name, tool] :
+         {std::pair{"ExportEnv/env", "export_env"}, std::pair{"ListVariables/env", "list_variables"}}) {
+        benchmark::RegisterBenchmark(name,
+                                     [tool = std::string(tool)](benchmark::State& state) { environmentToolCase(state, tool); })
+            ->Arg(1'000)
+            ->Arg(10'000)
+            ->Arg(100'000)
+            ->Iterations(8)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     for (const char* what : {"deleteVariable", "makeSecret", "wipe"}) {
         benchmark::RegisterBenchmark((std::string("LogWipe/") + what).c_str(),
                                      [what = std::string(what)](benchmark::State& state) { logWipeCase(state, what); })

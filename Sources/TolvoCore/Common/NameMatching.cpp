@@ -110,7 +110,12 @@ std::optional<char32_t> forbiddenCharacterAt(std::string_view text, std::size_t 
     return static_cast<char32_t>(c);
 }
 
-bool isBlank(UChar32 c) { return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
+bool isBlank(UChar32 c) {
+    // In ASCII the space is the only space separator; the first letter of nearly every key ends the
+    // look there, without asking ICU.
+    if (c >= 0 && c < 0x80) return c == '\t' || c == ' ';
+    return c >= 0 && u_charType(c) == U_SPACE_SEPARATOR;
+}
 
 std::string codeOf(char32_t character) {
     char code[16];

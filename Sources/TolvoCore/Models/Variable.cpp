@@ -200,8 +200,16 @@ std::shared_ptr<Project> Variable::project() const {
 }
 void Variable::setProject(const std::shared_ptr<Project>& project) { link(Key::project, project.get()); }
 
+bool Variable::environmentSetHolds(std::string_view environmentIDs, std::string_view environmentIDText) {
+    return environmentIDs.find(environmentIDText) != std::string_view::npos;
+}
+
+bool Variable::environmentSetIsShared(std::string_view environmentIDs) {
+    return environmentIDs.find(',') != std::string_view::npos;
+}
+
 bool Variable::appliesTo(const Uuid& environmentID) const {
-    return environmentIDs().find(environmentID.uuidString()) != std::string::npos;
+    return environmentSetHolds(environmentIDs(), environmentID.uuidString());
 }
 
 std::set<Uuid> Variable::environments() const {
@@ -229,7 +237,7 @@ void Variable::setEnvironments(const std::set<Uuid>& environmentIDs) {
     cachedEnvironmentIDs_ = data_.environmentIDs;
 }
 
-bool Variable::isShared() const { return environmentIDs().find(',') != std::string::npos; }
+bool Variable::isShared() const { return environmentSetIsShared(environmentIDs()); }
 
 std::optional<Uuid> Variable::projectUUID() const {
     const std::string& text = projectID();

@@ -62,6 +62,10 @@ public:
 
     // The environment-set text of a set of ids: upper-case texts, ascending, joined with ",".
     static std::string encodeEnvironmentSet(const std::set<Uuid>& environmentIDs);
+    // appliesTo and isShared of an environment-set text read from the file, without a record; the
+    // id given as its upper-case text (uuidString), made once for many sets.
+    static bool environmentSetHolds(std::string_view environmentIDs, std::string_view environmentIDText);
+    static bool environmentSetIsShared(std::string_view environmentIDs);
 
     explicit Variable(Passkey) {}
 

@@ -20,10 +20,31 @@
 
 namespace tolvo {
 
+namespace platform {
+class SqliteStatement;
+}
 class ModelContainer;
 namespace detail {
 class StoreTables;
 }
+
+// One stored row as ModelContext::visitUnreadMembers hands it out: the attributes asked for, by their
+// place in the request, read where they lie in the file instead of being copied into values. Read
+// as a full read would make them: an absent optional text reads as "", a malformed identifier as
+// the nil one. Valid only during the visit.
+class StoredColumns {
+public:
+    StoredColumns(const platform::SqliteStatement& statement, int first) : statement_(statement), first_(first) {}
+    std::string_view text(std::size_t i) const;
+    bool isAbsent(std::size_t i) const;
+    bool flag(std::size_t i) const;
+    std::int64_t integer(std::size_t i) const;
+    Uuid uuid(std::size_t i) const;
+
+private:
+    const platform::SqliteStatement& statement_;
+    int first_;
+};
 
 enum class SortOrder { forward, reverse };
 
@@ -151,6 +172,14 @@ public:
     template <typename Record>
     std::vector<std::vector<PropertyValue>> valuesWhere(std::size_t where, const PropertyValue& value,
                                                         const std::vector<std::size_t>& read);
+
+    // Calls `visit` with the attributes `read` of each member of `owner`'s list `list`, in the order a
+    // whole read of the list gives, by one bound query on the owner's link: no record and no value is
+    // made, and the list stays unread. Only while the list is not read and the context holds no
+    // unsaved change, so that the file is the truth; false, calling nothing, otherwise, when the
+    // list itself is to be asked. Throws PersistenceError when the store cannot be read.
+    bool visitUnreadMembers(const PersistentModel& owner, std::size_t list, const std::vector<std::size_t>& read,
+                            const std::function<void(const StoredColumns& columns)>& visit);
 
     // Brings a detached record into the context, with every detached record linked to it. A record
     // already in this context is left alone. Throws std::logic_error for a deleted record (pending or

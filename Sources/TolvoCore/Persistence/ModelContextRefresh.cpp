@@ -180,6 +180,18 @@ std::vector<std::shared_ptr<PersistentModel>> ModelContext::membersWhereText(Per
     return found;
 }
 
+bool ModelContext::visitUnreadMembers(const PersistentModel& owner, std::size_t list, const std::vector<std::size_t>& read,
+                                      const std::function<void(const StoredColumns& columns)>& visit) {
+    const auto& listMetadata = owner.entity()[list];
+    if (!listMetadata.isToMany()) throw std::logic_error("Only a list has members to read.");
+    if (isListRead(owner, list) || owner.context_ != this || owner.rowid_ == 0 || hasChanges()) return false;
+    const auto link = owner.entity().pairedProperty(list);
+    if (!link) throw std::logic_error("A list without a paired link cannot be read by its link.");
+    const std::size_t index = entityIndex(listMetadata.destination());
+    readConsistently([&] { tables_.readLinkedColumns(index, *link, owner.rowid_, read, visit); });
+    return true;
+}
+
 void ModelContext::loadAll(std::size_t entity) {
     auto& records = entities_[entity];
     if (records.allLoaded) return;

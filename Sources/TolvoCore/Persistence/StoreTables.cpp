@@ -1,5 +1,7 @@
 #include "TolvoCore/Persistence/StoreTables.hpp"
 
+#include "TolvoCore/Persistence/ModelContext.hpp"
+
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -38,13 +40,15 @@ std::string columnDefinition(const EntitySchema& entity, std::size_t index) {
     throw std::logic_error("a list is not a column");
 }
 
+Uuid uuidColumn(const SqliteStatement& statement, int column) {
+    // A malformed identifier written by some other tool must not make the whole store unreadable.
+    auto id = Uuid::parse(statement.columnText(column));
+    return id ? *id : Uuid();
+}
+
 PropertyValue readColumn(const SqliteStatement& statement, int column, PropertyKind kind) {
     switch (kind) {
-    case PropertyKind::uuid: {
-        // A malformed identifier written by some other tool must not make the whole store unreadable.
-        auto id = Uuid::parse(statement.columnText(column));
-        return id ? *id : Uuid();
-    }
+    case PropertyKind::uuid: return uuidColumn(statement, column);
     case PropertyKind::text: return std::string(statement.columnText(column));
     case PropertyKind::optionalText:
         if (statement.isNull(column)) return std::monostate{};
@@ -317,6 +321,21 @@ void StoreTables::readKeysOfOwnerWhereText(std::size_t entity, std::size_t link,
     while (statement.step()) visit(statement.columnInt64(0));
 }
 
+void StoreTables::readLinkedColumns(std::size_t entity, std::size_t link, std::int64_t target,
+                                    const std::vector<std::size_t>& properties,
+                                    const std::function<void(const StoredColumns&)>& visit) {
+    auto& t = table(entity);
+    const std::string key = quoteSqlIdentifier(keyColumn);
+    std::string columns = key;
+    for (const std::size_t property : properties) columns += ", " + quoteSqlIdentifier((*t.schema)[property].name);
+    auto& statement = prepared("SELECT " + columns + " FROM " + quoteSqlIdentifier(t.schema->name) + " WHERE " +
+                               quoteSqlIdentifier((*t.schema)[link].name) + " = ? ORDER BY " + key);
+    ResetOnExit resetOnExit{statement};
+    statement.bindInt64(1, target);
+    const StoredColumns row(statement, 1);
+    while (statement.step()) visit(row);
+}
+
 bool StoreTables::readOne(std::size_t entity, std::int64_t key, Row& row) {
     auto& t = table(entity);
     row.values.assign(t.schema->properties.size(), std::monostate{});
@@ -537,3 +556,13 @@ void StoreTables::rollback() noexcept {
 }
 
 } // namespace tolvo::detail
+
+namespace tolvo {
+
+std::string_view StoredColumns::text(std::size_t i) const { return statement_.columnText(first_ + static_cast<int>(i)); }
+bool StoredColumns::isAbsent(std::size_t i) const { return statement_.isNull(first_ + static_cast<int>(i)); }
+bool StoredColumns::flag(std::size_t i) const { return statement_.columnInt64(first_ + static_cast<int>(i)) != 0; }
+std::int64_t StoredColumns::integer(std::size_t i) const { return statement_.columnInt64(first_ + static_cast<int>(i)); }
+Uuid StoredColumns::uuid(std::size_t i) const { return detail::uuidColumn(statement_, first_ + static_cast<int>(i)); }
+
+} // namespace tolvo

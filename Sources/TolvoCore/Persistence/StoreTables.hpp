@@ -16,6 +16,10 @@
 #include "TolvoCore/Models/Schema.hpp"
 #include "Platform/Sqlite.hpp"
 
+namespace tolvo {
+class StoredColumns;
+}
+
 namespace tolvo::detail {
 
 // The SQL side of the model container, derived from the schema description: one table per record
@@ -62,6 +66,10 @@ public:
     // pair among its lookupsWithinOwner.
     void readKeysOfOwnerWhereText(std::size_t entity, std::size_t link, std::int64_t owner, std::size_t property,
                                   std::string_view text, const std::function<void(std::int64_t key)>& visit);
+    // Calls `visit` for every row whose to-one link `link` holds `target`, in key order, with the
+    // columns of `properties` (column i: properties[i]) as they lie in the file.
+    void readLinkedColumns(std::size_t entity, std::size_t link, std::int64_t target, const std::vector<std::size_t>& properties,
+                           const std::function<void(const StoredColumns&)>& visit);
     // Reads the row with this key into `row`; false when the table has none.
     bool readOne(std::size_t entity, std::int64_t key, Row& row);
 

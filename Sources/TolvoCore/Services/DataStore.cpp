@@ -265,6 +265,73 @@ std::vector<std::shared_ptr<Variable>> DataStore::listVariables(const Environmen
     return variableIndex().sortedByOrder(project, [&](const Variable& variable) { return variable.appliesTo(id); });
 }
 
+const std::vector<DataStore::ListedRow>* DataStore::unreadListRows(const Project& project) {
+    auto& context = this->context();
+    if (listedRows_.project.lock().get() == &project && listedRows_.changeCount == context.changeCount() &&
+        listedRows_.unreadChangeCount == context.unreadChangeCount() && !context.isListRead(project, Project::Key::variables) &&
+        !context.hasChanges())
+        return &listedRows_.rows;
+    using Key = Variable::Key;
+    static const std::vector<std::size_t> columns{Key::id,    Key::key,   Key::value,         Key::isSecret,
+                                                  Key::notes, Key::order, Key::environmentIDs};
+    std::vector<ListedRow> rows;
+    const bool read = context.visitUnreadMembers(project, Project::Key::variables, columns, [&](const StoredColumns& row) {
+        const bool isSecret = row.flag(3);
+        // Only a secret's id is ever used (its value's key in the secret service), and parsing one
+        // per row is a good part of the read.
+        rows.push_back({.id = isSecret ? row.uuid(0) : Uuid(),
+                        .key = std::string(row.text(1)),
+                        .value = std::string(row.text(2)),
+                        .isSecret = isSecret,
+                        .notes = row.isAbsent(4) ? std::nullopt : std::optional<std::string>(row.text(4)),
+                        .order = row.integer(5),
+                        .environmentIDs = std::string(row.text(6))});
+    });
+    if (!read) {
+        listedRows_ = {};
+        return nullptr;
+    }
+    listedRows_ = {.project = project.weak_from_this(),
+                   .changeCount = context.changeCount(),
+                   .unreadChangeCount = context.unreadChangeCount(),
+                   .rows = std::move(rows)};
+    return &listedRows_.rows;
+}
+
+std::vector<DataStore::VariableSummary> DataStore::listVariableSummaries(const EnvironmentGroup& environment,
+                                                                         const Project& project) {
+    refresh();
+    std::vector<VariableSummary> summaries;
+    if (const auto* rows = unreadListRows(project)) {
+        const std::string environmentID = environment.id().uuidString();
+        for (const ListedRow& row : *rows)
+            if (Variable::environmentSetHolds(row.environmentIDs, environmentID))
+                summaries.push_back({.id = row.id,
+                                     .key = row.key,
+                                     .value = row.value,
+                                     .isSecret = row.isSecret,
+                                     .isShared = Variable::environmentSetIsShared(row.environmentIDs),
+                                     .notes = row.notes,
+                                     .order = row.order});
+        // Rows come in list order; the records' listing sorts it by order the same stable way.
+        const auto byOrder = [](const VariableSummary& a, const VariableSummary& b) { return a.order < b.order; };
+        if (!std::is_sorted(summaries.begin(), summaries.end(), byOrder))
+            std::stable_sort(summaries.begin(), summaries.end(), byOrder);
+        return summaries;
+    }
+    const auto variables = listVariables(environment, project);
+    summaries.reserve(variables.size());
+    for (const auto& variable : variables)
+        summaries.push_back({.id = variable->id(),
+                             .key = variable->key(),
+                             .value = variable->value(),
+                             .isSecret = variable->isSecret(),
+                             .isShared = variable->isShared(),
+                             .notes = variable->notes(),
+                             .order = variable->order()});
+    return summaries;
+}
+
 std::shared_ptr<Variable> DataStore::getVariable(std::string_view key, const EnvironmentGroup& environment,
                                                  const Project& project) {
     refresh();
@@ -414,7 +481,12 @@ DataStore::VariablesApplied DataStore::applyVariables(const std::vector<Variable
 
 std::string DataStore::exportEnvironment(const Project& project, const EnvironmentGroup& environment, ExportFormat format,
                                          bool includeSecrets) {
-    return EnvExporter::exportVariables(listVariables(environment, project), format, includeSecrets, keychain_);
+    std::vector<EnvExporter::Entry> entries;
+    auto summaries = listVariableSummaries(environment, project);
+    entries.reserve(summaries.size());
+    for (auto& summary : summaries)
+        entries.push_back({summary.id, std::move(summary.key), std::move(summary.value), summary.isSecret, summary.order});
+    return EnvExporter::exportEntries(entries, format, includeSecrets, keychain_);
 }
 
 std::string DataStore::exportByName(std::string_view projectName, std::string_view envName, ExportFormat format,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -151,6 +152,21 @@ public:
     // The project's variables that apply to the environment, by `order`; equal orders keep their
     // list order.
     std::vector<std::shared_ptr<Variable>> listVariables(const EnvironmentGroup& environment, const Project& project);
+    // What a listing or an export reads of one variable, copied out of its record or its row.
+    struct VariableSummary {
+        Uuid id; // a secret's, the key of its value in the secret service; nil for a plain one read from the file
+        std::string key;
+        std::string value; // a secret's placeholder: its value is asked of the secret service by id
+        bool isSecret = false;
+        bool isShared = false;
+        std::optional<std::string> notes;
+        std::int64_t order = 0;
+    };
+    // What listVariables gives, as copies: the same variables in the same order. While the project's
+    // list is not read and nothing is unsaved, they come from one bound query of the file, and no
+    // record or key index is made, so a program's first listing or export of a large project costs
+    // about a scan of its rows; otherwise from the records, which hold the truth.
+    std::vector<VariableSummary> listVariableSummaries(const EnvironmentGroup& environment, const Project& project);
     // The first variable in list order that applies to the environment and whose key equals `key`
     // (letter case counts, canonically equivalent texts are equal, no trimming); null when none.
     std::shared_ptr<Variable> getVariable(std::string_view key, const EnvironmentGroup& environment, const Project& project);
@@ -257,9 +273,30 @@ private:
     std::shared_ptr<Variable> findVariable(const Project& project, std::string_view key,
                                            const std::function<bool(const Variable&)>& accept);
 
+    // The rows of the project whose unread list was listed last, as the file gave them: a program
+    // that lists or exports again reads the file again only when something may have changed them.
+    struct ListedRow {
+        Uuid id; // a secret's only
+        std::string key;
+        std::string value;
+        bool isSecret = false;
+        std::optional<std::string> notes;
+        std::int64_t order = 0;
+        std::string environmentIDs;
+    };
+    struct ListedRows {
+        std::weak_ptr<const PersistentModel> project;
+        std::uint64_t changeCount = 0;       // the context's counts when read: while both stay, every
+        std::uint64_t unreadChangeCount = 0; // record and every unread row are as they were
+        std::vector<ListedRow> rows;         // in list order
+    };
+    // The project's rows from the file, or null when its list is read or a change is unsaved.
+    const std::vector<ListedRow>* unreadListRows(const Project& project);
+
     std::unique_ptr<ModelContainer> container_;
     KeychainService& keychain_;
     std::unique_ptr<VariableIndex> variableIndex_;
+    ListedRows listedRows_;
 };
 
 } // namespace tolvo

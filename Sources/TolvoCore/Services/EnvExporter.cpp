@@ -228,7 +228,10 @@ UChar32 lastCodePoint(std::string_view s) {
 // space (JavaScript's trim, Python's strip, our own blanks), the information separators that Python
 // counts as white space, and the byte-order mark that JavaScript trims.
 bool isEdgeSpace(UChar32 c) {
-    return c >= 0 && (u_isUWhiteSpace(c) || u_charType(c) == U_SPACE_SEPARATOR || (c >= 0x1C && c <= 0x1F) || c == 0xFEFF);
+    // ASCII, every character of most keys and values, without asking ICU: its white space there is
+    // TAB to CR and the space, and no other ASCII character is a space separator.
+    if (c >= 0 && c < 0x80) return (c >= 0x09 && c <= 0x0D) || c == 0x20 || (c >= 0x1C && c <= 0x1F);
+    return c >= 0 && (u_isUWhiteSpace(c) || u_charType(c) == U_SPACE_SEPARATOR || c == 0xFEFF);
 }
 
 // Characters that end a line for at least one reader: LF and CR for all, VT, FF, NEL, LS and PS
@@ -246,7 +249,10 @@ bool startsOrEndsWith(std::string_view value, CodePointTest test) {
 
 bool holdsAny(std::string_view value, CodePointTest test) {
     for (std::size_t i = 0; i < value.size();) {
-        if (test(nextCodePoint(value, i))) return true;
+        // An ASCII byte is its own code point: most texts are decoded no further.
+        const auto byte = static_cast<unsigned char>(value[i]);
+        const UChar32 c = byte < 0x80 ? static_cast<UChar32>(value[i++]) : nextCodePoint(value, i);
+        if (test(c)) return true;
     }
     return false;
 }

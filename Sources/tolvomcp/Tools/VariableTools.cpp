@@ -86,9 +86,9 @@ Location locate(DataStore& store, const std::string& projectName, const std::str
 
 // A secret's value for a caller who asked for it; one that cannot be read is shown as a marker and
 // the reply goes on.
-std::string revealedSecret(DataStore& store, const Variable& variable) {
+std::string revealedSecret(DataStore& store, const Uuid& id) {
     try {
-        return store.keychain().retrieve(variable.id());
+        return store.keychain().retrieve(id);
     } catch (...) {
         return std::string(texts::unreadableSecret);
     }
@@ -105,11 +105,11 @@ ToolResult tools::listVariables(DataStore& store, const ToolArguments& arguments
     const Location location = locate(store, projectName, environmentName);
     if (location.failure) return *location.failure;
 
-    auto variables = store.listVariables(*location.environment, *location.project);
+    auto variables = store.listVariableSummaries(*location.environment, *location.project);
     if (filter && !filter->empty()) {
         const std::string wanted = text::lowercased(*filter);
         std::erase_if(variables,
-                      [&](const auto& variable) { return text::lowercased(variable->key()).find(wanted) == std::string::npos; });
+                      [&](const auto& variable) { return text::lowercased(variable.key).find(wanted) == std::string::npos; });
     }
     if (variables.empty()) {
         return ToolResult::success(filter ? texts::noMatch(*filter, projectName, environmentName)
@@ -119,15 +119,14 @@ ToolResult tools::listVariables(DataStore& store, const ToolArguments& arguments
     std::vector<std::string> lines{texts::variablesHeader(projectName, environmentName, variables.size())};
     for (const auto& variable : variables) {
         std::string shown;
-        if (!variable->isSecret())
-            shown = variable->value();
+        if (!variable.isSecret)
+            shown = variable.value;
         else if (includeSecrets)
-            shown = revealedSecret(store, *variable);
+            shown = revealedSecret(store, variable.id);
         else
             shown = texts::maskedSecret;
-        lines.push_back(texts::variableLine(variable->key(), shown, variable->isSecret(), variable->isShared()));
-        const auto& notes = variable->notes();
-        if (notes && !notes->empty()) lines.push_back(texts::notesLine(*notes));
+        lines.push_back(texts::variableLine(variable.key, shown, variable.isSecret, variable.isShared));
+        if (variable.notes && !variable.notes->empty()) lines.push_back(texts::notesLine(*variable.notes));
     }
     return ToolResult::success(joinLines(lines));
 }
@@ -143,7 +142,7 @@ ToolResult tools::getVariable(DataStore& store, const ToolArguments& arguments) 
     const auto variable = store.getVariable(key, *location.environment, *location.project);
     if (!variable) return ToolResult::failure(messages::variableNotFound(key, projectName, environmentName));
 
-    const std::string value = variable->isSecret() ? revealedSecret(store, *variable) : variable->value();
+    const std::string value = variable->isSecret() ? revealedSecret(store, variable->id()) : variable->value();
     std::vector<std::string> lines{
         variable->key() + "=" + value,
         "Secret: " + texts::yesNo(variable->isSecret()),
