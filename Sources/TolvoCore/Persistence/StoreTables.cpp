@@ -441,6 +441,19 @@ std::int64_t StoreTables::insert(std::size_t entity, const PersistentModel& reco
     return db_.lastInsertRowid();
 }
 
+void StoreTables::insertRows(std::size_t entity, std::size_t count, const RowFill& fill) {
+    auto& t = table(entity);
+    std::vector<PropertyValue> values(t.schema->properties.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        fill(i, values);
+        ResetOnExit resetOnExit{t.insert};
+        int parameter = 1;
+        // A link's value is its target's row key already, which binds as any number does.
+        for (const std::size_t property : t.columns) bindValue(t.insert, parameter++, values[property]);
+        t.insert.step();
+    }
+}
+
 bool StoreTables::update(std::size_t entity, const PersistentModel& record, std::int64_t key, std::uint64_t properties,
                          const KeyOf& keyOf) {
     auto& t = table(entity);
