@@ -85,8 +85,18 @@ struct ImportCase {
     bool asRows = true; // the way the import is expected to take
 };
 
+// More rows than the file takes in one statement, with a duplicate and a refused key among them.
+Entries manyEntries() {
+    Entries entries;
+    for (int i = 0; i < 257; ++i) entries.push_back({"MANY_" + std::to_string(i), "v" + std::to_string(i)});
+    entries[120] = {"MANY_3", "again", false, "n"};
+    entries[200] = {"MANY\t200", "refused"};
+    return entries;
+}
+
 const std::vector<ImportCase>& importCases() {
     static const std::vector<ImportCase> cases = {
+        {"many new keys", manyEntries()},
         {"new keys", {{"A", "1"}, {"B", "2"}, {"C", "3"}}},
         {"duplicates",
          {{"A", "1"},
