@@ -868,9 +868,50 @@ void deleteProjectLimitCase(benchmark::State& state) {
     state.counters["cpuMs"] = median(cpu);
 }
 
+// The same N rows as the INSERT limit, a hundred to a statement (the rest one by one): the limit
+// without a statement journal per row, which the change log's triggers make every statement keep.
+double groupedInsertMs(const fs::path& folder, const Project& project, int lines) {
+    auto db = storeCopy(folder / "default.store", folder / "copy.store");
+    constexpr int perStatement = 100;
+    const std::string row = "(?, ?, ?, 0, NULL, ?, ?, ?, ?, ?)";
+    std::string sql = R"(INSERT INTO "Variable" ("id", "key", "value", "isSecret", "notes", "order", "timestamp",
+                         "environmentIDs", "projectID", "project") VALUES )" +
+                      row;
+    for (int r = 1; r < perStatement; ++r) sql += ", " + row;
+    auto many = db.prepare(sql);
+    auto one = db.prepare(R"(INSERT INTO "Variable" ("id", "key", "value", "isSecret", "notes", "order", "timestamp",
+                          "environmentIDs", "projectID", "project") VALUES )" +
+                          row);
+    const std::string projectID = project.id().uuidString();
+    const std::string environments = project.groups().front()->id().uuidString();
+    const auto start = Clock::now();
+    db.execute("BEGIN IMMEDIATE");
+    for (int done = 0; done < lines;) {
+        const int rows = lines - done >= perStatement ? perStatement : 1;
+        auto& statement = rows == 1 ? one : many;
+        int parameter = 1;
+        for (int i = done; i < done + rows; ++i) {
+            statement.bindText(parameter++, Uuid::random().uuidString());
+            statement.bindText(parameter++, "SETTING_" + std::to_string(i));
+            statement.bindText(parameter++, "value-" + std::to_string(i) + "-0123456789abcdef");
+            statement.bindInt64(parameter++, i);
+            statement.bindDouble(parameter++, 1.0e9);
+            statement.bindText(parameter++, environments);
+            statement.bindText(parameter++, projectID);
+            statement.bindInt64(parameter++, project.storeKey());
+        }
+        statement.step();
+        statement.reset();
+        done += rows;
+    }
+    db.execute("COMMIT");
+    return millisecondsSince(start);
+}
+
 // import_env of N new plain lines into an empty environment, in process (the tool's handler: parsing,
 // the batch, its save, the reply), against the INSERT limit: the same N rows inserted with bound
-// values into a copy of the store (its triggers and indexes) in one transaction.
+// values into a copy of the store (its triggers and indexes) in one transaction, one statement per
+// row; `xGroupedInsert` against the same rows a hundred to a statement.
 void importEnvCase(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     TemporaryFolder folder;
@@ -879,7 +920,7 @@ void importEnvCase(benchmark::State& state) {
     std::string content;
     for (int i = 0; i < lines; ++i)
         content += "SETTING_" + std::to_string(i) + "=value-" + std::to_string(i) + "-0123456789abcdef\n";
-    std::vector<double> limits;
+    std::vector<double> limits, groupedLimits;
     std::vector<double> times;
     int round = 0;
     for (auto _ : state) {
@@ -909,6 +950,7 @@ void importEnvCase(benchmark::State& state) {
             db.execute("COMMIT");
             limits.push_back(millisecondsSince(start));
         }
+        groupedLimits.push_back(groupedInsertMs(folder.path(), *project, lines));
         const nlohmann::json arguments = {{"project", name}, {"environment", "development"}, {"content", content}};
         state.ResumeTiming();
         const auto start = Clock::now();
@@ -920,6 +962,8 @@ void importEnvCase(benchmark::State& state) {
         times.push_back(ms);
     }
     report(state, times, median(limits), "xInsert");
+    state.counters["groupedInsertMs"] = median(groupedLimits);
+    state.counters["xGroupedInsert"] = median(times) / median(groupedLimits);
 }
 
 // export_env (.env) or list_variables of an environment of N, in process (the tool's handler and its

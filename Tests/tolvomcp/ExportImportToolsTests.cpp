@@ -127,6 +127,48 @@ TEST(ImportEnvTool, ConflictsOverwriteAndTheKeysOfOtherEnvironments) {
     EXPECT_TRUE(result.isError);
 }
 
+TEST(ImportEnvTool, NewVariablesWrittenAsRowsAnswerAndExportAsRecordsDo) {
+    struct Case {
+        std::string content;
+        bool overwrite = false;
+    };
+    const std::vector<Case> cases = {
+        {"A=1\nB=2\nC=3"},
+        {"A=1\nB=2\nA=3\nEMPTY=\n"},
+        {"EXISTING=new\nA=1\nB=2"},
+        {"EXISTING=new\nA=1\nB=2", true},
+        {"ELSEWHERE=dev\nA=1"},
+        {"API_TOKEN=t\nA=1\nB=2"},
+        {json{{"A", "1"}, {"B", "2"}, {"BAD\nKEY", "x"}, {"  ", "blank"}}.dump()},
+    };
+    auto& store = DataStore::shared();
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        std::vector<std::string> answers, exports;
+        for (const bool asRows : {true, false}) {
+            const std::string name = std::string(asRows ? "ImportRows" : "ImportRecords") + std::to_string(round);
+            auto project = makeProject(name);
+            setVariable(project, "EXISTING", "old");
+            setVariable(project, "ELSEWHERE", "prod", false, "production");
+            store.allowImportAsRows(asRows);
+            const ToolResult result =
+                call("import_env",
+                     {{"project", name}, {"environment", "development"}, {"content", c.content}, {"overwrite", c.overwrite}});
+            store.allowImportAsRows(true);
+            EXPECT_FALSE(result.isError);
+            std::string text = result.text;
+            text.replace(text.find(name), name.size(), "<project>");
+            answers.push_back(text);
+            exports.push_back(body(call("export_env", {{"project", name}, {"environment", "development"}}).text) + "\n" +
+                              body(call("export_env", {{"project", name}, {"environment", "production"}}).text));
+        }
+        EXPECT_EQ(answers[0], answers[1]);
+        EXPECT_EQ(exports[0], exports[1]);
+        ++round;
+    }
+}
+
 TEST(ImportEnvTool, AKeyInAnotherUnicodeFormIsAConflictNotANewVariable) {
     auto project = makeProject("ImportUnicodeKeys");
     auto stored = setVariable(project, "CAF\xC3\x89", "kept"); // precomposed É

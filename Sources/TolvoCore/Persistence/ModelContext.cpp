@@ -254,8 +254,43 @@ void ModelContext::endWriteTransaction() noexcept {
     tables_.rollback();
 }
 
-void ModelContext::save() {
-    if (!hasChanges()) {
+void ModelContext::save() { saveWriting({}, {}); }
+
+bool ModelContext::addsRowsUnread(const PersistentModel& owner, std::size_t list) const {
+    const auto& schema = owner.entity();
+    if (list >= schema.properties.size() || !schema[list].isToMany()) return false;
+    const auto& records = entities_[entityIndex(schema[list].destination())];
+    return records.onDemand && !records.allLoaded && records.ownerList == list &&
+           entities_[records.ownerEntity].schema == &schema && owner.context_ == this && owner.state_ == ModelState::persisted &&
+           owner.rowid_ != 0;
+}
+
+void ModelContext::saveAddingRows(PersistentModel& owner, std::size_t list, std::size_t count, const RowFill& fill) {
+    if (!addsRowsUnread(owner, list)) throw std::logic_error("Rows are added unread only to a stored list loaded on demand.");
+    const std::size_t entity = entityIndex(owner.entity()[list].destination());
+    const std::size_t link = entities_[entity].ownerLink;
+    const std::int64_t ownerKey = owner.rowid_;
+    const auto write = [&] {
+        tables_.insertRows(entity, count, [&](std::size_t index, std::vector<PropertyValue>& values) {
+            fill(index, values);
+            values[link] = ownerKey;
+        });
+    };
+    const auto leaveUnread = [&] {
+        // The log entries of these rows are this save's own and are not read back: the list reads
+        // them from the file instead, and its counts are due again.
+        owner.unloadedLists_ |= bit(list);
+        noteTouched(owner);
+        unreadRowChanged(entity, 0, ownerKey);
+    };
+    if (count == 0)
+        save();
+    else
+        saveWriting(write, leaveUnread);
+}
+
+void ModelContext::saveWriting(const std::function<void()>& alsoWrite, const std::function<void()>& afterCommit) {
+    if (!hasChanges() && !alsoWrite) {
         endWriteTransaction();
         return;
     }
@@ -288,6 +323,7 @@ void ModelContext::save() {
             for (const auto& record : entities_[e].deleted) tables_.remove(e, record->rowid_);
             dropsText = dropsText || !entities_[e].deleted.empty();
         }
+        if (alsoWrite) alsoWrite();
         if (failNextSave_) {
             failNextSave_ = false;
             throw PersistenceError(PersistenceError::Kind::saveFailed, "the save was made to fail");
@@ -325,6 +361,7 @@ void ModelContext::save() {
         record->inChangedList_ = false;
     }
     changed_.clear();
+    if (afterCommit) afterCommit();
     logWipeOwed_ = logWipeOwed_ || dropsText;
     wipeLogIfOwed(logWipeWaitLimit);
     notifyChangeObservers(ModelContextChange::saved);

@@ -209,6 +209,18 @@ public:
     // refreshIfChangedExternally() until it succeeds (SQLite also wipes it when the last connection
     // to the store closes).
     void save();
+    // Whether saveAddingRows can add members to `owner`'s list `list`: the list's type loads on demand
+    // and no fetch has read every row of it, and the owner is a stored record of this context.
+    bool addsRowsUnread(const PersistentModel& owner, std::size_t list) const;
+    // save(), and in its transaction `count` new members of `owner`'s list `list` written straight to
+    // the file without making records (a large import costs the rows, not a record and its bookkeeping
+    // each): `fill(index, values)` writes each row's stored values by property index, in a vector
+    // reused from row to row; the link to the owner is set here. Afterwards the list counts as not
+    // read, so its members (those in memory and the new rows) come from the file when it is next asked
+    // for, its counts are asked for again, and the owner counts as touched. Fails as save() fails, with
+    // nothing of either written. Throws std::logic_error unless addsRowsUnread.
+    using RowFill = std::function<void(std::size_t index, std::vector<PropertyValue>& values)>;
+    void saveAddingRows(PersistentModel& owner, std::size_t list, std::size_t count, const RowFill& fill);
     // A wipe of the write-ahead log is still owed (another program kept it; see save()).
     bool logWipeOwed() const { return logWipeOwed_; }
 
@@ -356,6 +368,9 @@ private:
     // Drops records whose rows another program deleted, by entity.
     void forgetVanished(const std::vector<std::vector<std::shared_ptr<PersistentModel>>>& vanished, Notifications& notifications);
     void notifyChangeObservers(ModelContextChange change);
+    // The body of save(): `alsoWrite` runs in its transaction after the records' writes, `afterCommit`
+    // once the records are saved, before the change observers are told.
+    void saveWriting(const std::function<void()>& alsoWrite, const std::function<void()>& afterCommit);
     void endWriteTransaction() noexcept;
     // The record's save replaces a stored text that was not empty.
     static bool overwritesStoredText(const PersistentModel& record);

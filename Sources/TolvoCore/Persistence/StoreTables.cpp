@@ -462,6 +462,38 @@ std::int64_t StoreTables::insert(std::size_t entity, const PersistentModel& reco
     return db_.lastInsertRowid();
 }
 
+void StoreTables::insertRows(std::size_t entity, std::size_t count, const RowFill& fill) {
+    // Rows go a hundred to a statement: every statement on a table with the change log's triggers keeps
+    // a statement journal, which one statement per row writes once per row.
+    constexpr std::size_t rowsPerStatement = 100;
+    auto& t = table(entity);
+    std::string names, row;
+    for (const std::size_t property : t.columns) {
+        names += (names.empty() ? "" : ", ") + quoteSqlIdentifier((*t.schema)[property].name);
+        row += row.empty() ? "(?" : ", ?";
+    }
+    row += ")";
+    std::string sql = "INSERT INTO " + quoteSqlIdentifier(t.schema->name) + " (" + names + ") VALUES " + row;
+    for (std::size_t r = 1; r < rowsPerStatement; ++r) sql += ", " + row;
+    SqliteStatement& many = count >= rowsPerStatement ? prepared(sql) : t.insert;
+
+    std::vector<PropertyValue> values(t.schema->properties.size());
+    for (std::size_t done = 0; done < count;) {
+        // The last rows that make no whole group go one by one.
+        const std::size_t rows = count - done >= rowsPerStatement ? rowsPerStatement : 1;
+        SqliteStatement& statement = rows == 1 ? t.insert : many;
+        ResetOnExit resetOnExit{statement};
+        int parameter = 1;
+        for (std::size_t r = 0; r < rows; ++r) {
+            fill(done + r, values);
+            // A link's value is its target's row key already, which binds as any number does.
+            for (const std::size_t property : t.columns) bindValue(statement, parameter++, values[property]);
+        }
+        statement.step();
+        done += rows;
+    }
+}
+
 bool StoreTables::update(std::size_t entity, const PersistentModel& record, std::int64_t key, std::uint64_t properties,
                          const KeyOf& keyOf) {
     auto& t = table(entity);

@@ -102,6 +102,11 @@ public:
     // The row key of a link's target, for writing link columns.
     using KeyOf = std::function<std::int64_t(const PersistentModel&)>;
     std::int64_t insert(std::size_t entity, const PersistentModel& record, const KeyOf& keyOf);
+    // Inserts `count` rows that no record stands for: `fill(index, values)` writes each row's values by
+    // property index as a Row holds them (to-one links as the target row's key, or absent). `values`
+    // is the same vector for every row, so what fill leaves in it stays for the next one.
+    using RowFill = std::function<void(std::size_t index, std::vector<PropertyValue>& values)>;
+    void insertRows(std::size_t entity, std::size_t count, const RowFill& fill);
     // Writes the properties whose bits are set in `properties`. Returns false when the row is gone.
     bool update(std::size_t entity, const PersistentModel& record, std::int64_t key, std::uint64_t properties,
                 const KeyOf& keyOf);

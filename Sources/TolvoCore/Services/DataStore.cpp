@@ -384,22 +384,34 @@ std::vector<DataStore::ImportOutcome> DataStore::importVariables(const std::vect
 
     std::vector<ImportOutcome> outcomes(entries.size());
     std::vector<VariableValue> applied;
+    std::vector<std::string> appliedKeys;
     std::vector<std::size_t> appliedIndex;
+    applied.reserve(entries.size());
+    appliedKeys.reserve(entries.size());
+    appliedIndex.reserve(entries.size());
+    // Only new plain variables can be written as rows: an overwrite changes a record, a secret goes
+    // to the secret service under its record's id first.
+    bool asRows = importAsRowsAllowed_ && !context().hasChanges() && context().addsRowsUnread(project, Project::Key::variables);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const bool exists = existingKeys.contains(comparableKey(entries[i].key));
+        std::string key = comparableKey(entries[i].key);
+        const bool exists = existingKeys.contains(key);
         if (exists && !overwrite) {
             outcomes[i].kind = ImportOutcome::Kind::skipped;
             continue;
         }
         outcomes[i].kind = exists ? ImportOutcome::Kind::overwritten : ImportOutcome::Kind::imported;
+        asRows = asRows && !exists && !entries[i].isSecret;
         applied.push_back(entries[i]);
+        appliedKeys.push_back(std::move(key));
         appliedIndex.push_back(i);
     }
     if (applied.empty()) return outcomes;
 
     std::vector<std::exception_ptr> errors;
     try {
-        errors = applyVariables(applied, environmentIDs, project).errors;
+        std::optional<std::vector<std::exception_ptr>> rows;
+        if (asRows) rows = importAsRows(applied, appliedKeys, environment, project);
+        errors = rows ? std::move(*rows) : applyVariables(applied, environmentIDs, project).errors;
     } catch (...) {
         errors.assign(applied.size(), std::current_exception());
     }
@@ -409,6 +421,55 @@ std::vector<DataStore::ImportOutcome> DataStore::importVariables(const std::vect
         outcomes[appliedIndex[a]].error = errors[a];
     }
     return outcomes;
+}
+
+std::optional<std::vector<std::exception_ptr>> DataStore::importAsRows(const std::vector<VariableValue>& entries,
+                                                                       const std::vector<std::string>& comparableKeys,
+                                                                       const EnvironmentGroup& environment, Project& project) {
+    std::vector<std::exception_ptr> errors(entries.size());
+    // One row per key, as records would make it: the first entry with the key creates the variable
+    // with its spelling, later ones set its value, and its notes when they give some.
+    struct Row {
+        std::size_t first = 0;
+        std::size_t value = 0;
+        std::optional<std::size_t> notes;
+    };
+    std::vector<Row> rows;
+    rows.reserve(entries.size());
+    std::unordered_map<std::string_view, std::size_t> rowOfKey;
+    rowOfKey.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (const auto fault = keyFault(entries[i].key)) {
+            errors[i] = std::make_exception_ptr(InvalidKeyError(entries[i].key, *fault));
+            continue;
+        }
+        const auto [slot, added] = rowOfKey.try_emplace(comparableKeys[i], rows.size());
+        if (added) rows.push_back({i, i, std::nullopt});
+        Row& row = rows[slot->second];
+        row.value = i;
+        if (entries[i].notes) row.notes = i;
+    }
+    const std::size_t held = project.variableCount();
+    if (rows.size() < held) return std::nullopt;
+
+    // Every value but the row's own is that of a variable made for this environment and project now.
+    const auto made = Variable::create({}, {}, false, std::nullopt, 0, {environment.id()}, project.id());
+    const EntitySchema& schema = Variable::schemaMetadata();
+    inTransaction([&] {
+        context().saveAddingRows(
+            project, Project::Key::variables, rows.size(), [&](std::size_t r, std::vector<PropertyValue>& values) {
+                if (r == 0)
+                    for (std::size_t p = 0; p < schema.properties.size(); ++p)
+                        if (schema[p].isAttribute()) values[p] = schema[p].get(*made);
+                const Row& row = rows[r];
+                values[Variable::Key::id] = Uuid::random();
+                values[Variable::Key::key] = entries[row.first].key;
+                values[Variable::Key::value] = entries[row.value].value;
+                values[Variable::Key::notes] = row.notes ? PropertyValue(*entries[*row.notes].notes) : PropertyValue();
+                values[Variable::Key::order] = static_cast<std::int64_t>(held + r);
+            });
+    });
+    return errors;
 }
 
 std::vector<std::exception_ptr> DataStore::setVariables(const std::vector<VariableValue>& entries,

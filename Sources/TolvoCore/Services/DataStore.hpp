@@ -198,8 +198,16 @@ public:
     // over the latest commit, so a key another program creates meanwhile is a conflict, not a second
     // variable. One outcome per entry; a failure of the whole batch is every applied entry's error.
     // Throws DataStoreError for a project or environment no longer in the store.
+    //
+    // When every applied entry makes a new plain variable and they are at least as many as the
+    // project's variables, they are written as rows without records (the project's list is read
+    // from the file when next asked for): the same rows, outcomes and failures, at the cost of the
+    // rows alone.
     std::vector<ImportOutcome> importVariables(const std::vector<VariableValue>& entries, bool overwrite,
                                                EnvironmentGroup& environment, Project& project);
+    // Test seam: whether importVariables may write new variables as rows (on unless turned off), so
+    // that a test can compare both ways on the same input.
+    void allowImportAsRows(bool allowed) { importAsRowsAllowed_ = allowed; }
 
     // setVariable for each entry, in order, as one batch for the same environments and project: the
     // outcome is that of the calls made one after another (a later entry finds the variable an earlier
@@ -262,6 +270,13 @@ private:
     // the variable each entry sets and writes them with their secrets (variableWrite).
     VariablesApplied applyVariables(const std::vector<VariableValue>& entries, const std::set<Uuid>& environmentIDs,
                                     Project& project);
+    // The body of importVariables for entries that each make a new plain variable in the environment
+    // (`comparableKeys` theirs, in order): the errors applyVariables would give, the variables written
+    // as rows in one save; none, with nothing done, when the project holds more variables than the
+    // entries make (reading its list again afterwards would cost more than the records).
+    std::optional<std::vector<std::exception_ptr>> importAsRows(const std::vector<VariableValue>& entries,
+                                                                const std::vector<std::string>& comparableKeys,
+                                                                const EnvironmentGroup& environment, Project& project);
     // The bodies of the create operations, inside their write transaction.
     std::shared_ptr<Project> insertProject(std::string name, std::string icon, const std::vector<NewEnvironment>& environments);
     std::shared_ptr<EnvironmentGroup> insertEnvironment(std::string name, std::string icon, Project& project);
@@ -297,6 +312,7 @@ private:
     KeychainService& keychain_;
     std::unique_ptr<VariableIndex> variableIndex_;
     ListedRows listedRows_;
+    bool importAsRowsAllowed_ = true;
 };
 
 } // namespace tolvo

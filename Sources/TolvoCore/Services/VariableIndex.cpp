@@ -42,6 +42,12 @@ VariableIndex::Kept& VariableIndex::catchUp(const Project& project) {
     }
     std::rotate(kept_.begin(), found, found + 1);
     Kept& kept = *kept_.front();
+    // Rows added to the file without records (a large import) leave the list unread and pass the
+    // journal by: the index is made again from the list as it is read now.
+    if (!context_.isListRead(project, Project::Key::variables)) {
+        rebuild(kept, project);
+        return kept;
+    }
     if (kept.seen == context_.changeCount()) return kept;
     std::vector<std::shared_ptr<Variable>> touched;
     const bool complete = context_.touchedSince(kept.seen, [&](PersistentModel& record) {
