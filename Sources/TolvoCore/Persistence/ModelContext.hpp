@@ -339,6 +339,16 @@ private:
     std::vector<std::shared_ptr<PersistentModel>> changed_;
     std::int64_t dataVersion_ = 0;
     std::int64_t changeSeen_ = 0; // the last change log entry merged here
+    // The last look-up by text whose rows in the file were all in memory already, with the file's
+    // version then: asked again before another program commits, the file has no row to add (this
+    // context's own saves keep what it holds and the file alike), so the index is not read again.
+    struct WholeInMemory {
+        std::size_t entity = 0;
+        std::size_t property = 0;
+        std::string text;
+        std::int64_t version = 0;
+    };
+    std::optional<WholeInMemory> wholeInMemory_;
     bool failNextSave_ = false;
     bool writeTransactionOpen_ = false;
     bool logWipeOwed_ = false;

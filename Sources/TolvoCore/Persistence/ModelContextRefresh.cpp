@@ -61,6 +61,7 @@ void ModelContext::forgetRecord(PersistentModel& record, const std::function<boo
                                 Notifications& notifications) {
     auto keepAlive = record.shared_from_this();
     auto& records = recordsOf(record);
+    wholeInMemory_.reset(); // a row the file still had may leave memory with it
     if (record.state_ != ModelState::deleted) {
         unlinkAll(record, notifications, [&](PersistentModel& member, const PropertyMetadata& list, auto paired) {
             if (member.context_ != this || member.state_ == ModelState::deleted) return;
@@ -202,7 +203,17 @@ std::vector<std::shared_ptr<PersistentModel>> ModelContext::recordsWhereText(con
     const auto& metadata = entity[property];
     if (!metadata.isAttribute()) throw std::logic_error("Only an attribute holds a text to look up.");
     auto& records = entities_[index];
+    std::int64_t version = 0;
     if (!records.allLoaded) {
+        try {
+            version = tables_.dataVersion();
+        } catch (const platform::SqliteError& error) {
+            throw readError(error);
+        }
+    }
+    const bool known = wholeInMemory_ && wholeInMemory_->entity == index && wholeInMemory_->property == property &&
+                       wholeInMemory_->text == text && wholeInMemory_->version == version;
+    if (!records.allLoaded && !known) {
         // The rows in memory answer for themselves below (with their unsaved changes); of the others,
         // those of a list not read yet come with their list, and those in no list alone. A row whose
         // owner is not in memory yet comes with the refresh that brings the owner.
@@ -228,11 +239,16 @@ std::vector<std::shared_ptr<PersistentModel>> ModelContext::recordsWhereText(con
                     alone.push_back(key); // committed since the list was read; the next refresh merges the rest
                 }
             });
+            std::sort(alone.begin(), alone.end());
             detail::StoreTables::Row row;
             for (const auto key : alone)
                 if (tables_.readOne(index, key, row)) mergeRow(index, row.key, row.values, merge);
         });
         if (!alone.empty()) ++unreadChangeCount_;
+        if (alone.empty() && listsToRead.empty())
+            wholeInMemory_ = WholeInMemory{index, property, std::string(text), version};
+        else
+            wholeInMemory_.reset();
         mergeLinks(merge);
         PersistentModel::fire(merge.notifications);
         for (const auto& owner : listsToRead) loadList(*owner, records.ownerList);
