@@ -390,6 +390,8 @@ std::uint64_t ModelContext::unloadedListsOf(std::size_t entity) const {
 }
 
 void ModelContext::load(bool initial) {
+    wholeInMemory_.reset();   // rows of lists not read stay in the file
+    lastMerge_ = LastMerge{}; // readers behind the journal read again
     Merge merge;
     merge.initial = initial;
     std::vector<std::vector<std::int64_t>> seen(entities_.size());
@@ -446,6 +448,10 @@ bool ModelContext::loadChanges() {
     std::int64_t version = 0;
     std::int64_t lastChange = 0;
     bool complete = true;
+    // The last look-up by text that found the file's rows all in memory holds on across this merge
+    // when the merge brings in every row it would find.
+    std::optional<WholeInMemory> lookup;
+    if (wholeInMemory_ && wholeInMemory_->version == dataVersion_) lookup = wholeInMemory_;
     try {
         version = tables_.dataVersion();
     } catch (const platform::SqliteError& error) {
@@ -479,7 +485,13 @@ bool ModelContext::loadChanges() {
                     std::int64_t owner = 0;
                     if (unread)
                         if (const auto* target = std::get_if<std::int64_t>(&row.values[entities_[e].ownerLink])) owner = *target;
+                    const auto* text =
+                        lookup && lookup->entity == e ? std::get_if<std::string>(&row.values[lookup->property]) : nullptr;
+                    const bool lookedFor = text != nullptr && *text == lookup->text;
                     mergeRow(e, row.key, row.values, merge);
+                    // A row the look-up would find stays in the file (its list is not read): the file
+                    // has more to give.
+                    if (lookedFor && !entities_[e].stored.contains(key)) lookup.reset();
                     if (unread) unreadChanged.push_back({e, key, owner});
                 } else if (const auto found = entities_[e].stored.find(key); found != entities_[e].stored.end()) {
                     vanished[e].push_back(found->second);
@@ -490,9 +502,20 @@ bool ModelContext::loadChanges() {
         }
     });
     if (!complete) return false;
+    wholeInMemory_ = std::move(lookup);
+    if (wholeInMemory_) wholeInMemory_->version = version;
     dataVersion_ = version;
     changeSeen_ = lastChange;
     for (const auto& change : unreadChanged) unreadRowChanged(change.entity, change.key, change.owner);
+    lastMerge_ = LastMerge{changeCount(), changeCount(), {}};
+    mergeTouched_.emplace();
+    struct EndMerge {
+        ModelContext& context;
+        ~EndMerge() {
+            context.mergeTouched_.reset();
+            context.lastMerge_.to = context.changeCount();
+        }
+    } endMerge{*this};
     mergeLinks(merge);
     forgetVanished(vanished, merge.notifications);
     PersistentModel::fire(merge.notifications);
