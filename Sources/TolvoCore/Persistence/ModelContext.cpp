@@ -109,11 +109,21 @@ void ModelContext::noteTouched(PersistentModel& record) {
         journalStart_ += dropped;
     }
     journal_.push_back(record.weak_from_this());
+    if (mergeTouched_ && mergeTouched_->insert(&record).second) lastMerge_.records.push_back(record.weak_from_this());
 }
 
 bool ModelContext::touchedSince(std::uint64_t count, const std::function<void(PersistentModel&)>& visit) const {
-    if (count < journalStart_ || count > changeCount()) return false;
-    for (std::size_t i = static_cast<std::size_t>(count - journalStart_); i < journal_.size(); ++i)
+    if (count > changeCount()) return false;
+    std::uint64_t from = count;
+    if (count < journalStart_) {
+        // Before the journal: followed only from within the last merge (all of whose records come,
+        // a few perhaps touched before `count`), and on from its end while the journal holds that.
+        if (count < lastMerge_.from || journalStart_ > lastMerge_.to) return false;
+        for (const auto& touched : lastMerge_.records)
+            if (const auto record = touched.lock()) visit(*record);
+        from = lastMerge_.to;
+    }
+    for (auto i = static_cast<std::size_t>(from - journalStart_); i < journal_.size(); ++i)
         if (const auto record = journal_[i].lock()) visit(*record);
     return true;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -273,7 +274,8 @@ public:
     static constexpr std::size_t touchedReach = 2048;
     // Calls `visit` for every record touched since `count` (a record may come more than once; one that
     // no longer exists is left out). False, calling nothing, when the journal no longer reaches back
-    // that far: anything may have changed since. It always reaches back `touchedReach` touches.
+    // that far: anything may have changed since. It always reaches back `touchedReach` touches, and
+    // to the start of the last merge of other programs' commits however many records that touched.
     bool touchedSince(std::uint64_t count, const std::function<void(PersistentModel&)>& visit) const;
 
     using ChangeObserver = std::function<void(ModelContextChange)>;
@@ -383,12 +385,32 @@ private:
     std::vector<std::shared_ptr<PersistentModel>> changed_;
     std::int64_t dataVersion_ = 0;
     std::int64_t changeSeen_ = 0; // the last change log entry merged here
+    // The last look-up by text whose rows in the file were all in memory already, with the file's
+    // version then: asked again before another program commits, the file has no row to add (this
+    // context's own saves keep what it holds and the file alike), so the index is not read again.
+    struct WholeInMemory {
+        std::size_t entity = 0;
+        std::size_t property = 0;
+        std::string text;
+        std::int64_t version = 0;
+    };
+    std::optional<WholeInMemory> wholeInMemory_;
     bool failNextSave_ = false;
     bool writeTransactionOpen_ = false;
     bool logWipeOwed_ = false;
     std::map<std::size_t, ChangeObserver> changeObservers_;
     std::vector<std::weak_ptr<PersistentModel>> journal_; // records touched, oldest first
     std::uint64_t journalStart_ = 0;                      // the change count of journal_.front()
+    // The records the last merge of other programs' commits touched, each once, and the change counts
+    // it ran between: a reader that looked before it follows it by what it changed, even when it
+    // touched more records than the journal keeps. Kept until the next merge.
+    struct LastMerge {
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
+        std::vector<std::weak_ptr<PersistentModel>> records;
+    };
+    LastMerge lastMerge_;
+    std::optional<std::unordered_set<const PersistentModel*>> mergeTouched_; // while a merge is told
     std::size_t nextObserverToken_ = 1;
     // countUnread's counts, by type and grouped attributes: per owner row key, the groups of its list,
     // and the smallest and largest key of its rows when counted. A row another program changed or

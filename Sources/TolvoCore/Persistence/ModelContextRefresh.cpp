@@ -61,6 +61,7 @@ void ModelContext::forgetRecord(PersistentModel& record, const std::function<boo
                                 Notifications& notifications) {
     auto keepAlive = record.shared_from_this();
     auto& records = recordsOf(record);
+    wholeInMemory_.reset(); // a row the file still had may leave memory with it
     if (record.state_ != ModelState::deleted) {
         unlinkAll(record, notifications, [&](PersistentModel& member, const PropertyMetadata& list, auto paired) {
             if (member.context_ != this || member.state_ == ModelState::deleted) return;
@@ -214,7 +215,17 @@ std::vector<std::shared_ptr<PersistentModel>> ModelContext::recordsWhereText(con
     const auto& metadata = entity[property];
     if (!metadata.isAttribute()) throw std::logic_error("Only an attribute holds a text to look up.");
     auto& records = entities_[index];
+    std::int64_t version = 0;
     if (!records.allLoaded) {
+        try {
+            version = tables_.dataVersion();
+        } catch (const platform::SqliteError& error) {
+            throw readError(error);
+        }
+    }
+    const bool known = wholeInMemory_ && wholeInMemory_->entity == index && wholeInMemory_->property == property &&
+                       wholeInMemory_->text == text && wholeInMemory_->version == version;
+    if (!records.allLoaded && !known) {
         // The rows in memory answer for themselves below (with their unsaved changes); of the others,
         // those of a list not read yet come with their list, and those in no list alone. A row whose
         // owner is not in memory yet comes with the refresh that brings the owner.
@@ -240,11 +251,16 @@ std::vector<std::shared_ptr<PersistentModel>> ModelContext::recordsWhereText(con
                     alone.push_back(key); // committed since the list was read; the next refresh merges the rest
                 }
             });
+            std::sort(alone.begin(), alone.end());
             detail::StoreTables::Row row;
             for (const auto key : alone)
                 if (tables_.readOne(index, key, row)) mergeRow(index, row.key, row.values, merge);
         });
         if (!alone.empty()) ++unreadChangeCount_;
+        if (alone.empty() && listsToRead.empty())
+            wholeInMemory_ = WholeInMemory{index, property, std::string(text), version};
+        else
+            wholeInMemory_.reset();
         mergeLinks(merge);
         PersistentModel::fire(merge.notifications);
         for (const auto& owner : listsToRead) loadList(*owner, records.ownerList);
@@ -381,6 +397,8 @@ std::uint64_t ModelContext::unloadedListsOf(std::size_t entity) const {
 }
 
 void ModelContext::load(bool initial) {
+    wholeInMemory_.reset();   // rows of lists not read stay in the file
+    lastMerge_ = LastMerge{}; // readers behind the journal read again
     Merge merge;
     merge.initial = initial;
     std::vector<std::vector<std::int64_t>> seen(entities_.size());
@@ -437,6 +455,10 @@ bool ModelContext::loadChanges() {
     std::int64_t version = 0;
     std::int64_t lastChange = 0;
     bool complete = true;
+    // The last look-up by text that found the file's rows all in memory holds on across this merge
+    // when the merge brings in every row it would find.
+    std::optional<WholeInMemory> lookup;
+    if (wholeInMemory_ && wholeInMemory_->version == dataVersion_) lookup = wholeInMemory_;
     try {
         version = tables_.dataVersion();
     } catch (const platform::SqliteError& error) {
@@ -470,7 +492,13 @@ bool ModelContext::loadChanges() {
                     std::int64_t owner = 0;
                     if (unread)
                         if (const auto* target = std::get_if<std::int64_t>(&row.values[entities_[e].ownerLink])) owner = *target;
+                    const auto* text =
+                        lookup && lookup->entity == e ? std::get_if<std::string>(&row.values[lookup->property]) : nullptr;
+                    const bool lookedFor = text != nullptr && *text == lookup->text;
                     mergeRow(e, row.key, row.values, merge);
+                    // A row the look-up would find stays in the file (its list is not read): the file
+                    // has more to give.
+                    if (lookedFor && !entities_[e].stored.contains(key)) lookup.reset();
                     if (unread) unreadChanged.push_back({e, key, owner});
                 } else if (const auto found = entities_[e].stored.find(key); found != entities_[e].stored.end()) {
                     vanished[e].push_back(found->second);
@@ -481,9 +509,20 @@ bool ModelContext::loadChanges() {
         }
     });
     if (!complete) return false;
+    wholeInMemory_ = std::move(lookup);
+    if (wholeInMemory_) wholeInMemory_->version = version;
     dataVersion_ = version;
     changeSeen_ = lastChange;
     for (const auto& change : unreadChanged) unreadRowChanged(change.entity, change.key, change.owner);
+    lastMerge_ = LastMerge{changeCount(), changeCount(), {}};
+    mergeTouched_.emplace();
+    struct EndMerge {
+        ModelContext& context;
+        ~EndMerge() {
+            context.mergeTouched_.reset();
+            context.lastMerge_.to = context.changeCount();
+        }
+    } endMerge{*this};
     mergeLinks(merge);
     forgetVanished(vanished, merge.notifications);
     PersistentModel::fire(merge.notifications);

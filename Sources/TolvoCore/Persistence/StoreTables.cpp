@@ -299,7 +299,7 @@ void StoreTables::readKeysWhereText(std::size_t entity, std::size_t property, st
                     .emplace(std::make_pair(property, link),
                              db_.prepare("SELECT " + key + ", " + quoteSqlIdentifier((*t.schema)[link].name) + " FROM " +
                                          quoteSqlIdentifier(t.schema->name) + " WHERE " +
-                                         quoteSqlIdentifier((*t.schema)[property].name) + " = ? ORDER BY " + key))
+                                         quoteSqlIdentifier((*t.schema)[property].name) + " = ?"))
                     .first;
     }
     auto& statement = found->second;

@@ -56,9 +56,11 @@ public:
     void readAll(std::size_t entity, const std::function<void(Row&)>& visit);
     // Calls `visit` for every row whose to-one link `property` holds `target`, in key order.
     void readLinkedTo(std::size_t entity, std::size_t property, std::int64_t target, const std::function<void(Row&)>& visit);
-    // Calls `visit(key, target)` for every row whose text column `property` holds exactly `text`, in key
-    // order, with the target row's key of its to-one link `link` (0 when the row links nowhere). Only
-    // the two keys are read, so a look-up that matches many rows builds none of them.
+    // Calls `visit(key, target)` for every row whose text column `property` holds exactly `text`, in no
+    // set order, with the target row's key of its to-one link `link` (0 when the row links nowhere).
+    // Only the two keys are read, so a look-up that matches many rows builds none of them; and none
+    // are sorted (the index gives them by target, then key), which at 100,000 rows costs more than
+    // reading them.
     void readKeysWhereText(std::size_t entity, std::size_t property, std::string_view text, std::size_t link,
                            const std::function<void(std::int64_t key, std::int64_t target)>& visit);
     // Calls `visit(key)` for every row whose to-one link `link` holds `owner` and whose text column

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <string>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -392,6 +395,100 @@ TEST_F(ModelContextTest, TheTouchJournalAlwaysReachesBackItsReach) {
     const auto longAgo = context.changeCount();
     touch(3 * ModelContext::touchedReach);
     EXPECT_FALSE(context.touchedSince(longAgo, [](PersistentModel&) {}));
+}
+
+// A reader that looked just before another program's commit follows its merge by what it touched,
+// however many records that was, and the touches after it too; one that looked before an earlier
+// merge, with the journal gone past it, is told that it cannot.
+TEST_F(ModelContextTest, AMergeOfMoreRecordsThanTheJournalKeepsIsFollowedWhole) {
+    auto container = openStore();
+    auto& context = container->mainContext();
+    constexpr std::size_t many = 2 * ModelContext::touchedReach + 10;
+    // A commit of more than half the rows in memory is read whole instead: these keep it below that.
+    auto here = seedProject(context, "Here", static_cast<int>(3 * many));
+    context.save();
+    ModelContainer other(ModelConfiguration::file(storePath()));
+    auto& theirs = other.mainContext();
+    const auto addMany = [&](const std::string& prefix) {
+        theirs.refreshIfChangedExternally();
+        auto project = theirs.fetch<Project>().at(0);
+        for (std::size_t i = 0; i < many; ++i) {
+            auto variable = Variable::create(prefix + std::to_string(i), "v", false, std::nullopt, 0,
+                                             {project->groups().front()->id()}, project->id());
+            variable->setProject(project);
+        }
+        theirs.save();
+    };
+    const auto keysTouchedSince = [&](std::uint64_t count, bool& followed) {
+        std::set<std::string> keys;
+        followed = context.touchedSince(count, [&](PersistentModel& record) {
+            if (&record.entity() == &Variable::schemaMetadata()) keys.insert(static_cast<Variable&>(record).key());
+        });
+        return keys;
+    };
+
+    const auto beforeFirst = context.changeCount();
+    addMany("FIRST_");
+    ASSERT_TRUE(context.refreshIfChangedExternally());
+    here.variables.front()->setValue("changed here");
+    std::set<std::string> expected{here.variables.front()->key()};
+    for (const auto& variable : context.fetch<Variable>())
+        if (variable->key().starts_with("FIRST_")) expected.insert(variable->key());
+    ASSERT_EQ(expected.size(), many + 1);
+    bool followed = false;
+    EXPECT_EQ(keysTouchedSince(beforeFirst, followed), expected);
+    EXPECT_TRUE(followed);
+
+    const auto beforeSecond = context.changeCount();
+    addMany("SECOND_");
+    ASSERT_TRUE(context.refreshIfChangedExternally());
+    EXPECT_EQ(keysTouchedSince(beforeSecond, followed).size(), many);
+    EXPECT_TRUE(followed);
+    EXPECT_TRUE(keysTouchedSince(beforeFirst, followed).empty());
+    EXPECT_FALSE(followed) << "the first merge is no longer kept";
+}
+
+// A look-up by text that found every row of the file in memory is answered from memory while the
+// file holds nothing more; a commit by another program that puts a row naming the text in a list not
+// read yet is found again.
+TEST_F(ModelContextTest, ALookUpByTextFindsWhatAnotherProgramPutInAListNotRead) {
+    std::string webID;
+    {
+        auto writer = openStore();
+        webID = seedProject(writer->mainContext(), "Web", 4).project->id().uuidString();
+        seedProject(writer->mainContext(), "Api", 3);
+        seedProject(writer->mainContext(), "Docs", 2);
+        writer->mainContext().save();
+    }
+    auto configuration = ModelConfiguration::file(storePath());
+    configuration.loadListsOnDemand = true;
+    ModelContainer lazy(configuration);
+    auto& context = lazy.mainContext();
+    const auto found = [&] {
+        std::vector<std::string> keys;
+        for (const auto& variable : context.fetchWhereText<Variable>(Variable::Key::projectID, webID))
+            keys.push_back(variable->key() + "@" + (variable->project() ? variable->project()->name() : std::string("-")));
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    const std::vector<std::string> web{"KEY_0@Web", "KEY_1@Web", "KEY_2@Web", "KEY_3@Web"};
+    EXPECT_EQ(found(), web);
+    EXPECT_EQ(found(), web);
+
+    auto other = rawConnection(storePath());
+    // A row of Web's list, read here: merged, and the look-up still answers from memory.
+    other.execute(R"(UPDATE "Variable" SET "value" = 'new' WHERE "key" = 'KEY_0' AND "projectID" = ')" + webID + "'");
+    ASSERT_TRUE(context.refreshIfChangedExternally());
+    EXPECT_EQ(found(), web);
+    // A row of Api's list, not read here, that now names Web.
+    other.execute(R"(UPDATE "Variable" SET "projectID" = ')" + webID +
+                  R"(' WHERE "key" = 'KEY_2' AND "project" = (SELECT rowid FROM "Project" WHERE "name" = 'Api'))");
+    ASSERT_TRUE(context.refreshIfChangedExternally());
+    EXPECT_EQ(found(), (std::vector<std::string>{"KEY_0@Web", "KEY_1@Web", "KEY_2@Api", "KEY_2@Web", "KEY_3@Web"}));
+    // Committed to Docs' list, not read here, and not merged yet: the look-up reads the file.
+    other.execute(R"(UPDATE "Variable" SET "projectID" = ')" + webID +
+                  R"(' WHERE "key" = 'KEY_1' AND "project" = (SELECT rowid FROM "Project" WHERE "name" = 'Docs'))");
+    EXPECT_EQ(found(), (std::vector<std::string>{"KEY_0@Web", "KEY_1@Docs", "KEY_1@Web", "KEY_2@Api", "KEY_2@Web", "KEY_3@Web"}));
 }
 
 TEST_F(ModelContextTest, ChangeObserversHearSavesAndRollbacksUntilRemoved) {

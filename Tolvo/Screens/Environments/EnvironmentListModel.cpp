@@ -31,14 +31,20 @@ EnvironmentListModel::~EnvironmentListModel() { context_.removeChangeObserver(ob
 
 EnvironmentListModel::Counted EnvironmentListModel::countOf(const Variable& variable) const {
     Counted counted;
-    if (variable.modelContext() != &context_ || variable.isDeleted() || variable.projectID() != project_->id().uuidString())
-        return counted;
-    // The parsed set names the candidates, the text test decides.
-    for (const Uuid& id : variable.environments()) {
-        if (!variable.appliesTo(id)) continue;
-        for (std::size_t row = 0; row < rows_.size(); ++row)
-            if (rows_[row].environment->id() == id) counted.rows.push_back(static_cast<int>(row));
-    }
+    if (variable.modelContext() != &context_ || variable.isDeleted() || variable.projectID() != projectID_) return counted;
+    // A row counts a variable whose parsed set names its environment and whose text holds the
+    // environment's identifier text. The text test goes first: it is cheap and turns most rows away,
+    // and the parse (kept by the variable) is then looked at without being copied.
+    const std::string& text = variable.environmentIDs();
+    std::optional<std::set<Uuid>> parsed;
+    const auto named = [&](const Uuid& id) {
+        if (variable.cachedEnvironmentIDs() == text) return variable.cachedEnvironments()->contains(id);
+        if (!parsed) parsed = variable.environments();
+        return parsed->contains(id);
+    };
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (text.find(rowIDs_[row]) != std::string::npos && named(rows_[row].environment->id()))
+            counted.rows.push_back(static_cast<int>(row));
     if (!counted.rows.empty()) {
         counted.secret = variable.isSecret();
         counted.shared = variable.isShared();
@@ -57,6 +63,7 @@ void EnvironmentListModel::add(const Counted& counted, int sign) {
 
 void EnvironmentListModel::reloadRows() {
     rows_.clear();
+    rowIDs_.clear();
     groups_.clear();
     orders_.clear();
     counted_.clear();
@@ -71,13 +78,15 @@ void EnvironmentListModel::reloadRows() {
     for (const auto& environment : environments) {
         rows_.push_back(Row{environment, QString::fromStdString(environment->name()), QString::fromStdString(environment->icon()),
                             environment->isDefault()});
+        rowIDs_.push_back(environment->id().uuidString());
         orders_.push_back(environment->order());
     }
 
-    // A row counts a variable whose set text holds the environment's identifier text.
-    const std::string projectID = project_->id().uuidString();
+    projectID_ = project_->id().uuidString();
+    const std::string& projectID = projectID_;
     // The project's own list (and any list holding a variable that names it), not every variable.
     const auto variables = context_.fetchWhereText<Variable>(Variable::Key::projectID, projectID);
+    counted_.reserve(variables.size());
     for (const auto& variable : variables) {
         Counted counted = countOf(*variable);
         if (counted.rows.empty()) continue;

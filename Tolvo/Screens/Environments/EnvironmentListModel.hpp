@@ -92,6 +92,8 @@ private:
     std::string projectName_;                               // as when the rows were made
     std::vector<std::shared_ptr<EnvironmentGroup>> groups_; // the project's list then
     std::vector<std::int64_t> orders_;                      // each row's order then
+    std::vector<std::string> rowIDs_;                       // each row's environment identifier text
+    std::string projectID_;                                 // the project's identifier text
     std::unordered_map<const Variable*, Counted> counted_;
     std::uint64_t seen_ = 0;
     std::size_t observer_ = 0;

@@ -271,8 +271,10 @@ void VariablesListViewModel::finishResort(std::uint64_t generation, Sorted sorte
         return;
     }
     // What landed while the worker sorted is folded in from the journal; when that no longer reaches
-    // back to the copy, the sorted list is already stale and the list is read again.
-    if (!context_.touchedSince(resortFrom_, [](PersistentModel&) {})) {
+    // back to the copy, or brought more than it always reaches, the sorted list is already stale and
+    // the list is read again.
+    std::size_t since = 0;
+    if (!context_.touchedSince(resortFrom_, [&](PersistentModel&) { ++since; }) || since > ModelContext::touchedReach) {
         startResort(listedVariables());
         return;
     }
@@ -323,20 +325,25 @@ bool VariablesListViewModel::followChanges() {
         if (once.insert(variable.get()).second) touched.push_back(std::move(variable));
     });
     seen_ = context_.changeCount();
-    if (!complete) {
-        // The journal no longer reaches back to the last look: anything may have changed.
+    const std::string projectID = project_->id().uuidString();
+    const std::string environmentID = environment_->id().uuidString();
+    const auto listedNowAt = [&](const Variable& variable) {
+        return variable.modelContext() == &context_ && !variable.isDeleted() && isMember(variable, projectID, environmentID);
+    };
+    if (complete) // the variables of other lists play no part
+        std::erase_if(touched,
+                      [&](const auto& variable) { return !listed_.contains(variable.get()) && !listedNowAt(*variable); });
+    if (!complete || touched.size() > ModelContext::touchedReach || touched.size() * members_.size() > followedMovesAtMost) {
+        // The journal no longer reaches back to the last look (anything may have changed), or so many
+        // members come, go or move that one sort costs less than filing each.
         startResort(listedVariables());
         return false;
     }
-    const std::string projectID = project_->id().uuidString();
-    const std::string environmentID = environment_->id().uuidString();
     bool changed = false;
     std::vector<Uuid> redrawn;
     for (const auto& variable : touched) {
-        const bool listedNow =
-            variable->modelContext() == &context_ && !variable->isDeleted() && isMember(*variable, projectID, environmentID);
+        const bool listedNow = listedNowAt(*variable);
         const bool wasListed = listed_.contains(variable.get());
-        if (!wasListed && !listedNow) continue;
         auto at = members_.end();
         if (wasListed) {
             // Found by the place it was filed under, then by identity among equal places.

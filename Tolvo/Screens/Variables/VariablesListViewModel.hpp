@@ -85,6 +85,10 @@ class VariablesListViewModel : public QObject {
 public:
     static constexpr std::chrono::seconds copiedFlashDuration{2};
     static constexpr std::size_t sortedAtOnce = 2000;
+    // Filing a changed variable moves the members after its place; past this many moves in one look
+    // (about 2,000 changes in a list of 2,000, 40 in one of 100,000), or more changes than the
+    // context's journal always reaches back, the list is sorted again on a worker instead.
+    static constexpr std::size_t followedMovesAtMost = 4'000'000;
 
     // `flashTimer` ends the copy note (a Qt timer when none). The context and `variables` must
     // outlive the view model.

@@ -1,4 +1,6 @@
 #include <functional>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -492,6 +494,25 @@ TEST(ListCountsFollowOtherProgramsTest, CountsAreThoseOfAFreshModelAfterEveryKin
              added->setProject(project("Web"));
          }},
         {"a project renamed", [&] { project("Api")->setName("Backend"); }},
+        {"more new variables in one save than the journal keeps, some shared, some secret, some elsewhere",
+         [&] {
+             const auto development = environment("Web", "development")->id(),
+                        production = environment("Web", "production")->id();
+             for (std::size_t i = 0; i < ModelContext::touchedReach + 100; ++i) {
+                 const bool elsewhere = i % 7 == 0;
+                 std::set<Uuid> sets{development};
+                 if (i % 3 == 0) sets.insert(production);
+                 auto added = Variable::create("BULK_" + std::to_string(i), "v", i % 5 == 0, std::nullopt, 0,
+                                               elsewhere ? std::set<Uuid>{environment("Backend", "development")->id()} : sets,
+                                               project(elsewhere ? "Backend" : "Web")->id());
+                 added->setProject(project(elsewhere ? "Backend" : "Web"));
+             }
+         }},
+        {"as many deleted in one save",
+         [&] {
+             for (const auto& gone : theirs.fetch<Variable>())
+                 if (gone->key().starts_with("BULK_")) theirs.remove(gone);
+         }},
     };
     for (const auto& [what, write] : writes) {
         SCOPED_TRACE(what);
