@@ -55,6 +55,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -131,6 +132,12 @@ struct Scene {
         watchTimer->setParent(app.get());
         app->window().resize(900, 700);
         app->window().show();
+        // The start-up steps wait for the window's first paint, which the offscreen platform
+        // delivers on a timer of its own: wait for it, so the writes meet the app as a user's do.
+        QEventLoop painted;
+        QObject::connect(&app->window(), &RootWindow::firstPainted, &painted, &QEventLoop::quit);
+        QTimer::singleShot(std::chrono::seconds(5), &painted, &QEventLoop::quit);
+        painted.exec();
         settle();
         background.runAll(); // the start-up's secret steps
         settle();
