@@ -980,25 +980,30 @@ void environmentToolCase(benchmark::State& state, const std::string& tool) {
         fill(writer.store, "Big", variables, 0);
         projectKey = writer.store.getProject("Big")->storeKey();
     }
+    const std::string scanSql = R"(SELECT "key", "value", "order" FROM "Variable" WHERE "project" = ?)";
+    // The rows of the project, sorted by order and written as KEY=value lines.
+    const auto scan = [&](platform::SqliteStatement& select) {
+        struct Row {
+            std::string key, value;
+            std::int64_t order;
+        };
+        std::vector<Row> rows;
+        select.bindInt64(1, projectKey);
+        while (select.step())
+            rows.push_back({std::string(select.columnText(0)), std::string(select.columnText(1)), select.columnInt64(2)});
+        select.reset();
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& l, const Row& r) { return l.order < r.order; });
+        std::string text;
+        for (const auto& row : rows) text += row.key + "=" + row.value + "\n";
+        benchmark::DoNotOptimize(text.data());
+    };
     std::vector<double> limits;
     {
         auto db = platform::SqliteDatabase::open((folder.path() / "default.store").string(), SQLITE_OPEN_READONLY);
-        auto select = db.prepare(R"(SELECT "key", "value", "order" FROM "Variable" WHERE "project" = ?)");
+        auto select = db.prepare(scanSql);
         for (int i = 0; i < 7; ++i) {
             const auto start = Clock::now();
-            struct Row {
-                std::string key, value;
-                std::int64_t order;
-            };
-            std::vector<Row> rows;
-            select.bindInt64(1, projectKey);
-            while (select.step())
-                rows.push_back({std::string(select.columnText(0)), std::string(select.columnText(1)), select.columnInt64(2)});
-            select.reset();
-            std::stable_sort(rows.begin(), rows.end(), [](const Row& l, const Row& r) { return l.order < r.order; });
-            std::string text;
-            for (const auto& row : rows) text += row.key + "=" + row.value + "\n";
-            benchmark::DoNotOptimize(text.data());
+            scan(select);
             limits.push_back(millisecondsSince(start));
         }
     }
@@ -1008,19 +1013,8 @@ void environmentToolCase(benchmark::State& state, const std::string& tool) {
     for (int i = 0; i < 7; ++i) {
         auto db = platform::SqliteDatabase::open((folder.path() / "default.store").string(), SQLITE_OPEN_READONLY);
         const auto start = Clock::now();
-        auto select = db.prepare(R"(SELECT "key", "value", "order" FROM "Variable" WHERE "project" = ?)");
-        struct Row {
-            std::string key, value;
-            std::int64_t order;
-        };
-        std::vector<Row> rows;
-        select.bindInt64(1, projectKey);
-        while (select.step())
-            rows.push_back({std::string(select.columnText(0)), std::string(select.columnText(1)), select.columnInt64(2)});
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& l, const Row& r) { return l.order < r.order; });
-        std::string text;
-        for (const auto& row : rows) text += row.key + "=" + row.value + "\n";
-        benchmark::DoNotOptimize(text.data());
+        auto select = db.prepare(scanSql);
+        scan(select);
         coldLimits.push_back(millisecondsSince(start));
     }
     const nlohmann::json arguments = {{"project", "Big"}, {"environment", "development"}};
