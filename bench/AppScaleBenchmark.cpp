@@ -167,6 +167,20 @@ struct Scene {
         settle();
         background.runAll(); // a long list's first sort
         settle();
+        finishBatchedLayout();
+    }
+
+    // The variables list lays its rows out in batches, one per turn of the event loop, after it
+    // fills: the writes are timed once that is done, as they meet a list the user has been looking at.
+    static void finishBatchedLayout() {
+        int quietTurns = 0;
+        const double start = wallMs();
+        while (quietTurns < 20 && wallMs() - start < 30'000) {
+            const double turn = wallMs();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            quietTurns = wallMs() - turn < 0.1 ? quietTurns + 1 : 0;
+        }
     }
 
     // Runs what waits for a worker (not counted, `workMs` gets its thread CPU time) and then its
