@@ -27,6 +27,20 @@ protected:
         configuration.busyTimeout = busyTimeout;
         return std::make_unique<ModelContainer>(configuration);
     }
+    std::unique_ptr<ModelContainer> openReadingListsOnDemand() {
+        auto configuration = ModelConfiguration::file(storePath());
+        configuration.loadListsOnDemand = true;
+        return std::make_unique<ModelContainer>(configuration);
+    }
+    // Three projects of 4, 3 and 2 variables, saved and closed; returns Web's identifier.
+    std::string seedWebApiDocs() {
+        auto writer = openStore();
+        std::string webID = seedProject(writer->mainContext(), "Web", 4).project->id().uuidString();
+        seedProject(writer->mainContext(), "Api", 3);
+        seedProject(writer->mainContext(), "Docs", 2);
+        writer->mainContext().save();
+        return webID;
+    }
 
     tolvo::testing::TemporaryFolder folder_;
 };
@@ -452,18 +466,9 @@ TEST_F(ModelContextTest, AMergeOfMoreRecordsThanTheJournalKeepsIsFollowedWhole) 
 // file holds nothing more; a commit by another program that puts a row naming the text in a list not
 // read yet is found again.
 TEST_F(ModelContextTest, ALookUpByTextFindsWhatAnotherProgramPutInAListNotRead) {
-    std::string webID;
-    {
-        auto writer = openStore();
-        webID = seedProject(writer->mainContext(), "Web", 4).project->id().uuidString();
-        seedProject(writer->mainContext(), "Api", 3);
-        seedProject(writer->mainContext(), "Docs", 2);
-        writer->mainContext().save();
-    }
-    auto configuration = ModelConfiguration::file(storePath());
-    configuration.loadListsOnDemand = true;
-    ModelContainer lazy(configuration);
-    auto& context = lazy.mainContext();
+    const std::string webID = seedWebApiDocs();
+    auto lazy = openReadingListsOnDemand();
+    auto& context = lazy->mainContext();
     const auto found = [&] {
         std::vector<std::string> keys;
         for (const auto& variable : context.fetchWhereText<Variable>(Variable::Key::projectID, webID))
@@ -711,17 +716,9 @@ TEST_F(ModelContextTest, FetchWhereTextAnswersAsAFetchAndKeepsListsWhole) {
 // after another program's commits (into lists read and not read yet), local edits, a deletion that
 // cascades through a list never read, and a fetch of every variable.
 TEST_F(ModelContextTest, ListsReadOnDemandAnswerAsAFullReadDoes) {
-    {
-        auto writer = openStore();
-        seedProject(writer->mainContext(), "Web", 4);
-        seedProject(writer->mainContext(), "Api", 3);
-        seedProject(writer->mainContext(), "Docs", 2);
-        writer->mainContext().save();
-    }
-    auto configuration = ModelConfiguration::file(storePath());
-    configuration.loadListsOnDemand = true;
-    ModelContainer lazy(configuration);
-    auto& context = lazy.mainContext();
+    seedWebApiDocs();
+    auto lazy = openReadingListsOnDemand();
+    auto& context = lazy->mainContext();
     auto expectSameAsFullRead = [&] {
         auto full = openStore();
         EXPECT_EQ(listsOf(context), listsOf(full->mainContext()));
@@ -747,8 +744,8 @@ TEST_F(ModelContextTest, ListsReadOnDemandAnswerAsAFullReadDoes) {
     expectSameAsFullRead();
 
     // A deletion of a project whose lists were never read takes every member with it.
-    ModelContainer lazyAgain(configuration);
-    auto& again = lazyAgain.mainContext();
+    auto lazyAgain = openReadingListsOnDemand();
+    auto& again = lazyAgain->mainContext();
     auto docs = fetchOne<Project>(again, [](const Project& p) { return p.name() == "Docs"; });
     ASSERT_NE(docs, nullptr);
     again.remove(docs);
@@ -758,14 +755,14 @@ TEST_F(ModelContextTest, ListsReadOnDemandAnswerAsAFullReadDoes) {
 
     // A new variable in a list not read yet (it joins after the rows already stored), then every
     // variable fetched.
-    ModelContainer third(configuration);
-    auto fresh = fetchOne<Project>(third.mainContext(), [](const Project& p) { return p.name() == "New"; });
+    auto third = openReadingListsOnDemand();
+    auto fresh = fetchOne<Project>(third->mainContext(), [](const Project& p) { return p.name() == "New"; });
     ASSERT_NE(fresh, nullptr);
     auto added = Variable::create("ADDED", "a", false, std::nullopt, 9, {}, fresh->id());
     added->setProject(fresh);
-    third.mainContext().save();
+    third->mainContext().save();
     EXPECT_TRUE(context.refreshIfChangedExternally());
-    EXPECT_EQ(listsOf(third.mainContext()), listsOf(context));
+    EXPECT_EQ(listsOf(third->mainContext()), listsOf(context));
     expectSameAsFullRead();
     EXPECT_EQ(context.fetchCount<Variable>(), static_cast<std::size_t>(rowCount(storePath(), "Variable")));
     expectSameAsFullRead();
@@ -775,13 +772,7 @@ TEST_F(ModelContextTest, ListsReadOnDemandAnswerAsAFullReadDoes) {
 // the values held in memory (unsaved changes included) for rows read, by the file for the others,
 // after other programs' commits to lists read and not read, including rows that link nowhere.
 TEST_F(ModelContextTest, CountsAndLookUpsInTheFileAnswerAsAFullReadDoes) {
-    {
-        auto writer = openStore();
-        seedProject(writer->mainContext(), "Web", 4);
-        seedProject(writer->mainContext(), "Api", 3);
-        seedProject(writer->mainContext(), "Docs", 2);
-        writer->mainContext().save();
-    }
+    seedWebApiDocs();
     using Key = Variable::Key;
     const auto countsOf = [](ModelContext& context) {
         std::map<std::string, std::size_t> counts;
@@ -809,10 +800,8 @@ TEST_F(ModelContextTest, CountsAndLookUpsInTheFileAnswerAsAFullReadDoes) {
         std::sort(keys.begin(), keys.end());
         return keys;
     };
-    auto configuration = ModelConfiguration::file(storePath());
-    configuration.loadListsOnDemand = true;
-    ModelContainer lazy(configuration);
-    auto& context = lazy.mainContext();
+    auto lazy = openReadingListsOnDemand();
+    auto& context = lazy->mainContext();
     // Against another program's full read of the file: only while nothing here is unsaved.
     const auto expectSameAsFullRead = [&] {
         auto full = openStore();
@@ -867,10 +856,8 @@ TEST_F(ModelContextTest, AListLookedUpByKeyIsCountedOnce) {
         seedProject(writer->mainContext(), "Api", 3);
         writer->mainContext().save();
     }
-    auto configuration = ModelConfiguration::file(storePath());
-    configuration.loadListsOnDemand = true;
-    ModelContainer lazy(configuration);
-    auto& context = lazy.mainContext();
+    auto lazy = openReadingListsOnDemand();
+    auto& context = lazy->mainContext();
     auto api = fetchOne<Project>(context, [](const Project& p) { return p.name() == "Api"; });
     ASSERT_NE(api, nullptr);
     ASSERT_EQ(context.fetchMembersWhereText<Variable>(*api, Project::Key::variables, Variable::Key::key, {"KEY_0"}).size(), 1u);
