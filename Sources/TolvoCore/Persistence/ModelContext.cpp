@@ -290,6 +290,9 @@ void ModelContext::saveAddingRows(PersistentModel& owner, std::size_t list, std:
         // The log entries of these rows are this save's own and are not read back: the list reads
         // them from the file instead, and its counts are due again.
         owner.unloadedLists_ |= bit(list);
+        // A look-up by text answered from memory would miss them: the file moved without another
+        // program's commit, which is what its memory waits for.
+        wholeInMemory_.reset();
         noteTouched(owner);
         unreadRowChanged(entity, 0, ownerKey);
     };

@@ -176,6 +176,23 @@ TEST(DataStoreImportRows, ALaterBatchFindsTheRowsBeforeTheListIsReadAgain) {
     EXPECT_EQ(tolvo::testing::rowCount(world.storePath, "Variable"), 6);
 }
 
+// A look-up by the project's identifier answered from memory before the import must not be answered
+// from memory after it: the rows it wrote are in the file only.
+TEST(DataStoreImportRows, ALookUpByTextAfterTheImportFindsItsRows) {
+    DataStoreWorld world;
+    auto web = seed(world);
+    auto development = world.store.getEnvironment("development", *web);
+    const std::string webID = web->id().uuidString();
+    auto& context = world.store.context();
+    ASSERT_EQ(context.fetchWhereText<Variable>(Variable::Key::projectID, webID).size(), 2u);
+    ASSERT_EQ(context.fetchWhereText<Variable>(Variable::Key::projectID, webID).size(), 2u); // now from memory
+    world.store.importVariables({{"A", "1"}, {"B", "2"}, {"C", "3"}}, false, *development, *web);
+    ASSERT_FALSE(context.isListRead(*web, Project::Key::variables));
+    std::set<std::string> keys;
+    for (const auto& variable : context.fetchWhereText<Variable>(Variable::Key::projectID, webID)) keys.insert(variable->key());
+    EXPECT_EQ(keys, (std::set<std::string>{"A", "B", "C", "ELSEWHERE", "EXISTING"}));
+}
+
 TEST(DataStoreImportRows, TheCountsOfAnEmptyProjectFollowItsRows) {
     DataStoreWorld world;
     auto web = world.project("Web");
