@@ -6,6 +6,7 @@
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Models/Variable.hpp"
+#include "Tolvo/Services/RecordGone.hpp"
 
 namespace tolvo::app {
 
@@ -42,11 +43,6 @@ std::shared_ptr<Record> required(std::shared_ptr<Record> record, const char* wha
     return record;
 }
 
-// Deleted here, or no longer in any context (a saved deletion, or an insert dropped by a rollback).
-bool isGone(const std::shared_ptr<PersistentModel>& record) {
-    return record && (record->isDeleted() || record->modelContext() == nullptr);
-}
-
 } // namespace
 
 ProjectRoute ProjectRoute::projectEditor(std::shared_ptr<Project> project) {
@@ -59,7 +55,7 @@ ProjectRoute ProjectRoute::environmentsList(std::shared_ptr<Project> project) {
     return ProjectRoute(Case::environmentsList, required(std::move(project), "project"));
 }
 
-bool ProjectRoute::refersToDeletedRecord() const { return isGone(project_); }
+bool ProjectRoute::refersToDeletedRecord() const { return isRecordGone(project_.get()); }
 
 std::size_t ProjectRoute::hash() const {
     HashFeed feed(static_cast<std::size_t>(case_));
@@ -80,7 +76,7 @@ EnvironmentRoute EnvironmentRoute::environmentEditor(std::shared_ptr<Project> pr
     return EnvironmentRoute(Case::environmentEditor, required(std::move(project), "project"), std::move(environment));
 }
 
-bool EnvironmentRoute::refersToDeletedRecord() const { return isGone(project_) || isGone(environment_); }
+bool EnvironmentRoute::refersToDeletedRecord() const { return isRecordGone(project_.get()) || isRecordGone(environment_.get()); }
 
 std::size_t EnvironmentRoute::hash() const {
     HashFeed feed(static_cast<std::size_t>(case_));
@@ -106,7 +102,9 @@ VariableRoute VariableRoute::exportVariables(std::shared_ptr<Project> project, s
                          required(std::move(environment), "environment"), nullptr);
 }
 
-bool VariableRoute::refersToDeletedRecord() const { return isGone(project_) || isGone(environment_) || isGone(variable_); }
+bool VariableRoute::refersToDeletedRecord() const {
+    return isRecordGone(project_.get()) || isRecordGone(environment_.get()) || isRecordGone(variable_.get());
+}
 
 std::size_t VariableRoute::hash() const {
     HashFeed feed(static_cast<std::size_t>(case_));

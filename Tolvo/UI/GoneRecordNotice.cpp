@@ -12,10 +12,6 @@
 
 namespace tolvo::app {
 
-bool isRecordGone(const PersistentModel* record) {
-    return record != nullptr && (record->isDeleted() || record->modelContext() == nullptr);
-}
-
 std::optional<GoneRecordNotice> GoneRecordNotice::forRecords(const Project* project, const EnvironmentGroup* environment,
                                                              const Variable* variable) {
     // A deleted record keeps the values it was last read with, so its name can still be told.

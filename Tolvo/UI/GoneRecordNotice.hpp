@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "Tolvo/Services/RecordGone.hpp"
 #include "Tolvo/UI/AlertPresenter.hpp"
 
 namespace tolvo {
@@ -51,8 +52,5 @@ struct GoneRecordNotice {
     // clipboard it offers none. `alerts` and `clipboard` must outlive the alert.
     void present(AlertPresenter& alerts, QWidget* parent, ClipboardService* clipboard) const;
 };
-
-// Whether a record a page holds is gone: deleted, or no longer in any context.
-bool isRecordGone(const PersistentModel* record);
 
 } // namespace tolvo::app

@@ -11,15 +11,12 @@
 #include "Tolvo/Services/SecretRemoval.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentDeletion.hpp"
 #include "Tolvo/Screens/Environments/EnvironmentText.hpp"
+#include "Tolvo/Services/RecordGone.hpp"
 #include "Tolvo/Services/StoreWriteLock.hpp"
 
 namespace tolvo::app {
 
 namespace {
-
-bool isGone(const std::shared_ptr<PersistentModel>& record) {
-    return record && (record->isDeleted() || record->modelContext() == nullptr);
-}
 
 QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -102,7 +99,7 @@ QString EnvironmentEditorViewModel::deleteConfirmationTitle() const {
 }
 
 void EnvironmentEditorViewModel::load() {
-    if (!environment_ || isGone(environment_)) return;
+    if (!environment_ || tolvo::app::isRecordGone(environment_.get())) return;
     setName(QString::fromStdString(environment_->name()));
     // The stored icon shows in every mode, the view mode's fixed one included.
     selectedIcon_ = QString::fromStdString(environment_->icon());
@@ -180,6 +177,8 @@ EnvironmentEditorViewModel::Result EnvironmentEditorViewModel::deleteHoldingLock
     return {Outcome::done, {}};
 }
 
-bool EnvironmentEditorViewModel::isRecordGone() const { return isGone(project_) || isGone(environment_); }
+bool EnvironmentEditorViewModel::isRecordGone() const {
+    return tolvo::app::isRecordGone(project_.get()) || tolvo::app::isRecordGone(environment_.get());
+}
 
 } // namespace tolvo::app

@@ -8,6 +8,7 @@
 #include "TolvoCore/Services/EnvExporter.hpp"
 #include "Tolvo/Services/BackgroundWork.hpp"
 #include "Tolvo/Services/Lock/LockGate.hpp"
+#include "Tolvo/Services/RecordGone.hpp"
 #include "Tolvo/Screens/Export/ExportFileName.hpp"
 #include "Tolvo/Screens/Export/ProjectExportGenerator.hpp"
 #include "Tolvo/UI/ModelContextSignals.hpp"
@@ -34,7 +35,7 @@ ProjectExportViewModel::ProjectExportViewModel(std::shared_ptr<Project> project,
 
 ProjectExportViewModel::~ProjectExportViewModel() = default;
 
-bool ProjectExportViewModel::isRecordGone() const { return project_->isDeleted() || project_->modelContext() == nullptr; }
+bool ProjectExportViewModel::isRecordGone() const { return tolvo::app::isRecordGone(project_.get()); }
 
 QString ProjectExportViewModel::projectName() const { return QString::fromStdString(project_->name()); }
 

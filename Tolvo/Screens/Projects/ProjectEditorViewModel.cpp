@@ -8,6 +8,7 @@
 #include "TolvoCore/Models/Project.hpp"
 #include "TolvoCore/Persistence/ModelContext.hpp"
 #include "Tolvo/Screens/Projects/ProjectEditorText.hpp"
+#include "Tolvo/Services/RecordGone.hpp"
 #include "Tolvo/Services/StoreWriteLock.hpp"
 
 namespace tolvo::app {
@@ -139,8 +140,6 @@ ProjectEditorViewModel::SaveResult ProjectEditorViewModel::saveHoldingLock() {
     return {SaveOutcome::saved, {}};
 }
 
-bool ProjectEditorViewModel::isRecordGone() const {
-    return project_ && (project_->isDeleted() || project_->modelContext() == nullptr);
-}
+bool ProjectEditorViewModel::isRecordGone() const { return tolvo::app::isRecordGone(project_.get()); }
 
 } // namespace tolvo::app
