@@ -230,6 +230,13 @@ std::set<Uuid> Variable::environments() const {
     return parsed;
 }
 
+bool Variable::namesEnvironment(const Uuid& id) const {
+    const std::string& text = environmentIDs();
+    if (text.empty()) return false;
+    if (!cachedEnvironments_ || cachedEnvironmentIDs_ != text) environments(); // parses and keeps the set
+    return cachedEnvironments_->contains(id);
+}
+
 void Variable::setEnvironments(const std::set<Uuid>& environmentIDs) {
     if (environmentIDs.empty()) return;
     setEnvironmentIDs(encodeEnvironmentSet(environmentIDs));

@@ -100,6 +100,8 @@ public:
     // The environment set parsed (either letter case; parts that are no identifier are skipped).
     // The parse is kept with the text it came from and reused while the text is unchanged.
     std::set<Uuid> environments() const;
+    // Whether the set names `id`, looked up in the kept parse instead of a copy of it.
+    bool namesEnvironment(const Uuid& id) const;
     // Replaces the environment set. An empty set changes nothing (a variable left without
     // environments is deleted by its caller instead).
     void setEnvironments(const std::set<Uuid>& environmentIDs);

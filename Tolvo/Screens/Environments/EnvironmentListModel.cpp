@@ -36,14 +36,8 @@ EnvironmentListModel::Counted EnvironmentListModel::countOf(const Variable& vari
     // environment's identifier text. The text test goes first: it is cheap and turns most rows away,
     // and the parse (kept by the variable) is then looked at without being copied.
     const std::string& text = variable.environmentIDs();
-    std::optional<std::set<Uuid>> parsed;
-    const auto named = [&](const Uuid& id) {
-        if (variable.cachedEnvironmentIDs() == text) return variable.cachedEnvironments()->contains(id);
-        if (!parsed) parsed = variable.environments();
-        return parsed->contains(id);
-    };
     for (std::size_t row = 0; row < rows_.size(); ++row)
-        if (text.find(rowIDs_[row]) != std::string::npos && named(rows_[row].environment->id()))
+        if (Variable::environmentSetHolds(text, rowIDs_[row]) && variable.namesEnvironment(rows_[row].environment->id()))
             counted.rows.push_back(static_cast<int>(row));
     if (!counted.rows.empty()) {
         counted.secret = variable.isSecret();
