@@ -292,17 +292,10 @@ void StoreTables::readLinkedTo(std::size_t entity, std::size_t property, std::in
 void StoreTables::readKeysWhereText(std::size_t entity, std::size_t property, std::string_view text, std::size_t link,
                                     const std::function<void(std::int64_t key, std::int64_t target)>& visit) {
     auto& t = table(entity);
-    auto found = t.selectKeysWhere.find({property, link});
-    if (found == t.selectKeysWhere.end()) {
-        const std::string key = quoteSqlIdentifier(keyColumn);
-        found = t.selectKeysWhere
-                    .emplace(std::make_pair(property, link),
-                             db_.prepare("SELECT " + key + ", " + quoteSqlIdentifier((*t.schema)[link].name) + " FROM " +
-                                         quoteSqlIdentifier(t.schema->name) + " WHERE " +
-                                         quoteSqlIdentifier((*t.schema)[property].name) + " = ?"))
-                    .first;
-    }
-    auto& statement = found->second;
+    const std::string key = quoteSqlIdentifier(keyColumn);
+    auto& statement =
+        prepared("SELECT " + key + ", " + quoteSqlIdentifier((*t.schema)[link].name) + " FROM " +
+                 quoteSqlIdentifier(t.schema->name) + " WHERE " + quoteSqlIdentifier((*t.schema)[property].name) + " = ?");
     ResetOnExit resetOnExit{statement};
     statement.bindText(1, text);
     while (statement.step()) visit(statement.columnInt64(0), statement.isNull(1) ? 0 : statement.columnInt64(1));

@@ -140,9 +140,8 @@ private:
         platform::SqliteStatement selectOne;
         platform::SqliteStatement insert;
         platform::SqliteStatement remove;
-        std::unordered_map<std::uint64_t, platform::SqliteStatement> updates;                     // by set of properties
-        std::unordered_map<std::size_t, platform::SqliteStatement> selectLinked;                  // by link property
-        std::map<std::pair<std::size_t, std::size_t>, platform::SqliteStatement> selectKeysWhere; // by column, link
+        std::unordered_map<std::uint64_t, platform::SqliteStatement> updates;    // by set of properties
+        std::unordered_map<std::size_t, platform::SqliteStatement> selectLinked; // by link property
     };
 
     void bind(platform::SqliteStatement& statement, int parameter, const EntitySchema& schema, std::size_t property,
