@@ -769,19 +769,15 @@ void setPlainCase(benchmark::State& state) {
     fill(a.store, "Big", variables, 0);
     auto project = a.store.getProject("Big");
     auto environment = a.store.getEnvironment("development", *project);
-    std::vector<DataStore::VariableValue> empties;
-    for (int e = 0; e < 60; ++e) empties.push_back({"EMPTY_" + std::to_string(e), "", false, {}});
-    a.store.setVariables(empties, {environment}, *project);
 
-    // The limits: the same statements on a copy, without and with the wipe after each commit.
-    std::vector<double> commitWall, commitCpu, wipedWall, wipedCpu;
+    // The limit: the same statements on a copy of the store, with its triggers.
+    std::vector<double> commitWall, commitCpu;
     {
         auto db = storeCopy(folder.path() / "default.store", folder.path() / "copy.store");
         auto begin = db.prepare("BEGIN IMMEDIATE");
         auto update = db.prepare("UPDATE \"Variable\" SET \"value\" = ?, \"timestamp\" = ? WHERE rowid = ?");
         auto commit = db.prepare("COMMIT");
-        for (int i = 0; i < 120; ++i) {
-            const bool wipe = i >= 60;
+        for (int i = 0; i < 60; ++i) {
             const auto start = Clock::now();
             const double cpu = processCpuMs();
             begin.step();
@@ -793,37 +789,23 @@ void setPlainCase(benchmark::State& state) {
             update.reset();
             commit.step();
             commit.reset();
-            if (wipe) db.checkpointAndTruncateLog(logWipeWaitLimit);
-            (wipe ? wipedCpu : commitCpu).push_back(processCpuMs() - cpu);
-            (wipe ? wipedWall : commitWall).push_back(millisecondsSince(start));
+            commitCpu.push_back(processCpuMs() - cpu);
+            commitWall.push_back(millisecondsSince(start));
         }
     }
-    std::vector<double> cpu, noWipe, noWipeCpu;
+    // A plain value replaced by another: the old one was in the clear too, so no wipe of the log follows.
+    std::vector<double> cpu;
     const auto times = timeEach(state, [&](std::size_t i) {
         const double before = processCpuMs();
         a.store.setVariable("KEY_" + std::to_string((i * 7919) % static_cast<std::size_t>(variables)), "set-" + std::to_string(i),
                             false, std::nullopt, {environment}, *project);
         cpu.push_back(processCpuMs() - before);
     });
-    for (std::size_t e = 0; e < empties.size(); ++e) {
-        const auto start = Clock::now();
-        const double before = processCpuMs();
-        a.store.setVariable(empties[e].key, "now set", false, std::nullopt, {environment}, *project);
-        noWipeCpu.push_back(processCpuMs() - before);
-        noWipe.push_back(millisecondsSince(start));
-    }
     const double limit = median(commitWall), limitCpu = median(commitCpu);
     report(state, times, limit, "xStoreCommit");
     state.counters["cpuMs"] = median(cpu);
     state.counters["limitCpuMs"] = limitCpu;
     state.counters["xStoreCommitCpu"] = median(cpu) / limitCpu;
-    state.counters["commitAndWipeMs"] = median(wipedWall);
-    state.counters["xCommitAndWipe"] = median(times) / median(wipedWall);
-    state.counters["xCommitAndWipeCpu"] = median(cpu) / median(wipedCpu);
-    state.counters["noWipeMs"] = median(noWipe);
-    state.counters["noWipeXStoreCommit"] = median(noWipe) / limit;
-    state.counters["noWipeCpuMs"] = median(noWipeCpu);
-    state.counters["noWipeXStoreCommitCpu"] = median(noWipeCpu) / limitCpu;
 }
 
 // delete_project of a project of n secret variables against its limit: deleting the project's row

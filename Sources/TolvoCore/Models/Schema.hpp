@@ -81,6 +81,9 @@ struct PropertyMetadata {
     // An attribute that rows are looked up and counted by (a text naming another record): the store
     // keeps an index on it and the record's to-one links, so neither reads a row.
     bool indexed = false;
+    // A flag whose setting takes the record's text out of the store (a plain value made secret): a
+    // save that sets it leaves no copy of the old text behind, as a deletion does.
+    bool hidesText = false;
 
     bool isAttribute() const { return kind != PropertyKind::toOne && kind != PropertyKind::toMany; }
     bool isToOne() const { return kind == PropertyKind::toOne; }

@@ -330,7 +330,7 @@ void ModelContext::saveWriting(const std::function<void()>& alsoWrite, const std
             if (record->state_ != ModelState::persisted || record->changedProperties_ == 0) continue;
             // A row another program deleted meanwhile stays deleted; the next refresh removes it here.
             tables_.update(entityIndex(record->entity()), *record, record->rowid_, record->changedProperties_, keyOf);
-            dropsText = dropsText || overwritesStoredText(*record);
+            dropsText = dropsText || removesStoredText(*record);
         }
         for (std::size_t e = entities_.size(); e-- > 0;) {
             for (const auto& record : entities_[e].deleted) tables_.remove(e, record->rowid_);
@@ -380,16 +380,27 @@ void ModelContext::saveWriting(const std::function<void()>& alsoWrite, const std
     notifyChangeObservers(ModelContextChange::saved);
 }
 
-bool ModelContext::overwritesStoredText(const PersistentModel& record) {
+bool ModelContext::removesStoredText(const PersistentModel& record) {
     const auto& schema = record.entity();
+    const auto holdsText = [](const PropertyValue& value) {
+        const auto* text = std::get_if<std::string>(&value);
+        return text != nullptr && !text->empty();
+    };
     for (std::size_t i = 0; i < schema.properties.size(); ++i) {
-        const auto kind = schema[i].kind;
-        if ((record.changedProperties_ & bit(i)) == 0 || (kind != PropertyKind::text && kind != PropertyKind::optionalText))
-            continue;
+        const auto& property = schema[i];
+        const auto kind = property.kind;
+        const bool text = kind == PropertyKind::text || kind == PropertyKind::optionalText;
+        if ((record.changedProperties_ & bit(i)) == 0 || (!text && !property.hidesText)) continue;
         // Without the saved values it cannot tell; a needless wipe costs less than a kept value.
         if (!record.saved_) return true;
-        const auto* old = std::get_if<std::string>(&record.saved_->values[i]);
-        if (old != nullptr && !old->empty() && schema[i].get(record) != record.saved_->values[i]) return true;
+        const auto now = property.get(record);
+        if (property.hidesText) {
+            const auto* hides = std::get_if<bool>(&now);
+            const auto* hid = std::get_if<bool>(&record.saved_->values[i]);
+            if (hides != nullptr && *hides && (hid == nullptr || !*hid)) return true;
+        } else if (holdsText(record.saved_->values[i]) && !holdsText(now)) {
+            return true;
+        }
     }
     return false;
 }

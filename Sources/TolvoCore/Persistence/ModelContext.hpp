@@ -201,10 +201,13 @@ public:
     // WriteTransaction it writes in that transaction and commits it (with nothing to write, it just
     // ends it).
     //
-    // A save that deletes a stored row or overwrites a stored text that was not empty (a value made
-    // secret or changed, a variable, environment or project deleted) leaves no copy of the old text
-    // in the store's files when it returns: the main file zeroes what it frees, and the write-ahead
-    // log, which still holds the pages as they were, is copied over and truncated after the commit.
+    // A save that deletes a stored row or takes a stored text out of the store (a variable,
+    // environment or project deleted, a plain value made secret or emptied) leaves no copy of the old
+    // text in the store's files when it returns: the main file zeroes what it frees, and the
+    // write-ahead log, which still holds the pages as they were, is copied over and truncated after
+    // the commit. A text replaced by another (a plain value or notes edited) does not pay for this:
+    // the old text was shown in the clear like the new one, and goes with the next wipe or SQLite's
+    // own checkpoints.
     // When another program's reader or writer keeps the log longer than logWipeWaitLimit, the commit
     // stands and the wipe is owed: it is tried again after each later save and at each
     // refreshIfChangedExternally() until it succeeds (SQLite also wipes it when the last connection
@@ -374,8 +377,9 @@ private:
     // once the records are saved, before the change observers are told.
     void saveWriting(const std::function<void()>& alsoWrite, const std::function<void()>& afterCommit);
     void endWriteTransaction() noexcept;
-    // The record's save replaces a stored text that was not empty.
-    static bool overwritesStoredText(const PersistentModel& record);
+    // The record's save takes a stored text out of the store: a text that was not empty becomes
+    // empty, or a flag that hides the record's text is set.
+    static bool removesStoredText(const PersistentModel& record);
     // Truncates the write-ahead log when a wipe is owed, waiting at most `wait` for other programs.
     void wipeLogIfOwed(std::chrono::milliseconds wait) noexcept;
 

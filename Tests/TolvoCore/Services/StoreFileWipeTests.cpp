@@ -53,7 +53,7 @@ TEST(StoreFileWipe, ACommitThatDropsAPlainTextLeavesNoCopyInAnyStoreFile) {
     const std::vector<WipeCase> cases = {
         {"plain value made secret", plainVariable,
          [](W& w, const P& p) { w.set(p, "API_TOKEN", "now-a-secret", {"development"}, true); }},
-        {"plain value changed", plainVariable, [](W& w, const P& p) { w.set(p, "API_TOKEN", "replaced", {"development"}); }},
+        {"plain value emptied", plainVariable, [](W& w, const P& p) { w.set(p, "API_TOKEN", "", {"development"}); }},
         {"variable deleted", plainVariable, [](W& w, const P& p) { w.store.deleteVariable(*token(w, p)); }},
         {"environment deleted", plainVariable, [](W& w, const P& p) { w.store.deleteEnvironment(*w.env(p, "development"), *p); }},
         {"project deleted", plainVariable, [](W& w, const P& p) { w.store.deleteProject(*p); }},
@@ -62,9 +62,9 @@ TEST(StoreFileWipe, ACommitThatDropsAPlainTextLeavesNoCopyInAnyStoreFile) {
              w.store.context().remove(token(w, p));
              w.store.context().save();
          }},
-        {"notes changed",
+        {"notes emptied",
          [](W& w, const P& p, const std::string& value) { w.set(p, "API_TOKEN", "x", {"development"}, false, value); },
-         [](W& w, const P& p) { w.set(p, "API_TOKEN", "x", {"development"}, false, "other notes"); }},
+         [](W& w, const P& p) { w.set(p, "API_TOKEN", "x", {"development"}, false, ""); }},
         {"long value (overflow pages) deleted",
          [](W& w, const P& p, const std::string& value) { plainVariable(w, p, value + std::string(12'000, 'z') + value); },
          [](W& w, const P& p) { w.store.deleteVariable(*token(w, p)); }},
@@ -101,10 +101,14 @@ TEST(StoreFileWipe, ACommitThatDropsNothingLeavesTheLogAlone) {
     const auto before = walSize();
     ASSERT_GT(before, 0u);
 
-    // New records and a value set where there was none drop no text.
+    // New records and a value set where there was none drop no text. A plain value or notes edited
+    // replace a text that was in the clear with another: that is left to the next wipe, so an
+    // everyday edit does not pay for one.
     world.set(project, "SECOND", "second-value", {"development"});
     world.set(project, "THIRD", "", {"development"});
     world.set(project, "THIRD", "third-value", {"development"});
+    world.set(project, "FIRST", "first-value-edited", {"development"}, false, "first notes");
+    world.set(project, "FIRST", "first-value-edited", {"development"}, false, "first notes edited");
 
     EXPECT_GT(walSize(), before);
 }
