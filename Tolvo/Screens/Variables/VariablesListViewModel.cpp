@@ -68,8 +68,18 @@ std::int64_t tieOf(const Variable& variable) {
 
 namespace {
 
-template <class Item, class TitleOf, class VariableOf>
-std::vector<VariableSection> groupByTitle(const std::vector<Item>& sorted, TitleOf titleOf, VariableOf variableOf) {
+using Rows = std::vector<std::shared_ptr<Variable>>;
+
+// Below this many rows a section's storage is not worth keeping for the next grouping.
+constexpr std::size_t keptRowsAtLeast = 1024;
+// The spare storages kept at most (the largest sections of the last grouping).
+constexpr std::size_t keptStoragesAtMost = 4;
+
+// Groups the `count` items (sorted) by title. A large section's rows go into the smallest of
+// `spare` (when given) that holds them, storage that a former grouping no longer shown left.
+template <class TitleOf, class VariableOf>
+std::vector<VariableSection> groupByTitle(std::size_t count, TitleOf titleOf, VariableOf variableOf,
+                                          std::vector<Rows>* spare = nullptr) {
     struct Entry {
         VariableSection section;
         std::size_t size = 0;
@@ -80,7 +90,7 @@ std::vector<VariableSection> groupByTitle(const std::vector<Item>& sorted, Title
     const auto pass = [&](auto&& visit) {
         Entry* last = nullptr;
         const std::string* lastOrder = nullptr;
-        for (const Item& item : sorted) {
+        for (std::size_t item = 0; item < count; ++item) {
             const auto& [order, title] = titleOf(item);
             if (last == nullptr || order != *lastOrder) {
                 auto [entry, inserted] = byTitle.try_emplace(order);
@@ -91,9 +101,22 @@ std::vector<VariableSection> groupByTitle(const std::vector<Item>& sorted, Title
             visit(*last, item);
         }
     };
-    pass([](Entry& entry, const Item&) { ++entry.size; });
-    for (auto& [order, entry] : byTitle) entry.section.variables.reserve(entry.size);
-    pass([&](Entry& entry, const Item& item) { entry.section.variables.push_back(variableOf(item)); });
+    pass([](Entry& entry, std::size_t) { ++entry.size; });
+    for (auto& [order, entry] : byTitle) {
+        Rows& rows = entry.section.variables;
+        if (spare != nullptr && entry.size >= keptRowsAtLeast) {
+            auto fit = spare->end();
+            for (auto storage = spare->begin(); storage != spare->end(); ++storage)
+                if (storage->capacity() >= entry.size && (fit == spare->end() || storage->capacity() < fit->capacity()))
+                    fit = storage;
+            if (fit != spare->end()) {
+                rows = std::move(*fit);
+                spare->erase(fit);
+            }
+        }
+        rows.reserve(entry.size);
+    }
+    pass([&](Entry& entry, std::size_t item) { entry.section.variables.push_back(variableOf(item)); });
     std::vector<VariableSection> sections;
     sections.reserve(byTitle.size());
     for (auto& [order, entry] : byTitle) sections.push_back(std::move(entry.section));
@@ -133,12 +156,12 @@ GroupedVariables makeSections(const std::vector<std::shared_ptr<Variable>>& vari
     }
     sortVariablesByKey(kept);
     grouped.sections = groupByTitle(
-        kept,
-        [](const std::shared_ptr<Variable>& variable) {
-            const QString title = sectionTitle(variable->key());
+        kept.size(),
+        [&](std::size_t item) {
+            const QString title = sectionTitle(kept[item]->key());
             return std::pair<std::string, QString>(title.toStdString(), title);
         },
-        [](const std::shared_ptr<Variable>& variable) { return variable; });
+        [&](std::size_t item) { return kept[item]; });
     grouped.sectionTitles = titlesOf(grouped.sections);
     return grouped;
 }
@@ -205,7 +228,8 @@ VariablesListViewModel::Sorted VariablesListViewModel::sortListed(std::vector<Li
     std::stable_sort(sorted.from.begin(), sorted.from.end(),
                      [&](std::size_t a, std::size_t b) { return unsorted[a].sortKey < unsorted[b].sortKey; });
     sorted.members->reserve(unsorted.size());
-    sorted.listed.reserve(unsorted.size());
+    // Room for later merges, so none rehashes the whole listing on the GUI thread.
+    sorted.listed.reserve(unsorted.size() + unsorted.size() / 4);
     for (const std::size_t index : sorted.from) {
         Member& member = unsorted[index];
         sorted.listed.emplace(listed[index].identity, std::pair(member.sortKey, member.tie));
@@ -265,7 +289,10 @@ std::vector<std::shared_ptr<Variable>> VariablesListViewModel::listedVariables()
 }
 
 void VariablesListViewModel::adopt(Sorted sorted, std::vector<std::shared_ptr<Variable>> records) {
-    std::vector<std::shared_ptr<Variable>> placed(sorted.from.size());
+    std::vector<std::shared_ptr<Variable>> placed;
+    // Room for later merges to grow into without moving to fresh storage.
+    placed.reserve(sorted.from.size() + sorted.from.size() / 4);
+    placed.resize(sorted.from.size());
     for (std::size_t i = 0; i < placed.size(); ++i) placed[i] = std::move(records[sorted.from[i]]);
     records_ = std::move(placed);
     std::swap(members_, sorted.members);
@@ -277,18 +304,25 @@ void VariablesListViewModel::adopt(Sorted sorted, std::vector<std::shared_ptr<Va
 void VariablesListViewModel::adoptMerged(Sorted sorted) {
     const std::size_t kept = records_.size();
     const Members& members = *sorted.members;
-    std::vector<std::shared_ptr<Variable>> placed(sorted.from.size());
+    const std::vector<std::size_t>& from = sorted.from;
+    // The records are moved within their own storage, the kept ones forward over those taken out,
+    // then every one back to its new place: a new vector of 100,000 would cost the GUI thread its
+    // fresh pages, several times the moves.
+    std::size_t stayed = 0;
+    for (const std::size_t place : from)
+        if (place < kept && place != stayed++) records_[stayed - 1] = std::move(records_[place]);
+    records_.resize(stayed);
+    if (records_.capacity() < from.size()) records_.reserve(from.size() + from.size() / 4);
+    records_.resize(from.size());
     for (const Variable* out : mergedOut_) listed_.erase(out);
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        const std::size_t from = sorted.from[i];
-        if (from < kept) {
-            placed[i] = std::move(records_[from]);
+    for (std::size_t i = from.size(); i-- > 0;) {
+        if (from[i] < kept) {
+            if (--stayed != i) records_[i] = std::move(records_[stayed]);
             continue;
         }
-        placed[i] = std::move(resortRecords_[from - kept]);
-        listed_.insert_or_assign(placed[i].get(), std::pair(members[i].sortKey, members[i].tie));
+        records_[i] = std::move(resortRecords_[from[i] - kept]);
+        listed_.insert_or_assign(records_[i].get(), std::pair(members[i].sortKey, members[i].tie));
     }
-    records_ = std::move(placed);
     resortRecords_.clear();
     mergedOut_.clear();
     std::swap(members_, sorted.members);
@@ -490,14 +524,30 @@ void VariablesListViewModel::regroup() {
     const QString search = folded(searchText_);
     const Members& members = *members_;
     std::vector<std::size_t> kept;
-    kept.reserve(members.size());
-    for (std::size_t i = 0; i < members.size(); ++i)
-        if (search.isEmpty() || members[i].foldedKey.contains(search)) kept.push_back(i);
-    auto grouped = std::make_shared<GroupedVariables>();
+    if (!search.isEmpty())
+        for (std::size_t i = 0; i < members.size(); ++i)
+            if (members[i].foldedKey.contains(search)) kept.push_back(i);
+    const auto memberAt = [&](std::size_t item) { return search.isEmpty() ? item : kept[item]; };
+    // The sections' rows are made from storage the grouping no longer shown leaves behind when its
+    // last holder lets go of it (GUI thread): fresh storage for 100,000 rows costs the GUI thread
+    // several times more in first touches of its pages than filling it.
+    auto grouped =
+        std::shared_ptr<GroupedVariables>(new GroupedVariables, [spare = std::weak_ptr(spareRows_)](GroupedVariables* done) {
+            if (const auto storages = spare.lock())
+                for (VariableSection& section : done->sections)
+                    if (section.variables.capacity() >= keptRowsAtLeast && storages->size() < keptStoragesAtMost) {
+                        section.variables.clear();
+                        storages->push_back(std::move(section.variables));
+                    }
+            delete done;
+        });
     grouped->sections = groupByTitle(
-        kept,
-        [&](std::size_t i) { return std::pair<const std::string&, const QString&>(members[i].titleOrder, members[i].title); },
-        [&](std::size_t i) { return records_[i]; });
+        search.isEmpty() ? members.size() : kept.size(),
+        [&](std::size_t item) {
+            const Member& member = members[memberAt(item)];
+            return std::pair<const std::string&, const QString&>(member.titleOrder, member.title);
+        },
+        [&](std::size_t item) { return records_[memberAt(item)]; }, spareRows_.get());
     grouped->sectionTitles = titlesOf(grouped->sections);
     grouped->environmentCount = memberCount_;
     grouped_ = std::move(grouped);

@@ -229,6 +229,9 @@ private:
     std::uint64_t resortGeneration_ = 0;
     int memberCount_ = 0;
     QString searchText_;
+    // Row storage of groupings no longer shown, for the next one (see regroup()).
+    std::shared_ptr<std::vector<std::vector<std::shared_ptr<Variable>>>> spareRows_ =
+        std::make_shared<std::vector<std::vector<std::shared_ptr<Variable>>>>();
     std::shared_ptr<const GroupedVariables> grouped_ = std::make_shared<const GroupedVariables>();
     std::optional<Uuid> flashedVariableId_;
     CopyFlash flash_ = CopyFlash::none;
