@@ -14,11 +14,11 @@
 //  - projectListShown: the project list alone on screen, a new variable in Small (its count
 //    changes): limit 16 ms.
 //  - overflowShown: 2,100 new variables in the shown list in one save, more than the context's journal
-//    reaches back, so the list is read and sorted again: limit 16 ms of GUI-thread time. The sort a
-//    worker does is run by hand between the tick and the result's arrival and not counted
-//    (`workerMs`); `guiMs` is the tick and every event it leads to (`tickMs`: the merge of the
-//    other program's rows, every open screen's update) plus the sorted list taken in (`applyMs`:
-//    the list's rows, layout, paint).
+//    always keeps, so the list files them on a worker (sorted, and merged into its sorted rows): limit
+//    16 ms of GUI-thread time. The worker's part is run by hand between the tick and the result's
+//    arrival and not counted (`workerMs`); `guiMs` is the tick and every event it leads to
+//    (`tickMs`: the merge of the other program's rows, every open screen's update) plus the merged
+//    list taken in (`applyMs`: the list's rows, layout, paint), each a turn of its own.
 // The store is written before the application opens it; the writes are the only change while timing.
 //
 // App/openList/<N>: the same application with Big's environments on screen; the push of its

@@ -1,6 +1,7 @@
 #include "Tolvo/Screens/Variables/VariablesListModel.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "TolvoCore/Models/Variable.hpp"
 #include "Tolvo/Screens/Variables/VariableRow.hpp"
@@ -59,6 +60,12 @@ void VariablesListModel::reloadRows() {
 
 void VariablesListModel::follow() {
     Shown next = shownOf(viewModel_.groupedSnapshot());
+    // At least the difference in length is removed or inserted: past the step's limit the rows are
+    // not compared (a comparison of 100,000 rows costs the GUI thread milliseconds).
+    if (static_cast<std::size_t>(std::abs(next.rows - shown_.rows)) > maximumStepRows) {
+        reset(std::move(next));
+        return;
+    }
     // The rows both lists begin and end with stay; only the stretch between them is replaced. One row
     // added, removed or moved by another program's write is then a few rows' work for the view, and
     // selection and scrolling stay where they are.
@@ -74,11 +81,7 @@ void VariablesListModel::follow() {
         return;
     }
     if (static_cast<std::size_t>(removed + inserted) > maximumStepRows) {
-        // A search or a large change: the view starts over, and the state keeper restores selection.
-        beginResetModel();
-        shown_ = std::move(next);
-        endResetModel();
-        emit rebuilt();
+        reset(std::move(next));
         return;
     }
     // In two steps: the removed rows go (the new rows, but for the inserted ones, are the old rows
@@ -93,6 +96,14 @@ void VariablesListModel::follow() {
         hidden_ = 0;
         endInsertRows();
     }
+}
+
+void VariablesListModel::reset(Shown next) {
+    // A search or a large change: the view starts over, and the state keeper restores selection.
+    beginResetModel();
+    shown_ = std::move(next);
+    endResetModel();
+    emit rebuilt();
 }
 
 Qt::ItemFlags VariablesListModel::flags(const QModelIndex& index) const {

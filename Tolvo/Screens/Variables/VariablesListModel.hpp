@@ -76,6 +76,7 @@ private:
     std::optional<int> modelRow(int shownRow) const;
     const VariableSection& sectionAt(const Place& place) const;
     void follow();
+    void reset(Shown next);
     void redrawRows(const std::vector<Uuid>& ids);
 
     const VariablesListViewModel& viewModel_;

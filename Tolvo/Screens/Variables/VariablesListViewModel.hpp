@@ -77,6 +77,9 @@ GroupedVariables makeSections(const std::vector<std::shared_ptr<Variable>>& vari
 // thread and leaves the collation and the sort to a worker (`VariableViewModel::background()`); the
 // list keeps its rows meanwhile and takes the sorted list in one change once it arrives, with what
 // the journal recorded since the copy folded in (or reads again when that no longer reaches back).
+// Many changes the journal does name (another program's large commit) go to a worker the same way,
+// but only they are copied: the worker sorts them and merges them into the members as they stand
+// (shared with it, never changed while it reads them) in one pass.
 // Opening sorts at once a list of up to `sortedAtOnce` variables (a few milliseconds); a longer one
 // is sorted the same way on a worker, the list showing no rows until it arrives. GUI thread only.
 class VariablesListViewModel : public QObject {
@@ -86,8 +89,8 @@ public:
     static constexpr std::chrono::seconds copiedFlashDuration{2};
     static constexpr std::size_t sortedAtOnce = 2000;
     // Filing a changed variable moves the members after its place; past this many moves in one look
-    // (about 2,000 changes in a list of 2,000, 40 in one of 100,000), or more changes than the
-    // context's journal always reaches back, the list is sorted again on a worker instead.
+    // (about 2,000 changes in a list of 2,000, 40 in one of 100,000), the changes are merged into the
+    // members on a worker instead.
     static constexpr std::size_t followedMovesAtMost = 4'000'000;
 
     // `flashTimer` ends the copy note (a Qt timer when none). The context and `variables` must
@@ -162,6 +165,7 @@ signals:
 
 private:
     struct Member;
+    using Members = std::vector<Member>;
     struct Sorted;
     // What the sort needs of one variable, copied on the GUI thread: a worker never sees a record.
     struct Listed {
@@ -169,20 +173,31 @@ private:
         std::int64_t tie = 0;
         const Variable* identity = nullptr; // compared, never followed
     };
-    static Member makeMember(std::shared_ptr<Variable> variable);
+    static Member makeMember(const Variable& variable);
     static Member memberOf(const std::string& key, std::int64_t tie);
     static std::vector<Listed> listedOf(const std::vector<std::shared_ptr<Variable>>& records);
     // Any thread.
     static Sorted sortListed(std::vector<Listed> listed);
+    // The members of `base` but those at the `removed` places (ascending), with `added` filed in.
+    // Any thread.
+    static Sorted mergeListed(std::shared_ptr<const Members> base, std::vector<std::size_t> removed, std::vector<Listed> added);
     // The environment's variables as the store holds them now.
     std::vector<std::shared_ptr<Variable>> listedVariables();
     // Each member's place in members_ (its collation bytes and tie), by variable.
     using Listing = std::unordered_map<const Variable*, std::pair<std::string, std::int64_t>>;
     void adopt(Sorted sorted, std::vector<std::shared_ptr<Variable>> records);
-    void discard(std::vector<Member> members, Listing listed);
+    void adoptMerged(Sorted sorted);
+    void discard(std::shared_ptr<Members> members, Listing listed);
+    // The members, for a change in place: copied first when a worker still reads them.
+    Members& ownMembers();
     void reloadMembers();
     // Sorts `records` (the list as read now) on a worker; the members stay as they are until it arrives.
     void startResort(std::vector<std::shared_ptr<Variable>> records);
+    // Files `touched` (variables the journal named, listed before or now) on a worker: out of their
+    // old places, into their new ones; the members stay as they are until it arrives.
+    // `out`: their members' places (ascending), `outRecords`: every one listed before; `in`: the listed now.
+    void startMerge(std::vector<std::size_t> out, std::vector<const Variable*> outRecords,
+                    std::vector<std::shared_ptr<Variable>> in);
     void finishResort(std::uint64_t generation, Sorted sorted);
     void cancelResort();
     // Brings the members up to the context's journal; true when the sections must be made again.
@@ -197,18 +212,26 @@ private:
     std::shared_ptr<EnvironmentGroup> environment_;
     std::unique_ptr<SingleShotTimer> flashTimer_;
     ModelContextSignals* contextSignals_;
-    std::vector<Member> members_;
+    // Shared with a worker that merges changes into them: replaced, never changed, while it may read.
+    std::shared_ptr<Members> members_;
+    std::vector<std::shared_ptr<Variable>> records_; // records_[i] is the variable of (*members_)[i]
     Listing listed_;
     std::uint64_t seen_ = 0; // the context's change count the members are up to
     // A sort on a worker: the records of its copy (kept here, on the GUI thread), the change count
     // the copy was taken at, and which read it is (a later read or a gone record drops older ones).
+    // For a merge, the records are those filed anew, and `mergedOut_` those taken out of their places.
     bool resorting_ = false;
     bool opening_ = false; // the first sort is that one
+    bool merging_ = false;
     std::vector<std::shared_ptr<Variable>> resortRecords_;
+    std::vector<const Variable*> mergedOut_;
     std::uint64_t resortFrom_ = 0;
     std::uint64_t resortGeneration_ = 0;
     int memberCount_ = 0;
     QString searchText_;
+    // Row storage of groupings no longer shown, for the next one (see regroup()).
+    std::shared_ptr<std::vector<std::vector<std::shared_ptr<Variable>>>> spareRows_ =
+        std::make_shared<std::vector<std::vector<std::shared_ptr<Variable>>>>();
     std::shared_ptr<const GroupedVariables> grouped_ = std::make_shared<const GroupedVariables>();
     std::optional<Uuid> flashedVariableId_;
     CopyFlash flash_ = CopyFlash::none;

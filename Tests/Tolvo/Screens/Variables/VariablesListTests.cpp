@@ -702,6 +702,66 @@ TEST_F(VariablesListFollowsOtherProgramsTest, AJournalThatNoLongerReachesBackRea
     EXPECT_EQ(resets.count() + inserted.count() + removed.count(), 1) << "the sorted list arrives as one change";
 }
 
+TEST_F(VariablesListFollowsOtherProgramsTest, ALargeCommitOfEveryKindIsMergedIntoTheRowsOfAListOpenedAfresh) {
+    addBeyondTheJournal("BULK_");
+    ASSERT_TRUE(f.context().refreshIfChangedExternally());
+    f.background.runAll();
+    ASSERT_EQ(shownRows(*page->model()), freshRows());
+
+    // One save of the other program with adds, deletions, renames that move rows (to a section of
+    // their own, to another section, within one), moves out of the list and in, and new values in place.
+    ModelContext& theirs = other.mainContext();
+    theirs.refreshIfChangedExternally();
+    auto theirProject = theirs.fetchWhereText<Project>(Project::Key::name, "web").front();
+    const auto theirVariable = [&](const std::string& key) {
+        return theirs.fetchWhereText<Variable>(Variable::Key::key, key).front();
+    };
+    const auto devID = dev->id(), prodID = prod->id();
+    for (std::size_t i = 0; i < beyondTheJournal; ++i) {
+        const std::string key = "BULK_" + std::to_string(i);
+        switch (i % 8) {
+        case 0: theirs.remove(theirVariable(key)); break;
+        case 1: theirVariable(key)->setKey("zz_" + std::to_string(i)); break;
+        case 2: theirVariable(key)->setKey("API_" + std::to_string(i)); break;
+        case 3: theirVariable(key)->setKey("BULK_" + std::to_string(i) + "_renamed"); break;
+        case 4: theirVariable(key)->setEnvironments({prodID}); break;
+        case 5: theirVariable(key)->setValue("changed"); break;
+        default: break;
+        }
+    }
+    for (std::size_t i = 0; i < ModelContext::touchedReach; ++i) {
+        auto variable = Variable::create((i % 2 != 0 ? "\u00C9T\u00C9_" : "NEW_") + std::to_string(i), "v", false, std::nullopt,
+                                         0, {devID}, theirProject->id());
+        variable->setProject(theirProject);
+        theirs.insert(variable);
+    }
+    theirVariable("PROD_ONLY")->setEnvironments({devID, prodID});
+    theirs.remove(theirVariable("ALPHA"));
+    theirVariable("beta")->setKey("BETA");
+    theirs.save();
+
+    const int rowsBefore = page->model()->rowCount();
+    QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(page->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(page->model(), &QAbstractItemModel::rowsRemoved);
+    ASSERT_TRUE(f.context().refreshIfChangedExternally());
+    ASSERT_EQ(f.background.pending(), 1) << "the rows are filed on a worker";
+    // Until the merged list arrives the rows keep their places (their texts are the records' own).
+    EXPECT_EQ(page->model()->rowCount(), rowsBefore);
+    EXPECT_EQ(resets.count() + inserted.count() + removed.count(), 0);
+    f.background.runAll();
+    EXPECT_EQ(shownRows(*page->model()), freshRows());
+    EXPECT_EQ(resets.count() + inserted.count() + removed.count(), 1) << "the merged list arrives as one change";
+
+    // The list keeps following small writes from the merged rows on.
+    theirVariable("zz_1")->setKey("AAA");
+    theirs.remove(theirVariable("NEW_0"));
+    theirs.save();
+    ASSERT_TRUE(f.context().refreshIfChangedExternally());
+    EXPECT_EQ(f.background.pending(), 0);
+    EXPECT_EQ(shownRows(*page->model()), freshRows());
+}
+
 TEST_F(VariablesListFollowsOtherProgramsTest, WritesThatLandWhileTheSortRunsAreNotLost) {
     ModelContext& theirs = other.mainContext();
     const auto theirVariable = [&](const std::string& key) {
