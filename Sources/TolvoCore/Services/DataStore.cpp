@@ -265,18 +265,21 @@ std::vector<std::shared_ptr<Variable>> DataStore::listVariables(const Environmen
     return variableIndex().sortedByOrder(project, [&](const Variable& variable) { return variable.appliesTo(id); });
 }
 
-const std::vector<DataStore::ListedRow>* DataStore::unreadListRows(const Project& project) {
+const DataStore::ListedRows* DataStore::unreadListRows(const Project& project) {
     auto& context = this->context();
     if (listedRows_.project.lock().get() == &project && listedRows_.changeCount == context.changeCount() &&
         listedRows_.unreadChangeCount == context.unreadChangeCount() && !context.isListRead(project, Project::Key::variables) &&
         !context.hasChanges())
-        return &listedRows_.rows;
+        return &listedRows_;
     using Key = Variable::Key;
     static const std::vector<std::size_t> columns{Key::id,    Key::key,   Key::value,         Key::isSecret,
                                                   Key::notes, Key::order, Key::environmentIDs};
     std::vector<ListedRow> rows;
+    std::vector<std::string> environmentSets;
     const bool read = context.visitUnreadMembers(project, Project::Key::variables, columns, [&](const StoredColumns& row) {
         const bool isSecret = row.flag(3);
+        const std::string_view environmentIDs = row.text(6);
+        if (environmentSets.empty() || environmentSets.back() != environmentIDs) environmentSets.emplace_back(environmentIDs);
         // Only a secret's id is ever used (its value's key in the secret service), and parsing one
         // per row is a good part of the read.
         rows.push_back({.id = isSecret ? row.uuid(0) : Uuid(),
@@ -285,7 +288,7 @@ const std::vector<DataStore::ListedRow>* DataStore::unreadListRows(const Project
                         .isSecret = isSecret,
                         .notes = row.isAbsent(4) ? std::nullopt : std::optional<std::string>(row.text(4)),
                         .order = row.integer(5),
-                        .environmentIDs = std::string(row.text(6))});
+                        .environmentSet = environmentSets.size() - 1});
     });
     if (!read) {
         listedRows_ = {};
@@ -294,25 +297,41 @@ const std::vector<DataStore::ListedRow>* DataStore::unreadListRows(const Project
     listedRows_ = {.project = project.weak_from_this(),
                    .changeCount = context.changeCount(),
                    .unreadChangeCount = context.unreadChangeCount(),
-                   .rows = std::move(rows)};
-    return &listedRows_.rows;
+                   .rows = std::move(rows),
+                   .environmentSets = std::move(environmentSets)};
+    return &listedRows_;
+}
+
+template <typename Visit>
+void DataStore::visitListedRows(const ListedRows& listed, const EnvironmentGroup& environment, Visit&& visit) {
+    const std::string environmentID = environment.id().uuidString();
+    struct SetFacts {
+        bool holds;
+        bool isShared;
+    };
+    std::vector<SetFacts> facts;
+    facts.reserve(listed.environmentSets.size());
+    for (const std::string& set : listed.environmentSets)
+        facts.push_back({Variable::environmentSetHolds(set, environmentID), Variable::environmentSetIsShared(set)});
+    for (const ListedRow& row : listed.rows)
+        if (const SetFacts& set = facts[row.environmentSet]; set.holds) visit(row, set.isShared);
 }
 
 std::vector<DataStore::VariableSummary> DataStore::listVariableSummaries(const EnvironmentGroup& environment,
                                                                          const Project& project) {
     refresh();
     std::vector<VariableSummary> summaries;
-    if (const auto* rows = unreadListRows(project)) {
-        const std::string environmentID = environment.id().uuidString();
-        for (const ListedRow& row : *rows)
-            if (Variable::environmentSetHolds(row.environmentIDs, environmentID))
-                summaries.push_back({.id = row.id,
-                                     .key = row.key,
-                                     .value = row.value,
-                                     .isSecret = row.isSecret,
-                                     .isShared = Variable::environmentSetIsShared(row.environmentIDs),
-                                     .notes = row.notes,
-                                     .order = row.order});
+    if (const auto* listed = unreadListRows(project)) {
+        summaries.reserve(listed->rows.size());
+        visitListedRows(*listed, environment, [&](const ListedRow& row, bool isShared) {
+            summaries.push_back({.id = row.id,
+                                 .key = row.key,
+                                 .value = row.value,
+                                 .isSecret = row.isSecret,
+                                 .isShared = isShared,
+                                 .notes = row.notes,
+                                 .order = row.order});
+        });
         // Rows come in list order; the records' listing sorts it by order the same stable way.
         const auto byOrder = [](const VariableSummary& a, const VariableSummary& b) { return a.order < b.order; };
         if (!std::is_sorted(summaries.begin(), summaries.end(), byOrder))
@@ -543,10 +562,19 @@ DataStore::VariablesApplied DataStore::applyVariables(const std::vector<Variable
 std::string DataStore::exportEnvironment(const Project& project, const EnvironmentGroup& environment, ExportFormat format,
                                          bool includeSecrets) {
     std::vector<EnvExporter::Entry> entries;
-    auto summaries = listVariableSummaries(environment, project);
-    entries.reserve(summaries.size());
-    for (auto& summary : summaries)
-        entries.push_back({summary.id, std::move(summary.key), std::move(summary.value), summary.isSecret, summary.order});
+    refresh();
+    if (const auto* listed = unreadListRows(project)) {
+        // Straight from the rows, in list order: the exporter sorts by order the same stable way.
+        entries.reserve(listed->rows.size());
+        visitListedRows(*listed, environment, [&](const ListedRow& row, bool) {
+            entries.push_back({row.id, row.key, row.value, row.isSecret, row.order});
+        });
+    } else {
+        auto summaries = listVariableSummaries(environment, project);
+        entries.reserve(summaries.size());
+        for (auto& summary : summaries)
+            entries.push_back({summary.id, std::move(summary.key), std::move(summary.value), summary.isSecret, summary.order});
+    }
     return EnvExporter::exportEntries(entries, format, includeSecrets, keychain_);
 }
 

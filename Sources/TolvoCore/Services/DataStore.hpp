@@ -297,16 +297,22 @@ private:
         bool isSecret = false;
         std::optional<std::string> notes;
         std::int64_t order = 0;
-        std::string environmentIDs;
+        std::size_t environmentSet = 0; // its stored environment set, in ListedRows::environmentSets
     };
     struct ListedRows {
         std::weak_ptr<const PersistentModel> project;
         std::uint64_t changeCount = 0;       // the context's counts when read: while both stay, every
         std::uint64_t unreadChangeCount = 0; // record and every unread row are as they were
         std::vector<ListedRow> rows;         // in list order
+        // The rows' stored environment sets, one per run of neighbours holding the same: nearly every
+        // row of a project shares one of a few, which need neither a copy per row nor a test per row.
+        std::vector<std::string> environmentSets;
     };
     // The project's rows from the file, or null when its list is read or a change is unsaved.
-    const std::vector<ListedRow>* unreadListRows(const Project& project);
+    const ListedRows* unreadListRows(const Project& project);
+    // The listed rows that apply to the environment, in list order, each with whether it is shared.
+    template <typename Visit>
+    static void visitListedRows(const ListedRows& listed, const EnvironmentGroup& environment, Visit&& visit);
 
     std::unique_ptr<ModelContainer> container_;
     KeychainService& keychain_;

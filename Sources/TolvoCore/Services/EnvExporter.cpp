@@ -122,7 +122,9 @@ SortedEntries byOrder(const std::vector<Entry>& entries) {
     SortedEntries sorted;
     sorted.reserve(entries.size());
     for (const Entry& entry : entries) sorted.push_back(&entry);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
+    // Entries mostly come in order already; a stable sort would still move every one.
+    const auto before = [](const Entry* a, const Entry* b) { return a->order < b->order; };
+    if (!std::is_sorted(sorted.begin(), sorted.end(), before)) std::stable_sort(sorted.begin(), sorted.end(), before);
     return sorted;
 }
 
@@ -333,7 +335,22 @@ void appendDoubleQuotedDotEnv(std::string& out, std::string_view value, bool esc
     out += '"';
 }
 
+// Printable ASCII without a blank, a quote, "#" or "$", not starting with a backquote: what every
+// reader takes back bare, and what nearly every value is. One pass over it decides, where the full
+// inspection would look at each character for every rule.
+bool isBareDotEnvValue(std::string_view value) {
+    if (value.empty() || value.front() == '`') return false;
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x7F && c != '"' && c != '\'' && c != '#' && c != '$';
+    });
+}
+
 void appendDotEnvValue(std::string& out, std::string_view value) {
+    if (isBareDotEnvValue(value)) {
+        out += value;
+        return;
+    }
     const DotEnvValue v = inspectDotEnvValue(value);
     const bool bareReadsBack = !value.empty() && !v.lineBreak && !v.edgeSpace && !v.hash && !v.variableReference &&
                                value.front() != '"' && value.front() != '\'' && value.front() != '`';
@@ -670,21 +687,46 @@ std::string writeJSON(const std::vector<Entry>& entries, bool includeSecrets, Ke
     return prettyPrintedJson(object, JsonSlashes::asIs);
 }
 
-std::string formatDate(std::chrono::system_clock::time_point time, const icu::Locale& locale, icu::TimeZone* zone) {
+std::unique_ptr<icu::DateFormat> makeDateFormat(const icu::Locale& locale, icu::TimeZone* zone) {
     std::unique_ptr<icu::TimeZone> ownedZone(zone);
     std::unique_ptr<icu::DateFormat> formatter(
         icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
     if (!formatter)
         formatter.reset(
             icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale::getRoot()));
-    if (!formatter) return {};
-    if (ownedZone) formatter->adoptTimeZone(ownedZone.release());
+    if (formatter && ownedZone) formatter->adoptTimeZone(ownedZone.release());
+    return formatter;
+}
+
+std::string formatDate(std::chrono::system_clock::time_point time, const icu::DateFormat& formatter) {
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     icu::UnicodeString formatted;
-    formatter->format(static_cast<UDate>(milliseconds), formatted);
+    formatter.format(static_cast<UDate>(milliseconds), formatted);
     std::string text;
     formatted.toUTF8String(text);
     return text;
+}
+
+// Making a formatter loads the locale's patterns and calendar: on a small export that costs more
+// than writing the lines. Each thread keeps the one of the default locale and time zone (a formatter
+// is not safe to share), made again when either default changes.
+const icu::DateFormat* defaultDateFormat() {
+    struct Kept {
+        std::string locale;
+        icu::UnicodeString zone;
+        std::unique_ptr<icu::DateFormat> formatter;
+    };
+    thread_local Kept kept;
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString zoneID;
+    if (zone) zone->getID(zoneID);
+    const char* locale = icu::Locale::getDefault().getName();
+    if (!kept.formatter || kept.locale != locale || kept.zone != zoneID) {
+        kept.formatter = makeDateFormat(icu::Locale::getDefault(), nullptr);
+        kept.locale = locale;
+        kept.zone = zoneID;
+    }
+    return kept.formatter.get();
 }
 
 } // namespace
@@ -728,14 +770,16 @@ std::string EnvExporter::exportVariables(const Variables& variables, ExportForma
 
 std::string EnvExporter::formattedDate(std::chrono::system_clock::time_point time) {
     // The formatter takes the default time zone when given none.
-    return formatDate(time, icu::Locale::getDefault(), nullptr);
+    const icu::DateFormat* formatter = defaultDateFormat();
+    return formatter ? formatDate(time, *formatter) : std::string();
 }
 
 std::string EnvExporter::formattedDate(std::chrono::system_clock::time_point time, std::string_view localeId,
                                        std::string_view timeZoneId) {
     const std::string locale(localeId);
     icu::TimeZone* zone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneId));
-    return formatDate(time, icu::Locale(locale.c_str()), zone);
+    const auto formatter = makeDateFormat(icu::Locale(locale.c_str()), zone);
+    return formatter ? formatDate(time, *formatter) : std::string();
 }
 
 } // namespace tolvo
