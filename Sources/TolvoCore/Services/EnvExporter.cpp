@@ -70,6 +70,7 @@ public:
         return text_;
     }
     std::string take() { return std::move(text_); }
+    void reserve(std::size_t more) { text_.reserve(text_.size() + more); }
 
 private:
     std::string text_;
@@ -162,6 +163,11 @@ bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool i
             if (entry->isSecret && !keyFault(entry->key) && format.appendKey(key, entry->key)) wanted.push_back(entry);
         }
     const SecretValues secrets(keychain, wanted);
+    // Most lines are their key, a separator and their value: the text grows once, not by doublings
+    // that copy it all again.
+    std::size_t size = 0;
+    for (const Entry* entry : sorted) size += entry->key.size() + entry->value.size() + format.separator.size() + 1;
+    lines.reserve(size);
     bool hasSecrets = false;
     for (const Entry* entry : sorted) {
         // Keys are refused where they are made when no line can hold them: empty (the line would start
@@ -392,7 +398,10 @@ void appendDotEnvValue(std::string& out, std::string_view value) {
 // Anything else (dots, dashes, other quotes) reads back or is skipped by a reader that knows only
 // names, as our own import does.
 bool appendDotEnvKey(std::string& out, std::string_view key) {
-    if (key.starts_with('\'') || key.find_first_of("=#:") != std::string_view::npos || holdsAny(key, isEdgeSpace)) return false;
+    // A name (letters, digits, "_") holds none of those: most keys are decided in one look.
+    if (!isEnvName(key) &&
+        (key.starts_with('\'') || key.find_first_of("=#:") != std::string_view::npos || holdsAny(key, isEdgeSpace)))
+        return false;
     out += key;
     return true;
 }

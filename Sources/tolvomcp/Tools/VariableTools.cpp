@@ -116,7 +116,9 @@ ToolResult tools::listVariables(DataStore& store, const ToolArguments& arguments
                                           : texts::noVariables(projectName, environmentName));
     }
 
-    std::vector<std::string> lines{texts::variablesHeader(projectName, environmentName, variables.size())};
+    std::vector<std::string> lines;
+    lines.reserve(variables.size() + 1);
+    lines.push_back(texts::variablesHeader(projectName, environmentName, variables.size()));
     for (const auto& variable : variables) {
         std::string shown;
         if (!variable.isSecret)
