@@ -561,20 +561,21 @@ DataStore::VariablesApplied DataStore::applyVariables(const std::vector<Variable
 
 std::string DataStore::exportEnvironment(const Project& project, const EnvironmentGroup& environment, ExportFormat format,
                                          bool includeSecrets) {
-    std::vector<EnvExporter::Entry> entries;
     refresh();
     if (const auto* listed = unreadListRows(project)) {
-        // Straight from the rows, in list order: the exporter sorts by order the same stable way.
-        entries.reserve(listed->rows.size());
+        // The kept rows themselves, in list order: the exporter sorts by order the same stable way.
+        std::vector<EnvExporter::EntryView> views;
+        views.reserve(listed->rows.size());
         visitListedRows(*listed, environment, [&](const ListedRow& row, bool) {
-            entries.push_back({row.id, row.key, row.value, row.isSecret, row.order});
+            views.push_back({row.id, row.key, row.value, row.isSecret, row.order});
         });
-    } else {
-        auto summaries = listVariableSummaries(environment, project);
-        entries.reserve(summaries.size());
-        for (auto& summary : summaries)
-            entries.push_back({summary.id, std::move(summary.key), std::move(summary.value), summary.isSecret, summary.order});
+        return EnvExporter::exportEntryViews(views, format, includeSecrets, keychain_);
     }
+    std::vector<EnvExporter::Entry> entries;
+    auto summaries = listVariableSummaries(environment, project);
+    entries.reserve(summaries.size());
+    for (auto& summary : summaries)
+        entries.push_back({summary.id, std::move(summary.key), std::move(summary.value), summary.isSecret, summary.order});
     return EnvExporter::exportEntries(entries, format, includeSecrets, keychain_);
 }
 

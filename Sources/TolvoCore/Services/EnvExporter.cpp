@@ -27,7 +27,9 @@ namespace tolvo {
 
 namespace {
 
-using Entry = EnvExporter::Entry;
+// The writers read views: an export of stored rows needs no copy of them, one of records' snapshots
+// views the snapshot.
+using Entry = EnvExporter::EntryView;
 using SortedEntries = std::vector<const Entry*>;
 
 namespace texts {
@@ -741,7 +743,7 @@ const icu::DateFormat* defaultDateFormat() {
 } // namespace
 
 std::vector<EnvExporter::Entry> EnvExporter::snapshot(const Variables& variables) {
-    std::vector<Entry> entries;
+    std::vector<EnvExporter::Entry> entries;
     entries.reserve(variables.size());
     for (const auto& variable : variables) {
         if (!variable) continue;
@@ -750,8 +752,10 @@ std::vector<EnvExporter::Entry> EnvExporter::snapshot(const Variables& variables
     return entries;
 }
 
-std::string EnvExporter::exportEntries(const std::vector<Entry>& entries, ExportFormat format, bool includeSecrets,
-                                       KeychainService& keychain, std::string_view dateText) {
+namespace {
+
+std::string exportViews(const std::vector<Entry>& entries, ExportFormat format, bool includeSecrets, KeychainService& keychain,
+                        std::string_view dateText) {
     switch (format) {
     case ExportFormat::dotenv: return writeDotEnv(entries, includeSecrets, keychain, dateText);
     case ExportFormat::json: return writeJSON(entries, includeSecrets, keychain);
@@ -761,10 +765,33 @@ std::string EnvExporter::exportEntries(const std::vector<Entry>& entries, Export
     return writeDotEnv(entries, includeSecrets, keychain, dateText);
 }
 
+std::vector<Entry> viewsOf(const std::vector<EnvExporter::Entry>& entries) {
+    std::vector<Entry> views;
+    views.reserve(entries.size());
+    for (const auto& entry : entries) views.push_back({entry.id, entry.key, entry.value, entry.isSecret, entry.order});
+    return views;
+}
+
+// The header's date of an export made now; JSON has no header.
+std::string dateOfExport(ExportFormat format) {
+    return format == ExportFormat::json ? std::string() : EnvExporter::formattedDate(std::chrono::system_clock::now());
+}
+
+} // namespace
+
+std::string EnvExporter::exportEntries(const std::vector<Entry>& entries, ExportFormat format, bool includeSecrets,
+                                       KeychainService& keychain, std::string_view dateText) {
+    return exportViews(viewsOf(entries), format, includeSecrets, keychain, dateText);
+}
+
 std::string EnvExporter::exportEntries(const std::vector<Entry>& entries, ExportFormat format, bool includeSecrets,
                                        KeychainService& keychain) {
-    const std::string date = format == ExportFormat::json ? std::string() : formattedDate(std::chrono::system_clock::now());
-    return exportEntries(entries, format, includeSecrets, keychain, date);
+    return exportViews(viewsOf(entries), format, includeSecrets, keychain, dateOfExport(format));
+}
+
+std::string EnvExporter::exportEntryViews(const std::vector<EntryView>& entries, ExportFormat format, bool includeSecrets,
+                                          KeychainService& keychain) {
+    return exportViews(entries, format, includeSecrets, keychain, dateOfExport(format));
 }
 
 std::string EnvExporter::exportVariables(const Variables& variables, ExportFormat format, bool includeSecrets,
