@@ -317,37 +317,57 @@ void DataStore::visitListedRows(const ListedRows& listed, const EnvironmentGroup
         if (const SetFacts& set = facts[row.environmentSet]; set.holds) visit(row, set.isShared);
 }
 
-std::vector<DataStore::VariableSummary> DataStore::listVariableSummaries(const EnvironmentGroup& environment,
-                                                                         const Project& project) {
+void DataStore::visitVariableSummaries(const EnvironmentGroup& environment, const Project& project,
+                                       const std::function<void(const std::vector<VariableSummaryView>&)>& visit) {
     refresh();
-    std::vector<VariableSummary> summaries;
+    std::vector<VariableSummaryView> views;
+    const auto notesOf = [](const std::optional<std::string>& notes) {
+        return notes ? std::optional<std::string_view>(*notes) : std::nullopt;
+    };
     if (const auto* listed = unreadListRows(project)) {
-        summaries.reserve(listed->rows.size());
+        views.reserve(listed->rows.size());
         visitListedRows(*listed, environment, [&](const ListedRow& row, bool isShared) {
-            summaries.push_back({.id = row.id,
-                                 .key = row.key,
-                                 .value = row.value,
-                                 .isSecret = row.isSecret,
-                                 .isShared = isShared,
-                                 .notes = row.notes,
-                                 .order = row.order});
+            views.push_back({.id = row.id,
+                             .key = row.key,
+                             .value = row.value,
+                             .isSecret = row.isSecret,
+                             .isShared = isShared,
+                             .notes = notesOf(row.notes),
+                             .order = row.order});
         });
         // Rows come in list order; the records' listing sorts it by order the same stable way.
-        const auto byOrder = [](const VariableSummary& a, const VariableSummary& b) { return a.order < b.order; };
-        if (!std::is_sorted(summaries.begin(), summaries.end(), byOrder))
-            std::stable_sort(summaries.begin(), summaries.end(), byOrder);
-        return summaries;
+        const auto byOrder = [](const VariableSummaryView& a, const VariableSummaryView& b) { return a.order < b.order; };
+        if (!std::is_sorted(views.begin(), views.end(), byOrder)) std::stable_sort(views.begin(), views.end(), byOrder);
+        visit(views);
+        return;
     }
     const auto variables = listVariables(environment, project);
-    summaries.reserve(variables.size());
+    views.reserve(variables.size());
     for (const auto& variable : variables)
-        summaries.push_back({.id = variable->id(),
-                             .key = variable->key(),
-                             .value = variable->value(),
-                             .isSecret = variable->isSecret(),
-                             .isShared = variable->isShared(),
-                             .notes = variable->notes(),
-                             .order = variable->order()});
+        views.push_back({.id = variable->id(),
+                         .key = variable->key(),
+                         .value = variable->value(),
+                         .isSecret = variable->isSecret(),
+                         .isShared = variable->isShared(),
+                         .notes = notesOf(variable->notes()),
+                         .order = variable->order()});
+    visit(views);
+}
+
+std::vector<DataStore::VariableSummary> DataStore::listVariableSummaries(const EnvironmentGroup& environment,
+                                                                         const Project& project) {
+    std::vector<VariableSummary> summaries;
+    visitVariableSummaries(environment, project, [&](const std::vector<VariableSummaryView>& views) {
+        summaries.reserve(views.size());
+        for (const VariableSummaryView& view : views)
+            summaries.push_back({.id = view.id,
+                                 .key = std::string(view.key),
+                                 .value = std::string(view.value),
+                                 .isSecret = view.isSecret,
+                                 .isShared = view.isShared,
+                                 .notes = view.notes ? std::optional<std::string>(*view.notes) : std::nullopt,
+                                 .order = view.order});
+    });
     return summaries;
 }
 

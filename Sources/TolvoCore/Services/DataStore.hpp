@@ -167,6 +167,20 @@ public:
     // record or key index is made, so a program's first listing or export of a large project costs
     // about a scan of its rows; otherwise from the records, which hold the truth.
     std::vector<VariableSummary> listVariableSummaries(const EnvironmentGroup& environment, const Project& project);
+    // One of those variables viewed where the store keeps it.
+    struct VariableSummaryView {
+        Uuid id;
+        std::string_view key;
+        std::string_view value;
+        bool isSecret = false;
+        bool isShared = false;
+        std::optional<std::string_view> notes;
+        std::int64_t order = 0;
+    };
+    // Gives `visit` the variables listVariableSummaries gives, as views that last until it returns:
+    // a caller that writes them out at once makes no copy of each. `visit` must not use the store.
+    void visitVariableSummaries(const EnvironmentGroup& environment, const Project& project,
+                                const std::function<void(const std::vector<VariableSummaryView>&)>& visit);
     // The first variable in list order that applies to the environment and whose key equals `key`
     // (letter case counts, canonically equivalent texts are equal, no trimming); null when none.
     std::shared_ptr<Variable> getVariable(std::string_view key, const EnvironmentGroup& environment, const Project& project);
