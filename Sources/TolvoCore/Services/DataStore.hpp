@@ -178,7 +178,9 @@ public:
         std::int64_t order = 0;
     };
     // Gives `visit` the variables listVariableSummaries gives, as views that last until it returns:
-    // a caller that writes them out at once makes no copy of each. `visit` must not use the store.
+    // a caller that writes them out at once makes no copy of each. `visit` may ask the keychain for a
+    // secret but must neither read the store's records nor write to it: either may replace what the
+    // views show.
     void visitVariableSummaries(const EnvironmentGroup& environment, const Project& project,
                                 const std::function<void(const std::vector<VariableSummaryView>&)>& visit);
     // The first variable in list order that applies to the environment and whose key equals `key`

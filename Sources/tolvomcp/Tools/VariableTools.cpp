@@ -38,21 +38,19 @@ std::string variablesHeader(const std::string& project, const std::string& envir
     return "Variables in '" + place(project, environment) + "' (" + std::to_string(count) + "):";
 }
 
-std::string variableLine(std::string_view key, std::string_view shown, bool isSecret, bool isShared) {
-    std::string line;
-    line.reserve(key.size() + shown.size() + 20);
-    line.append("  ").append(key).append("=").append(shown);
+// A listing's line of one variable, and the line of its notes under it.
+void appendVariableLine(std::string& out, std::string_view key, std::string_view shown, bool isSecret, bool isShared) {
+    out.append("  ").append(key).append("=").append(shown);
     if (isSecret || isShared) {
-        line += " [";
-        if (isSecret) line += secretMark;
-        if (isSecret && isShared) line += ", ";
-        if (isShared) line += sharedMark;
-        line += "]";
+        out += " [";
+        if (isSecret) out += secretMark;
+        if (isSecret && isShared) out += ", ";
+        if (isShared) out += sharedMark;
+        out += "]";
     }
-    return line;
 }
 
-std::string notesLine(std::string_view notes) { return std::string("    # ").append(notes); }
+void appendNotesLine(std::string& out, std::string_view notes) { out.append("    # ").append(notes); }
 
 std::string yesNo(bool value) { return value ? "yes" : "no"; }
 
@@ -120,21 +118,27 @@ ToolResult tools::listVariables(DataStore& store, const ToolArguments& arguments
                 filter ? texts::noMatch(*filter, projectName, environmentName) : texts::noVariables(projectName, environmentName);
             return;
         }
-        std::vector<std::string> lines;
-        lines.reserve(variables.size() + 1);
-        lines.push_back(texts::variablesHeader(projectName, environmentName, variables.size()));
+        // One line each, written into the reply as it grows: a listing can run to many thousand.
+        reply = texts::variablesHeader(projectName, environmentName, variables.size());
+        std::size_t size = reply.size();
+        for (const auto* variable : variables) size += variable->key.size() + variable->value.size() + 24;
+        reply.reserve(size);
+        std::string revealed;
         for (const auto* variable : variables) {
-            std::string shown;
-            if (!variable->isSecret)
+            std::string_view shown = texts::maskedSecret;
+            if (!variable->isSecret) {
                 shown = variable->value;
-            else if (includeSecrets)
-                shown = revealedSecret(store, variable->id);
-            else
-                shown = texts::maskedSecret;
-            lines.push_back(texts::variableLine(variable->key, shown, variable->isSecret, variable->isShared));
-            if (variable->notes && !variable->notes->empty()) lines.push_back(texts::notesLine(*variable->notes));
+            } else if (includeSecrets) {
+                revealed = revealedSecret(store, variable->id);
+                shown = revealed;
+            }
+            reply += '\n';
+            texts::appendVariableLine(reply, variable->key, shown, variable->isSecret, variable->isShared);
+            if (variable->notes && !variable->notes->empty()) {
+                reply += '\n';
+                texts::appendNotesLine(reply, *variable->notes);
+            }
         }
-        reply = joinLines(lines);
     });
     return ToolResult::success(std::move(reply));
 }
