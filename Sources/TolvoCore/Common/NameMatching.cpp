@@ -155,6 +155,9 @@ std::optional<char32_t> forbiddenCharacter(std::string_view text) {
 
 std::optional<KeyFault> keyFault(std::string_view key) {
     if (key.empty()) return KeyFault{KeyFault::Kind::empty, 0};
+    // Printable ASCII without a space, nearly every key, holds nothing forbidden and is not blank:
+    // an export asks this of every key it writes.
+    if (std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7F; })) return std::nullopt;
     if (const auto character = forbiddenCharacter(key)) return KeyFault{KeyFault::Kind::forbiddenCharacter, *character};
     std::optional<char32_t> firstBlank;
     std::size_t length = 0;

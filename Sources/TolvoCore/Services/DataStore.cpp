@@ -265,18 +265,21 @@ std::vector<std::shared_ptr<Variable>> DataStore::listVariables(const Environmen
     return variableIndex().sortedByOrder(project, [&](const Variable& variable) { return variable.appliesTo(id); });
 }
 
-const std::vector<DataStore::ListedRow>* DataStore::unreadListRows(const Project& project) {
+const DataStore::ListedRows* DataStore::unreadListRows(const Project& project) {
     auto& context = this->context();
     if (listedRows_.project.lock().get() == &project && listedRows_.changeCount == context.changeCount() &&
         listedRows_.unreadChangeCount == context.unreadChangeCount() && !context.isListRead(project, Project::Key::variables) &&
         !context.hasChanges())
-        return &listedRows_.rows;
+        return &listedRows_;
     using Key = Variable::Key;
     static const std::vector<std::size_t> columns{Key::id,    Key::key,   Key::value,         Key::isSecret,
                                                   Key::notes, Key::order, Key::environmentIDs};
     std::vector<ListedRow> rows;
+    std::vector<std::string> environmentSets;
     const bool read = context.visitUnreadMembers(project, Project::Key::variables, columns, [&](const StoredColumns& row) {
         const bool isSecret = row.flag(3);
+        const std::string_view environmentIDs = row.text(6);
+        if (environmentSets.empty() || environmentSets.back() != environmentIDs) environmentSets.emplace_back(environmentIDs);
         // Only a secret's id is ever used (its value's key in the secret service), and parsing one
         // per row is a good part of the read.
         rows.push_back({.id = isSecret ? row.uuid(0) : Uuid(),
@@ -285,7 +288,7 @@ const std::vector<DataStore::ListedRow>* DataStore::unreadListRows(const Project
                         .isSecret = isSecret,
                         .notes = row.isAbsent(4) ? std::nullopt : std::optional<std::string>(row.text(4)),
                         .order = row.integer(5),
-                        .environmentIDs = std::string(row.text(6))});
+                        .environmentSet = environmentSets.size() - 1});
     });
     if (!read) {
         listedRows_ = {};
@@ -294,41 +297,77 @@ const std::vector<DataStore::ListedRow>* DataStore::unreadListRows(const Project
     listedRows_ = {.project = project.weak_from_this(),
                    .changeCount = context.changeCount(),
                    .unreadChangeCount = context.unreadChangeCount(),
-                   .rows = std::move(rows)};
-    return &listedRows_.rows;
+                   .rows = std::move(rows),
+                   .environmentSets = std::move(environmentSets)};
+    return &listedRows_;
+}
+
+template <typename Visit>
+void DataStore::visitListedRows(const ListedRows& listed, const EnvironmentGroup& environment, Visit&& visit) {
+    const std::string environmentID = environment.id().uuidString();
+    struct SetFacts {
+        bool holds;
+        bool isShared;
+    };
+    std::vector<SetFacts> facts;
+    facts.reserve(listed.environmentSets.size());
+    for (const std::string& set : listed.environmentSets)
+        facts.push_back({Variable::environmentSetHolds(set, environmentID), Variable::environmentSetIsShared(set)});
+    for (const ListedRow& row : listed.rows)
+        if (const SetFacts& set = facts[row.environmentSet]; set.holds) visit(row, set.isShared);
+}
+
+void DataStore::visitVariableSummaries(const EnvironmentGroup& environment, const Project& project,
+                                       const std::function<void(const std::vector<VariableSummaryView>&)>& visit) {
+    refresh();
+    std::vector<VariableSummaryView> views;
+    const auto notesOf = [](const std::optional<std::string>& notes) {
+        return notes ? std::optional<std::string_view>(*notes) : std::nullopt;
+    };
+    if (const auto* listed = unreadListRows(project)) {
+        views.reserve(listed->rows.size());
+        visitListedRows(*listed, environment, [&](const ListedRow& row, bool isShared) {
+            views.push_back({.id = row.id,
+                             .key = row.key,
+                             .value = row.value,
+                             .isSecret = row.isSecret,
+                             .isShared = isShared,
+                             .notes = notesOf(row.notes),
+                             .order = row.order});
+        });
+        // Rows come in list order; the records' listing sorts it by order the same stable way.
+        const auto byOrder = [](const VariableSummaryView& a, const VariableSummaryView& b) { return a.order < b.order; };
+        if (!std::is_sorted(views.begin(), views.end(), byOrder)) std::stable_sort(views.begin(), views.end(), byOrder);
+        visit(views);
+        return;
+    }
+    const auto variables = listVariables(environment, project);
+    views.reserve(variables.size());
+    for (const auto& variable : variables)
+        views.push_back({.id = variable->id(),
+                         .key = variable->key(),
+                         .value = variable->value(),
+                         .isSecret = variable->isSecret(),
+                         .isShared = variable->isShared(),
+                         .notes = notesOf(variable->notes()),
+                         .order = variable->order()});
+    visit(views);
 }
 
 std::vector<DataStore::VariableSummary> DataStore::listVariableSummaries(const EnvironmentGroup& environment,
                                                                          const Project& project) {
-    refresh();
     std::vector<VariableSummary> summaries;
-    if (const auto* rows = unreadListRows(project)) {
-        const std::string environmentID = environment.id().uuidString();
-        for (const ListedRow& row : *rows)
-            if (Variable::environmentSetHolds(row.environmentIDs, environmentID))
-                summaries.push_back({.id = row.id,
-                                     .key = row.key,
-                                     .value = row.value,
-                                     .isSecret = row.isSecret,
-                                     .isShared = Variable::environmentSetIsShared(row.environmentIDs),
-                                     .notes = row.notes,
-                                     .order = row.order});
-        // Rows come in list order; the records' listing sorts it by order the same stable way.
-        const auto byOrder = [](const VariableSummary& a, const VariableSummary& b) { return a.order < b.order; };
-        if (!std::is_sorted(summaries.begin(), summaries.end(), byOrder))
-            std::stable_sort(summaries.begin(), summaries.end(), byOrder);
-        return summaries;
-    }
-    const auto variables = listVariables(environment, project);
-    summaries.reserve(variables.size());
-    for (const auto& variable : variables)
-        summaries.push_back({.id = variable->id(),
-                             .key = variable->key(),
-                             .value = variable->value(),
-                             .isSecret = variable->isSecret(),
-                             .isShared = variable->isShared(),
-                             .notes = variable->notes(),
-                             .order = variable->order()});
+    visitVariableSummaries(environment, project, [&](const std::vector<VariableSummaryView>& views) {
+        summaries.reserve(views.size());
+        for (const VariableSummaryView& view : views)
+            summaries.push_back({.id = view.id,
+                                 .key = std::string(view.key),
+                                 .value = std::string(view.value),
+                                 .isSecret = view.isSecret,
+                                 .isShared = view.isShared,
+                                 .notes = view.notes ? std::optional<std::string>(*view.notes) : std::nullopt,
+                                 .order = view.order});
+    });
     return summaries;
 }
 
@@ -542,6 +581,16 @@ DataStore::VariablesApplied DataStore::applyVariables(const std::vector<Variable
 
 std::string DataStore::exportEnvironment(const Project& project, const EnvironmentGroup& environment, ExportFormat format,
                                          bool includeSecrets) {
+    refresh();
+    if (const auto* listed = unreadListRows(project)) {
+        // The kept rows themselves, in list order: the exporter sorts by order the same stable way.
+        std::vector<EnvExporter::EntryView> views;
+        views.reserve(listed->rows.size());
+        visitListedRows(*listed, environment, [&](const ListedRow& row, bool) {
+            views.push_back({row.id, row.key, row.value, row.isSecret, row.order});
+        });
+        return EnvExporter::exportEntryViews(views, format, includeSecrets, keychain_);
+    }
     std::vector<EnvExporter::Entry> entries;
     auto summaries = listVariableSummaries(environment, project);
     entries.reserve(summaries.size());

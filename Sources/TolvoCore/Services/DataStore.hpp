@@ -167,6 +167,22 @@ public:
     // record or key index is made, so a program's first listing or export of a large project costs
     // about a scan of its rows; otherwise from the records, which hold the truth.
     std::vector<VariableSummary> listVariableSummaries(const EnvironmentGroup& environment, const Project& project);
+    // One of those variables viewed where the store keeps it.
+    struct VariableSummaryView {
+        Uuid id;
+        std::string_view key;
+        std::string_view value;
+        bool isSecret = false;
+        bool isShared = false;
+        std::optional<std::string_view> notes;
+        std::int64_t order = 0;
+    };
+    // Gives `visit` the variables listVariableSummaries gives, as views that last until it returns:
+    // a caller that writes them out at once makes no copy of each. `visit` may ask the keychain for a
+    // secret but must neither read the store's records nor write to it: either may replace what the
+    // views show.
+    void visitVariableSummaries(const EnvironmentGroup& environment, const Project& project,
+                                const std::function<void(const std::vector<VariableSummaryView>&)>& visit);
     // The first variable in list order that applies to the environment and whose key equals `key`
     // (letter case counts, canonically equivalent texts are equal, no trimming); null when none.
     std::shared_ptr<Variable> getVariable(std::string_view key, const EnvironmentGroup& environment, const Project& project);
@@ -297,16 +313,22 @@ private:
         bool isSecret = false;
         std::optional<std::string> notes;
         std::int64_t order = 0;
-        std::string environmentIDs;
+        std::size_t environmentSet = 0; // its stored environment set, in ListedRows::environmentSets
     };
     struct ListedRows {
         std::weak_ptr<const PersistentModel> project;
         std::uint64_t changeCount = 0;       // the context's counts when read: while both stay, every
         std::uint64_t unreadChangeCount = 0; // record and every unread row are as they were
         std::vector<ListedRow> rows;         // in list order
+        // The rows' stored environment sets, one per run of neighbours holding the same: nearly every
+        // row of a project shares one of a few, which need neither a copy per row nor a test per row.
+        std::vector<std::string> environmentSets;
     };
     // The project's rows from the file, or null when its list is read or a change is unsaved.
-    const std::vector<ListedRow>* unreadListRows(const Project& project);
+    const ListedRows* unreadListRows(const Project& project);
+    // The listed rows that apply to the environment, in list order, each with whether it is shared.
+    template <typename Visit>
+    static void visitListedRows(const ListedRows& listed, const EnvironmentGroup& environment, Visit&& visit);
 
     std::unique_ptr<ModelContainer> container_;
     KeychainService& keychain_;

@@ -27,7 +27,9 @@ namespace tolvo {
 
 namespace {
 
-using Entry = EnvExporter::Entry;
+// The writers read views: an export of stored rows needs no copy of them, one of records' snapshots
+// views the snapshot.
+using Entry = EnvExporter::EntryView;
 using SortedEntries = std::vector<const Entry*>;
 
 namespace texts {
@@ -70,6 +72,7 @@ public:
         return text_;
     }
     std::string take() { return std::move(text_); }
+    void reserve(std::size_t more) { text_.reserve(text_.size() + more); }
 
 private:
     std::string text_;
@@ -122,7 +125,9 @@ SortedEntries byOrder(const std::vector<Entry>& entries) {
     SortedEntries sorted;
     sorted.reserve(entries.size());
     for (const Entry& entry : entries) sorted.push_back(&entry);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
+    // Entries mostly come in order already; a stable sort would still move every one.
+    const auto before = [](const Entry* a, const Entry* b) { return a->order < b->order; };
+    if (!std::is_sorted(sorted.begin(), sorted.end(), before)) std::stable_sort(sorted.begin(), sorted.end(), before);
     return sorted;
 }
 
@@ -160,6 +165,11 @@ bool appendVariableLines(Lines& lines, const std::vector<Entry>& entries, bool i
             if (entry->isSecret && !keyFault(entry->key) && format.appendKey(key, entry->key)) wanted.push_back(entry);
         }
     const SecretValues secrets(keychain, wanted);
+    // Most lines are their key, a separator and their value: the text grows once, not by doublings
+    // that copy it all again.
+    std::size_t size = 0;
+    for (const Entry* entry : sorted) size += entry->key.size() + entry->value.size() + format.separator.size() + 1;
+    lines.reserve(size);
     bool hasSecrets = false;
     for (const Entry* entry : sorted) {
         // Keys are refused where they are made when no line can hold them: empty (the line would start
@@ -333,7 +343,22 @@ void appendDoubleQuotedDotEnv(std::string& out, std::string_view value, bool esc
     out += '"';
 }
 
+// Printable ASCII without a blank, a quote, "#" or "$", not starting with a backquote: what every
+// reader takes back bare, and what nearly every value is. One pass over it decides, where the full
+// inspection would look at each character for every rule.
+bool isBareDotEnvValue(std::string_view value) {
+    if (value.empty() || value.front() == '`') return false;
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x7F && c != '"' && c != '\'' && c != '#' && c != '$';
+    });
+}
+
 void appendDotEnvValue(std::string& out, std::string_view value) {
+    if (isBareDotEnvValue(value)) {
+        out += value;
+        return;
+    }
     const DotEnvValue v = inspectDotEnvValue(value);
     const bool bareReadsBack = !value.empty() && !v.lineBreak && !v.edgeSpace && !v.hash && !v.variableReference &&
                                value.front() != '"' && value.front() != '\'' && value.front() != '`';
@@ -375,7 +400,10 @@ void appendDotEnvValue(std::string& out, std::string_view value) {
 // Anything else (dots, dashes, other quotes) reads back or is skipped by a reader that knows only
 // names, as our own import does.
 bool appendDotEnvKey(std::string& out, std::string_view key) {
-    if (key.starts_with('\'') || key.find_first_of("=#:") != std::string_view::npos || holdsAny(key, isEdgeSpace)) return false;
+    // A name (letters, digits, "_") holds none of those: most keys are decided in one look.
+    if (!isEnvName(key) &&
+        (key.starts_with('\'') || key.find_first_of("=#:") != std::string_view::npos || holdsAny(key, isEdgeSpace)))
+        return false;
     out += key;
     return true;
 }
@@ -670,27 +698,52 @@ std::string writeJSON(const std::vector<Entry>& entries, bool includeSecrets, Ke
     return prettyPrintedJson(object, JsonSlashes::asIs);
 }
 
-std::string formatDate(std::chrono::system_clock::time_point time, const icu::Locale& locale, icu::TimeZone* zone) {
+std::unique_ptr<icu::DateFormat> makeDateFormat(const icu::Locale& locale, icu::TimeZone* zone) {
     std::unique_ptr<icu::TimeZone> ownedZone(zone);
     std::unique_ptr<icu::DateFormat> formatter(
         icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
     if (!formatter)
         formatter.reset(
             icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale::getRoot()));
-    if (!formatter) return {};
-    if (ownedZone) formatter->adoptTimeZone(ownedZone.release());
+    if (formatter && ownedZone) formatter->adoptTimeZone(ownedZone.release());
+    return formatter;
+}
+
+std::string formatDate(std::chrono::system_clock::time_point time, const icu::DateFormat& formatter) {
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     icu::UnicodeString formatted;
-    formatter->format(static_cast<UDate>(milliseconds), formatted);
+    formatter.format(static_cast<UDate>(milliseconds), formatted);
     std::string text;
     formatted.toUTF8String(text);
     return text;
 }
 
+// Making a formatter loads the locale's patterns and calendar: on a small export that costs more
+// than writing the lines. Each thread keeps the one of the default locale and time zone (a formatter
+// is not safe to share), made again when either default changes.
+const icu::DateFormat* defaultDateFormat() {
+    struct Kept {
+        std::string locale;
+        icu::UnicodeString zone;
+        std::unique_ptr<icu::DateFormat> formatter;
+    };
+    thread_local Kept kept;
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString zoneID;
+    if (zone) zone->getID(zoneID);
+    const char* locale = icu::Locale::getDefault().getName();
+    if (!kept.formatter || kept.locale != locale || kept.zone != zoneID) {
+        kept.formatter = makeDateFormat(icu::Locale::getDefault(), nullptr);
+        kept.locale = locale;
+        kept.zone = zoneID;
+    }
+    return kept.formatter.get();
+}
+
 } // namespace
 
 std::vector<EnvExporter::Entry> EnvExporter::snapshot(const Variables& variables) {
-    std::vector<Entry> entries;
+    std::vector<EnvExporter::Entry> entries;
     entries.reserve(variables.size());
     for (const auto& variable : variables) {
         if (!variable) continue;
@@ -699,8 +752,10 @@ std::vector<EnvExporter::Entry> EnvExporter::snapshot(const Variables& variables
     return entries;
 }
 
-std::string EnvExporter::exportEntries(const std::vector<Entry>& entries, ExportFormat format, bool includeSecrets,
-                                       KeychainService& keychain, std::string_view dateText) {
+namespace {
+
+std::string exportViews(const std::vector<Entry>& entries, ExportFormat format, bool includeSecrets, KeychainService& keychain,
+                        std::string_view dateText) {
     switch (format) {
     case ExportFormat::dotenv: return writeDotEnv(entries, includeSecrets, keychain, dateText);
     case ExportFormat::json: return writeJSON(entries, includeSecrets, keychain);
@@ -710,10 +765,33 @@ std::string EnvExporter::exportEntries(const std::vector<Entry>& entries, Export
     return writeDotEnv(entries, includeSecrets, keychain, dateText);
 }
 
+std::vector<Entry> viewsOf(const std::vector<EnvExporter::Entry>& entries) {
+    std::vector<Entry> views;
+    views.reserve(entries.size());
+    for (const auto& entry : entries) views.push_back({entry.id, entry.key, entry.value, entry.isSecret, entry.order});
+    return views;
+}
+
+// The header's date of an export made now; JSON has no header.
+std::string dateOfExport(ExportFormat format) {
+    return format == ExportFormat::json ? std::string() : EnvExporter::formattedDate(std::chrono::system_clock::now());
+}
+
+} // namespace
+
+std::string EnvExporter::exportEntries(const std::vector<Entry>& entries, ExportFormat format, bool includeSecrets,
+                                       KeychainService& keychain, std::string_view dateText) {
+    return exportViews(viewsOf(entries), format, includeSecrets, keychain, dateText);
+}
+
 std::string EnvExporter::exportEntries(const std::vector<Entry>& entries, ExportFormat format, bool includeSecrets,
                                        KeychainService& keychain) {
-    const std::string date = format == ExportFormat::json ? std::string() : formattedDate(std::chrono::system_clock::now());
-    return exportEntries(entries, format, includeSecrets, keychain, date);
+    return exportViews(viewsOf(entries), format, includeSecrets, keychain, dateOfExport(format));
+}
+
+std::string EnvExporter::exportEntryViews(const std::vector<EntryView>& entries, ExportFormat format, bool includeSecrets,
+                                          KeychainService& keychain) {
+    return exportViews(entries, format, includeSecrets, keychain, dateOfExport(format));
 }
 
 std::string EnvExporter::exportVariables(const Variables& variables, ExportFormat format, bool includeSecrets,
@@ -728,14 +806,16 @@ std::string EnvExporter::exportVariables(const Variables& variables, ExportForma
 
 std::string EnvExporter::formattedDate(std::chrono::system_clock::time_point time) {
     // The formatter takes the default time zone when given none.
-    return formatDate(time, icu::Locale::getDefault(), nullptr);
+    const icu::DateFormat* formatter = defaultDateFormat();
+    return formatter ? formatDate(time, *formatter) : std::string();
 }
 
 std::string EnvExporter::formattedDate(std::chrono::system_clock::time_point time, std::string_view localeId,
                                        std::string_view timeZoneId) {
     const std::string locale(localeId);
     icu::TimeZone* zone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneId));
-    return formatDate(time, icu::Locale(locale.c_str()), zone);
+    const auto formatter = makeDateFormat(icu::Locale(locale.c_str()), zone);
+    return formatter ? formatDate(time, *formatter) : std::string();
 }
 
 } // namespace tolvo

@@ -85,12 +85,24 @@ public:
     static std::string exportVariables(const Variables& variables, ExportFormat format, bool includeSecrets,
                                        KeychainService& keychain, std::string_view dateText);
 
+    // An entry whose texts stay where they are for the time of the export: a caller that holds the
+    // rows already writes them without a copy of each.
+    struct EntryView {
+        Uuid id;
+        std::string_view key;
+        std::string_view value;
+        bool isSecret = false;
+        std::int64_t order = 0;
+    };
+
     // Copies what the exporter reads of each (non-null) record, in the given order.
     static std::vector<Entry> snapshot(const Variables& variables);
     static std::string exportEntries(const std::vector<Entry>& entries, ExportFormat format, bool includeSecrets,
                                      KeychainService& keychain);
     static std::string exportEntries(const std::vector<Entry>& entries, ExportFormat format, bool includeSecrets,
                                      KeychainService& keychain, std::string_view dateText);
+    static std::string exportEntryViews(const std::vector<EntryView>& entries, ExportFormat format, bool includeSecrets,
+                                        KeychainService& keychain);
 
     // The header's date text: medium date and short time (as "Jan 5, 2025, 3:04 PM") in the current
     // locale and time zone.

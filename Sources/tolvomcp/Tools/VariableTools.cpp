@@ -38,19 +38,19 @@ std::string variablesHeader(const std::string& project, const std::string& envir
     return "Variables in '" + place(project, environment) + "' (" + std::to_string(count) + "):";
 }
 
-std::string variableLine(const std::string& key, const std::string& shown, bool isSecret, bool isShared) {
-    std::string line = "  " + key + "=" + shown;
+// A listing's line of one variable, and the line of its notes under it.
+void appendVariableLine(std::string& out, std::string_view key, std::string_view shown, bool isSecret, bool isShared) {
+    out.append("  ").append(key).append("=").append(shown);
     if (isSecret || isShared) {
-        line += " [";
-        if (isSecret) line += secretMark;
-        if (isSecret && isShared) line += ", ";
-        if (isShared) line += sharedMark;
-        line += "]";
+        out += " [";
+        if (isSecret) out += secretMark;
+        if (isSecret && isShared) out += ", ";
+        if (isShared) out += sharedMark;
+        out += "]";
     }
-    return line;
 }
 
-std::string notesLine(const std::string& notes) { return "    # " + notes; }
+void appendNotesLine(std::string& out, std::string_view notes) { out.append("    # ").append(notes); }
 
 std::string yesNo(bool value) { return value ? "yes" : "no"; }
 
@@ -105,30 +105,42 @@ ToolResult tools::listVariables(DataStore& store, const ToolArguments& arguments
     const Location location = locate(store, projectName, environmentName);
     if (location.failure) return *location.failure;
 
-    auto variables = store.listVariableSummaries(*location.environment, *location.project);
-    if (filter && !filter->empty()) {
-        const std::string wanted = text::lowercased(*filter);
-        std::erase_if(variables,
-                      [&](const auto& variable) { return text::lowercased(variable.key).find(wanted) == std::string::npos; });
-    }
-    if (variables.empty()) {
-        return ToolResult::success(filter ? texts::noMatch(*filter, projectName, environmentName)
-                                          : texts::noVariables(projectName, environmentName));
-    }
-
-    std::vector<std::string> lines{texts::variablesHeader(projectName, environmentName, variables.size())};
-    for (const auto& variable : variables) {
-        std::string shown;
-        if (!variable.isSecret)
-            shown = variable.value;
-        else if (includeSecrets)
-            shown = revealedSecret(store, variable.id);
-        else
-            shown = texts::maskedSecret;
-        lines.push_back(texts::variableLine(variable.key, shown, variable.isSecret, variable.isShared));
-        if (variable.notes && !variable.notes->empty()) lines.push_back(texts::notesLine(*variable.notes));
-    }
-    return ToolResult::success(joinLines(lines));
+    std::string reply;
+    store.visitVariableSummaries(*location.environment, *location.project, [&](const auto& all) {
+        std::vector<const DataStore::VariableSummaryView*> variables;
+        variables.reserve(all.size());
+        const std::string wanted = filter ? text::lowercased(*filter) : std::string();
+        for (const auto& variable : all)
+            if (wanted.empty() || text::lowercased(variable.key).find(wanted) != std::string::npos)
+                variables.push_back(&variable);
+        if (variables.empty()) {
+            reply =
+                filter ? texts::noMatch(*filter, projectName, environmentName) : texts::noVariables(projectName, environmentName);
+            return;
+        }
+        // One line each, written into the reply as it grows: a listing can run to many thousand.
+        reply = texts::variablesHeader(projectName, environmentName, variables.size());
+        std::size_t size = reply.size();
+        for (const auto* variable : variables) size += variable->key.size() + variable->value.size() + 24;
+        reply.reserve(size);
+        std::string revealed;
+        for (const auto* variable : variables) {
+            std::string_view shown = texts::maskedSecret;
+            if (!variable->isSecret) {
+                shown = variable->value;
+            } else if (includeSecrets) {
+                revealed = revealedSecret(store, variable->id);
+                shown = revealed;
+            }
+            reply += '\n';
+            texts::appendVariableLine(reply, variable->key, shown, variable->isSecret, variable->isShared);
+            if (variable->notes && !variable->notes->empty()) {
+                reply += '\n';
+                texts::appendNotesLine(reply, *variable->notes);
+            }
+        }
+    });
+    return ToolResult::success(std::move(reply));
 }
 
 ToolResult tools::getVariable(DataStore& store, const ToolArguments& arguments) {
