@@ -248,8 +248,9 @@ std::vector<std::string> hostileValues() {
         "tab\t",
         "a\tb",
     };
-    // Every ASCII control character alone, inside a value and at either end.
-    for (int c = 0; c < 0x20; ++c) {
+    // Every ASCII character alone, inside a value and at either end: the printable ones are what
+    // nearly every value is made of, and the exporter writes them bare without its full inspection.
+    for (int c = 0; c < 0x7F; ++c) {
         const std::string ch(1, static_cast<char>(c));
         for (const std::string& v : {ch, "a" + ch + "b", ch + "a", "a" + ch}) values.push_back(v);
     }
