@@ -15,6 +15,7 @@
 #include "Tolvo/Services/StoreWriteLock.hpp"
 #include "Tolvo/Shell/AppState.hpp"
 #include "Tolvo/Screens/Export/ShareFileFolder.hpp"
+#include "Tolvo/Screens/Projects/ProjectListModel.hpp"
 #include "Tolvo/Shell/PasswordDialog.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/StoreWatcher.hpp"
@@ -48,6 +49,8 @@ TolvoApplication::TolvoApplication(Configuration configuration, SharedModelConta
 TolvoApplication::TolvoApplication(Opened opened, QObject* parent)
     : QObject(parent), preferences_(std::move(opened.configuration.preferences)), store_(std::move(opened.store)),
       alerts_(std::make_unique<AlertPresenter>()), fileDialogs_(std::make_unique<FileDialogPresenter>()) {
+    // The first screen's counts are read on another thread while the window is built.
+    ProjectListModel::countAhead(store_.mainContext());
     Configuration& configuration = opened.configuration;
     std::shared_ptr<Authenticator> authenticator = std::move(configuration.authenticator);
     if (!authenticator) {

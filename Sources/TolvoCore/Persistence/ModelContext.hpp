@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -162,6 +163,28 @@ public:
     // Throws PersistenceError when the store cannot be read.
     template <typename Record>
     std::vector<CountedGroup> countUnread(const std::vector<std::size_t>& properties);
+    // Starts, on a thread and a connection of its own, the reading of the file that the first
+    // countUnread<Record>(properties) would do, so that this thread goes on meanwhile (a program's
+    // first screen is built while its counts are read). That countUnread waits for the read and takes
+    // its counts when they were read at the file's change this context has merged last; otherwise
+    // (another program or this context wrote in between, the read failed) it counts on this context's
+    // connection as it would have. Nothing for a store in memory, a type read whole, or counts read
+    // already.
+    template <typename Record>
+    void countUnreadAhead(const std::vector<std::size_t>& properties) {
+        countUnreadRowsAhead(entityIndex(Record::schemaMetadata()), properties);
+    }
+    // Whether a read started by countUnreadAhead still waits for its countUnread.
+    template <typename Record>
+    bool isCountingUnreadAhead(const std::vector<std::size_t>& properties) const {
+        return countsAhead_.contains({entityIndex(Record::schemaMetadata()), properties});
+    }
+    // Whether that read is over, waiting at most `wait` for it (its counts then wait for their countUnread).
+    template <typename Record>
+    bool hasReadUnreadAhead(const std::vector<std::size_t>& properties, std::chrono::milliseconds wait) const {
+        const auto found = countsAhead_.find({entityIndex(Record::schemaMetadata()), properties});
+        return found != countsAhead_.end() && found->second.wait_for(wait) == std::future_status::ready;
+    }
     // Moves whenever what countUnread answers may have changed: a merge of another program's commit
     // changed a row not in memory, or rows were read into memory.
     std::uint64_t unreadChangeCount() const { return unreadChangeCount_; }
@@ -335,6 +358,18 @@ private:
     std::size_t entityIndex(const EntitySchema& entity) const;
     EntityRecords& recordsOf(const PersistentModel& record);
     std::vector<CountedGroup> countUnreadRows(std::size_t entity, const std::vector<std::size_t>& properties);
+    void countUnreadRowsAhead(std::size_t entity, const std::vector<std::size_t>& properties);
+    using CountsByOwner = std::map<std::int64_t, std::vector<CountedGroup>>;
+    using KeyRangeByOwner = std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;
+    // Counts the lists of every owner (or of `owner` alone) of `entity`'s rows through `link`, grouped
+    // by `properties`, with the key range of each list counted; in a read transaction of `tables`.
+    static void countLists(detail::StoreTables& tables, std::size_t entity, std::size_t link,
+                           const std::vector<std::size_t>& properties, std::optional<std::int64_t> owner, CountsByOwner& byOwner,
+                           KeyRangeByOwner& keyRangeByOwner);
+    // Takes the counts of a read started ahead for these properties, if any, when they match this
+    // context's records; false otherwise (that read is dropped either way).
+    bool takeCountsAhead(std::size_t entity, const std::vector<std::size_t>& properties, CountsByOwner& byOwner,
+                         KeyRangeByOwner& keyRangeByOwner);
     std::vector<std::vector<PropertyValue>> valuesWhereIn(std::size_t entity, std::size_t where, const PropertyValue& value,
                                                           const std::vector<std::size_t>& read);
     // A merge changed the row `key` that was not in memory; it is now in the list of `owner` (0: in no
@@ -423,10 +458,19 @@ private:
     struct UnreadCounts {
         bool allStale = true;
         std::set<std::int64_t> staleOwners;
-        std::map<std::int64_t, std::vector<CountedGroup>> byOwner;
-        std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> keyRangeByOwner;
+        CountsByOwner byOwner;
+        KeyRangeByOwner keyRangeByOwner;
     };
     std::map<std::pair<std::size_t, std::vector<std::size_t>>, UnreadCounts> unreadCounts_;
+    // Counts of every list read ahead on another connection (countUnreadAhead), with the number of the
+    // file's last change when they were read; none when that read failed.
+    struct CountsReadAhead {
+        std::int64_t lastChange = 0;
+        CountsByOwner byOwner;
+        KeyRangeByOwner keyRangeByOwner;
+    };
+    // A read still running is waited for when the context goes (it uses nothing of the context).
+    std::map<std::pair<std::size_t, std::vector<std::size_t>>, std::future<std::optional<CountsReadAhead>>> countsAhead_;
     std::uint64_t unreadChangeCount_ = 0;
 };
 

@@ -1,11 +1,15 @@
 #include "TolvoCore/Persistence/ModelContext.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <stdexcept>
 #include <unordered_set>
 
+#include <sqlite3.h>
+
+#include "TolvoCore/Persistence/ModelContainer.hpp"
 #include "TolvoCore/Persistence/PersistenceError.hpp"
 #include "TolvoCore/Persistence/StoreTables.hpp"
 #include "Platform/Sqlite.hpp"
@@ -290,6 +294,62 @@ void ModelContext::allUnreadChanged(std::size_t entity) {
         if (of.first == entity) counts.allStale = true;
 }
 
+void ModelContext::countLists(detail::StoreTables& tables, std::size_t entity, std::size_t link,
+                              const std::vector<std::size_t>& properties, std::optional<std::int64_t> owner,
+                              CountsByOwner& byOwner, KeyRangeByOwner& keyRangeByOwner) {
+    std::vector<std::int64_t> counted;
+    tables.countGrouped(entity, link, properties, owner,
+                        [&](std::int64_t target, std::vector<PropertyValue>& values, std::int64_t count) {
+                            auto& groups = byOwner[target];
+                            if (groups.empty()) counted.push_back(target);
+                            groups.push_back({values, static_cast<std::size_t>(count)});
+                        });
+    for (const auto target : counted)
+        if (const auto range = tables.keyRangeOfLink(entity, link, target)) keyRangeByOwner[target] = *range;
+}
+
+void ModelContext::countUnreadRowsAhead(std::size_t entity, const std::vector<std::size_t>& properties) {
+    const auto& records = entities_[entity];
+    const ModelConfiguration& configuration = container_.configuration();
+    if (records.allLoaded || configuration.isStoredInMemoryOnly()) return;
+    std::pair key{entity, properties};
+    if (countsAhead_.contains(key)) return;
+    if (const auto found = unreadCounts_.find(key); found != unreadCounts_.end() && !found->second.allStale) return;
+    auto read = [file = std::filesystem::absolute(*configuration.url).string(), busyTimeout = configuration.busyTimeout,
+                 &schema = container_.schema(), entity, link = records.ownerLink,
+                 properties]() -> std::optional<CountsReadAhead> {
+        try {
+            auto db = platform::SqliteDatabase::open(file, SQLITE_OPEN_READWRITE);
+            db.setBusyTimeout(busyTimeout);
+            detail::StoreTables tables(db, schema);
+            tables.prepareStatements();
+            CountsReadAhead counts;
+            tables.beginRead();
+            // The number first: it names the file's state that every count below is read in.
+            counts.lastChange = tables.lastChange();
+            countLists(tables, entity, link, properties, std::nullopt, counts.byOwner, counts.keyRangeByOwner);
+            tables.endRead();
+            return counts;
+        } catch (const std::exception&) {
+            return std::nullopt; // the context's own connection counts instead
+        }
+    };
+    countsAhead_.emplace(std::move(key), std::async(std::launch::async, std::move(read)));
+}
+
+bool ModelContext::takeCountsAhead(std::size_t entity, const std::vector<std::size_t>& properties, CountsByOwner& byOwner,
+                                   KeyRangeByOwner& keyRangeByOwner) {
+    const auto found = countsAhead_.find({entity, properties});
+    if (found == countsAhead_.end()) return false;
+    std::optional<CountsReadAhead> read = found->second.get();
+    countsAhead_.erase(found);
+    // Read at another state of the file than the one merged here, they would not match the records.
+    if (!read || read->lastChange != changeSeen_) return false;
+    byOwner = std::move(read->byOwner);
+    keyRangeByOwner = std::move(read->keyRangeByOwner);
+    return true;
+}
+
 std::vector<ModelContext::CountedGroup> ModelContext::countUnreadRows(std::size_t entity,
                                                                       const std::vector<std::size_t>& properties) {
     auto& records = entities_[entity];
@@ -317,27 +377,19 @@ std::vector<ModelContext::CountedGroup> ModelContext::countUnreadRows(std::size_
                 for (const std::size_t property : properties) group.values.push_back(row.values[property]);
                 result.push_back(std::move(group));
             });
-        std::vector<std::int64_t> counted;
-        const auto keep = [&](std::int64_t owner, std::vector<PropertyValue>& values, std::int64_t count) {
-            auto& groups = counts.byOwner[owner];
-            if (groups.empty()) counted.push_back(owner);
-            groups.push_back({values, static_cast<std::size_t>(count)});
-        };
         if (counts.allStale) {
             counts.byOwner.clear();
             counts.keyRangeByOwner.clear();
-            tables_.countGrouped(entity, records.ownerLink, properties, std::nullopt, keep);
+            if (!takeCountsAhead(entity, properties, counts.byOwner, counts.keyRangeByOwner))
+                countLists(tables_, entity, records.ownerLink, properties, std::nullopt, counts.byOwner, counts.keyRangeByOwner);
         } else {
             for (const auto owner : counts.staleOwners) {
                 counts.byOwner.erase(owner);
                 counts.keyRangeByOwner.erase(owner);
                 if (!listUnread(owner)) continue;
-                tables_.countGrouped(entity, records.ownerLink, properties, owner, keep);
+                countLists(tables_, entity, records.ownerLink, properties, owner, counts.byOwner, counts.keyRangeByOwner);
             }
         }
-        for (const auto owner : counted)
-            if (const auto range = tables_.keyRangeOfLink(entity, records.ownerLink, owner))
-                counts.keyRangeByOwner[owner] = *range;
         counts.allStale = false;
         counts.staleOwners.clear();
         tables_.readWhere(entity, records.ownerLink, std::monostate{}, records.ownerLink, properties,

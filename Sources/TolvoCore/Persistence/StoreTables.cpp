@@ -175,7 +175,10 @@ void StoreTables::prepareSchema() {
     }
 
     createLookupIndexes(existing);
+    prepareStatements();
+}
 
+void StoreTables::prepareStatements() {
     tables_.clear();
     for (const auto* entity : schema_.entities) {
         Table table;

@@ -45,6 +45,9 @@ public:
     // Creates missing tables and indexes and checks that existing tables carry every column.
     // Throws PersistenceError (incompatibleStore) or platform::SqliteError.
     void prepareSchema();
+    // Prepares the statements over the tables as they are, which prepareSchema does once it has made
+    // them: all that a connection needs that only reads a store another connection opened.
+    void prepareStatements();
 
     struct Row {
         std::int64_t key = 0;

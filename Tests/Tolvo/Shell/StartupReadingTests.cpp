@@ -64,8 +64,10 @@ protected:
             testing::makeProject(container.mainContext(), projectName(i), variablesPerProject, i, /*secretEvery=*/5);
     }
 
-    TolvoApplication& startAndFinish() {
-        TolvoApplication& app = environment.start();
+    TolvoApplication& startAndFinish() { return finish(environment.start()); }
+
+    // Shows the window and lets the start-up work run to its end.
+    TolvoApplication& finish(TolvoApplication& app) {
         QSignalSpy finished(&app.startupTask(), &StartupTask::finished);
         app.window().show();
         EXPECT_TRUE(waitUntil([&] {
@@ -101,6 +103,37 @@ TEST_F(StartupReadingTest, StartingReadsNoVariableAndShowsTheCountsOfTheWholeSto
     EXPECT_EQ(environment.context().fetchCount<Variable>(), std::size_t{projectCount * variablesPerProject})
         << "counted in the file";
     EXPECT_TRUE(projectsRead(environment.context()).empty()) << "a count without a predicate reads nothing either";
+}
+
+// The counts are read on another thread while the window is built, and are in its first paint: alone,
+// or with another program's commit merged meanwhile (whether it landed before or after that read).
+TEST_F(StartupReadingTest, TheFirstPaintShowsTheCountsOfTheWholeStore) {
+    for (const bool commitMeanwhile : {false, true}) {
+        SCOPED_TRACE(commitMeanwhile ? "a commit merged while the window was built" : "nothing written meanwhile");
+        TolvoApplication& app = environment.restart();
+        if (commitMeanwhile) {
+            OtherProgram other(environment.storePath());
+            other.context().remove(other.variable(2, 0));
+            auto target = other.project(1);
+            auto added =
+                Variable::create("NEW_ONE", "v", false, std::nullopt, 99, {target->groups().front()->id()}, target->id());
+            added->setProject(target);
+            other.context().save();
+            ASSERT_TRUE(environment.mergeExternalChanges());
+        }
+        // As the list's rows read them (rows() would take counts still owed).
+        std::map<QString, int> painted;
+        QObject::connect(&app.window(), &RootWindow::firstPainted, [&] {
+            ProjectListModel& model = *app.window().projectList()->model();
+            for (int row = 0; row < model.rowCount(); ++row)
+                painted[model.index(row).data().toString()] = model.index(row).data(ProjectListModel::VariableCountRole).toInt();
+        });
+        finish(app);
+        const auto full = countsReadInFull(environment.storePath());
+        EXPECT_EQ(painted, full) << "the first paint showed other counts";
+        EXPECT_EQ(countsShown(app), full);
+        EXPECT_TRUE(projectsRead(environment.context()).empty()) << "the counts read no list";
+    }
 }
 
 TEST_F(StartupReadingTest, OpeningAProjectsListsReadsThatProjectOnly) {

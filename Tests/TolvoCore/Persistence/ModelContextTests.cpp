@@ -849,6 +849,84 @@ TEST_F(ModelContextTest, CountsAndLookUpsInTheFileAnswerAsAFullReadDoes) {
     EXPECT_EQ(count, context.fetchCount<Variable>());
 }
 
+// Counts read ahead on a connection of their own (while the program builds its first screen) answer as
+// a full read does, whatever another program or this context commits between the start of that read
+// and the count that takes it. The decisive case is a commit that lands after the read and is merged
+// before the count: counts read before it, taken as they are, would miss it for good (the merge has
+// come and gone).
+TEST_F(ModelContextTest, CountsReadAheadAnswerAsAFullReadWhateverIsCommittedMeanwhile) {
+    using Key = Variable::Key;
+    const std::vector<std::size_t> byProject{Key::projectID};
+    const auto countsOf = [&](ModelContext& context) {
+        std::map<std::string, std::size_t> counts;
+        for (const auto& variable : context.fetchInMemory<Variable>()) ++counts[variable->projectID()];
+        for (const auto& group : context.countUnread<Variable>(byProject))
+            counts[std::get<std::string>(group.values[0])] += group.count;
+        return counts;
+    };
+    const auto fullCounts = [&] {
+        auto full = openStore();
+        std::map<std::string, std::size_t> counts;
+        for (const auto& variable : full->mainContext().fetch<Variable>()) ++counts[variable->projectID()];
+        return counts;
+    };
+    // The first row of Docs goes and Api gets one more: both ends of what a list's counts keep.
+    const auto anotherProgramCommits = [&] {
+        auto other = rawConnection(storePath());
+        other.execute("PRAGMA foreign_keys = ON");
+        other.execute(R"(DELETE FROM "Variable" WHERE rowid = (SELECT min(rowid) FROM "Variable" WHERE "project" =
+                         (SELECT rowid FROM "Project" WHERE "name" = 'Docs')))");
+        other.execute(
+            R"(INSERT INTO "Variable" ("id", "key", "value", "isSecret", "order", "timestamp", "environmentIDs", "projectID", "project")
+                         SELECT '0000000D-0000-4000-8000-00000000000D', 'LATE', 'v', 0, 0, 0, '', "id", rowid FROM "Project" WHERE "name" = 'Api')");
+    };
+    const auto waitForTheRead = [&](ModelContext& context) {
+        ASSERT_TRUE(context.hasReadUnreadAhead<Variable>(byProject, std::chrono::seconds(10))) << "the read ahead did not end";
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ModelContext&)> between; // after the read ahead starts, before the count
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](ModelContext&) {}},
+        {"a commit after the read, merged",
+         [&](ModelContext& context) {
+             waitForTheRead(context);
+             anotherProgramCommits();
+             EXPECT_TRUE(context.refreshIfChangedExternally());
+         }},
+        {"a commit at any moment of the read, merged",
+         [&](ModelContext& context) {
+             anotherProgramCommits();
+             EXPECT_TRUE(context.refreshIfChangedExternally());
+         }},
+        {"this context's own save after the read",
+         [&](ModelContext& context) {
+             waitForTheRead(context);
+             auto web = fetchOne<Project>(context, [](const Project& p) { return p.name() == "Web"; });
+             ASSERT_NE(web, nullptr);
+             context.remove(web);
+             context.save();
+         }},
+    };
+    for (const auto& [what, between] : cases) {
+        SCOPED_TRACE(what);
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) std::filesystem::remove_all(entry.path());
+        seedWebApiDocs();
+        auto lazy = openReadingListsOnDemand();
+        auto& context = lazy->mainContext();
+        context.countUnreadAhead<Variable>(byProject);
+        EXPECT_TRUE(context.isCountingUnreadAhead<Variable>(byProject));
+        between(context);
+        EXPECT_EQ(countsOf(context), fullCounts());
+        EXPECT_FALSE(context.isCountingUnreadAhead<Variable>(byProject)) << "the count took the read";
+        EXPECT_TRUE(context.fetchInMemory<Variable>().empty()) << "counted without reading a variable";
+        anotherProgramCommits();
+        EXPECT_TRUE(context.refreshIfChangedExternally());
+        EXPECT_EQ(countsOf(context), fullCounts()) << "and they follow the next commit";
+    }
+}
+
 TEST_F(ModelContextTest, AListLookedUpByKeyIsCountedOnce) {
     {
         auto writer = openStore();

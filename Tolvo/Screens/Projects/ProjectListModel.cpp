@@ -2,6 +2,7 @@
 
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 
 #include "TolvoCore/Models/EnvironmentGroup.hpp"
@@ -11,6 +12,14 @@
 #include "Tolvo/Screens/Projects/ProjectListText.hpp"
 
 namespace tolvo::app {
+
+namespace {
+// How the variables still in the file are counted: by the project identifier text.
+const std::vector<std::size_t>& countedInFile() {
+    static const std::vector<std::size_t> properties{Variable::Key::projectID};
+    return properties;
+}
+} // namespace
 
 ProjectListModel::ProjectListModel(ModelContext& context, QObject* parent) : RebuildingListModel(parent), context_(context) {
     setObjectName(QStringLiteral("projectListModel"));
@@ -46,14 +55,22 @@ void ProjectListModel::reloadRows() {
         ++rows_[static_cast<std::size_t>(found->second)].variableCount;
         countedUnder_.emplace(variable.get(), std::pair(found->second, variable));
     }
-    recountUnread();
+    countsOwed_ = context_.isCountingUnreadAhead<Variable>(countedInFile());
+    if (!countsOwed_) recountUnread();
     seen_ = context_.changeCount();
+}
+
+void ProjectListModel::countAhead(ModelContext& context) { context.countUnreadAhead<Variable>(countedInFile()); }
+
+void ProjectListModel::takeCountsRead() {
+    if (!std::exchange(countsOwed_, false)) return;
+    for (const int row : recountUnread()) emit dataChanged(index(row), index(row));
 }
 
 std::set<int> ProjectListModel::recountUnread() {
     unreadSeen_ = context_.unreadChangeCount();
     std::vector<int> now(rows_.size(), 0);
-    for (const auto& group : context_.countUnread<Variable>({Variable::Key::projectID})) {
+    for (const auto& group : context_.countUnread<Variable>(countedInFile())) {
         const auto* projectID = std::get_if<std::string>(&group.values.front());
         if (projectID == nullptr) continue;
         if (const auto found = rowOfProjectID_.find(*projectID); found != rowOfProjectID_.end())
@@ -70,6 +87,7 @@ std::set<int> ProjectListModel::recountUnread() {
 }
 
 void ProjectListModel::follow() {
+    takeCountsRead();
     if (seen_ == context_.changeCount() && unreadSeen_ == context_.unreadChangeCount()) return;
     std::vector<std::shared_ptr<PersistentModel>> touched;
     const bool complete = context_.touchedSince(seen_, [&](PersistentModel& record) {

@@ -51,8 +51,21 @@ public:
     explicit ProjectListModel(ModelContext& context, QObject* parent = nullptr);
     ~ProjectListModel() override;
 
+    // Starts reading, on another thread, the counts of the variables still in the file that a model
+    // over `context` shows first. A model made meanwhile lists its projects at once and takes those
+    // counts when its list is about to be drawn (takeCountsRead), or at the context's next change,
+    // so that building the window does not wait for them.
+    static void countAhead(ModelContext& context);
+    // Takes the counts of the variables still in the file when this model put them off for a read
+    // started by countAhead (waiting for it if need be); the rows whose count moved are redrawn.
+    void takeCountsRead();
+
     std::shared_ptr<Project> projectAt(int row) const;
-    const std::vector<Row>& rows() const { return rows_; }
+    // The rows with every count in (those put off for a read ahead taken first).
+    const std::vector<Row>& rows() {
+        takeCountsRead();
+        return rows_;
+    }
     // Whether the store has any project at all.
     bool isEmpty() const { return rows_.empty(); }
 
@@ -77,6 +90,7 @@ private:
     std::vector<int> unread_; // each row's variables counted in the file (not in memory)
     std::uint64_t seen_ = 0;  // the context's change count the rows are up to
     std::uint64_t unreadSeen_ = 0;
+    bool countsOwed_ = false; // the counts in the file are put off for a read started ahead
     std::size_t observer_ = 0;
 };
 

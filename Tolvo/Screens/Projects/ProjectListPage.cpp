@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -173,6 +174,12 @@ int ProjectListPage::visibleRowCount() const { return viewModel_->shownCount(); 
 QString ProjectListPage::searchText() const { return search_->text(); }
 
 void ProjectListPage::setSearchText(const QString& text) { search_->setText(text); }
+
+void ProjectListPage::showEvent(QShowEvent* event) {
+    // Counts read ahead while the window was built come in before the rows are first drawn.
+    model()->takeCountsRead();
+    Page::showEvent(event);
+}
 
 bool ProjectListPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
