@@ -84,6 +84,9 @@ void fill(DataStore& store) {
     writeRaw(store, project, "TWICE", "first", 3, {"development"});
     writeRaw(store, project, "TWICE", "second", 3, {"development"});
     writeRaw(store, project, "EARLY", "written last, ordered first", -1, {"development", "preview"});
+    // One key twice with its orders against its rows: JSON keeps the one last in order.
+    writeRaw(store, project, "DUE", "written first, ordered last", 50, {"development"});
+    writeRaw(store, project, "DUE", "written last, ordered first", -2, {"development"});
     writeRaw(store, project, "", "empty key", 2, {"development"});
     writeRaw(store, project, "BAD\x01KEY", "control character", 2, {"development"});
     writeRaw(store, project, "ZERO_WIDTH\xE2\x80\x8B", "format character", 40, {"preview"});

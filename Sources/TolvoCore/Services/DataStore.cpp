@@ -583,12 +583,15 @@ std::string DataStore::exportEnvironment(const Project& project, const Environme
                                          bool includeSecrets) {
     refresh();
     if (const auto* listed = unreadListRows(project)) {
-        // The kept rows themselves, in list order: the exporter sorts by order the same stable way.
+        // The kept rows themselves, handed over by order as the records would be: JSON keeps the last
+        // of equal keys in the order it is given.
         std::vector<EnvExporter::EntryView> views;
         views.reserve(listed->rows.size());
         visitListedRows(*listed, environment, [&](const ListedRow& row, bool) {
             views.push_back({row.id, row.key, row.value, row.isSecret, row.order});
         });
+        const auto byOrder = [](const EnvExporter::EntryView& a, const EnvExporter::EntryView& b) { return a.order < b.order; };
+        if (!std::is_sorted(views.begin(), views.end(), byOrder)) std::stable_sort(views.begin(), views.end(), byOrder);
         return EnvExporter::exportEntryViews(views, format, includeSecrets, keychain_);
     }
     std::vector<EnvExporter::Entry> entries;
