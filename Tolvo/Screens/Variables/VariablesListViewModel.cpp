@@ -175,7 +175,7 @@ VariablesListViewModel::VariablesListViewModel(ModelContext& context, VariableVi
       contextSignals_(new ModelContextSignals(context, this)), members_(std::make_shared<Members>()) {
     connect(contextSignals_, &ModelContextSignals::changed, this, [this] {
         if (!followChanges()) return;
-        regroup();
+        regroupAndRedraw();
     });
     reloadMembers();
     regroup();
@@ -414,7 +414,12 @@ void VariablesListViewModel::finishResort(std::uint64_t generation, Sorted sorte
         adopt(std::move(sorted), std::exchange(resortRecords_, {}));
     seen_ = resortFrom_;
     followChanges();
+    regroupAndRedraw();
+}
+
+void VariablesListViewModel::regroupAndRedraw() {
     regroup();
+    if (!owedRedraw_.empty()) emit rowsChanged(std::exchange(owedRedraw_, {}));
 }
 
 void VariablesListViewModel::cancelResort() {
@@ -488,7 +493,10 @@ bool VariablesListViewModel::followChanges() {
         }
         if (at < members.size()) out.push_back(at);
         outRecords.push_back(variable.get());
-        if (listedNow) in.push_back(std::move(variable));
+        if (listedNow) {
+            owedRedraw_.push_back(variable->id());
+            in.push_back(std::move(variable));
+        }
     }
     if (outRecords.empty() && in.empty()) {
         if (!redrawn.empty()) emit rowsChanged(redrawn);

@@ -225,6 +225,11 @@ private:
     bool merging_ = false;
     std::vector<std::shared_ptr<Variable>> resortRecords_;
     std::vector<const Variable*> mergedOut_;
+    // Rows filed anew that were listed before: the list model finds the same record at a place it
+    // knows and sees no change, so they are drawn again once the grouping is made (a rename that
+    // keeps the row's place would show its old key until then).
+    std::vector<Uuid> owedRedraw_;
+    void regroupAndRedraw();
     std::uint64_t resortFrom_ = 0;
     std::uint64_t resortGeneration_ = 0;
     int memberCount_ = 0;

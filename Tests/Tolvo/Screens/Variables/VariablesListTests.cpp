@@ -681,6 +681,27 @@ TEST_F(VariablesListFollowsOtherProgramsTest, EveryKindOfWriteLeavesTheRowsOfALi
         << "a value changed in place is drawn anew";
 }
 
+TEST_F(VariablesListFollowsOtherProgramsTest, ARowRenamedWithoutMovingIsDrawnAnew) {
+    // The row keeps its place and its record, so the list model sees no row come or go: only a
+    // redraw shows the new key.
+    ModelContext& theirs = other.mainContext();
+    theirs.refreshIfChangedExternally();
+    theirs.fetchWhereText<Variable>(Variable::Key::key, "API_KEY_10").front()->setKey("API_KEY_11");
+    theirs.save();
+    QSignalSpy drawn(page->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
+
+    ASSERT_TRUE(f.context().refreshIfChangedExternally());
+
+    EXPECT_EQ(shownRows(*page->model()), freshRows());
+    const int row = page->model()->rowOfVariable(f.find("API_KEY_11")->id()).value();
+    const bool rowDrawn = std::any_of(drawn.begin(), drawn.end(), [&](const QList<QVariant>& signal) {
+        return signal[0].toModelIndex().row() <= row && row <= signal[1].toModelIndex().row();
+    });
+    EXPECT_TRUE(rowDrawn);
+    EXPECT_EQ(resets.count(), 0);
+}
+
 TEST_F(VariablesListFollowsOtherProgramsTest, AJournalThatNoLongerReachesBackReadsTheListAgain) {
     const QStringList before = shownRows(*page->model());
     QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
