@@ -581,25 +581,16 @@ DataStore::VariablesApplied DataStore::applyVariables(const std::vector<Variable
 
 std::string DataStore::exportEnvironment(const Project& project, const EnvironmentGroup& environment, ExportFormat format,
                                          bool includeSecrets) {
-    refresh();
-    if (const auto* listed = unreadListRows(project)) {
-        // The kept rows themselves, handed over by order as the records would be: JSON keeps the last
-        // of equal keys in the order it is given.
+    std::string text;
+    // The listing's views, by order as listed: JSON keeps the last of equal keys in the order given.
+    visitVariableSummaries(environment, project, [&](const std::vector<VariableSummaryView>& summaries) {
         std::vector<EnvExporter::EntryView> views;
-        views.reserve(listed->rows.size());
-        visitListedRows(*listed, environment, [&](const ListedRow& row, bool) {
-            views.push_back({row.id, row.key, row.value, row.isSecret, row.order});
-        });
-        const auto byOrder = [](const EnvExporter::EntryView& a, const EnvExporter::EntryView& b) { return a.order < b.order; };
-        if (!std::is_sorted(views.begin(), views.end(), byOrder)) std::stable_sort(views.begin(), views.end(), byOrder);
-        return EnvExporter::exportEntryViews(views, format, includeSecrets, keychain_);
-    }
-    std::vector<EnvExporter::Entry> entries;
-    auto summaries = listVariableSummaries(environment, project);
-    entries.reserve(summaries.size());
-    for (auto& summary : summaries)
-        entries.push_back({summary.id, std::move(summary.key), std::move(summary.value), summary.isSecret, summary.order});
-    return EnvExporter::exportEntries(entries, format, includeSecrets, keychain_);
+        views.reserve(summaries.size());
+        for (const VariableSummaryView& summary : summaries)
+            views.push_back({summary.id, summary.key, summary.value, summary.isSecret, summary.order});
+        text = EnvExporter::exportEntryViews(views, format, includeSecrets, keychain_);
+    });
+    return text;
 }
 
 std::string DataStore::exportByName(std::string_view projectName, std::string_view envName, ExportFormat format,
