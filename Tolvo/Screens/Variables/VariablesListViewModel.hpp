@@ -203,6 +203,8 @@ private:
     // Brings the members up to the context's journal; true when the sections must be made again.
     bool followChanges();
     void regroup();
+    // regroup(), then the rows owed a redraw are drawn again.
+    void regroupAndRedraw();
     void setFlash(std::optional<Uuid> id, CopyFlash flash);
 
     ModelContext& context_;
@@ -229,7 +231,6 @@ private:
     // knows and sees no change, so they are drawn again once the grouping is made (a rename that
     // keeps the row's place would show its old key until then).
     std::vector<Uuid> owedRedraw_;
-    void regroupAndRedraw();
     std::uint64_t resortFrom_ = 0;
     std::uint64_t resortGeneration_ = 0;
     int memberCount_ = 0;
