@@ -321,6 +321,9 @@ void ModelContext::countUnreadRowsAhead(std::size_t entity, const std::vector<st
         try {
             auto db = platform::SqliteDatabase::open(file, SQLITE_OPEN_READWRITE);
             db.setBusyTimeout(busyTimeout);
+            // One pass over an index on a connection closed right after: a full page cache would
+            // only be fresh memory to fault in (half the count's time at 100,000 rows), never reused.
+            db.execute("PRAGMA cache_size = 32");
             detail::StoreTables tables(db, schema);
             tables.prepareStatements();
             CountsReadAhead counts;
