@@ -32,7 +32,8 @@
 // program, offscreen, private HOME and runtime folder, no session bus) over the same store layout:
 // `firstPaintMs` from the start of the process to its window's first paint (`firstPaintCpuMs` the CPU
 // time the process spent until then, steadier on a busy machine), `xBareWindow` / `xBareWindowCpu`
-// against a Qt window of 10 rows started the same way (BareWindowProbe, measured in the same run), and
+// against a Qt window of 10 rows started the same way (BareWindowProbe, run alternately with the
+// application; the ratios are the medians of each application run against the bare run beside it), and
 // `rssMB` its resident size once the start-up steps ran (1.5 s after the first paint), `xStore1k`
 // against the same at 1,000 variables. Targets: first paint within 2x the bare window at 100k;
 // memory within 1.5x the 1k store's.
@@ -428,49 +429,59 @@ struct StartHome {
     tolvo::testing::TemporaryFolder home;
 };
 
-constexpr int startRuns = 5;
+constexpr int startRuns = 9;
 
-ProbeRun medianRun(const std::string& mode, const fs::path& home) {
-    runProbe(mode, home); // caches warm
-    std::vector<double> paints, cpu, sizes;
-    for (int run = 0; run < startRuns; ++run) {
-        const ProbeRun measured = runProbe(mode, home);
-        paints.push_back(measured.firstPaintMs);
-        cpu.push_back(measured.firstPaintCpuMs);
-        sizes.push_back(measured.rssMB);
-    }
-    return {median(paints), median(cpu), median(sizes)};
-}
+struct StartRuns {
+    double paintMs = 0, cpuMs = 0, rssMB = 0;
+    double bareMs = 0, bareCpuMs = 0, bareRssMB = 0;
+    // Each run of the application against the bare window run next to it, so that a machine busier
+    // for a while weighs on both sides of a ratio alike.
+    double xBare = 0, xBareCpu = 0;
+};
 
-const ProbeRun& bareWindow() {
-    static const ProbeRun measured = [] {
-        StartHome home(0);
-        return medianRun("bare", home.home.path());
-    }();
-    return measured;
-}
-
-const ProbeRun& appRun(int variables) {
-    static std::map<int, ProbeRun> measured;
+StartRuns pairedRuns(int variables) {
+    static std::map<int, StartRuns> measured;
     if (const auto found = measured.find(variables); found != measured.end()) return found->second;
-    StartHome home(variables);
-    return measured[variables] = medianRun("app", home.home.path());
+    StartHome bareHome(0), appHome(variables);
+    runProbe("bare", bareHome.home.path()); // caches warm
+    runProbe("app", appHome.home.path());
+    std::vector<double> paints, cpu, sizes, barePaints, bareCpu, bareSizes, ratios, cpuRatios;
+    for (int run = 0; run < startRuns; ++run) {
+        // Which goes first alternates, so neither always follows the other's page-cache traffic.
+        ProbeRun bare, app;
+        if (run % 2 == 0) {
+            bare = runProbe("bare", bareHome.home.path());
+            app = runProbe("app", appHome.home.path());
+        } else {
+            app = runProbe("app", appHome.home.path());
+            bare = runProbe("bare", bareHome.home.path());
+        }
+        paints.push_back(app.firstPaintMs);
+        cpu.push_back(app.firstPaintCpuMs);
+        sizes.push_back(app.rssMB);
+        barePaints.push_back(bare.firstPaintMs);
+        bareCpu.push_back(bare.firstPaintCpuMs);
+        bareSizes.push_back(bare.rssMB);
+        ratios.push_back(app.firstPaintMs / bare.firstPaintMs);
+        cpuRatios.push_back(app.firstPaintCpuMs / bare.firstPaintCpuMs);
+    }
+    return measured[variables] = {median(paints),  median(cpu),       median(sizes),  median(barePaints),
+                                  median(bareCpu), median(bareSizes), median(ratios), median(cpuRatios)};
 }
 
 void startCase(benchmark::State& state) {
     const int variables = static_cast<int>(state.range(0));
-    const ProbeRun& bare = bareWindow();
-    const ProbeRun& small = appRun(1'000);
-    const ProbeRun& app = appRun(variables);
-    for (auto _ : state) state.SetIterationTime(app.firstPaintMs / 1000);
-    state.counters["firstPaintMs"] = app.firstPaintMs;
-    state.counters["bareWindowMs"] = bare.firstPaintMs;
-    state.counters["xBareWindow"] = app.firstPaintMs / bare.firstPaintMs;
-    state.counters["firstPaintCpuMs"] = app.firstPaintCpuMs;
-    state.counters["xBareWindowCpu"] = app.firstPaintCpuMs / bare.firstPaintCpuMs;
-    state.counters["rssMB"] = app.rssMB;
-    state.counters["bareRssMB"] = bare.rssMB;
-    state.counters["xStore1k"] = app.rssMB / small.rssMB;
+    const StartRuns small = pairedRuns(1'000);
+    const StartRuns runs = pairedRuns(variables);
+    for (auto _ : state) state.SetIterationTime(runs.paintMs / 1000);
+    state.counters["firstPaintMs"] = runs.paintMs;
+    state.counters["bareWindowMs"] = runs.bareMs;
+    state.counters["xBareWindow"] = runs.xBare;
+    state.counters["firstPaintCpuMs"] = runs.cpuMs;
+    state.counters["xBareWindowCpu"] = runs.xBareCpu;
+    state.counters["rssMB"] = runs.rssMB;
+    state.counters["bareRssMB"] = runs.bareRssMB;
+    state.counters["xStore1k"] = runs.rssMB / small.rssMB;
 }
 
 void registerAll() {
