@@ -26,20 +26,18 @@ SharedLibrary SharedLibrary::open(const std::string& soname, Symbols symbols) {
 }
 
 void* SharedLibrary::versionedSymbol(const char* name, const char* version) const {
-    ::dlerror();
     void* address = ::dlvsym(handle_, name, version);
     if (address == nullptr) throw SharedLibraryError(soname_ + ": no function " + name + "@" + version);
     return address;
 }
 
 void* SharedLibrary::globalSymbol(const char* name) const {
-    ::dlerror();
     void* address = ::dlsym(RTLD_DEFAULT, name);
     if (address == nullptr) throw SharedLibraryError(soname_ + ": no function " + name);
     return address;
 }
 
-void reportNotLoaded(const SharedLibraryError& error) {
+void reportLibraryNotLoaded(const SharedLibraryError& error) {
     std::fprintf(stderr, "tolvo: a system library is missing (%s)\n", error.what());
 }
 

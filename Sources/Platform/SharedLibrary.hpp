@@ -55,7 +55,7 @@ private:
 
 // Says once on standard error which library or function was missing, so that a failure the user sees
 // (a password check that cannot be made, secrets that cannot be opened) has its cause in the log.
-void reportNotLoaded(const SharedLibraryError& error);
+void reportLibraryNotLoaded(const SharedLibraryError& error);
 
 // A library's table of functions, bound by the first caller (the constructor runs once, as a
 // function-local static's initialiser, which is thread-safe). A failure is kept and reported to every
@@ -69,7 +69,7 @@ public:
             functions_.emplace(load());
         } catch (const SharedLibraryError& error) {
             failure_ = std::current_exception();
-            reportNotLoaded(error);
+            reportLibraryNotLoaded(error);
         }
     }
 
