@@ -8,11 +8,10 @@
 #include <unistd.h>
 #include <vector>
 
-namespace tolvo::platform {
+#include "Platform/PamLibrary.hpp"
+#include "Platform/SharedLibrary.hpp"
 
-void wipeMemory(void* data, std::size_t size) {
-    if (data != nullptr && size > 0) ::explicit_bzero(data, size);
-}
+namespace tolvo::platform {
 
 Password::Password(std::string_view utf8) {
     bytes_.reserve(utf8.size() + 1);
@@ -111,32 +110,46 @@ PasswordCheckResult resultOf(int status) {
     }
 }
 
+// Without libpam no check can be made: the same answer as a PAM that cannot start, and the cause is
+// on standard error (said once, when the load failed).
+const PamFunctions* loadedPam() {
+    try {
+        return &pamLibrary();
+    } catch (const SharedLibraryError&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 bool passwordCheckAvailable(std::string_view service, std::string_view account) {
     if (service.empty() || account.empty()) return false;
+    const PamFunctions* pam = loadedPam();
+    if (pam == nullptr) return false;
     ConversationData data{nullptr};
     const pam_conv conversation{converse, &data};
     pam_handle_t* handle = nullptr;
     const std::string serviceName(service), accountName(account);
-    const int status = ::pam_start(serviceName.c_str(), accountName.c_str(), &conversation, &handle);
-    if (handle != nullptr) ::pam_end(handle, status);
+    const int status = pam->pam_start(serviceName.c_str(), accountName.c_str(), &conversation, &handle);
+    if (handle != nullptr) pam->pam_end(handle, status);
     return status == PAM_SUCCESS;
 }
 
 PasswordCheckResult checkPassword(std::string_view service, std::string_view account, const Password& password) {
     if (service.empty() || account.empty()) return PasswordCheckResult::unavailable;
+    const PamFunctions* pam = loadedPam();
+    if (pam == nullptr) return PasswordCheckResult::unavailable;
     ConversationData data{&password};
     const pam_conv conversation{converse, &data};
     pam_handle_t* handle = nullptr;
     const std::string serviceName(service), accountName(account);
-    int status = ::pam_start(serviceName.c_str(), accountName.c_str(), &conversation, &handle);
+    int status = pam->pam_start(serviceName.c_str(), accountName.c_str(), &conversation, &handle);
     if (status != PAM_SUCCESS) {
-        if (handle != nullptr) ::pam_end(handle, status);
+        if (handle != nullptr) pam->pam_end(handle, status);
         return PasswordCheckResult::unavailable;
     }
-    status = ::pam_authenticate(handle, 0);
-    ::pam_end(handle, status);
+    status = pam->pam_authenticate(handle, 0);
+    pam->pam_end(handle, status);
     return resultOf(status);
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/SecureWipe.hpp"
+
 namespace tolvo::platform {
 
 // A typed password, held no longer than needed: it cannot be copied, and its bytes are overwritten
@@ -29,9 +31,6 @@ public:
 private:
     std::vector<char> bytes_;
 };
-
-// Overwrites memory in a way the compiler may not drop as a dead store.
-void wipeMemory(void* data, std::size_t size);
 
 enum class PasswordCheckResult {
     accepted,

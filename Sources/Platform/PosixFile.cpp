@@ -7,7 +7,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include <openssl/crypto.h>
+#include "Platform/SecureWipe.hpp"
 
 namespace tolvo::platform {
 
@@ -88,13 +88,13 @@ std::string readToEnd(int fd, const fs::path& path) {
         if (n < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
-            OPENSSL_cleanse(buffer, sizeof buffer);
+            wipeMemory(buffer, sizeof buffer);
             throwError(error, "cannot read", path);
         }
         if (n == 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
     }
-    OPENSSL_cleanse(buffer, sizeof buffer);
+    wipeMemory(buffer, sizeof buffer);
     return out;
 }
 

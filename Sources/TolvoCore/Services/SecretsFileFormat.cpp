@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
-#include <openssl/crypto.h>
 
 #include "Platform/AesGcm.hpp"
+#include "Platform/SecureWipe.hpp"
 #include "TolvoCore/Common/JsonWriter.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 
@@ -18,7 +18,7 @@ void wipeValues(nlohmann::json& object) {
     for (auto& element : object) {
         if (element.is_string()) {
             auto& text = element.get_ref<std::string&>();
-            OPENSSL_cleanse(text.data(), text.size());
+            platform::wipeMemory(text.data(), text.size());
         }
     }
 }
@@ -46,8 +46,8 @@ public:
             std::string& key;
             std::string& value;
             ~WipeOnExit() {
-                OPENSSL_cleanse(key.data(), key.size());
-                OPENSSL_cleanse(value.data(), value.size());
+                platform::wipeMemory(key.data(), key.size());
+                platform::wipeMemory(value.data(), value.size());
             }
         } wipeOnExit{key, value};
         for (;;) {
@@ -58,7 +58,7 @@ public:
             skipSpace();
             if (!readString(value)) return false;
             auto [slot, added] = secrets.try_emplace(std::move(key));
-            if (!added) OPENSSL_cleanse(slot->second.data(), slot->second.size());
+            if (!added) platform::wipeMemory(slot->second.data(), slot->second.size());
             slot->second = std::move(value);
             key.clear();
             value = std::string();
@@ -255,7 +255,7 @@ void requireText(std::string_view value) {
 }
 
 void wipe(SecretMap& secrets) noexcept {
-    for (auto& entry : secrets) OPENSSL_cleanse(entry.second.data(), entry.second.size());
+    for (auto& entry : secrets) platform::wipeMemory(entry.second.data(), entry.second.size());
     secrets.clear();
 }
 

@@ -8,13 +8,12 @@
 #include <system_error>
 #include <unistd.h>
 
-#include <openssl/crypto.h>
-
 #include "Platform/AesGcm.hpp"
 #include "Platform/AppGroupContainer.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/ExclusiveFileLock.hpp"
 #include "Platform/PosixFile.hpp"
+#include "Platform/SecureWipe.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 
@@ -201,7 +200,7 @@ public:
             const auto found = secrets_.find(edit->key);
             if (found != secrets_.end()) {
                 size_.remove(found->first, found->second);
-                OPENSSL_cleanse(found->second.data(), found->second.size());
+                platform::wipeMemory(found->second.data(), found->second.size());
                 if (!edit->previous) secrets_.erase(found);
             }
             if (edit->previous) {
@@ -214,7 +213,7 @@ public:
     // The edits stand: the values they replaced are wiped.
     void keep() noexcept {
         for (auto& edit : undo_)
-            if (edit.previous) OPENSSL_cleanse(edit.previous->data(), edit.previous->size());
+            if (edit.previous) platform::wipeMemory(edit.previous->data(), edit.previous->size());
         undo_.clear();
     }
 
