@@ -33,6 +33,8 @@ protected:
 private:
     void restack();
     void block();
+    // Takes the input from one widget until this cover goes.
+    void hold(QWidget* widget);
     void unblock();
 
     int layer_;
