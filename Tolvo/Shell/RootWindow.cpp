@@ -103,10 +103,6 @@ RootWindow::RootWindow(const AppServices& services, AppState& state, const std::
         connect(sync, &CloudKitSyncService::syncStateChanged, syncIndicator_, &SyncIndicator::setSyncState);
         connect(sync, &CloudKitSyncService::isCloudSyncAvailableChanged, syncIndicator_, &SyncIndicator::setCloudSyncAvailable);
     }
-    migrationOverlay_ = new MigrationOverlay(this, migrationLayer);
-    lockScreen_ = new LockScreen(services_, this, lockLayer);
-    connect(lockScreen_, &LockScreen::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    privacyOverlay_ = new PrivacyOverlay(this, privacyLayer);
 
     connect(&state_, &AppState::isMigratingChanged, this, &RootWindow::updateCovers);
     connect(&state_, &AppState::isLockedChanged, this, &RootWindow::updateCovers);
@@ -125,15 +121,47 @@ RootWindow::~RootWindow() {
 
 ProjectListPage* RootWindow::projectList() const { return mainView_->projectList(); }
 
+MigrationOverlay* RootWindow::migrationOverlay() {
+    if (migrationOverlay_ == nullptr) {
+        migrationOverlay_ = new MigrationOverlay(this, migrationLayer);
+        coverMade(migrationOverlay_);
+    }
+    return migrationOverlay_;
+}
+
+LockScreen* RootWindow::lockScreen() {
+    if (lockScreen_ == nullptr) {
+        lockScreen_ = new LockScreen(services_, this, lockLayer);
+        connect(lockScreen_, &LockScreen::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    return lockScreen_;
+}
+
+PrivacyOverlay* RootWindow::privacyOverlay() {
+    if (privacyOverlay_ == nullptr) privacyOverlay_ = new PrivacyOverlay(this, privacyLayer);
+    return privacyOverlay_;
+}
+
+void RootWindow::coverMade(QWidget* cover) {
+    if (!contentHidden_) return;
+    AccessibilitySeal::seal(cover);
+    sealedContent_.append(cover);
+}
+
 void RootWindow::updateCovers() {
     const bool locked = state_.isLocked();
     const bool privacy = state_.showPrivacyScreen();
+    const bool migrating = state_.isMigrating();
+    // Made before the content is hidden, so that the lock's seal finds the covers below it.
+    if (migrating) migrationOverlay();
+    if (locked) lockScreen();
+    if (privacy) privacyOverlay();
     // Other windows and the content go before a cover comes up and come back only after it went.
     if (locked || privacy) shield_.update(locked, privacy);
     if (locked) hideContent();
-    migrationOverlay_->setVisible(state_.isMigrating());
-    lockScreen_->setVisible(locked);
-    privacyOverlay_->setVisible(privacy);
+    if (migrationOverlay_ != nullptr) migrationOverlay_->setVisible(migrating);
+    if (lockScreen_ != nullptr) lockScreen_->setVisible(locked);
+    if (privacyOverlay_ != nullptr) privacyOverlay_->setVisible(privacy);
     if (!locked) showContent();
     shield_.update(locked, privacy);
     // The title bar stays visible over a cover: it names the application, not the hidden page.

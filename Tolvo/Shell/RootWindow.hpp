@@ -55,10 +55,12 @@ public:
 
     MainView* mainView() const { return mainView_; }
     ProjectListPage* projectList() const;
+    // The covers are made the first time one must be shown (here, at the latest): an unlocked start
+    // draws its first picture without them.
     SyncIndicator* syncIndicator() const { return syncIndicator_; }
-    MigrationOverlay* migrationOverlay() const { return migrationOverlay_; }
-    LockScreen* lockScreen() const { return lockScreen_; }
-    PrivacyOverlay* privacyOverlay() const { return privacyOverlay_; }
+    MigrationOverlay* migrationOverlay();
+    LockScreen* lockScreen();
+    PrivacyOverlay* privacyOverlay();
     QLabel* storeWarningBanner() const { return storeWarningBanner_; }
     ScenePhaseMonitor* scenePhaseMonitor() const { return scenePhaseMonitor_; }
     const WindowShield& windowShield() const { return shield_; }
@@ -77,6 +79,8 @@ protected:
 private:
     void announceFirstPaint();
     void updateCovers();
+    // Takes a cover made after the content was hidden for a lock into the content's seal.
+    void coverMade(QWidget* cover);
     void hideContent();
     void showContent();
 
@@ -85,9 +89,9 @@ private:
     MainView* mainView_;
     QLabel* storeWarningBanner_ = nullptr;
     SyncIndicator* syncIndicator_;
-    MigrationOverlay* migrationOverlay_;
+    MigrationOverlay* migrationOverlay_ = nullptr;
     LockScreen* lockScreen_ = nullptr;
-    PrivacyOverlay* privacyOverlay_;
+    PrivacyOverlay* privacyOverlay_ = nullptr;
     ModelContextSignals* contextSignals_;
     ScenePhaseMonitor* scenePhaseMonitor_ = nullptr;
     WindowShield shield_;

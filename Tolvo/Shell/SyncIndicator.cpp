@@ -45,12 +45,21 @@ SyncIndicator::Look SyncIndicator::lookOf(Kind kind) {
 }
 
 SyncIndicator::SyncIndicator(QWidget* covered, int layer, std::shared_ptr<MainThreadScheduler> scheduler)
-    : CoverOverlay(covered, layer, /*blocksInput=*/false), scheduler_(std::move(scheduler)), pill_(new QFrame(this)),
-      icon_(plainLabel({}, pill_)), spinner_(new ActivitySpinner(11, Qt::white, pill_)), texts_(new QWidget(pill_)),
-      title_(plainLabel({}, texts_)), status_(plainLabel({}, texts_)), progress_(new CircularProgressView(pill_)) {
+    : CoverOverlay(covered, layer, /*blocksInput=*/false), scheduler_(std::move(scheduler)) {
     setObjectName(QStringLiteral("syncIndicator"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
+}
+
+// The pill is made the first time it comes on screen: most windows never show it (never on Linux).
+void SyncIndicator::buildPill() {
+    pill_ = new QFrame(this);
+    icon_ = plainLabel({}, pill_);
+    spinner_ = new ActivitySpinner(11, Qt::white, pill_);
+    texts_ = new QWidget(pill_);
+    title_ = plainLabel({}, texts_);
+    status_ = plainLabel({}, texts_);
+    progress_ = new CircularProgressView(pill_);
 
     pill_->setObjectName(QStringLiteral("syncPill"));
     pill_->setCursor(Qt::PointingHandCursor);
@@ -82,7 +91,6 @@ SyncIndicator::SyncIndicator(QWidget* covered, int layer, std::shared_ptr<MainTh
     row_->addWidget(spinner_);
     row_->addWidget(texts_, 1);
     row_->addWidget(progress_);
-    refresh();
 }
 
 void SyncIndicator::setSyncState(const SyncState& state) {
@@ -163,6 +171,11 @@ bool SyncIndicator::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SyncIndicator::refresh() {
+    const bool shown = showView_ && available_;
+    if (pill_ == nullptr) {
+        if (!shown) return;
+        buildPill();
+    }
     const Look look = lookOf(state_.kind());
     const bool expanded = isExpanded_;
     const int iconSize = expanded ? 24 : 16;
@@ -188,7 +201,7 @@ void SyncIndicator::refresh() {
         pill_->setMinimumWidth(0);
         pill_->setMaximumWidth(QWIDGETSIZE_MAX);
     }
-    setVisible(showView_ && available_);
+    setVisible(shown);
     place();
 }
 
@@ -199,6 +212,7 @@ void SyncIndicator::resizeEvent(QResizeEvent* event) {
 
 // At the top centre of the window's content, under its toolbar; only the pill takes clicks.
 void SyncIndicator::place() {
+    if (pill_ == nullptr) return;
     int top = topMargin;
     if (auto* window = qobject_cast<QMainWindow*>(parentWidget()); window != nullptr && window->centralWidget() != nullptr)
         top += window->centralWidget()->geometry().top();

@@ -61,6 +61,7 @@ private:
     void setExpanded(bool expanded);
     void setShowView(bool show);
     void after(std::chrono::milliseconds delay, void (SyncIndicator::*step)(bool), bool value);
+    void buildPill();
     void refresh();
     void place();
 
@@ -71,14 +72,14 @@ private:
     bool isExpanded_ = false;
     bool showView_ = false;
 
-    QWidget* pill_;
-    QHBoxLayout* row_;
-    QLabel* icon_;
-    ActivitySpinner* spinner_;
-    QWidget* texts_;
-    QLabel* title_;
-    QLabel* status_;
-    CircularProgressView* progress_;
+    QWidget* pill_ = nullptr;
+    QHBoxLayout* row_ = nullptr;
+    QLabel* icon_ = nullptr;
+    ActivitySpinner* spinner_ = nullptr;
+    QWidget* texts_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* status_ = nullptr;
+    CircularProgressView* progress_ = nullptr;
 };
 
 } // namespace tolvo::app

@@ -19,6 +19,12 @@ CoverOverlay::CoverOverlay(QWidget* covered, int layer, bool blocksInput)
     setGeometry(covered->rect());
     covered->installEventFilter(this);
     hide();
+    // A cover made while a blocking one of its layer or above is up lies under it like the rest of the
+    // covered widget: it takes no input and cannot take the keyboard focus from it when it shows.
+    for (QObject* child : covered->children())
+        if (auto* cover = qobject_cast<CoverOverlay*>(child);
+            cover != nullptr && cover != this && cover->blocking_ && cover->layer_ >= layer_)
+            cover->hold(this);
 }
 
 CoverOverlay::~CoverOverlay() { unblock(); }
@@ -63,15 +69,19 @@ void CoverOverlay::block() {
         if (widget == nullptr || widget == this || widget->isWindow()) continue;
         // A cover of a higher layer lies above this one and keeps its input.
         if (auto* cover = qobject_cast<CoverOverlay*>(widget); cover != nullptr && cover->layer_ > layer_) continue;
-        const int count = widget->property(blockCountProperty).toInt();
-        if (count == 0) {
-            widget->setProperty(enabledBeforeProperty, widget->isEnabled());
-            widget->setEnabled(false);
-        }
-        widget->setProperty(blockCountProperty, count + 1);
-        blocked_.append(widget);
+        hold(widget);
     }
     setFocus(Qt::OtherFocusReason);
+}
+
+void CoverOverlay::hold(QWidget* widget) {
+    const int count = widget->property(blockCountProperty).toInt();
+    if (count == 0) {
+        widget->setProperty(enabledBeforeProperty, widget->isEnabled());
+        widget->setEnabled(false);
+    }
+    widget->setProperty(blockCountProperty, count + 1);
+    blocked_.append(widget);
 }
 
 void CoverOverlay::unblock() {

@@ -8,7 +8,7 @@ namespace tolvo::app {
 
 // A layer laid over the whole of another widget (usually the window), kept at its size and above its
 // other children. Covers of the same widget stack by their layer number, whatever order they are
-// shown in (a lock screen stays above a progress cover shown after it).
+// made or shown in (a lock screen stays above a progress cover shown after it).
 //
 // A blocking cover also takes the input away from everything it covers while it is shown: the covered
 // widgets (toolbars and menus of a main window included, covers of lower layers too) are disabled,
@@ -33,6 +33,8 @@ protected:
 private:
     void restack();
     void block();
+    // Takes the input from one widget until this cover goes.
+    void hold(QWidget* widget);
     void unblock();
 
     int layer_;

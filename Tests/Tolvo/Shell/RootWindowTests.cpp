@@ -16,6 +16,7 @@
 #include "Tolvo/Screens/Projects/ProjectListPage.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/ScenePhase.hpp"
+#include "Tolvo/UI/AccessibilitySeal.hpp"
 #include "Tolvo/UI/NavigationStack.hpp"
 #include "Tolvo/UI/Page.hpp"
 #include "Tolvo/UI/SheetDialog.hpp"
@@ -98,6 +99,47 @@ TEST_F(RootWindowTest, PrivacyAndMigrationCoversShowTheirTexts) {
     EXPECT_EQ(findByName<QLabel>(window().migrationOverlay(), "migrationTitle")->text(), "Migrating Data...");
     EXPECT_EQ(findByName<QLabel>(window().migrationOverlay(), "migrationMessage")->text(),
               "Please wait while we update your data to the new format");
+}
+
+TEST_F(RootWindowTest, AnUnlockedStartMakesNoCoverNorTheSyncPill) {
+    start(SecurityPreferences{.onLaunch = false});
+    showWindow();
+    ASSERT_FALSE(state().isLocked());
+    // Looked for among the window's children: the accessors would make them.
+    EXPECT_EQ(window().findChild<LockScreen*>(), nullptr);
+    EXPECT_EQ(window().findChild<PrivacyOverlay*>(), nullptr);
+    EXPECT_EQ(window().findChild<MigrationOverlay*>(), nullptr);
+    EXPECT_EQ(window().findChild<QWidget*>("syncPill"), nullptr);
+
+    phase(ScenePhase::active, ScenePhase::inactive);
+    auto* privacy = window().findChild<PrivacyOverlay*>();
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_EQ(topCover(), privacy);
+    phase(ScenePhase::inactive, ScenePhase::active);
+    EXPECT_EQ(window().findChild<PrivacyOverlay*>(), privacy) << "once made, a cover stays";
+    EXPECT_EQ(topCover(), nullptr);
+}
+
+TEST_F(RootWindowTest, ACoverMadeWhileLockedIsSealedAndTakesNeitherInputNorTheFocus) {
+    start(SecurityPreferences{});
+    showWindow();
+    ASSERT_TRUE(state().isLocked());
+    ASSERT_EQ(window().findChild<MigrationOverlay*>(), nullptr);
+    QWidget* focus = window().focusWidget();
+    ASSERT_NE(focus, nullptr);
+
+    state().setMigrating(true);
+    MigrationOverlay* migration = window().migrationOverlay();
+    EXPECT_TRUE(migration->isVisible());
+    EXPECT_TRUE(AccessibilitySeal::isSealed(migration)) << "below the lock, sealed like the content";
+    EXPECT_FALSE(migration->isEnabled());
+    EXPECT_EQ(window().focusWidget(), focus) << "the lock keeps the focus";
+    EXPECT_EQ(topCover(), window().lockScreen());
+
+    auth().setUnlocked(true);
+    EXPECT_FALSE(AccessibilitySeal::isSealed(migration));
+    EXPECT_TRUE(migration->isEnabled());
+    EXPECT_EQ(topCover(), migration);
 }
 
 struct PhaseCase {

@@ -90,6 +90,28 @@ TEST_F(CoverOverlayTest, StackedCoversGiveInputBackOnlyWhenTheLastOneGoes) {
     EXPECT_FALSE(toolbar->isEnabled());
 }
 
+TEST_F(CoverOverlayTest, ACoverMadeUnderOneThatIsUpTakesNeitherInputNorTheFocusFromIt) {
+    auto* lock = new CoverOverlay(&window, 3);
+    lock->show();
+    ASSERT_EQ(window.focusWidget(), lock);
+
+    auto* migration = new CoverOverlay(&window, 2);
+    auto* sameLayer = new CoverOverlay(&window, 3);
+    auto* privacy = new CoverOverlay(&window, 4);
+    EXPECT_FALSE(migration->isEnabled()) << "made under the lock: held like the rest of the window";
+    EXPECT_FALSE(sameLayer->isEnabled());
+    EXPECT_TRUE(privacy->isEnabled()) << "made above the lock: keeps its input";
+    migration->show();
+    EXPECT_EQ(window.focusWidget(), lock) << "a cover shown under the lock leaves the focus on the lock";
+    EXPECT_EQ(window.childAt(10, 200), lock);
+
+    lock->hide();
+    EXPECT_TRUE(migration->isEnabled());
+    EXPECT_FALSE(editor->isEnabled()) << "the migration cover still holds the window";
+    migration->hide();
+    EXPECT_TRUE(editor->isEnabled());
+}
+
 TEST_F(CoverOverlayTest, ANonBlockingCoverLeavesTheWindowWorking) {
     auto* indicator = new CoverOverlay(&window, 0, false);
     indicator->show();
