@@ -22,7 +22,7 @@ public:
         // toolbar, the clear button as part of the field.
         case SP_ToolBarHorizontalExtensionButton:
         case SP_ToolBarVerticalExtensionButton: return SymbolIcon::icon(QStringLiteral("chevron.right"));
-        case SP_LineEditClearButton: return SymbolIcon::icon(QStringLiteral("xmark.circle.fill"));
+        case SP_LineEditClearButton: return SymbolIcon::icon(QStringLiteral("xmark.circle"));
         default: return QProxyStyle::standardIcon(icon, option, widget);
         }
     }

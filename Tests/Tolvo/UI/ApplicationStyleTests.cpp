@@ -36,7 +36,7 @@ TEST(ApplicationStyleTest, TheIconsAWindowAsksForWhileBuiltAreSymbols) {
     } cases[] = {
         {QStyle::SP_ToolBarHorizontalExtensionButton, "chevron.right"},
         {QStyle::SP_ToolBarVerticalExtensionButton, "chevron.right"},
-        {QStyle::SP_LineEditClearButton, "xmark.circle.fill"},
+        {QStyle::SP_LineEditClearButton, "xmark.circle"},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.symbol);
