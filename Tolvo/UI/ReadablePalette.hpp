@@ -5,7 +5,6 @@
 class QApplication;
 class QColor;
 class QObject;
-class QString;
 
 namespace tolvo::app {
 
