@@ -8,6 +8,7 @@
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/Shell/TolvoApplication.hpp"
 #include "Tolvo/Services/QuitSignals.hpp"
+#include "Tolvo/UI/ApplicationStyle.hpp"
 #include "Tolvo/UI/ReadablePalette.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     tolvo::app::keepPlaceholdersReadable(application);
-    QApplication::setStyle(tolvo::app::styleWithVisibleIndicators(QApplication::style()->name()));
+    QApplication::setStyle(tolvo::app::applicationStyle(QApplication::style()->name()));
     QApplication::setApplicationName(tolvo::app::shellText::applicationName);
     QApplication::setApplicationDisplayName(tolvo::app::shellText::applicationName);
     QApplication::setDesktopFileName(QString::fromLatin1(tolvo::bundle::applicationIdentifier.data(),

@@ -4,16 +4,19 @@
 #include <string>
 
 #include <QApplication>
+#include <QStyle>
 
 #include "FirstPaintProbe.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 #include "Tolvo/Shell/RootWindow.hpp"
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/Shell/TolvoApplication.hpp"
+#include "Tolvo/UI/ApplicationStyle.hpp"
 
 int main(int argc, char** argv) {
     tolvo::ProcessIdentity::setBundleIdentifier(std::string(tolvo::bundle::applicationIdentifier));
     QApplication application(argc, argv);
+    QApplication::setStyle(tolvo::app::applicationStyle(QApplication::style()->name()));
     QApplication::setApplicationName(tolvo::app::shellText::applicationName);
     QApplication::setApplicationDisplayName(tolvo::app::shellText::applicationName);
     auto tolvoApp = std::make_unique<tolvo::app::TolvoApplication>(tolvo::app::TolvoApplication::Configuration{});

@@ -105,10 +105,12 @@ TolvoApplication::TolvoApplication(Opened opened, QObject* parent)
     startup.timer = configuration.startupTimer != nullptr ? configuration.startupTimer : ownStartupTimer_.get();
     startup.configureAssistant = configuration.configureAssistant;
     if (!startup.configureAssistant) {
-        MCPAutoConfig::Environment environment = MCPAutoConfig::systemEnvironment();
-        environment.preferences = preferences_;
-        startup.configureAssistant = [autoConfig = std::make_shared<MCPAutoConfig>(std::move(environment))] {
-            autoConfig->autoConfigureSilently();
+        // The system's environment is read when the step runs, after the first paint, not while the
+        // window is built.
+        startup.configureAssistant = [preferences = preferences_] {
+            MCPAutoConfig::Environment environment = MCPAutoConfig::systemEnvironment();
+            environment.preferences = preferences;
+            MCPAutoConfig(std::move(environment)).autoConfigureSilently();
         };
     }
     startup.setMigrating = [state = state_.get()](bool migrating) { state->setMigrating(migrating); };

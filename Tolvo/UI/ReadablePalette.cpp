@@ -6,10 +6,6 @@
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
-#include <QPainter>
-#include <QProxyStyle>
-#include <QStyleFactory>
-#include <QStyleOption>
 
 namespace tolvo::app {
 
@@ -52,41 +48,7 @@ private:
     }
 };
 
-class VisibleIndicators : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override {
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
-        if ((element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) || option == nullptr) return;
-        const QColor window = option->palette.color(QPalette::Window);
-        if (window.lightnessF() >= 0.5F) return; // a light palette's outlines read already
-        const QColor field = option->palette.color(QPalette::Base);
-        QColor edge = option->palette.color(QPalette::Text);
-        // As faint as the text colour allows while the outline still stands out of both the window
-        // around the box and the field inside it.
-        for (int percent = 35; percent <= 100; percent += 5) {
-            edge.setAlphaF(static_cast<float>(percent) / 100.0F);
-            if (contrastRatio(edge, window) >= minimumOutlineContrast && contrastRatio(edge, field) >= minimumOutlineContrast)
-                break;
-        }
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(edge, 1.0));
-        painter->setBrush(Qt::NoBrush);
-        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (element == PE_IndicatorCheckBox)
-            painter->drawRoundedRect(box, 1.5, 1.5);
-        else
-            painter->drawEllipse(box);
-        painter->restore();
-    }
-};
-
 } // namespace
-
-QStyle* styleWithVisibleIndicators(const QString& baseStyle) { return new VisibleIndicators(QStyleFactory::create(baseStyle)); }
 
 double contrastRatio(const QColor& foreground, const QColor& background) {
     const QColor opaqueBackground = over(background, Qt::white);

@@ -5,8 +5,6 @@
 class QApplication;
 class QColor;
 class QObject;
-class QStyle;
-class QString;
 
 namespace tolvo::app {
 
@@ -36,10 +34,8 @@ QPalette withReadablePlaceholders(QPalette palette);
 // Returns the object doing it, which `application` owns; deleting it stops it.
 QObject* keepPlaceholdersReadable(QApplication& application);
 
-// The application's style, with the outline of check boxes and radio buttons drawn again in a dark
-// palette, where styles draw it darker than the window and it disappears; the least contrast of an
-// outline against the window is that of any control's boundary, 3:1.
-QStyle* styleWithVisibleIndicators(const QString& baseStyle);
+// The least contrast of a check box's or radio button's outline against the window, that of any
+// control's boundary (applicationStyle draws it so).
 inline constexpr double minimumOutlineContrast = 3.0;
 
 } // namespace tolvo::app

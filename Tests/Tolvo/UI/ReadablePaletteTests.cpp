@@ -9,6 +9,7 @@
 #include <memory>
 #include <gtest/gtest.h>
 
+#include "Tolvo/UI/ApplicationStyle.hpp"
 #include "Tolvo/UI/ReadablePalette.hpp"
 
 namespace tolvo::app {
@@ -69,7 +70,7 @@ TEST(ReadablePaletteTest, TheApplicationsFieldsKeepReadablePlaceholdersAcrossATh
 }
 
 TEST(ReadablePaletteTest, CheckBoxAndRadioOutlinesStandOutOfADarkWindow) {
-    const std::unique_ptr<QStyle> style(styleWithVisibleIndicators(QStringLiteral("Fusion")));
+    const std::unique_ptr<QStyle> style(applicationStyle(QStringLiteral("Fusion")));
     for (const QStyle::PrimitiveElement element : {QStyle::PE_IndicatorCheckBox, QStyle::PE_IndicatorRadioButton}) {
         QStyleOptionButton option;
         option.palette = darkPalette();
