@@ -1,5 +1,5 @@
-// The application as its main() builds it, over the store of $HOME, for AppScaleBenchmark's start
-// figures (FirstPaintProbe.hpp says what it reports). Argument: the settle time in ms.
+// The application as its main() builds it (the palette, the style, the names), over the store of $HOME, for AppScaleBenchmark's
+// start figures (FirstPaintProbe.hpp says what it reports). Argument: the settle time in ms.
 #include <memory>
 #include <string>
 
@@ -12,10 +12,12 @@
 #include "Tolvo/Shell/ShellText.hpp"
 #include "Tolvo/Shell/TolvoApplication.hpp"
 #include "Tolvo/UI/ApplicationStyle.hpp"
+#include "Tolvo/UI/ReadablePalette.hpp"
 
 int main(int argc, char** argv) {
     tolvo::ProcessIdentity::setBundleIdentifier(std::string(tolvo::bundle::applicationIdentifier));
     QApplication application(argc, argv);
+    tolvo::app::keepPlaceholdersReadable(application);
     QApplication::setStyle(tolvo::app::applicationStyle(QApplication::style()->name()));
     QApplication::setApplicationName(tolvo::app::shellText::applicationName);
     QApplication::setApplicationDisplayName(tolvo::app::shellText::applicationName);
