@@ -66,7 +66,7 @@ const QString CloudKitSyncService::cloudKitContainerID = QStringLiteral("iCloud.
 CloudKitSyncService::Dependencies CloudKitSyncService::systemDependencies() {
     return Dependencies{
         .account = std::make_shared<UnavailableCloudAccount>(),
-        .network = std::make_shared<QtNetworkMonitor>(),
+        .network = std::make_shared<ModuleNetworkMonitor>(networkMonitorModulePath()),
         .scheduler = std::make_shared<QtMainThreadScheduler>(),
     };
 }
@@ -74,7 +74,7 @@ CloudKitSyncService::Dependencies CloudKitSyncService::systemDependencies() {
 CloudKitSyncService::CloudKitSyncService(Dependencies dependencies, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)) {
     if (!dependencies_.account) dependencies_.account = std::make_shared<UnavailableCloudAccount>();
-    if (!dependencies_.network) dependencies_.network = std::make_shared<QtNetworkMonitor>();
+    if (!dependencies_.network) dependencies_.network = std::make_shared<ModuleNetworkMonitor>(networkMonitorModulePath());
     if (!dependencies_.scheduler) dependencies_.scheduler = std::make_shared<QtMainThreadScheduler>();
     isCloudSyncAvailable_ = dependencies_.account->hasIdentity();
 

@@ -48,7 +48,7 @@ public:
         // this platform, so the application never asks; the diagnostics' tests do, through a fake.
         bool asksCloudDatabase = false;
     };
-    // This platform's: UnavailableCloudAccount, QtNetworkMonitor, QtMainThreadScheduler, and no
+    // This platform's: UnavailableCloudAccount, ModuleNetworkMonitor, QtMainThreadScheduler, and no
     // leave to ask a cloud database.
     static Dependencies systemDependencies();
 

@@ -1,42 +1,59 @@
 #include "Tolvo/Services/Sync/NetworkMonitor.hpp"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
-#include <QNetworkInformation>
 #include <QTimer>
+
+#include "Platform/SharedModule.hpp"
+#include "Tolvo/Services/Sync/NetworkMonitorModule.hpp"
 
 namespace tolvo::app {
 
 namespace {
 
-bool isSatisfied(QNetworkInformation::Reachability reachability) {
-    return reachability != QNetworkInformation::Reachability::Disconnected;
-}
+// Set by the build: the module's file name.
+constexpr const char* networkMonitorModuleName = TOLVO_NETWORK_MONITOR_MODULE;
 
-QNetworkInformation* loadedInstance() {
-    if (auto* instance = QNetworkInformation::instance()) return instance;
-    QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    return QNetworkInformation::instance();
+std::unique_ptr<NetworkMonitor> loadNetworkMonitorModule(const std::filesystem::path& path) {
+    const platform::ModuleEntry found = platform::loadModuleEntry(path, networkMonitorModuleEntryName);
+    std::string failure = found.failure;
+    std::unique_ptr<NetworkMonitor> monitor;
+    if (found.address != nullptr) {
+        using Entry = decltype(&tolvo_network_monitor_module_create_v1);
+        monitor.reset(reinterpret_cast<Entry>(found.address)());
+        if (!monitor) failure = path.string() + ": it made no monitor";
+    }
+    if (!monitor) {
+        std::fprintf(stderr, "tolvo: the network library was not loaded (%s); the network is taken as available\n",
+                     failure.c_str());
+    }
+    return monitor;
 }
 
 } // namespace
 
-QtNetworkMonitor::QtNetworkMonitor() = default;
+std::filesystem::path networkMonitorModulePath() { return platform::moduleBesideBinary(networkMonitorModuleName); }
 
-QtNetworkMonitor::~QtNetworkMonitor() = default;
+ModuleNetworkMonitor::ModuleNetworkMonitor(std::filesystem::path modulePath) : modulePath_(std::move(modulePath)) {}
 
-void QtNetworkMonitor::start(std::function<void(bool satisfied)> pathUpdate) {
-    receiver_ = std::make_unique<QObject>();
-    auto* information = loadedInstance();
-    if (information) {
-        QObject::connect(information, &QNetworkInformation::reachabilityChanged, receiver_.get(),
-                         [pathUpdate](QNetworkInformation::Reachability reachability) { pathUpdate(isSatisfied(reachability)); });
+ModuleNetworkMonitor::~ModuleNetworkMonitor() = default;
+
+void ModuleNetworkMonitor::start(std::function<void(bool satisfied)> pathUpdate) {
+    if (!std::exchange(loadTried_, true)) loaded_ = loadNetworkMonitorModule(modulePath_);
+    if (loaded_) {
+        loaded_->start(std::move(pathUpdate));
+        return;
     }
-    QTimer::singleShot(0, receiver_.get(),
-                       [information, pathUpdate] { pathUpdate(information ? isSatisfied(information->reachability()) : true); });
+    receiver_ = std::make_unique<QObject>();
+    QTimer::singleShot(0, receiver_.get(), [pathUpdate = std::move(pathUpdate)] { pathUpdate(true); });
 }
 
-void QtNetworkMonitor::cancel() { receiver_.reset(); }
+void ModuleNetworkMonitor::cancel() {
+    receiver_.reset();
+    if (loaded_) loaded_->cancel();
+}
 
 PostponedNetworkMonitor::PostponedNetworkMonitor(std::shared_ptr<NetworkMonitor> monitor) : monitor_(std::move(monitor)) {}
 

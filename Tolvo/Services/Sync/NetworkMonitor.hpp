@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -18,20 +19,28 @@ public:
     virtual void cancel() = 0;
 };
 
-// Over QNetworkInformation, loaded by its reachability feature. Only "disconnected" counts as no
-// path; when no backend can be loaded, or it cannot tell, the path is taken as usable.
-class QtNetworkMonitor final : public NetworkMonitor {
+// This platform's monitor: QtNetworkMonitor (over QNetworkInformation) from the network module at
+// `modulePath`, loaded on the first start() so that QtNetwork and what it brings along (Kerberos,
+// libproxy) are mapped only when the path is first needed. When the module cannot be loaded, that is
+// said once on stderr and the path is taken as usable, as when no network backend can tell.
+class ModuleNetworkMonitor final : public NetworkMonitor {
 public:
-    QtNetworkMonitor();
-    ~QtNetworkMonitor() override;
+    explicit ModuleNetworkMonitor(std::filesystem::path modulePath);
+    ~ModuleNetworkMonitor() override;
 
     void start(std::function<void(bool satisfied)> pathUpdate) override;
     void cancel() override;
 
 private:
-    // Owns the connections and the pending first report, so cancel() and destruction end both.
+    std::filesystem::path modulePath_;
+    bool loadTried_ = false;
+    std::unique_ptr<NetworkMonitor> loaded_;
+    // Owns the pending "usable" report when nothing was loaded, so cancel() and destruction end it.
     std::unique_ptr<QObject> receiver_;
 };
+
+// The programs' network module, beside their binary (Platform/SharedModule).
+std::filesystem::path networkMonitorModulePath();
 
 // Another monitor, started only once release() is called: loading a network backend (a plugin and a
 // bus connection) waits until the window has drawn its first picture.
