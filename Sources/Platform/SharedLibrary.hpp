@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,9 +29,16 @@ public:
     // `soname` is a fixed name from the build, looked up the way the dynamic linker looks up a linked
     // library; never one taken from the environment or a file. Throws SharedLibraryError.
     static SharedLibrary open(const std::string& soname, Symbols symbols);
+    // One of the programs' own modules, at an absolute `path` only: dlopen would look a bare name up in
+    // LD_LIBRARY_PATH and the system's library folders, and a relative path in the working folder. Its
+    // symbols stay its own, so that what it brings along (GLib, Qt's plugins) stays out of the program's
+    // lookups. Throws SharedLibraryError.
+    static SharedLibrary openModule(const std::filesystem::path& path);
 
     // `name` at symbol version `version` in this library. Throws SharedLibraryError when absent.
     void* versionedSymbol(const char* name, const char* version) const;
+    // `name` in this library itself, whatever its version. Throws SharedLibraryError when absent.
+    void* symbol(const char* name) const;
     // `name` as the program's own references would resolve it: a preloaded definition comes before
     // this library's. Throws SharedLibraryError when nothing defines it.
     void* globalSymbol(const char* name) const;
@@ -48,6 +56,7 @@ public:
 
 private:
     SharedLibrary(void* handle, std::string soname) : handle_(handle), soname_(std::move(soname)) {}
+    static SharedLibrary load(const std::string& name, int flags);
 
     void* handle_;
     std::string soname_;
