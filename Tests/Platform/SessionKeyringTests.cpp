@@ -1,6 +1,4 @@
 #include <cstdio>
-#include <dlfcn.h>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include "TolvoCore/Services/KeychainService.hpp"
 #include "MappedFiles.hpp"
 #include "TemporaryFolder.hpp"
+#include "UnloadableModules.hpp"
 
 namespace fs = std::filesystem;
 using tolvo::testing::isMapped;
@@ -57,13 +56,7 @@ TEST(KeyringModule, TheSecretServiceLibraryIsFoundBesideTheBinaryWhateverTheWork
 }
 
 TEST(KeyringModule, ALibraryThatIsMissingDoesNotLoadOrHasNoEntryPointGivesNoKeyring) {
-    tolvo::testing::TemporaryFolder folder;
-    const fs::path notALibrary = folder.path() / "not-a-library.so";
-    std::ofstream(notALibrary) << "plain text\n";
-    // The C library is loaded already and certainly has no keyring entry point.
-    Dl_info cLibrary{};
-    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::fclose), &cLibrary), 0);
-    ASSERT_NE(cLibrary.dli_fname, nullptr);
+    const tolvo::testing::UnloadableModules unloadable;
 
     const fs::path module = secretServiceModulePath();
     struct Case {
@@ -72,9 +65,9 @@ TEST(KeyringModule, ALibraryThatIsMissingDoesNotLoadOrHasNoEntryPointGivesNoKeyr
         fs::path workingFolder;
     };
     const Case cases[] = {
-        {"missing", folder.path() / "missing.so", {}},
-        {"not a library", notALibrary, {}},
-        {"no entry point", fs::path(cLibrary.dli_fname), {}},
+        {"missing", unloadable.missing, {}},
+        {"not a library", unloadable.notALibrary, {}},
+        {"no entry point", unloadable.cLibrary, {}},
         // The real library, named relative to where it is: refused rather than looked up.
         {"relative path", module.filename(), module.parent_path()},
         {"relative path with a folder", fs::path(".") / module.filename(), module.parent_path()},

@@ -1,7 +1,5 @@
 #include <cstdio>
-#include <dlfcn.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "Tolvo/Services/Sync/NetworkMonitor.hpp"
 #include "MappedFiles.hpp"
 #include "TemporaryFolder.hpp"
+#include "UnloadableModules.hpp"
 
 using tolvo::app::ModuleNetworkMonitor;
 using tolvo::app::networkMonitorModulePath;
@@ -53,20 +52,14 @@ TEST(ModuleNetworkMonitor, ReportsTheCurrentPathAfterStartAndNothingOnceCancelle
 // Whatever keeps the module out, sync goes on with the path taken as usable, and the reason is given
 // once however often the monitor is started again.
 TEST(ModuleNetworkMonitor, AModuleThatDoesNotLoadIsReportedOnceAndThePathTakenAsUsable) {
-    tolvo::testing::TemporaryFolder folder;
-    const fs::path notALibrary = folder.path() / "not-a-library.so";
-    std::ofstream(notALibrary) << "plain text\n";
-    // The C library is loaded already and certainly has no network entry point.
-    Dl_info cLibrary{};
-    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::fclose), &cLibrary), 0);
-    ASSERT_NE(cLibrary.dli_fname, nullptr);
+    const tolvo::testing::UnloadableModules unloadable;
     const struct {
         const char* name;
         fs::path path;
     } cases[] = {
-        {"missing", folder.path() / "missing.so"},
-        {"not a library", notALibrary},
-        {"no entry point", fs::path(cLibrary.dli_fname)},
+        {"missing", unloadable.missing},
+        {"not a library", unloadable.notALibrary},
+        {"no entry point", unloadable.cLibrary},
         {"relative path", networkMonitorModulePath().filename()},
         {"no path", fs::path()},
     };
