@@ -1,15 +1,12 @@
 #include <iostream>
 
 #include <QApplication>
-#include <QStyle>
 
 #include "Platform/CoreDumps.hpp"
 #include "Tolvo/Shell/ApplicationLaunch.hpp"
-#include "Tolvo/Shell/ShellText.hpp"
+#include "Tolvo/Shell/ApplicationSetup.hpp"
 #include "Tolvo/Shell/TolvoApplication.hpp"
 #include "Tolvo/Services/QuitSignals.hpp"
-#include "Tolvo/UI/ApplicationStyle.hpp"
-#include "Tolvo/UI/ReadablePalette.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 
 int main(int argc, char** argv) {
@@ -18,12 +15,7 @@ int main(int argc, char** argv) {
     tolvo::ProcessIdentity::setBundleIdentifier(std::string(tolvo::bundle::applicationIdentifier));
 
     QApplication application(argc, argv);
-    tolvo::app::keepPlaceholdersReadable(application);
-    QApplication::setStyle(tolvo::app::applicationStyle(QApplication::style()->name()));
-    QApplication::setApplicationName(tolvo::app::shellText::applicationName);
-    QApplication::setApplicationDisplayName(tolvo::app::shellText::applicationName);
-    QApplication::setDesktopFileName(QString::fromLatin1(tolvo::bundle::applicationIdentifier.data(),
-                                                         static_cast<qsizetype>(tolvo::bundle::applicationIdentifier.size())));
+    tolvo::app::prepareApplication(application);
     // A logout, `kill` or Ctrl+C quits as the application's own Quit does, wiping what it shared.
     tolvo::app::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &tolvo::app::QuitSignals::quitRequested, &application, &QCoreApplication::quit,

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -409,6 +410,11 @@ ProbeRun runProbe(const std::string& mode, const fs::path& home) {
     ::close(fromChild[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    // A probe that failed would count as a start of no time at all.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || run.firstPaintMs <= 0 || run.rssMB <= 0) {
+        std::fprintf(stderr, "%s did not paint and report its size (status %d)\n", binary.c_str(), status);
+        std::abort();
+    }
     return run;
 }
 

@@ -38,7 +38,9 @@ TEST(SharedLibrary, AMissingLibraryOrFunctionIsAnErrorNamingIt) {
     const Case cases[] = {
         {"library", [] { SharedLibrary::open(absentLibrary, SharedLibrary::Symbols::local); }, absentLibrary},
         {"library, global", [] { SharedLibrary::open(absentLibrary, SharedLibrary::Symbols::global); }, absentLibrary},
-        {"path instead of a name", [] { SharedLibrary::open("./libc.so.6", SharedLibrary::Symbols::local); }, "./libc.so.6"},
+        // Refused as a name, not merely not found: dlopen would load a path from the working folder.
+        {"path instead of a name", [] { SharedLibrary::open("./libc.so.6", SharedLibrary::Symbols::local); },
+         "not a library name: \"./libc.so.6\""},
         {"function",
          [] { SharedLibrary::open("libc.so.6", SharedLibrary::Symbols::local).versionedSymbol("tolvo_absent", "GLIBC_2.2.5"); },
          "tolvo_absent"},

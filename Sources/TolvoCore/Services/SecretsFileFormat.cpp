@@ -46,8 +46,8 @@ public:
             std::string& key;
             std::string& value;
             ~WipeOnExit() {
-                platform::wipeMemory(key.data(), key.size());
-                platform::wipeMemory(value.data(), value.size());
+                platform::wipeMemory(key.data(), key.capacity());
+                platform::wipeMemory(value.data(), value.capacity());
             }
         } wipeOnExit{key, value};
         for (;;) {
@@ -60,6 +60,9 @@ public:
             auto [slot, added] = secrets.try_emplace(std::move(key));
             if (!added) platform::wipeMemory(slot->second.data(), slot->second.size());
             slot->second = std::move(value);
+            // A short value lives inside the string itself, and moving it away copies it and leaves
+            // the bytes behind.
+            platform::wipeMemory(value.data(), value.capacity());
             key.clear();
             value = std::string();
             skipSpace();

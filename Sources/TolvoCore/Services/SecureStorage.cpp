@@ -14,6 +14,7 @@
 #include "Platform/ExclusiveFileLock.hpp"
 #include "Platform/PosixFile.hpp"
 #include "Platform/SecureWipe.hpp"
+#include "Platform/SharedLibrary.hpp"
 #include "TolvoCore/Common/Identifiers.hpp"
 #include "TolvoCore/Common/UnicodeText.hpp"
 
@@ -253,6 +254,9 @@ void SecureStorage::modify(const std::function<void(Changes&)>& change, WhenUnre
         // Re-read under the lock: another program may have written since this one last looked. The
         // cached map is then that file's content, changed in place below.
         secrets = &writableSecrets(*container);
+    } catch (const platform::SharedLibraryError&) {
+        // Without the cipher the file says nothing about itself: it is not replaced, nor backed up.
+        throw;
     } catch (...) {
         if (whenUnreadable == WhenUnreadable::fail) throw;
         replacingUnreadable = true;

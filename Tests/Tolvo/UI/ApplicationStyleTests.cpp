@@ -40,6 +40,8 @@ TEST(ApplicationStyleTest, TheIconsAWindowAsksForWhileBuiltAreSymbols) {
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.symbol);
+        // An unknown name would draw the fallback on both sides of the comparison below.
+        EXPECT_TRUE(SymbolIcon::isKnown(QString::fromLatin1(item.symbol)));
         const QImage image = drawn(style->standardIcon(item.icon));
         EXPECT_TRUE(hasInk(image));
         EXPECT_EQ(image, drawn(SymbolIcon::icon(QString::fromLatin1(item.symbol))));
