@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,7 +10,6 @@
 #include "Tolvo/Services/MainThreadScheduler.hpp"
 #include "Tolvo/Services/Sync/NetworkMonitor.hpp"
 #include "MappedFiles.hpp"
-#include "TemporaryFolder.hpp"
 #include "UnloadableModules.hpp"
 
 using tolvo::app::ModuleNetworkMonitor;
