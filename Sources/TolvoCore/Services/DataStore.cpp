@@ -354,23 +354,6 @@ void DataStore::visitVariableSummaries(const EnvironmentGroup& environment, cons
     visit(views);
 }
 
-std::vector<DataStore::VariableSummary> DataStore::listVariableSummaries(const EnvironmentGroup& environment,
-                                                                         const Project& project) {
-    std::vector<VariableSummary> summaries;
-    visitVariableSummaries(environment, project, [&](const std::vector<VariableSummaryView>& views) {
-        summaries.reserve(views.size());
-        for (const VariableSummaryView& view : views)
-            summaries.push_back({.id = view.id,
-                                 .key = std::string(view.key),
-                                 .value = std::string(view.value),
-                                 .isSecret = view.isSecret,
-                                 .isShared = view.isShared,
-                                 .notes = view.notes ? std::optional<std::string>(*view.notes) : std::nullopt,
-                                 .order = view.order});
-    });
-    return summaries;
-}
-
 std::shared_ptr<Variable> DataStore::getVariable(std::string_view key, const EnvironmentGroup& environment,
                                                  const Project& project) {
     refresh();

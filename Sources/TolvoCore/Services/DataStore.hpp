@@ -152,35 +152,23 @@ public:
     // The project's variables that apply to the environment, by `order`; equal orders keep their
     // list order.
     std::vector<std::shared_ptr<Variable>> listVariables(const EnvironmentGroup& environment, const Project& project);
-    // What a listing or an export reads of one variable, copied out of its record or its row.
-    struct VariableSummary {
-        Uuid id; // a secret's, the key of its value in the secret service; nil for a plain one read from the file
-        std::string key;
-        std::string value; // a secret's placeholder: its value is asked of the secret service by id
-        bool isSecret = false;
-        bool isShared = false;
-        std::optional<std::string> notes;
-        std::int64_t order = 0;
-    };
-    // What listVariables gives, as copies: the same variables in the same order. While the project's
-    // list is not read and nothing is unsaved, they come from one bound query of the file, and no
-    // record or key index is made, so a program's first listing or export of a large project costs
-    // about a scan of its rows; otherwise from the records, which hold the truth.
-    std::vector<VariableSummary> listVariableSummaries(const EnvironmentGroup& environment, const Project& project);
-    // One of those variables viewed where the store keeps it.
+    // What a listing or an export reads of one variable, viewed where the store keeps it.
     struct VariableSummaryView {
-        Uuid id;
+        Uuid id; // a secret's, the key of its value in the secret service; nil for a plain one read from the file
         std::string_view key;
-        std::string_view value;
+        std::string_view value; // a secret's placeholder: its value is asked of the secret service by id
         bool isSecret = false;
         bool isShared = false;
         std::optional<std::string_view> notes;
         std::int64_t order = 0;
     };
-    // Gives `visit` the variables listVariableSummaries gives, as views that last until it returns:
-    // a caller that writes them out at once makes no copy of each. `visit` may ask the keychain for a
-    // secret but must neither read the store's records nor write to it: either may replace what the
-    // views show.
+    // Gives `visit` the variables listVariables gives, the same ones in the same order, as views that
+    // last until it returns: a caller that writes them out at once makes no copy of each. While the
+    // project's list is not read and nothing is unsaved, they come from one bound query of the file, and
+    // no record or key index is made, so a program's first listing or export of a large project costs
+    // about a scan of its rows; otherwise from the records, which hold the truth. `visit` may ask the
+    // keychain for a secret but must neither read the store's records nor write to it: either may replace
+    // what the views show.
     void visitVariableSummaries(const EnvironmentGroup& environment, const Project& project,
                                 const std::function<void(const std::vector<VariableSummaryView>&)>& visit);
     // The first variable in list order that applies to the environment and whose key equals `key`
